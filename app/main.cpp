@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QList>
 #include <QLocale>
 #include <QThreadPool>
@@ -6,10 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
+#include "platform/application_version.h"
 #include "platform/helper_path.h"
+#include "shell/command_line.h"
 #include "shell/launch.h"
 #include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
@@ -25,16 +30,62 @@
 #include "windows/termination.h"
 #include "windows/window_launch.h"
 
+namespace {
+
+QStringList rawArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    return arguments;
+}
+
+// Answers --help, --version and an unusable command line in the system's language, before any
+// window, display or setting is touched.
+int answerCommandLine(int argc, char** argv, const corvane::shell::CommandLine& commandLine) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(corvane::platform::applicationVersion());
+    corvane::text::installCatalogTranslation(
+        application, corvane::text::catalogTranslationName(
+                         corvane::text::AppLanguagePreference::system,
+                         QLocale::system().uiLanguages()));
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    switch (commandLine.request) {
+    case corvane::shell::CommandLine::Request::help:
+        std::fputs(qPrintable(corvane::shell::commandLineUsage(program) + u'\n'), stdout);
+        return 0;
+    case corvane::shell::CommandLine::Request::version:
+        std::fputs(qPrintable(QStringLiteral("Corvane %1\n").arg(corvane::platform::applicationVersion())),
+                   stdout);
+        return 0;
+    case corvane::shell::CommandLine::Request::error:
+    case corvane::shell::CommandLine::Request::start:
+        break;
+    }
+    std::fputs(qPrintable(corvane::shell::commandLineFault(commandLine, program) + u'\n'), stderr);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    const corvane::shell::CommandLine commandLine =
+        corvane::shell::readCommandLine(rawArguments(argc, argv));
+    if (commandLine.request != corvane::shell::CommandLine::Request::start) {
+        return answerCommandLine(argc, argv, commandLine);
+    }
     QApplication application(argc, argv);
     // From here to the first window on screen: ended by the first turn of the event loop, which
     // draws the windows shown before it.
     auto* launch = new corvane::client::PerformanceInterval("app_launch");
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationName(QStringLiteral("Corvane"));
-    QApplication::setDesktopFileName(QStringLiteral("corvane"));
+    QApplication::setApplicationVersion(corvane::platform::applicationVersion());
+    // The desktop entry's id: Wayland compositors match the windows to it by this name, X11 ones
+    // by the class the application name gives ("Corvane").
+    QApplication::setDesktopFileName(QStringLiteral(CORVANE_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
     // Taken over before anything starts: the first window already writes its settings and runs
     // git, and a signal that came before the handler would end the program with the default
@@ -63,13 +114,20 @@ int main(int argc, char** argv) {
     QList<QWidget*> windows;
     for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
              corvane::shell::launchRepositoryPath(
-                 corvane::shell::repositoryPathSwitch(environmentPath, settings),
-                 QApplication::arguments()),
+                 corvane::shell::repositoryPathSwitch(environmentPath, commandLine, settings),
+                 commandLine.folder),
              screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
              settings)) {
         windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
     }
-    corvane::windows::placeLaunchedWindows(windows);
+    corvane::windows::closeRestoredWindowsWithoutTabs(windows);
+    QList<QWidget*> placed;
+    for (QWidget* window : windows) {
+        if (!static_cast<corvane::windows::RepositoryWindow*>(window)->hasRestoredFrame()) {
+            placed.append(window);
+        }
+    }
+    corvane::windows::placeLaunchedWindows(placed);
     for (QWidget* window : windows) {
         window->show();
         if (screenshotMode) {
@@ -85,7 +143,8 @@ int main(int argc, char** argv) {
         captureRequest = qEnvironmentVariable("CORVANE_SCREENSHOT_CAPTURE_REQUEST");
     }
     corvane::views::ScreenshotCaptureService::shared().start(
-        screenshotMode, corvane::shell::screenshotCaptureRequestSwitch(captureRequest, settings));
+        screenshotMode,
+        corvane::shell::screenshotCaptureRequestSwitch(captureRequest, commandLine, settings));
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
         corvane::views::ScreenshotCaptureService::shared().stop();
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);

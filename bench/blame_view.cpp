@@ -1,15 +1,20 @@
-// Opens the file inspection window of the real application on the offscreen platform and prints:
+// Opens the file inspection window of the real application on the offscreen platform and prints,
+// for three rounds with their minimum, median and maximum:
 //  - the time from asking for the blame of a 50,000-line file with a deep history until the
-//    blame table has painted its rows, next to plain `git blame --line-porcelain` of the same
-//    file (target: ratio at most 1.3), and the longest main-thread stall meanwhile, measured as
-//    the lateness of a 2 ms timer (target: none over 50 ms);
+//    table has painted its first blamed rows, next to the first output of plain
+//    `git blame --incremental` of the same arguments (target: ratio at most 1.5);
+//  - the time until the last range is shown, next to the whole of that git run and of
+//    `git blame --line-porcelain` (target: ratio at most 1.1), and the longest main-thread stall
+//    until then, measured as the lateness of a 2 ms timer (target: none over 50 ms);
 //  - the time from asking for the history of a file with 5,000 commits until its first row is
-//    painted, next to plain `git log --follow -1` of the same file, with the longest stall.
+//    painted, next to the first byte of plain git log with the inspection's own arguments (target:
+//    ratio at most 2 with a commit-graph file), with the longest stall.
 //
 //   blame_view [commits]
 //
 // `commits` is how many commits rewrite parts of the large file (default 200; each rewrites every
-// line whose number leaves that commit's remainder, so the blame walks all of them).
+// line whose number leaves that commit's remainder, so the blame walks all of them). The
+// repository is kept between runs (see kept_repository.h).
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -24,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "history/file_history.h"
+#include "kept_repository.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 #include "support/test_environment.h"
+#include "timed_git.h"
 #include "views/history/history_table_view.h"
 #include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_store.h"
@@ -111,17 +118,6 @@ void buildRepository(const fs::path& root, int rewrites) {
     runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
 }
 
-double medianOfThree(const std::vector<std::string>& command) {
-    std::vector<double> times;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = Clock::now();
-        runOrExit(command);
-        times.push_back(millisecondsSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
-}
-
 void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 // Notes when a widget of the watched kind paints.
@@ -146,6 +142,8 @@ class PaintWatch : public QObject {
 
 struct Measured {
     double shown = 0;
+    // Until the load ended and the table painted what it loaded.
+    double whole = 0;
     double stall = 0;
 };
 
@@ -158,9 +156,19 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     StallMeter meter([] { return true; });
     Measured measured;
     const auto start = Clock::now();
+    bool ended = false;
     watch.painted = [&](Table& table) {
-        if (measured.shown == 0 && table.model()->rowCount() > 0) {
+        const std::shared_ptr<views::FileInspectionStore> inspection =
+            views::shownFileInspection(store);
+        if (!inspection || table.model()->rowCount() == 0) {
+            return;
+        }
+        // The blame's lines are shown with the first ranges git blamed in them.
+        if (measured.shown == 0) {
             measured.shown = millisecondsSince(start);
+        }
+        if (ended && measured.whole == 0) {
+            measured.whole = millisecondsSince(start);
         }
     };
     meter.start();
@@ -174,7 +182,16 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
                          inspection->error()->toStdString().c_str());
             std::exit(1);
         }
-        return measured.shown > 0;
+        if (inspection && !inspection->isLoading() && measured.shown > 0 && !ended) {
+            // The next paint shows what the load ended with.
+            ended = true;
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* table = qobject_cast<Table*>(widget)) {
+                    table->viewport()->update();
+                }
+            }
+        }
+        return measured.whole > 0;
     });
     meter.stop();
     application.removeEventFilter(&watch);
@@ -192,17 +209,23 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rewrites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    test::TempDir folder("corvane-blame-view");
-    const fs::path root = fs::canonical(folder.path()) / "repository";
     const auto buildStart = Clock::now();
-    buildRepository(root, rewrites);
-    std::printf("large.txt: %d lines rewritten by %d commits; history.txt: %d commits; built in "
-                "%.1f s\n",
-                largeFileLines, rewrites, historyCommits, millisecondsSince(buildStart) / 1000);
-    const double gitBlame = medianOfThree(
-        {"git", "-C", root.string(), "blame", "--line-porcelain", "--", "large.txt"});
-    const double gitLog = medianOfThree(
-        {"git", "-C", root.string(), "log", "--follow", "-1", "--format=%H", "--", "history.txt"});
+    const fs::path root =
+        bench::keptFolder("blame-view-" + std::to_string(rewrites) + "-v1",
+                          [&](const fs::path& folder) { buildRepository(folder, rewrites); });
+    std::printf(
+        "large.txt: %d lines rewritten by %d commits; history.txt: %d commits; ready in "
+        "%.1f s\n",
+        largeFileLines, rewrites, historyCommits, millisecondsSince(buildStart) / 1000);
+    // The inspection's own walk of the file's history, to git's first byte.
+    const std::vector<std::string> follow =
+        core::file_history::walk_arguments("HEAD", "history.txt", false);
+    std::vector<double> gitLogs;
+    for (int round = 0; round < 3; ++round) {
+        gitLogs.push_back(bench::timedGit(root, follow).first);
+    }
+    std::sort(gitLogs.begin(), gitLogs.end());
+    const double gitLog = gitLogs[1];
 
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
     window->resize(1400, 900);
@@ -212,14 +235,49 @@ int main(int argc, char** argv) {
         return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
     });
 
-    const Measured blame = measureInspection<views::BlameTableView>(
-        application, store, store::RepositoryFileAction::blame, "large.txt");
+    // The window blames the working file's contents on top of HEAD, as git does here.
+    const auto gitBlame = [&](const char* format) {
+        return bench::timedGit(
+            root, {"blame", format, "--no-textconv", "--root", "--diff-algorithm=myers",
+                   "--contents", (root / "large.txt").string(), "--", "large.txt"});
+    };
+    std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls;
+    for (int round = 0; round < 3; ++round) {
+        const bench::GitTiming incremental = gitBlame("--incremental");
+        gitFirst.push_back(incremental.first);
+        gitIncremental.push_back(incremental.total);
+        gitPorcelain.push_back(gitBlame("--line-porcelain").total);
+        const Measured blame = measureInspection<views::BlameTableView>(
+            application, store, store::RepositoryFileAction::blame, "large.txt");
+        shown.push_back(blame.shown);
+        whole.push_back(blame.whole);
+        stalls.push_back(blame.stall);
+    }
     const Measured history = measureInspection<views::HistoryTableView>(
         application, store, store::RepositoryFileAction::fileHistory, "history.txt");
 
+    const auto spread = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", values.front(), values[1],
+                      values.back());
+        return std::string(text);
+    };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("\n%-34s %22s %22s %7s\n", "(ms, min/median/max of 3)", "git", "window", "ratio");
+    std::printf("%-34s %22s %22s %7.2f\n", "blame: first blamed rows painted",
+                spread(gitFirst).c_str(), spread(shown).c_str(), median(shown) / median(gitFirst));
+    std::printf("%-34s %22s %22s %7.2f\n", "blame: last range painted",
+                spread(gitIncremental).c_str(), spread(whole).c_str(),
+                median(whole) / median(gitIncremental));
+    std::printf("%-34s %22s %22s %7.2f\n", "  against --line-porcelain",
+                spread(gitPorcelain).c_str(), spread(whole).c_str(),
+                median(whole) / median(gitPorcelain));
+    std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", spread(stalls).c_str());
     std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
-    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "blame asked to rows painted", gitBlame,
-                blame.shown, blame.shown / gitBlame, blame.stall);
     std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted",
                 gitLog, history.shown, history.shown / gitLog, history.stall);
     window->closeNow();

@@ -355,6 +355,13 @@ std::filesystem::path commit_graph_file(const std::filesystem::path& repository)
     return repository / "objects" / "info" / "commit-graph";
 }
 
+// Git's maintenance writes the file as a chain of split files.
+bool has_commit_graph(const std::filesystem::path& repository) {
+    return std::filesystem::exists(commit_graph_file(repository)) ||
+           std::filesystem::exists(repository / "objects" / "info" / "commit-graphs" /
+                                   "commit-graph-chain");
+}
+
 void remove_commit_graph(const std::filesystem::path& repository) {
     std::filesystem::remove(commit_graph_file(repository));
     std::filesystem::remove_all(repository / "objects" / "info" / "commit-graphs");
@@ -387,15 +394,14 @@ void open_twice(const std::filesystem::path& repository, std::uint32_t page_size
     const double first = open_first_page(repository, page_size, &first_session);
     const auto waited = Clock::now();
     // The core asks for the file only after a first page slower than a quarter second.
-    while (first > 250 &&
-           !std::filesystem::exists(commit_graph_file(repository))) {
+    while (first > 250 && !has_commit_graph(repository)) {
         if (Clock::now() - waited > std::chrono::minutes(5)) {
             fail("no commit-graph file was written");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     first_session.reset();
-    const bool written = std::filesystem::exists(commit_graph_file(repository));
+    const bool written = has_commit_graph(repository);
     const double second = open_first_page(repository, page_size);
     const std::string look_ahead = std::to_string(page_size + 1);
     const double plain =

@@ -104,6 +104,12 @@ fs::path commitGraph(const fs::path& root) {
     return root / ".git" / "objects" / "info" / "commit-graph";
 }
 
+// Git's maintenance writes the file as a chain of split files.
+bool hasCommitGraph(const fs::path& root) {
+    return fs::exists(commitGraph(root)) ||
+           fs::exists(root / ".git" / "objects" / "info" / "commit-graphs" / "commit-graph-chain");
+}
+
 double plainGitLog(const fs::path& root) {
     std::vector<double> times;
     for (int round = 0; round < 3; ++round) {
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s %12s %12s %8s %12s %10s\n", "scroll to end (ms)", "git log", "store",
                 "ratio", "max stall", "p99 stall");
     const auto scroll = [&](const char* title) {
-        const bool graphBefore = fs::exists(commitGraph(root));
+        const bool graphBefore = hasCommitGraph(root);
         const double git = plainGitLog(root);
         std::size_t pages = 0;
         StallMeter meter([&pages] { return pages; });
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
             std::exit(1);
         }
-        const bool graphAfter = fs::exists(commitGraph(root));
+        const bool graphAfter = hasCommitGraph(root);
         std::printf("%-40s %12.1f %12.1f %8.2f %12.1f %10.1f\n", title, git, total, total / git,
                     meter.longest(), meter.percentile99());
         std::printf("  %zu rows, %zu pages, the first shown after %.1f ms; commit-graph file %s; "
@@ -245,11 +251,10 @@ int main(int argc, char** argv) {
     scroll("without a commit-graph file at the start");
     // The core has git write the file after a slow first page; the second round waits for that
     // write, or makes the file itself when the first page was fast enough to write none.
-    while (core::write_activity::active_git_write_count() > writesBefore &&
-           !fs::exists(commitGraph(root))) {
+    while (core::write_activity::active_git_write_count() > writesBefore && !hasCommitGraph(root)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!fs::exists(commitGraph(root))) {
+    if (!hasCommitGraph(root)) {
         runOrExit({"git", "-C", root.string(), "commit-graph", "write", "--reachable",
                    "--no-progress"});
     }

@@ -1,21 +1,27 @@
 // Shows the History page of a long history in the real window on the offscreen platform and
 // prints:
 //  - the time from choosing History until the table has painted its first 100 rows, next to
-//    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2);
-//  - scrolling the table page by page until row 100,000 is at its top: the longest main-thread
-//    stall and the 99th percentile, measured as the lateness of a 2 ms timer (target: no stall
-//    over 50 ms), with the main thread's own longest work between two ticks of that timer;
+//    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2, or
+//    git + 15 ms), with the longest stall meanwhile (target: none over 50 ms);
+//  - scrolling the table page by page to the end of the history (or until row `rows` is at its
+//    top): the longest main-thread stall and the 99th percentile, measured as the lateness of a
+//    2 ms timer (target: no stall over 50 ms), with the main thread's own longest work between
+//    two ticks of that timer;
 //  - a refresh that reads the loaded rows again, with a new commit on top: the same stalls, and
 //    the time the views take over the refreshed list;
 //  - what one appended page costs the main thread once the store has it (every view that
 //    follows the list), at 1,000, 10,000 and 100,000 loaded rows (target: flat);
-//  - the process's peak resident memory at 100,000 rows.
+//  - the process's peak resident memory where the scroll ended (target: at most 340 MiB for a
+//    fully loaded history of 1,000,000 commits).
 //
 //   history_view [commits | repository] [rows]
 //
 // A number generates a history of that many commits (default 1,000,000; every 50th merges a
-// short side branch) through git fast-import; a path measures that repository (a clone of
-// git.git, for example) instead. `rows` is how far to scroll (default 100,000).
+// short side branch) through git fast-import, kept between runs (see kept_repository.h); a path
+// measures that repository (a clone of git.git, for example) instead. `rows` is how far to
+// scroll (default: the whole history). The offscreen platform has no round trips to a display
+// server: run it with QT_QPA_PLATFORM=xcb and DISPLAY naming an Xvfb server to measure the page
+// in a real window.
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -28,16 +34,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kept_repository.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 #include "support/test_environment.h"
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
@@ -160,18 +167,24 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     const std::string subject = argc > 1 ? argv[1] : "1000000";
-    const std::size_t target = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
+    const std::size_t target =
+        argc > 2 ? std::strtoul(argv[2], nullptr, 10) : std::numeric_limits<int>::max();
 
-    test::TempDir folder("corvane-history-view");
     fs::path root;
     bool generated = false;
     if (!subject.empty() && std::all_of(subject.begin(), subject.end(), ::isdigit)) {
         const std::size_t commits = std::strtoul(subject.c_str(), nullptr, 10);
-        root = fs::canonical(folder.path()) / "history";
         generated = true;
         const auto buildStart = Clock::now();
-        buildHistory(root, commits);
-        std::printf("history: %zu commits, a merge every 50, built in %.1f s\n", commits,
+        root = bench::keptFolder(
+            "history-view-" + std::to_string(commits) + "-v1", [&](const fs::path& folder) {
+                buildHistory(folder, commits);
+                runOrExit(
+                    {"git", "-C", folder.string(), "update-ref", "refs/bench/generated", "main"});
+            });
+        // The refresh below commits on top: each run starts from the generated history.
+        runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "refs/bench/generated"});
+        std::printf("history: %zu commits, a merge every 50, ready in %.1f s\n", commits,
                     millisecondsSince(buildStart) / 1000);
     } else {
         root = fs::canonical(subject);
@@ -331,9 +344,11 @@ int main(int argc, char** argv) {
         const std::string label = "at " + std::to_string(near.front().first) + " rows";
         std::printf("%-34s %12.2f\n", label.c_str(), costs[costs.size() / 2]);
     }
-    std::printf("\npeak resident memory at %zu rows: %.1f MiB\n", loadedRows,
-                peakAtTarget / 1024.0);
-    std::printf("targets: ratio at most 1.2; no stall over 50 ms; append cost flat\n");
+    std::printf("\npeak resident memory at %zu loaded rows%s: %.1f MiB\n", loadedRows,
+                store.hasMoreHistory() ? "" : " (the whole history)", peakAtTarget / 1024.0);
+    std::printf(
+        "targets: ratio at most 1.2 or git + 15 ms; no stall over 50 ms; append cost "
+        "flat; at most 340 MiB for 1,000,000 loaded commits\n");
     delete window;
     return 0;
 }

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "previews/file_preview_store.h"
+#include "previews/pdf_probe.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    // The helper is built beside the application, not beside the benchmarks.
+    previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
 
     test::TempRepo repo;
     repo.commit_file("photo.jpg", largeJpeg(), "photo");

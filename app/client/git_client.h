@@ -72,7 +72,10 @@ struct InteractiveRebaseDraftItem {
     QString subject;
     bool hasMultipleParents = false;
     bindings::InteractiveRebaseAction action = bindings::InteractiveRebaseAction::pick;
+    // The subject until the commit's whole message is read, which a reword starts from, or what
+    // the user wrote.
     std::string message;
+    bool messageLoaded = false;
 };
 
 // A confirmed request to start an external editor, diff or merge tool.
@@ -113,6 +116,9 @@ class GitClient : public QObject {
 
     explicit GitClient(Options options, QObject* parent = nullptr);
     ~GitClient() override;
+
+    // Whether git can ask the user for credentials through the askpass helper.
+    bool hasAskPassHelper() const { return m_options.askPassHelperPath.has_value(); }
 
     // Git runtime.
     QCoro::Task<bindings::GitRuntimeInfo> inspectRuntime(CancellationToken token = {});

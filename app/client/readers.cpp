@@ -83,9 +83,10 @@ bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query
     return query.parentDiff(path, parentIndex, maxBytes);
 }
 
-struct FileHistoryStream::Shared {
+template <class Event>
+struct InspectionEventStream<Event>::Shared {
     std::mutex mutex;
-    std::deque<FileHistoryEvent> events;
+    std::deque<Event> events;
     bool finished = false;
     std::exception_ptr error;
     // The consumer's wait for the next event, finished by whichever thread delivers one.
@@ -93,12 +94,12 @@ struct FileHistoryStream::Shared {
     std::shared_ptr<bindings::FileInspectionSession> session;
     CancellationToken token;
 
-    // Room in the buffer, or the walk was stopped: a producer waiting on a full buffer goes on.
+    // Room in the buffer, or the call was stopped: a producer waiting on a full buffer goes on.
     std::condition_variable room;
 
-    // Called on the core's thread or a pool thread. A full buffer makes the walk wait for its
-    // consumer rather than lose a commit; stopping the stream releases the wait.
-    void push(FileHistoryEvent event) {
+    // Called on the core's thread or a pool thread. A full buffer makes the call wait for its
+    // consumer rather than lose an event; stopping the stream releases the wait.
+    void push(Event event) {
         std::shared_ptr<QPromise<void>> waiting;
         {
             std::unique_lock lock(mutex);
@@ -128,42 +129,29 @@ struct FileHistoryStream::Shared {
     }
 };
 
-class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
-  public:
-    explicit Observer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
-    void onCommit(const bindings::CommitSummary& commit, bool flag) override {
-        m_shared->push(FileHistoryCommit{commit, flag});
-    }
-
-  private:
-    std::shared_ptr<Shared> m_shared;
-};
-
-FileHistoryStream::FileHistoryStream(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
-
-FileHistoryStream::~FileHistoryStream() { cancel(); }
-
-std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
-    std::shared_ptr<bindings::FileInspectionSession> session, std::uint32_t pageSize) {
-    auto shared = std::make_shared<Shared>();
-    shared->session = session;
-    std::shared_ptr<FileHistoryStream> stream(new FileHistoryStream(shared));
-    startOn(readerPool(), [shared, session, pageSize] {
+template <class Event>
+InspectionEventStream<Event>::InspectionEventStream(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::function<void(Shared&)> call)
+    : m_shared(std::make_shared<Shared>()) {
+    m_shared->session = std::move(session);
+    startOn(readerPool(), [shared = m_shared, call = std::move(call)] {
         try {
             shared->token.throwIfCancelled();
-            auto observer = std::make_shared<Observer>(shared);
-            bindings::HistoryPage page = session->historyPageObserved(pageSize, observer);
-            shared->token.throwIfCancelled();
-            shared->push(FileHistoryCompleted{std::move(page)});
+            call(*shared);
             shared->finish(nullptr);
         } catch (...) {
             shared->finish(std::current_exception());
         }
     });
-    return stream;
 }
 
-void FileHistoryStream::cancel() {
+template <class Event>
+InspectionEventStream<Event>::~InspectionEventStream() {
+    cancel();
+}
+
+template <class Event>
+void InspectionEventStream<Event>::cancel() {
     bool running = false;
     {
         std::lock_guard lock(m_shared->mutex);
@@ -180,17 +168,20 @@ void FileHistoryStream::cancel() {
     }
 }
 
-bool FileHistoryStream::hasEnded() const {
+template <class Event>
+bool InspectionEventStream<Event>::hasEnded() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->finished;
 }
 
-std::size_t FileHistoryStream::bufferedEvents() const {
+template <class Event>
+std::size_t InspectionEventStream<Event>::bufferedEvents() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->events.size();
 }
 
-QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
+template <class Event>
+QCoro::Task<std::optional<Event>> InspectionEventStream<Event>::next() {
     // The shared state, not the stream, is used after the awaits: the stream may go meanwhile.
     std::shared_ptr<Shared> shared = m_shared;
     while (true) {
@@ -198,7 +189,7 @@ QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
         {
             std::lock_guard lock(shared->mutex);
             if (!shared->events.empty()) {
-                FileHistoryEvent event = std::move(shared->events.front());
+                Event event = std::move(shared->events.front());
                 shared->events.pop_front();
                 shared->room.notify_one();
                 co_return event;
@@ -217,17 +208,54 @@ QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
     }
 }
 
-QCoro::Task<bindings::BlameDocument> runFileInspectionCancellable(
-    std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges,
-    CancellationToken token) {
-    const CancellationHandler handler =
-        forwardCancellation(token, [session] { session->cancel(); });
-    QCoro::Task<bindings::BlameDocument> loading = runOn(readerPool(), [session, includesLocalChanges] {
-        return includesLocalChanges ? session->blameWithLocalChanges() : session->blame();
-    });
-    bindings::BlameDocument document = co_await std::move(loading);
-    token.throwIfCancelled();
-    co_return document;
+template class InspectionEventStream<FileHistoryEvent>;
+template class InspectionEventStream<BlameEvent>;
+
+class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
+  public:
+    explicit Observer(Shared& shared) : m_shared(shared) {}
+    void onCommit(const bindings::CommitSummary& commit, bool flag) override {
+        m_shared.push(FileHistoryCommit{commit, flag});
+    }
+
+  private:
+    Shared& m_shared;
+};
+
+std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::uint32_t pageSize) {
+    return std::shared_ptr<FileHistoryStream>(
+        new FileHistoryStream(session, [session, pageSize](Shared& shared) {
+            auto observer = std::make_shared<Observer>(shared);
+            bindings::HistoryPage page = session->historyPageObserved(pageSize, observer);
+            shared.token.throwIfCancelled();
+            shared.push(FileHistoryCompleted{std::move(page)});
+        }));
+}
+
+class BlameStream::Observer : public bindings::BlameObserver {
+  public:
+    explicit Observer(Shared& shared) : m_shared(shared) {}
+    void onDocument(const bindings::BlameDocument& document) override { m_shared.push(document); }
+    void onRanges(const std::vector<bindings::BlameRange>& ranges) override {
+        m_shared.push(ranges);
+    }
+
+  private:
+    Shared& m_shared;
+};
+
+std::shared_ptr<BlameStream> BlameStream::start(
+    std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges) {
+    return std::shared_ptr<BlameStream>(
+        new BlameStream(session, [session, includesLocalChanges](Shared& shared) {
+            auto observer = std::make_shared<Observer>(shared);
+            if (includesLocalChanges) {
+                session->blameWithLocalChangesObserved(observer);
+            } else {
+                session->blameObserved(observer);
+            }
+        }));
 }
 
 QCoro::Task<bindings::CommitDetail> runFileInspectionQueryCancellable(

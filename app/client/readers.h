@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -87,43 +89,68 @@ bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query
                                                 const std::vector<std::uint8_t>& path,
                                                 std::uint32_t parentIndex, std::uint64_t maxBytes);
 
-// The streamed history of one file: commits as the core finds them, then exactly one completed
-// event, then the end. Events wait for their consumer; while it lags `bufferLimit` events
-// behind, the walk waits for it, so no event is ever lost.
-class FileHistoryStream {
+// One element of a streamed blame: the document to show, whole, or ranges blamed in it.
+using BlameEvent = std::variant<bindings::BlameDocument, std::vector<bindings::BlameRange>>;
+
+// What a core call on an inspection session reports while it runs, for one consumer: the
+// events in order, then the end. Events wait for their consumer; while it lags `bufferLimit`
+// events behind, the call waits for it, so no event is ever lost. Dropping the stream before
+// its end stops the call.
+template <class Event>
+class InspectionEventStream {
   public:
     static constexpr std::size_t bufferLimit = 201;
+
+    ~InspectionEventStream();
+    InspectionEventStream(const InspectionEventStream&) = delete;
+    InspectionEventStream& operator=(const InspectionEventStream&) = delete;
+
+    // The next event; absent once the stream has ended; rethrows the error that ended it.
+    QCoro::Task<std::optional<Event>> next();
+    // Stops the core's call; the stream then ends with a cancellation error.
+    void cancel();
+    // Whether the call has ended; its last events may still wait for the consumer.
+    bool hasEnded() const;
+    // How many events wait for the consumer.
+    std::size_t bufferedEvents() const;
+
+  protected:
+    struct Shared;
+    // Runs `call` on the reader pool; it hands its events to Shared::push.
+    InspectionEventStream(std::shared_ptr<bindings::FileInspectionSession> session,
+                          std::function<void(Shared&)> call);
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+// The streamed history of one file: commits as the core finds them, then exactly one completed
+// event, then the end.
+class FileHistoryStream : public InspectionEventStream<FileHistoryEvent> {
+  public:
     static constexpr std::uint32_t defaultPageSize = 100;
 
     // Starts the walk on the reader pool.
     static std::shared_ptr<FileHistoryStream> start(
         std::shared_ptr<bindings::FileInspectionSession> session,
         std::uint32_t pageSize = defaultPageSize);
-    ~FileHistoryStream();
-    FileHistoryStream(const FileHistoryStream&) = delete;
-    FileHistoryStream& operator=(const FileHistoryStream&) = delete;
-
-    // The next event; absent once the stream has ended; rethrows the error that ended it.
-    QCoro::Task<std::optional<FileHistoryEvent>> next();
-    // Stops the core's walk; the stream then ends with a cancellation error.
-    void cancel();
-    // Whether the walk has ended; its last events may still wait for the consumer.
-    bool hasEnded() const;
-    // How many events wait for the consumer.
-    std::size_t bufferedEvents() const;
 
   private:
-    struct Shared;
     class Observer;
-    explicit FileHistoryStream(std::shared_ptr<Shared> shared);
-
-    std::shared_ptr<Shared> m_shared;
+    using InspectionEventStream::InspectionEventStream;
 };
 
-// Loads the blame of an inspected file, with or without the working tree's changes.
-QCoro::Task<bindings::BlameDocument> runFileInspectionCancellable(
-    std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges,
-    CancellationToken token = {});
+// The streamed blame of an inspected file, with or without the working tree's changes: its
+// document, then the ranges git blamed in it, and perhaps a document that replaces it.
+class BlameStream : public InspectionEventStream<BlameEvent> {
+  public:
+    static std::shared_ptr<BlameStream> start(
+        std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges);
+
+  private:
+    class Observer;
+    using InspectionEventStream::InspectionEventStream;
+};
+
 // Loads the metadata of a commit in an inspected file's history.
 QCoro::Task<bindings::CommitDetail> runFileInspectionQueryCancellable(
     std::shared_ptr<bindings::FileInspectionSession> session, std::string oid,

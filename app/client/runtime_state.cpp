@@ -19,6 +19,40 @@ std::optional<GitRuntimeState> GitRuntimeState::fromFailure(const std::exception
     return unavailable(userFacingErrorMessage(error));
 }
 
+QString terminalText(const QString& output) {
+    QString shown;
+    shown.reserve(output.size());
+    // Where the line being written starts in `shown`, and the column the next character takes.
+    qsizetype lineStart = 0;
+    qsizetype column = 0;
+    const auto endLine = [&] {
+        // A line cleared with blanks ends in them; a terminal shows none of that.
+        while (shown.size() > lineStart && shown.back() == u' ') {
+            shown.chop(1);
+        }
+    };
+    for (const QChar character : output) {
+        if (character == u'\r') {
+            column = 0;
+        } else if (character == u'\n') {
+            endLine();
+            shown += character;
+            lineStart = shown.size();
+            column = 0;
+        } else {
+            const qsizetype at = lineStart + column;
+            if (at < shown.size()) {
+                shown[at] = character;
+            } else {
+                shown += character;
+            }
+            ++column;
+        }
+    }
+    endLine();
+    return shown;
+}
+
 QString formatCommandTranscript(const QString& command, const QString& output,
                                 const std::optional<QString>& placeholder) {
     QStringList blocks;
@@ -26,7 +60,7 @@ QString formatCommandTranscript(const QString& command, const QString& output,
         blocks << QStringLiteral("$ ") + command;
     }
     if (!output.isEmpty()) {
-        blocks << output;
+        blocks << terminalText(output);
     } else if (placeholder) {
         blocks << *placeholder;
     }

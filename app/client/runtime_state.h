@@ -39,8 +39,12 @@ class GitRuntimeState {
     QString m_message;
 };
 
+// Git's output as a terminal shows it: a carriage return takes the line back to its start, where
+// what follows overwrites it, so a progress line that git rewrites shows once, as it ends.
+QString terminalText(const QString& output);
+
 // The text block of a progress view: "$ command", a blank line, then the output (or the
-// placeholder while there is none).
+// placeholder while there is none), the output as a terminal shows it.
 QString formatCommandTranscript(const QString& command, const QString& output,
                                 const std::optional<QString>& placeholder = std::nullopt);
 

@@ -191,8 +191,13 @@ RepositoryRefreshScope gitDirectoryScope(std::string_view path, std::string_view
     if (isMonitorDaemonPath(relative)) {
         return RepositoryRefreshScope::none();
     }
-    if (relative == "index.lock" || relative == "index.lock.info") {
-        return RepositoryRefreshScope::none();
+    // Also a submodule's, in its folder below "modules": a read of its status may take it.
+    for (const std::string_view lock :
+         {std::string_view("index.lock"), std::string_view("index.lock.info")}) {
+        if (relative == lock || (startsWith(relative, "modules/") && relative.ends_with(lock) &&
+                                 relative[relative.size() - lock.size() - 1] == '/')) {
+            return RepositoryRefreshScope::none();
+        }
     }
     if (relative == "HEAD" || relative == "packed-refs" || startsWith(relative, "refs/") ||
         startsWith(relative, "logs/")) {

@@ -6,17 +6,26 @@
 
 namespace corvane::platform {
 
-std::optional<std::string> askPassHelperPath(const QString& applicationDirectory) {
+std::optional<QString> helperProgramPath(const QString& applicationDirectory, const QString& name) {
     const QDir folder(applicationDirectory);
     for (const QString& candidate :
-         {folder.filePath(QStringLiteral("corvane-askpass")),
-          folder.filePath(QStringLiteral("../libexec/corvane/corvane-askpass"))}) {
+         {folder.filePath(name), folder.filePath(QStringLiteral("../libexec/corvane/") + name),
+          folder.filePath(QStringLiteral("../lib/corvane/") + name)}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable()) {
-            return QFile::encodeName(info.absoluteFilePath()).toStdString();
+            return info.absoluteFilePath();
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> askPassHelperPath(const QString& applicationDirectory) {
+    const std::optional<QString> path =
+        helperProgramPath(applicationDirectory, QStringLiteral("corvane-askpass"));
+    if (!path) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(*path).toStdString();
 }
 
 }  // namespace corvane::platform

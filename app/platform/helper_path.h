@@ -7,8 +7,12 @@
 
 namespace corvane::platform {
 
-// The askpass helper installed with the application: `corvane-askpass` in the folder of the
-// running program, or in ../libexec/corvane beside it; absent when neither is an executable file.
+// A helper program installed with the application: `name` in the folder of the running program
+// (an installation, and the build tree), or where packages keep a program's helpers,
+// ../libexec/corvane or ../lib/corvane beside it; absent when none is an executable file.
+std::optional<QString> helperProgramPath(const QString& applicationDirectory, const QString& name);
+
+// The askpass helper, `corvane-askpass`.
 std::optional<std::string> askPassHelperPath(const QString& applicationDirectory);
 
 }  // namespace corvane::platform

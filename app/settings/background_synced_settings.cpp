@@ -1,6 +1,8 @@
 #include "settings/background_synced_settings.h"
 
+#include <QByteArrayView>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -9,8 +11,10 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "settings/configuration_folder.h"
 #include "settings/set_aside_files.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -87,6 +91,8 @@ struct BackgroundSyncedSettings::State {
                 asked.append({value.key(), value.value()});
             }
         }
+        // Made before the save, which keeps the mode of the file it replaces.
+        settings::makePrivateFile(fileName);
         const std::unique_ptr<QSettings> settings = open();
         for (const Change& change : asked) {
             if (change.value) {
@@ -133,6 +139,48 @@ QString defaultFileName() {
            u'/' + QCoreApplication::applicationName() + QStringLiteral(".conf");
 }
 
+// The lines of an INI file that should each give a key: not blank, no section heading, no
+// comment; a line that ends in an odd number of backslashes goes on in the next one.
+qsizetype assignmentLines(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
+    }
+    qsizetype count = 0;
+    bool continues = false;
+    while (!bytes.isEmpty()) {
+        qsizetype end = 0;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        const QByteArray line = bytes.first(end).toByteArray().trimmed();
+        bytes = bytes.sliced(std::min(end + 1, bytes.size()));
+        qsizetype backslashes = 0;
+        while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\') {
+            ++backslashes;
+        }
+        const bool continued = std::exchange(continues, backslashes % 2 == 1);
+        if (!line.isEmpty() && !continued && !line.startsWith('[') && !line.startsWith(';') &&
+            !line.startsWith('#')) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Text a settings file holds that QSettings reads without an error but would not write back:
+// random bytes, a NUL, lines that are no "key=value". Saving over it would lose them.
+bool losesText(const QString& fileName, QSettings::Format format, qsizetype keys) {
+    if (format != QSettings::IniFormat && format != QSettings::NativeFormat) {
+        return false;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    return bytes.contains('\0') || keys < assignmentLines(bytes);
+}
+
 std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> path,
                                                         QSettings::Format format) {
     auto state = std::make_unique<BackgroundSyncedSettings::State>();
@@ -145,14 +193,19 @@ std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> p
     // A folder, fifo or device in the file's place is never read: a fifo blocks the read and
     // a device never ends it. It is set aside, and the settings start empty.
     state->fileName = state->path.value_or(defaultFileName());
+    if (!state->path) {
+        settings::makeConfigurationFolderPrivate(QFileInfo(state->fileName).absolutePath());
+    }
     if (settings::fileState(state->fileName) == settings::FileState::unusable &&
         !settings::setAside(state->fileName)) {
         state->writable = false;
         return state;
     }
     std::unique_ptr<QSettings> file = state->open();
-    if (file->status() != QSettings::NoError) {
-        // A file QSettings cannot parse or read is kept as it is for the user, not rewritten.
+    if (file->status() != QSettings::NoError ||
+        losesText(state->fileName, format, file->allKeys().size())) {
+        // A file QSettings cannot parse or read, or only in part, is kept as it is for the
+        // user, not rewritten.
         file.reset();
         if (!settings::setAside(state->fileName)) {
             state->writable = false;

@@ -7,6 +7,7 @@
 
 #include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/commands/command_log_view.h"
 #include "views/kit/window_placement.h"
 
@@ -43,9 +44,9 @@ void CommandLogWindow::updateTitles() {
     const QString folder = m_store && m_store->repositoryInfo()
                                ? folderName(QFile::decodeName(m_store->repositoryInfo()->rootPath.c_str()))
                                : QString();
-    setWindowTitle(folder.isEmpty()
-                       ? LocalizedText::commandLogTitle()
-                       : LocalizedText::commandLogTitle() + QStringLiteral(" — ") + folder);
+    setWindowTitle(folder.isEmpty() ? LocalizedText::commandLogTitle()
+                                    : LocalizedText::commandLogTitle() + QStringLiteral(" — ") +
+                                          text::visibleName(folder));
 }
 
 CommandLogWindowController::~CommandLogWindowController() {

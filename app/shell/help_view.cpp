@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/application_version.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/window_placement.h"
 #include "text/localized_text.h"
@@ -59,6 +60,12 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
         section->addWidget(body);
         layout->addLayout(section);
     }
+    QLabel* version = views::plainLabel(
+        LocalizedText::helpVersion(platform::applicationVersion()), page);
+    version->setForegroundRole(QPalette::PlaceholderText);
+    version->setObjectName(QStringLiteral("help.version"));
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(version);
     layout->addStretch(1);
     setWidget(page);
 }

@@ -9,13 +9,29 @@ namespace corvane::shell {
 
 namespace {
 
+// A `-NAME value` pair on the command line stands above the stored setting, as the user default
+// of a launch switch.
+std::optional<QString> userDefault(const QString& name, const CommandLine& commandLine,
+                                   const settings::BackgroundSyncedSettings& settings) {
+    const auto given = commandLine.switchValues.constFind(name);
+    if (given != commandLine.switchValues.constEnd()) {
+        return *given;
+    }
+    const QVariant stored = settings.value(name);
+    if (!stored.isValid()) {
+        return std::nullopt;
+    }
+    return stored.toString();
+}
+
 std::optional<QString> pathSwitch(const QString& name,
                                   const std::optional<QString>& environmentValue,
+                                  const CommandLine& commandLine,
                                   const settings::BackgroundSyncedSettings& settings) {
     if (environmentValue && !environmentValue->isEmpty()) {
         return environmentValue;
     }
-    const QString stored = settings.value(name).toString().trimmed();
+    const QString stored = userDefault(name, commandLine, settings).value_or(QString()).trimmed();
     if (!stored.isEmpty()) {
         return stored;
     }
@@ -52,38 +68,41 @@ std::optional<std::uint32_t> displayNumber(const QString& text) {
 }  // namespace
 
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
+                                            const CommandLine& commandLine,
                                             const settings::BackgroundSyncedSettings& settings) {
-    return pathSwitch(QStringLiteral("CORVANE_REPOSITORY_PATH"), environmentValue, settings);
-}
-
-std::optional<QString> screenshotCaptureRequestSwitch(
-    const std::optional<QString>& environmentValue,
-    const settings::BackgroundSyncedSettings& settings) {
-    return pathSwitch(QStringLiteral("CORVANE_SCREENSHOT_CAPTURE_REQUEST"), environmentValue,
+    return pathSwitch(QStringLiteral("CORVANE_REPOSITORY_PATH"), environmentValue, commandLine,
                       settings);
 }
 
+std::optional<QString> screenshotCaptureRequestSwitch(
+    const std::optional<QString>& environmentValue, const CommandLine& commandLine,
+    const settings::BackgroundSyncedSettings& settings) {
+    return pathSwitch(QStringLiteral("CORVANE_SCREENSHOT_CAPTURE_REQUEST"), environmentValue,
+                      commandLine, settings);
+}
+
 std::optional<std::uint32_t> screenshotDisplaySwitch(
-    const std::optional<QString>& environmentValue,
+    const std::optional<QString>& environmentValue, const CommandLine& commandLine,
     const settings::BackgroundSyncedSettings& settings) {
     if (environmentValue) {
         return displayNumber(*environmentValue);
     }
-    const QVariant stored = settings.value(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"));
-    if (!stored.isValid()) {
+    const std::optional<QString> stored =
+        userDefault(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"), commandLine, settings);
+    if (!stored) {
         return std::nullopt;
     }
-    return displayNumber(stored.toString());
+    return displayNumber(*stored);
 }
 
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
-                                            const QStringList& arguments) {
+                                            const std::optional<QString>& folder) {
     if (environmentPath && !environmentPath->isEmpty() && QFileInfo::exists(*environmentPath)) {
         return environmentPath;
     }
     // A file is not enough for the argument: only a folder is taken.
-    if (arguments.size() >= 2 && !arguments.at(1).isEmpty() && QFileInfo(arguments.at(1)).isDir()) {
-        return arguments.at(1);
+    if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir()) {
+        return folder;
     }
     return std::nullopt;
 }

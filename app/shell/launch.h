@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 
 #include "settings/background_synced_settings.h"
+#include "shell/command_line.h"
 
 namespace corvane::shell {
 
@@ -14,26 +14,29 @@ namespace corvane::shell {
 // exists there, else the first argument when it is a folder. A path that does not exist is
 // passed over, and the later launch rules (saved windows, recent repositories) decide.
 // The repository-path launch switch: the environment's value when it is not empty, taken as it
-// is; else the stored setting of the same name with white space trimmed from both ends, when
-// anything is left.
+// is; else the value of a `-CORVANE_REPOSITORY_PATH value` pair on the command line, or the
+// stored setting of the same name, with white space trimmed from both ends, when anything is
+// left.
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
+                                            const CommandLine& commandLine,
                                             const settings::BackgroundSyncedSettings& settings);
 
 // The capture-request launch switch (CORVANE_SCREENSHOT_CAPTURE_REQUEST): the file a screenshot
 // run is asked to capture into, read as the repository-path switch is.
 std::optional<QString> screenshotCaptureRequestSwitch(
-    const std::optional<QString>& environmentValue,
+    const std::optional<QString>& environmentValue, const CommandLine& commandLine,
     const settings::BackgroundSyncedSettings& settings);
 
 // The display launch switch (CORVANE_SCREENSHOT_DISPLAY_ID): the environment's value when the
-// variable is set, even empty, else the stored setting; the text, untrimmed, must be an unsigned
+// variable is set, even empty, else the command line's pair or the stored setting; the text, untrimmed, must be an unsigned
 // 32-bit decimal number with an optional sign, "-" only before zero. Anything else gives none,
 // and an unusable environment value does not fall back to the setting.
 std::optional<std::uint32_t> screenshotDisplaySwitch(
-    const std::optional<QString>& environmentValue,
+    const std::optional<QString>& environmentValue, const CommandLine& commandLine,
     const settings::BackgroundSyncedSettings& settings);
 
+// `folder` is the command line's folder argument.
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
-                                            const QStringList& arguments);
+                                            const std::optional<QString>& folder);
 
 }  // namespace corvane::shell

@@ -238,6 +238,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             reloadWelcome();
             break;
         case StoreProperty::presentedError:
+        case StoreProperty::presentedErrorTitle:
+        case StoreProperty::setAsideFilesNotice:
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
@@ -509,6 +511,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.presentedError()) {
         return Presentation::error;
     }
+    if (m_store.setAsideFilesNotice()) {
+        return Presentation::setAsideFilesNotice;
+    }
     if (m_store.isIndexRepairConfirmationPresented()) {
         return Presentation::indexRepair;
     }
@@ -555,8 +560,11 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
     switch (presentation) {
     case Presentation::error:
         // A new error, or new offers with it, replace the alert shown.
-        return *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
+        return m_store.presentedErrorTitle().value_or(QString()) + QChar(u'\n') +
+               *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
+    case Presentation::setAsideFilesNotice:
+        return *m_store.setAsideFilesNotice();
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
     case Presentation::remoteEditor:
@@ -586,7 +594,8 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     switch (presentation) {
     case Presentation::error: {
         views::ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
-                              store.canRestartFsmonitor()};
+                                     store.canRestartFsmonitor()};
+        input.title = store.presentedErrorTitle();
         // The alert's offers only ask: the repair or restart starts from its own dialog.
         views::ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
                                   [&store] { store.requestFsmonitorRestart(); },
@@ -597,6 +606,10 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
                                   }};
         return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
     }
+    case Presentation::setAsideFilesNotice:
+        return new views::ConfirmationDialog(views::setAsideFilesNotice(
+            *store.setAsideFilesNotice(),
+            [&store] { store.assignSetAsideFilesNotice(std::nullopt); }));
     case Presentation::indexRepair:
         return new views::ConfirmationDialog(
             views::indexRepairDialog([&store] { store.confirmIndexRepair(); },
@@ -612,7 +625,8 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     case Presentation::remoteEditor:
         return new views::RemoteEditorView(store, *store.remoteEditorRequest());
     case Presentation::externalToolLaunch:
-        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
+        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest(),
+                                                 [this] { openSettings(); });
     case Presentation::stashCreate:
         return new views::StashCreateView(store, *store.stashCreateRequest());
     case Presentation::stashBranch:

@@ -112,6 +112,7 @@ class MainWindowContent : public QWidget {
     enum class Presentation {
         none,
         error,
+        setAsideFilesNotice,
         indexRepair,
         quickSwitch,
         commandPalette,

@@ -6,6 +6,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 
 namespace corvane::shell {
 
@@ -48,9 +49,9 @@ void RecentRepositoryRemovalMenu::setPaths(const QStringList& paths) {
     setEnabled(!paths.isEmpty());
     for (const QString& path : paths) {
         // A folder's name is shown as it is: never read as an accelerator or a catalog key.
-        QAction* item =
-            addAction(LocalizedText::forAction(recentRemovalDisplayName(path, paths)));
-        item->setToolTip(path);
+        QAction* item = addAction(
+            LocalizedText::forAction(text::visibleName(recentRemovalDisplayName(path, paths))));
+        item->setToolTip(text::visibleName(path));
         item->setData(path);
         item->setObjectName(QStringLiteral("recentRepositories.remove.") + path);
         connect(item, &QAction::triggered, this, [this, path] {

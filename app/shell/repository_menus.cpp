@@ -391,16 +391,18 @@ void RepositoryMenus::update() {
     const auto lines = store != nullptr
                            ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
                            : std::int64_t{0};
-    // With nothing selected the entries are disabled, and their titles count nothing.
-    const QString files = count == 0 ? LocalizedText::actionStageSelection()
-                          : staged   ? LocalizedText::actionUnstageSelectedFiles(count)
-                                     : LocalizedText::actionStageSelectedFiles(count);
+    // Shift+Space always takes the selected files; with none selected it is disabled, and its
+    // title counts nothing.
+    const QString files = staged ? LocalizedText::actionUnstageSelectedFiles(count)
+                                 : LocalizedText::actionStageSelectedFiles(count);
     // Space and Delete act on the selected lines while the diff holds them, otherwise on the
-    // files selected in the list: the titles say which.
+    // files selected in the list: the titles say which. With nothing selected, Space names
+    // what it would take, the selection, so that the two entries never read alike.
     const bool onLines = count > 0 && lines > 0 && store->isWorkingDiffFocused();
-    const QString primary = !onLines ? files
-                            : staged ? LocalizedText::actionUnstageSelectedLines(lines)
-                                     : LocalizedText::actionStageSelectedLines(lines);
+    const QString primary = onLines ? (staged ? LocalizedText::actionUnstageSelectedLines(lines)
+                                              : LocalizedText::actionStageSelectedLines(lines))
+                            : count == 0 ? LocalizedText::actionStageSelection()
+                                         : files;
     m_actions.at(Command::stageOrUnstage)->setText(LocalizedText::forAction(primary));
     m_actions.at(Command::stageOrUnstageFiles)->setText(LocalizedText::forAction(files));
     const QString discard = count == 0 ? LocalizedText::actionDiscardSelection()

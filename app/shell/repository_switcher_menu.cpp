@@ -11,6 +11,7 @@
 #include "store/repository_library.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 
 namespace corvane::shell {
 
@@ -98,10 +99,11 @@ void RepositorySwitcherMenu::scheduleRebuild() {
 
 void RepositorySwitcherMenu::reloadButton() {
     const RepositoryStore* store = m_followed;
-    const QString current = store != nullptr && store->repositoryInfo()
-                                ? QFileInfo(QString::fromStdString(store->repositoryInfo()->rootPath))
-                                      .fileName()
-                                : LocalizedText::actionOpenRepository();
+    const QString current =
+        store != nullptr && store->repositoryInfo()
+            ? text::visibleName(
+                  QFileInfo(QString::fromStdString(store->repositoryInfo()->rootPath)).fileName())
+            : LocalizedText::actionOpenRepository();
     if (m_showsAddButton) {
         setToolTip(LocalizedText::actionOpenRepository());
         setAccessibleName(LocalizedText::actionOpenRepository());
@@ -163,12 +165,12 @@ void RepositorySwitcherMenu::rebuild() {
             const QString symbol = current  ? QStringLiteral("checkmark.circle.fill")
                                    : pinned ? QStringLiteral("pin.fill")
                                             : QStringLiteral("folder");
-            QAction* action = item(store::RepositoryLibrary::displayTitle(path, library.entries),
-                                   symbol, ready && !current, [path](RepositoryStore& tab) {
-                                       tab.openRepositoryAtPath(path, true);
-                                   });
+            QAction* action = item(
+                text::visibleName(store::RepositoryLibrary::displayTitle(path, library.entries)),
+                symbol, ready && !current,
+                [path](RepositoryStore& tab) { tab.openRepositoryAtPath(path, true); });
             action->setObjectName(QStringLiteral("repositorySwitcher.entry.") + path);
-            action->setToolTip(path);
+            action->setToolTip(text::visibleName(path));
             action->setData(path);
         }
     };

@@ -11,8 +11,9 @@
 #include <QStackedWidget>
 
 #include "platform/icons.h"
-#include "views/kit/plain_label.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/kit/plain_label.h"
 
 namespace corvane::shell {
 
@@ -246,10 +247,11 @@ void RepositoryWelcomeView::setInput(const Input& input) {
             m_openingPath->setVisible(known);
             if (known) {
                 const QString path = QDir::cleanPath(*input.openingRepositoryPath);
-                m_openingName->setText(QFileInfo(path).fileName());
+                m_openingName->setText(text::visibleName(QFileInfo(path).fileName()));
                 // Long paths are cut in the middle to about two lines.
                 const QFontMetrics metrics(m_openingPath->font());
-                m_openingPath->setText(metrics.elidedText(path, Qt::ElideMiddle, 2 * 560));
+                m_openingPath->setText(
+                    metrics.elidedText(text::visibleName(path), Qt::ElideMiddle, 2 * 560));
             }
             m_pages->setCurrentIndex(0);
             break;

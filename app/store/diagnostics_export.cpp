@@ -2,6 +2,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstring>
+#include <system_error>
+
 #include "monitor/repository_change_monitor.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -60,8 +63,20 @@ QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveConte
         }
     }
     if (failure) {
+        // Shown in the export sheet, opened again: the failure is the export's, not the
+        // repository's, so nothing marks the repository.
         assignStatusMessage(LocalizedText::statusDiagnosticsExportFailed());
-        presentError(failure);
+        QString reason;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::system_error& error) {
+            reason = QString::fromLocal8Bit(std::strerror(error.code().value()));
+        } catch (...) {
+            reason = client::userFacingErrorMessage(failure);
+        }
+        assignDiagnosticsExportRefusal(LocalizedText::diagnosticsExportWriteFailed(
+            QFileInfo(destination).absoluteFilePath(), reason));
+        assignIsDiagnosticsExportPresented(true);
         co_return;
     }
     assignStatusMessage(LocalizedText::statusDiagnosticsExported());

@@ -1,6 +1,5 @@
 #include "store/diagnostics_exporter.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+
+#include "platform/application_version.h"
+#include "text/localized_text.h"
 
 namespace corvane::store {
 
@@ -48,22 +50,36 @@ QString outcomeWord(bindings::GitCommandOutcome outcome) {
     throw std::system_error(error, std::generic_category(), QFile::encodeName(path).toStdString());
 }
 
-// Whether the folder is a bundle this exporter wrote: a real folder whose only entry is its
-// report, a regular file.
-bool isEarlierBundle(const QString& path) {
+// A report is small; anything much larger at its name is no report of ours.
+constexpr qint64 largestReport = 256 * 1024 * 1024;
+
+// Whether the folder holds a report this exporter wrote: a regular report.json whose document
+// carries the report's own fields.
+bool holdsOwnReport(const QString& path) {
     struct stat folder {};
-    if (::lstat(QFile::encodeName(path).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    struct stat report {};
+    const QString reportPath = path + QStringLiteral("/report.json");
+    if (::lstat(QFile::encodeName(path).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        ::lstat(QFile::encodeName(reportPath).constData(), &report) != 0 ||
+        !S_ISREG(report.st_mode) || report.st_size > largestReport) {
         return false;
     }
+    QFile file(reportPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    return document.value(QStringLiteral("schemaVersion")).isDouble() &&
+           document.value(QStringLiteral("applicationVersion")).isString() &&
+           document.value(QStringLiteral("generatedAt")).isString();
+}
+
+// Whether the folder is a bundle this exporter wrote: a real folder whose only entry is its
+// report.
+bool isEarlierBundle(const QString& path) {
     const QStringList entries =
         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (entries != QStringList{QStringLiteral("report.json")}) {
-        return false;
-    }
-    struct stat report {};
-    return ::lstat(QFile::encodeName(path + QStringLiteral("/report.json")).constData(), &report) ==
-               0 &&
-           S_ISREG(report.st_mode);
+    return entries == QStringList{QStringLiteral("report.json")} && holdsOwnReport(path);
 }
 
 void rename(const QString& from, const QString& to) {
@@ -75,14 +91,7 @@ void rename(const QString& from, const QString& to) {
 }  // namespace
 
 QString DiagnosticsExporter::applicationVersion() {
-    const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = QCoreApplication::instance()
-                               ? QCoreApplication::instance()->property("buildVersion")
-                               : QVariant();
-    return (version.isEmpty() ? QStringLiteral("unknown") : version) + QStringLiteral(" (") +
-           (build.typeId() == QMetaType::QString && !build.toString().isEmpty()
-                ? build.toString()
-                : QStringLiteral("unknown")) +
+    return platform::applicationVersion() + QStringLiteral(" (") + platform::applicationBuild() +
            u')';
 }
 
@@ -198,6 +207,32 @@ QJsonObject DiagnosticsExporter::report(const Input& input) {
     }
     report.insert(QStringLiteral("refresh"), refresh);
     return report;
+}
+
+bool DiagnosticsExporter::isEarlierReport(const QString& path) {
+    return isEarlierBundle(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+std::optional<QString> DiagnosticsExporter::refusal(const QString& destination) {
+    const QFileInfo target(QDir::cleanPath(QFileInfo(destination).absoluteFilePath()));
+    const QString folder = target.path();
+    if (!QFileInfo(folder).isDir()) {
+        return text::LocalizedText::diagnosticsExportMissingFolder(folder);
+    }
+    // A report written into an earlier one would make that one a folder that is no longer a
+    // report, which no later export may replace.
+    for (QDir ancestor(folder);;) {
+        if (holdsOwnReport(ancestor.path())) {
+            return text::LocalizedText::diagnosticsExportInsideReport(ancestor.path());
+        }
+        if (!ancestor.cdUp()) {
+            break;
+        }
+    }
+    if ((target.exists() || target.isSymLink()) && !isEarlierBundle(target.filePath())) {
+        return text::LocalizedText::diagnosticsExportExists(target.filePath());
+    }
+    return std::nullopt;
 }
 
 void DiagnosticsExporter::exportReport(const Input& input, const QString& destination) {

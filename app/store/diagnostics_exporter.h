@@ -44,6 +44,12 @@ class DiagnosticsExporter {
     // left as it was. The bundle is made in a temporary folder beside it and renamed into place;
     // the report is readable by its owner only. Throws std::system_error.
     static void exportReport(const Input& input, const QString& destination);
+    // Why a report may not be written at `destination`, in the user's words: the folder is
+    // missing, it lies inside an earlier report, or something other than an earlier report
+    // stands there. None when the export may go ahead.
+    static std::optional<QString> refusal(const QString& destination);
+    // An earlier report at `path`, which an export may replace.
+    static bool isEarlierReport(const QString& path);
 
     static QString applicationVersion();
     static QString anonymousID(const QString& path);

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <utility>
 
+#include "settings/configuration_folder.h"
 #include "settings/set_aside_files.h"
 
 namespace corvane::store {
@@ -15,14 +15,19 @@ namespace corvane::store {
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    settings::makePrivateFolder(QFileInfo(path).absolutePath());
     // The save replaces a symbolic link's target: only a regular file is written through.
-    if (settings::fileState(path) == settings::FileState::unusable && !settings::setAside(path)) {
+    const settings::FileState state = settings::fileState(path);
+    if (state == settings::FileState::unusable && !settings::setAside(path)) {
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         return false;
+    }
+    // A save keeps the mode of the file it replaces; a new document is the user's alone.
+    if (state != settings::FileState::usable) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return file.commit();
 }

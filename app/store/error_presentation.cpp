@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
+#include "store/diagnostics_exporter.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -50,6 +53,15 @@ void RepositoryStore::presentError(const std::exception_ptr& error) {
         canManageFsmonitor() &&
         (code == bindings::GitErrorCode::fsmonitorBroken ||
          m_presentedError.value_or(QString()).contains(u"fsmonitor", Qt::CaseInsensitive)));
+}
+
+void RepositoryStore::presentNotice(const QString& title, const QString& message) {
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(false);
+    m_presentingNotice = true;
+    assignPresentedErrorTitle(title);
+    assignPresentedError(message);
+    m_presentingNotice = false;
 }
 
 void RepositoryStore::requestIndexRepair() {
@@ -204,29 +216,80 @@ void RepositoryStore::chooseGitExecutableAt(const QString& path) {
         useChosenGitExecutable(chosen);
         return;
     }
-    assignPresentedError(LocalizedText::gitRuntimeUnavailableDetail(
-        chosen, LocalizedText::gitRuntimeNotExecutable()));
-    assignCanRepairGitIndex(false);
-    assignCanRestartFsmonitor(false);
+    presentNotice(LocalizedText::gitRuntimeNotUsableTitle(),
+                  LocalizedText::gitRuntimeUnavailableDetail(
+                      chosen, LocalizedText::gitRuntimeNotExecutable()));
+}
+
+namespace {
+
+// The save panel opens a folder chosen by name, and an earlier report is a folder: the new
+// report would go inside it. This one asks to replace an earlier report instead, and leaves
+// every other name to the export to refuse, in its own words.
+class DiagnosticsSavePanel : public QFileDialog {
+  public:
+    DiagnosticsSavePanel() : QFileDialog(nullptr) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        selectFile(QStringLiteral("Corvane-Diagnostics.corvanediagnostics"));
+        setLabelText(QFileDialog::Accept, LocalizedText::actionExport());
+    }
+
+    std::optional<QString> chosen;
+
+  protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && DiagnosticsExporter::isEarlierReport(files.front())) {
+            QMessageBox question(
+                QMessageBox::Question, LocalizedText::diagnosticsExport(),
+                LocalizedText::diagnosticsReplaceReport(QFileInfo(files.front()).fileName()),
+                QMessageBox::NoButton, this);
+            QAbstractButton* replace =
+                question.addButton(LocalizedText::forAction(LocalizedText::actionReplace()),
+                                   QMessageBox::DestructiveRole);
+            question.setDefaultButton(question.addButton(
+                LocalizedText::forAction(LocalizedText::actionCancel()), QMessageBox::RejectRole));
+            question.exec();
+            if (question.clickedButton() == replace) {
+                chosen = files.front();
+                QDialog::accept();
+            }
+            return;
+        }
+        if (files.size() == 1) {
+            chosen = files.front();
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
+std::optional<QString> RepositoryStore::chooseDiagnosticsDestination() {
+    DiagnosticsSavePanel panel;
+    if (panel.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return panel.chosen;
 }
 
 void RepositoryStore::exportDiagnostics(bool includeSensitiveContent) {
-    std::optional<QString> destination;
-    if (diagnosticsDestinationPanel) {
-        destination = diagnosticsDestinationPanel();
-    } else {
-        QFileDialog panel(nullptr);
-        panel.setAcceptMode(QFileDialog::AcceptSave);
-        panel.setFileMode(QFileDialog::AnyFile);
-        panel.selectFile(QStringLiteral("Corvane-Diagnostics.corvanediagnostics"));
-        panel.setLabelText(QFileDialog::Accept, LocalizedText::actionExport());
-        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty()) {
-            destination = panel.selectedFiles().front();
-        }
-    }
+    const std::optional<QString> destination = diagnosticsDestinationPanel
+                                                   ? diagnosticsDestinationPanel()
+                                                   : chooseDiagnosticsDestination();
     if (!destination || destination->isEmpty()) {
         return;
     }
+    // A refusal is the export's own: it stays in the sheet, where the user can choose again, and
+    // tells nothing about the repository.
+    if (const std::optional<QString> refusal = DiagnosticsExporter::refusal(*destination)) {
+        assignDiagnosticsExportRefusal(refusal);
+        return;
+    }
+    assignDiagnosticsExportRefusal(std::nullopt);
     assignIsDiagnosticsExportPresented(false);
     assignStatusMessage(LocalizedText::statusExportingDiagnostics());
     writeDiagnosticsReport(includeSensitiveContent, *destination);

@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
-#include <QMimeType>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
+
+#include "previews/default_application.h"
 
 namespace corvane::store {
 
@@ -215,41 +215,6 @@ QString quoted(const std::string& bytes) {
     QString escaped = word;
     escaped.replace(QLatin1String("'"), QLatin1String("'\\''"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
-// The types whose default applications only show them.
-bool isInertType(const QString& name) {
-    static const QStringList exact = {
-        QStringLiteral("text/plain"),      QStringLiteral("text/markdown"),
-        QStringLiteral("text/csv"),        QStringLiteral("application/pdf"),
-        // What the type database makes of a README, LICENSE or ChangeLog by its name alone:
-        // plain text with no program of its own.
-        QStringLiteral("text/x-readme"),   QStringLiteral("text/x-changelog"),
-        QStringLiteral("text/x-copying"),  QStringLiteral("text/x-authors"),
-        QStringLiteral("text/x-credits"),  QStringLiteral("text/x-install"),
-        QStringLiteral("text/x-log"),
-        QStringLiteral("application/rtf"), QStringLiteral("application/msword"),
-        QStringLiteral("application/vnd.ms-excel"),
-        QStringLiteral("application/vnd.ms-powerpoint")};
-    static const QStringList families = {
-        QStringLiteral("image/"), QStringLiteral("audio/"), QStringLiteral("video/"),
-        QStringLiteral("application/vnd.oasis.opendocument."),
-        QStringLiteral("application/vnd.openxmlformats-officedocument.")};
-    // An SVG image is a web document with scripts; a playlist names what the player fetches.
-    if (name.startsWith(QLatin1String("image/svg")) || name.contains(QLatin1String("mpegurl")) ||
-        name.contains(QLatin1String("scpls"))) {
-        return false;
-    }
-    return exact.contains(name) ||
-           std::any_of(families.begin(), families.end(),
-                       [&name](const QString& family) { return name.startsWith(family); });
-}
-
-// What the content of a document of an inert type may look like to the type database when the
-// name alone says more: an office document's archive, or no telling signature at all.
-bool isPlainContainer(const QString& name) {
-    return name == u"application/octet-stream" || name == u"application/zip" ||
-           name == u"application/x-ole-storage" || name == u"application/x-zerosize";
 }
 
 }  // namespace
@@ -469,16 +434,16 @@ bool openableByDesktop(const QString& absolutePath) {
         info.permissions().testAnyFlags(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
         return false;
     }
-    static const QMimeDatabase database;
-    const QMimeType byName = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    const QMimeType byContent = database.mimeTypeForFile(info, QMimeDatabase::MatchContent);
-    if (byName.isDefault()) {
-        // Without a known extension the content decides; an unknown extension may still mean
-        // something to a program the type database has not heard of.
-        return info.suffix().isEmpty() && isInertType(byContent.name());
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
     }
-    return isInertType(byName.name()) &&
-           (isInertType(byContent.name()) || isPlainContainer(byContent.name()));
+    // Enough for every signature the type database looks for near the start of a file.
+    constexpr qint64 headerBytes = 16384;
+    const QByteArray header = file.read(headerBytes);
+    return previews::opensWithDefaultApplication(
+        info.fileName(),
+        std::string_view(header.constData(), static_cast<std::size_t>(header.size())));
 }
 
 }  // namespace corvane::store

@@ -70,9 +70,8 @@ QString commandLineText(const std::vector<std::string>& words);
 
 // Whether a file may be handed to the desktop's default application: a repository's files are
 // untrusted, and the default application of a program, script, launcher, package or web page
-// runs it. Only inert types pass (plain text, images, audio, video, PDF, office documents), and
-// only a regular file without an execute bit whose name and content both say such a type; a
-// name with an extension the type database does not know is refused.
+// runs it. Only a regular file without an execute bit passes, and only when its name and first
+// bytes pass previews::opensWithDefaultApplication.
 bool openableByDesktop(const QString& absolutePath);
 
 }  // namespace corvane::store

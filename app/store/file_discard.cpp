@@ -39,6 +39,18 @@ std::vector<bindings::FileChange> FileDiscardConfirmation::filteredChanges() con
 namespace {
 
 constexpr std::uint64_t previewStartBytes = 10 * 1024 * 1024;
+
+// The core's refusal of a gitlink among the files: no git ran to discard anything.
+bool isSubmoduleDiscardRefusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const bindings::GitError& refusal) {
+        return refusal.code == bindings::GitErrorCode::invalidDiff &&
+               refusal.message.ends_with("File discard is unavailable for submodules");
+    } catch (...) {
+        return false;
+    }
+}
 constexpr std::uint64_t previewMaximumBytes = 100 * 1024 * 1024;
 
 bool isDiscardable(const FileDiscardConfirmation& confirmation, const PathBytes& path) {
@@ -525,7 +537,10 @@ void RepositoryStore::writeDiscardQuestionPlan(std::int64_t generation, bool del
         // is written, and the list shows them as they are now.
         finishMutation(generation);
         if (generation == m_repositoryGeneration) {
-            if (plans.failure) {
+            if (plans.failure && isSubmoduleDiscardRefusal(plans.failure)) {
+                presentNotice(LocalizedText::fileDiscardSubmoduleTitle(),
+                              LocalizedText::fileDiscardSubmoduleMessage());
+            } else if (plans.failure) {
                 reportMutationFailure(plans.failure);
             }
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);

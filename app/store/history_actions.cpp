@@ -1,11 +1,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
 
 #include "store/interactive_rebase_plan.h"
 #include "store/repository_store.h"
+#include "store/store_environment.h"
 #include "store/store_text.h"
 
 namespace corvane::store {
@@ -194,6 +196,57 @@ void RepositoryStore::moveInteractiveRebaseItem(std::int64_t index, std::int64_t
     assignInteractiveRebaseItems(std::move(items));
 }
 
+void RepositoryStore::setInteractiveRebaseAction(std::string oid,
+                                                 bindings::InteractiveRebaseAction action) {
+    std::vector<client::InteractiveRebaseDraftItem> items = m_interactiveRebaseItems;
+    const auto found = std::find_if(
+        items.begin(), items.end(),
+        [&oid](const client::InteractiveRebaseDraftItem& item) { return item.oid == oid; });
+    if (found == items.end() || !m_interactiveRebaseRequest) {
+        return;
+    }
+    found->action = action;
+    const bool load = action == bindings::InteractiveRebaseAction::reword && !found->messageLoaded;
+    assignInteractiveRebaseItems(std::move(items));
+    if (load) {
+        runInteractiveRebaseMessageLoad(m_interactiveRebaseRequest->id, oid);
+    }
+}
+
+QCoro::Task<> RepositoryStore::runInteractiveRebaseMessageLoad(QString requestId, std::string oid) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::CommitDetail> detail;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::CommitDetail> reading = m_client->commitDetail(oid);
+        detail = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_interactiveRebaseRequest || m_interactiveRebaseRequest->id != requestId) {
+        co_return;
+    }
+    if (failure) {
+        // The reword waits for its message rather than drop the body, unless the user writes
+        // one; choosing the action again reads it again.
+        assignStatusMessage(userFacingErrorText(failure));
+        co_return;
+    }
+    std::vector<client::InteractiveRebaseDraftItem> items = m_interactiveRebaseItems;
+    const auto found = std::find_if(
+        items.begin(), items.end(),
+        [&oid](const client::InteractiveRebaseDraftItem& item) { return item.oid == oid; });
+    if (found == items.end() || found->messageLoaded) {
+        co_return;
+    }
+    found->messageLoaded = true;
+    // What the user typed meanwhile stays.
+    if (found->message == found->subject.toStdString()) {
+        found->message = detail->message;
+    }
+    assignInteractiveRebaseItems(std::move(items));
+}
+
 bool RepositoryStore::canStartInteractiveRebase() const {
     if (!m_interactiveRebaseRequest || m_interactiveRebaseItems.empty() || m_isMutating ||
         m_interactiveRebaseItems.size() > largestInteractiveRebasePlan) {
@@ -206,7 +259,9 @@ bool RepositoryStore::canStartInteractiveRebase() const {
         }
         switch (item.action) {
             case bindings::InteractiveRebaseAction::reword:
-                if (QString::fromStdString(item.message).trimmed().isEmpty()) {
+                // Until the whole message is read, the subject alone would drop the body.
+                if ((!item.messageLoaded && item.message == item.subject.toStdString()) ||
+                    QString::fromStdString(item.message).trimmed().isEmpty()) {
                     return false;
                 }
                 break;

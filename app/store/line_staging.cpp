@@ -110,7 +110,9 @@ bool RepositoryStore::canStageDiffSelection() const {
     if (!m_selectedItem || !hasHunk || m_isMutating || m_patchDiscardConfirmation ||
         m_isLoadingDiff || m_isDiffLoadingCancelled || m_diffError || m_diffIgnoresWhitespace ||
         m_workspaceSection != WorkspaceSection::fileStatus ||
-        m_selectedItem->change.kind != bindings::FileChangeKind::ordinary) {
+        m_selectedItem->change.kind != bindings::FileChangeKind::ordinary ||
+        // The diff was cut off inside it: there is no whole hunk to apply.
+        m_diffDocument.hunks[static_cast<std::size_t>(*m_selectedHunkIndex)].isPartial) {
         return false;
     }
     return m_selectedItem->statusLetter() == u"M" && m_diffSupportsContentLineWrites;

@@ -77,10 +77,8 @@ PatchFileRead readPatchBytes(const QString& path, std::int64_t limit) {
 
 }  // namespace
 
-void RepositoryStore::presentErrorText(const QString& text) {
-    assignPresentedError(text);
-    assignCanRepairGitIndex(false);
-    assignCanRestartFsmonitor(false);
+void RepositoryStore::presentPatchReadFailure(const QString& text) {
+    presentNotice(LocalizedText::patchReadFailedTitle(), text);
 }
 
 void RepositoryStore::applyPatchFromFile() {
@@ -116,12 +114,12 @@ QCoro::Task<> RepositoryStore::runPatchRead(QString path) {
     }
     if (read.error) {
         assignStatusMessage(LocalizedText::statusPatchReadFailed());
-        presentErrorText(*read.error);
+        presentPatchReadFailure(*read.error);
         co_return;
     }
     if (read.tooLarge) {
         assignStatusMessage(LocalizedText::statusPatchReadFailed());
-        presentErrorText(LocalizedText::patchTooLarge());
+        presentPatchReadFailure(LocalizedText::patchTooLarge());
         co_return;
     }
     presentPatchApply(std::move(read.bytes), QFileInfo(path).fileName());
@@ -135,7 +133,7 @@ void RepositoryStore::applyPatchFromClipboard() {
     } else if (data && data->hasText() && !data->text().isEmpty()) {
         bytes = data->text().toUtf8();
     } else {
-        presentErrorText(LocalizedText::patchClipboardEmpty());
+        presentPatchReadFailure(LocalizedText::patchClipboardEmpty());
         return;
     }
     presentPatchApply(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::nullopt);
@@ -147,7 +145,7 @@ void RepositoryStore::presentPatchApply(std::vector<std::uint8_t> patch,
         return;
     }
     if (static_cast<std::int64_t>(patch.size()) > maximumPatchBytes) {
-        presentErrorText(LocalizedText::patchTooLarge());
+        presentPatchReadFailure(LocalizedText::patchTooLarge());
         return;
     }
     assignPatchApplyTarget(bindings::PatchApplyTarget::worktree);

@@ -9,6 +9,7 @@
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "text/visible_name.h"
 
 namespace corvane::store {
 
@@ -29,8 +30,9 @@ QString lastPathComponent(const QString& path) {
     return QFileInfo(trimmed).fileName().isEmpty() ? trimmed : QFileInfo(trimmed).fileName();
 }
 
-QString formatted(text::TextId id, const QString& value) {
-    return text::formatText(LocalizedText::lookup(id), {value});
+// A title that names a branch, tag, stash or worktree.
+QString formatted(text::TextId id, const QString& name) {
+    return text::formatText(LocalizedText::lookup(id), {text::visibleName(name)});
 }
 
 RepositoryCommandAction action(Kind kind) {
@@ -240,7 +242,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
                                {QStringLiteral("pin"), QStringLiteral("unpin"),
                                 QStringLiteral("workspace"), QStringLiteral("favorite")},
                                RepositoryCommandAvailability::enabled(), pin,
-                               lastPathComponent(*currentRepositoryPath)));
+                               text::visibleName(lastPathComponent(*currentRepositoryPath))));
     }
     return list;
 }
@@ -294,13 +296,14 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         open.path = path;
         list.push_back(command(
             QStringLiteral("recent.") + path,
-            LocalizedText::commandPaletteOpenRepository(lastPathComponent(path)),
+            LocalizedText::commandPaletteOpenRepository(text::visibleName(lastPathComponent(path))),
             pinned ? QStringLiteral("pin.fill") : QStringLiteral("clock.arrow.circlepath"),
             RepositoryCommandCategory::repository,
             {QStringLiteral("open"), QStringLiteral("recent"), QStringLiteral("repository"),
              QStringLiteral("repo"), path, workspace.value_or(QString()),
              pinned ? QStringLiteral("pinned") : QString()},
-            availability, open, workspace ? *workspace + QStringLiteral(" \u00b7 ") + path : path));
+            availability, open,
+            text::visibleName(workspace ? *workspace + QStringLiteral(" \u00b7 ") + path : path)));
     }
     return list;
 }
@@ -491,7 +494,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::branchCommands()
                                         LocalizedText::commandPaletteDisabledCurrentBranch())
                                   : rules.idle(),
                     switching,
-                    branch.upstream ? fromUtf8(*branch.upstream) : LocalizedText::branchLocal()));
+                    branch.upstream ? text::visibleName(fromUtf8(*branch.upstream))
+                                    : LocalizedText::branchLocal()));
     }
     return list;
 }
@@ -509,7 +513,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::tagCommands() co
                     {QStringLiteral("tag"), QStringLiteral("release"), fromUtf8(tag.fullName),
                      fromUtf8(tag.targetOid)},
                     rules.repository(), show,
-                    tag.message.empty() ? fromUtf8(tag.targetOid) : fromUtf8(tag.message)));
+                    tag.message.empty() ? fromUtf8(tag.targetOid)
+                                        : text::visibleName(fromUtf8(tag.message))));
     }
     return list;
 }
@@ -520,13 +525,14 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::stashCommands() 
     for (const bindings::StashEntry& stash : stashes) {
         RepositoryCommandAction show = action(Kind::showStash);
         show.name = fromUtf8(stash.reference);
-        list.push_back(command(
-            QStringLiteral("stash.show.") + fromUtf8(stash.oid),
-            formatted(text::TextId::commandPaletteShowStash, fromUtf8(stash.reference)),
-            QStringLiteral("archivebox"), RepositoryCommandCategory::stashes,
-            {QStringLiteral("stash"), fromUtf8(stash.reference), fromUtf8(stash.branch),
-             fromUtf8(stash.message)},
-            isMutating ? rules.mutationOnly() : rules.repository(), show, fromUtf8(stash.message)));
+        list.push_back(
+            command(QStringLiteral("stash.show.") + fromUtf8(stash.oid),
+                    formatted(text::TextId::commandPaletteShowStash, fromUtf8(stash.reference)),
+                    QStringLiteral("archivebox"), RepositoryCommandCategory::stashes,
+                    {QStringLiteral("stash"), fromUtf8(stash.reference), fromUtf8(stash.branch),
+                     fromUtf8(stash.message)},
+                    isMutating ? rules.mutationOnly() : rules.repository(), show,
+                    text::visibleName(fromUtf8(stash.message))));
     }
     return list;
 }
@@ -553,7 +559,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::worktreeCommands
                     worktree.isCurrent ? RepositoryCommandAvailability::disabled(
                                              LocalizedText::commandPaletteDisabledCurrentWorktree())
                                        : rules.repository(),
-                    open, displayPath));
+                    open, text::visibleName(displayPath)));
     }
     return list;
 }

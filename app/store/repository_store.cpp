@@ -145,6 +145,12 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         m_cachedVisibleChangeItems.reset();
         m_selectedRowsCache.reset();
         break;
+    case StoreProperty::presentedError:
+        // Any other message shown in its place is git's, under git's title.
+        if (!m_presentingNotice && m_presentedErrorTitle) {
+            assignPresentedErrorTitle(std::nullopt);
+        }
+        break;
     case StoreProperty::fileStatusFilter:
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
@@ -717,15 +723,21 @@ void RepositoryStore::openInTerminal() {
     if (!m_repositoryInfo) {
         return;
     }
-    const TerminalCommand terminal = terminalCommand();
-    QProcess process;
-    process.setProgram(terminal.program);
-    process.setArguments(terminal.arguments);
-    // The repository is the terminal's working folder, never part of its command line.
-    process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
-    if (!process.startDetached()) {
-        assignPresentedError(process.errorString());
+    const std::vector<TerminalCommand> terminals = terminalCommands();
+    for (const TerminalCommand& terminal : terminals) {
+        QProcess process;
+        process.setProgram(terminal.program);
+        process.setArguments(terminal.arguments);
+        // The repository is the terminal's working folder, never part of its command line.
+        process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
+        if (process.startDetached()) {
+            return;
+        }
     }
+    presentNotice(LocalizedText::terminalStartFailedTitle(),
+                  terminals.size() > 1
+                      ? LocalizedText::terminalStartFailed(terminals.front().program)
+                      : LocalizedText::terminalNotFound());
 }
 
 void RepositoryStore::applyGitExecutablePreference(const QString& path) {
@@ -817,7 +829,7 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
         m_pendingRefreshAllowsOccludedWindow |= !requiresVisibleWindow;
         return;
     }
-    const std::int64_t generation = ++m_repositoryGeneration;
+    const RefreshTicket ticket{m_repositoryGeneration, ++m_refreshSerial};
     m_isRefreshInFlight = true;
     if (m_isRefreshing != !quiet) {
         assignIsRefreshing(!quiet);
@@ -828,10 +840,10 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     // The status read writes only a private copy of the index: an index event while it runs is
     // another program's, and the watch must hear of it.
     const CancellationToken token = startTask(m_repositoryTask);
-    runRefresh(generation, scope, quiet, token);
+    runRefresh(ticket, scope, quiet, token);
 }
 
-QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRefreshScope scope,
+QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefreshScope scope,
                                           bool quiet, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::RepositoryRefreshResult> result;
@@ -848,11 +860,11 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
     std::optional<BuiltChangeLists> built;
     // Whether the snapshot read equals the one shown, while no other snapshot replaced that.
     std::optional<bool> sameAsShown;
-    if (result && generation == m_repositoryGeneration) {
+    if (result && isCurrentRefresh(ticket)) {
         sameAsShown = m_snapshot && *m_snapshot == result->snapshot;
         if (!*sameAsShown) {
             QCoro::Task<std::optional<BuiltChangeLists>> building =
-                buildChangeListsOnWorker(generation, result->snapshot);
+                buildChangeListsOnWorker(ticket.generation, result->snapshot);
             built = co_await std::move(building);
             if (!self) {
                 co_return;
@@ -863,21 +875,30 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
         }
     }
     if (result) {
-        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built),
-                           sameAsShown);
+        applyRefreshResult(ticket, std::move(*result), scope, quiet, std::move(built), sameAsShown);
     } else {
-        handleRefreshFailure(generation, quiet, failure);
+        handleRefreshFailure(ticket, quiet, failure);
     }
-    finishRefresh(generation);
+    finishRefresh(ticket);
 }
 
-void RepositoryStore::applyRefreshResult(std::int64_t generation,
+void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
                                          client::RepositoryRefreshResult result,
                                          RepositoryRefreshScope scope, bool quiet,
                                          std::optional<BuiltChangeLists> built,
                                          std::optional<bool> sameAsShown) {
-    if (generation != m_repositoryGeneration) {
+    if (!isCurrentRefresh(ticket)) {
         return;
+    }
+    if (!sameAsShown) {
+        sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
+    }
+    // A refresh that found the state shown leaves what the user confirms as it was; one that
+    // read the references or stashes again may have found them moved.
+    if (!*sameAsShown || result.operationState != m_operationState ||
+        scope.contains(RepositoryRefreshScope::references()) ||
+        scope.contains(RepositoryRefreshScope::stashes())) {
+        ++m_repositoryGeneration;
     }
     syncOperationState(result.operationState);
     if (scope.contains(RepositoryRefreshScope::references())) {
@@ -894,12 +915,10 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
-    const QString text = result.operationState
-                             ? LocalizedText::operationRequiresAttention(result.operationState->kind)
-                             : snapshotSummaryText(result.snapshot);
-    if (!sameAsShown) {
-        sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
-    }
+    const QString text =
+        result.operationState
+            ? LocalizedText::operationRequiresAttention(result.operationState->kind)
+            : snapshotSummaryText(result.snapshot);
     if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
         applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);
@@ -918,9 +937,9 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     replayPendingRefresh();
 }
 
-void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
+void RepositoryStore::handleRefreshFailure(RefreshTicket ticket, bool quiet,
                                            const std::exception_ptr& error) {
-    if (generation != m_repositoryGeneration) {
+    if (!isCurrentRefresh(ticket)) {
         return;
     }
     assignStatusMessage(LocalizedText::statusRefreshFailed());
@@ -934,8 +953,8 @@ void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
     replayPendingRefresh();
 }
 
-void RepositoryStore::finishRefresh(std::int64_t generation) {
-    if (generation == m_repositoryGeneration) {
+void RepositoryStore::finishRefresh(RefreshTicket ticket) {
+    if (isCurrentRefresh(ticket)) {
         m_isRefreshInFlight = false;
         if (m_isRefreshing) {
             assignIsRefreshing(false);
@@ -2012,11 +2031,18 @@ bool RepositoryStore::canDiscardSelectedChanges() {
     if (rows.empty()) {
         return false;
     }
-    if (std::any_of(rows.begin(), rows.end(),
-                    [](const ChangeListItem* row) { return row->area == ChangeArea::staged; })) {
+    if (std::any_of(rows.begin(), rows.end(), [](const ChangeListItem* row) {
+            return row->area == ChangeArea::staged || row->change.isSubmodule;
+        })) {
         return false;
     }
     return !m_isMutating;
+}
+
+bool RepositoryStore::selectionHoldsSubmodule() {
+    const std::vector<const ChangeListItem*>& rows = selectedRows();
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const ChangeListItem* row) { return row->change.isSubmodule; });
 }
 
 void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
@@ -2024,8 +2050,9 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
     if (items.empty() || m_isMutating) {
         return;
     }
-    if (std::any_of(items.begin(), items.end(),
-                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+    if (std::any_of(items.begin(), items.end(), [](const ChangeListItem& row) {
+            return row.area == ChangeArea::staged || row.change.isSubmodule;
+        })) {
         return;
     }
     StringSet ids;

@@ -290,6 +290,8 @@ class RepositoryStore final : public QObject {
     void stageChangeItems(const std::vector<ChangeListItem>& items);
     void unstageChangeItems(const std::vector<ChangeListItem>& items);
     bool canDiscardSelectedChanges();
+    // A selected row is a submodule's, whose changes only the submodule itself can discard.
+    bool selectionHoldsSubmodule();
     // `askedAgain`: the files changed while an earlier question about them was open.
     void requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
                                     bool askedAgain = false);
@@ -512,6 +514,9 @@ class RepositoryStore final : public QObject {
     bool canInteractiveRebase(const bindings::CommitSummary& commit) const;
     void presentInteractiveRebase(const bindings::CommitSummary& base);
     void moveInteractiveRebaseItem(std::int64_t index, std::int64_t offset);
+    // A reword starts from the commit's whole message, read when the action is first chosen;
+    // the plan cannot start before it is, unless the user wrote a message of their own.
+    void setInteractiveRebaseAction(std::string oid, bindings::InteractiveRebaseAction action);
     bool canStartInteractiveRebase() const;
     void startInteractiveRebase();
     // Asks where a patch goes; installed by the window, which shows the save panel.
@@ -550,6 +555,7 @@ class RepositoryStore final : public QObject {
     static QCoro::Task<StatusMutationOutcome> withStatusOutcome(
         QCoro::Task<client::StatusMutationResult> editing, std::vector<ChangeListItem> items,
         QString message);
+    QCoro::Task<> runInteractiveRebaseMessageLoad(QString requestId, std::string oid);
     QCoro::Task<> runBranchMutation(std::int64_t generation,
                                     MutationOperation<client::BranchMutationResult> operation,
                                     std::optional<QString> previousBranchName,
@@ -653,6 +659,9 @@ class RepositoryStore final : public QObject {
     void startSync();
     bool isSyncInProgress() const;
     void cancelSync();
+    // Stops the fetch, push, tag push, remote deletion or clone that runs: git removes what it
+    // had half fetched. A pull or a fast-forward merges what it fetched and runs on.
+    void stopNetworkOperations();
     void dismissSyncDialog();
     std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
     bool syncNeedsSSHDirectoryAccess() const;
@@ -710,6 +719,9 @@ class RepositoryStore final : public QObject {
 
     // Errors.
     void presentError(const std::exception_ptr& error);
+    // A message that no git run is behind, under a title of its own: it offers no repair and
+    // leaves the repository's state as it is (the tab is not marked as failed).
+    void presentNotice(const QString& title, const QString& message);
 
     // Tags: the list and its selection, creation, checkout, push and deletion (locally and on a
     // remote).
@@ -773,6 +785,9 @@ class RepositoryStore final : public QObject {
     // The chooser's answer: an executable file starts the switch, anything else is refused.
     void chooseGitExecutableAt(const QString& path);
     void exportDiagnostics(bool includeSensitiveContent);
+    // The save panel of the export. An earlier report at the chosen name is a folder; choosing
+    // it asks whether to replace it, where the panel would otherwise open the folder.
+    static std::optional<QString> chooseDiagnosticsDestination();
     bool diagnosticsActivity() const;
     // The store's own file panels; tests put answers of their own in their place.
     std::function<std::optional<QString>()> gitExecutablePanel;
@@ -934,7 +949,7 @@ class RepositoryStore final : public QObject {
                                 std::int64_t generation, client::CancellationToken token);
     QCoro::Task<> runPatchApply(std::int64_t generation, PatchApplyRequest request,
                                 bindings::PatchApplyOptions options);
-    void presentErrorText(const QString& text);
+    void presentPatchReadFailure(const QString& text);
     std::shared_ptr<DiffReadGate> m_diffPipelineGate;
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();
@@ -946,7 +961,12 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runLaunchPreparation();
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
-    QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
+    // What a refresh captures when it starts: the repository generation and its own number.
+    struct RefreshTicket {
+        std::int64_t generation = 0;
+        std::uint64_t serial = 0;
+    };
+    QCoro::Task<> runRefresh(RefreshTicket ticket, RepositoryRefreshScope scope, bool quiet,
                              client::CancellationToken token);
     enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
@@ -1056,12 +1076,15 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runRemoteListLoad(std::int64_t generation, std::optional<QString> selected);
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
-    void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
+    void applyRefreshResult(RefreshTicket ticket, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet,
                             std::optional<BuiltChangeLists> built = std::nullopt,
                             std::optional<bool> sameAsShown = std::nullopt);
-    void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(std::int64_t generation);
+    void handleRefreshFailure(RefreshTicket ticket, bool quiet, const std::exception_ptr& error);
+    void finishRefresh(RefreshTicket ticket);
+    bool isCurrentRefresh(RefreshTicket ticket) const {
+        return ticket.generation == m_repositoryGeneration && ticket.serial == m_refreshSerial;
+    }
     // The list of the page shown when it is one that only the refresh and the opening renew:
     // worktrees, submodules, LFS or reflog.
     void loadVisiblePageList();
@@ -1199,6 +1222,9 @@ class RepositoryStore final : public QObject {
     std::unique_ptr<monitor::ChangeMonitor> m_changeMonitor;
     monitor::ChangeMonitorFactory m_changeMonitorFactory;
     std::uint64_t m_changeMonitorGeneration = 0;
+    // Counts the refreshes started: a refresh that changes nothing keeps the repository
+    // generation, so that alone no longer tells the refresh in flight from the one before.
+    std::uint64_t m_refreshSerial = 0;
     int m_ownGitWorkInFlight = 0;
 
 #define CORVANE_STORE_PUBLISHED_FIELD(type, name, Name, initial) type m_##name = initial;
@@ -1225,6 +1251,7 @@ class RepositoryStore final : public QObject {
     ChangeLists m_spareChangeLists;
     // The launch preparation runs once; every caller awaits the same run.
     bool m_launchPrepared = false;
+    bool m_presentingNotice = false;
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
     // An open asked for while git writes waits for the write to end instead of orphaning it.
     std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;

@@ -112,12 +112,14 @@ QString firstCharacters(const QString& text, qsizetype count) {
     return taken < count || finder.position() < 0 ? text : text.left(finder.position());
 }
 
-TerminalCommand terminalCommand() {
+std::vector<TerminalCommand> terminalCommands() {
+    std::vector<TerminalCommand> commands;
     const QStringList configured = QProcess::splitCommand(qEnvironmentVariable("TERMINAL"));
     if (!configured.isEmpty()) {
-        return {configured.front(), configured.mid(1)};
+        commands.push_back({configured.front(), configured.mid(1)});
     }
-    return {QStringLiteral("x-terminal-emulator"), {}};
+    commands.push_back({QStringLiteral("x-terminal-emulator"), {}});
+    return commands;
 }
 
 }  // namespace corvane::store

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <vector>
 
 #include "settings/background_synced_settings.h"
 
@@ -49,6 +50,8 @@ struct TerminalCommand {
     QString program;
     QStringList arguments;
 };
-TerminalCommand terminalCommand();
+// The terminals to try in turn: the command in $TERMINAL when it names one, then
+// x-terminal-emulator.
+std::vector<TerminalCommand> terminalCommands();
 
 }  // namespace corvane::store

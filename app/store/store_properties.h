@@ -117,6 +117,7 @@
     X(OptionalString, selectedCommandPaletteID, SelectedCommandPaletteID, {})                      \
     X(bool, isCommandLogPresented, IsCommandLogPresented, false)                                   \
     X(bool, isDiagnosticsExportPresented, IsDiagnosticsExportPresented, false)                     \
+    X(OptionalString, diagnosticsExportRefusal, DiagnosticsExportRefusal, {})                      \
     /* Branches. */                                                                                \
     X(std::vector<bindings::BranchInfo>, localBranches, LocalBranches, {})                         \
     X(bool, isLoadingBranches, IsLoadingBranches, false)                                           \
@@ -318,6 +319,10 @@
     X(OptionalString, commitIdentityEditorError, CommitIdentityEditorError, {})                    \
     /* Errors and repair offers. */                                                                \
     X(OptionalString, presentedError, PresentedError, {})                                          \
+    /* Absent for git's errors; the title of a message that no git run is behind. */              \
+    X(OptionalString, presentedErrorTitle, PresentedErrorTitle, {})                                \
+    /* Settings files and documents set aside: told to the user, no failure of the repository. */ \
+    X(OptionalString, setAsideFilesNotice, SetAsideFilesNotice, {})                                \
     X(bool, canRepairGitIndex, CanRepairGitIndex, false)                                           \
     X(bool, isIndexRepairConfirmationPresented, IsIndexRepairConfirmationPresented, false)         \
     X(bool, canRestartFsmonitor, CanRestartFsmonitor, false)                                       \

@@ -149,7 +149,8 @@ QCoro::Task<> RepositoryStore::runOpenSubmodule(bindings::SubmoduleInfo submodul
         co_return;
     }
     if (!details->repositoryPath) {
-        assignPresentedError(LocalizedText::submoduleNotInitialized());
+        presentNotice(LocalizedText::submoduleNotInitializedTitle(),
+                      LocalizedText::submoduleNotInitialized());
         co_return;
     }
     const QString folder = QString::fromStdString(*details->repositoryPath);

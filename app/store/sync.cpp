@@ -238,6 +238,26 @@ void RepositoryStore::cancelSync() {
     m_syncTask->cancel();
 }
 
+void RepositoryStore::stopNetworkOperations() {
+    if (isSyncInProgress() && m_syncDialogRequest && !m_syncDialogRequest->fastForwardBranch &&
+        m_syncDialogRequest->kind != bindings::SyncOperationKind::pull) {
+        cancelSync();
+    }
+    if (isTagPushRunning()) {
+        cancelRunningTagPush();
+    }
+    if (isTagDeletionRunning()) {
+        cancelRunningTagDeletion();
+    }
+    if (isBranchDeletionRunning()) {
+        cancelRunningBranchDeletion();
+    }
+    if (isRepositorySetupRunning() && m_repositorySetupRequest &&
+        m_repositorySetupRequest->mode == RepositorySetupMode::clone) {
+        cancelRepositorySetup();
+    }
+}
+
 void RepositoryStore::dismissSyncDialog() {
     if (isSyncInProgress()) {
         return;
@@ -478,7 +498,13 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
     } else {
         assignStatusMessage(context ? LocalizedText::fastForwardFailed()
                                     : LocalizedText::syncOperationFailed(request.kind));
-        assignSyncOperationError(syncErrorText(failure));
+        QString text = syncErrorText(failure);
+        // Without the helper git fails at its first question for a credential, in words of its
+        // own that do not say why; what git said follows.
+        if (!m_client->hasAskPassHelper()) {
+            text = LocalizedText::syncAskpassMissing() + QStringLiteral("\n\n") + text;
+        }
+        assignSyncOperationError(text);
         requestRefresh(true, failureScope, false);
     }
     finishMutation(generation);

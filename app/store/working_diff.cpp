@@ -37,7 +37,8 @@ constexpr std::size_t largeDiffText = 1 << 20;
 
 void retireDiffDocument(bindings::DiffDocument document) {
     if (document.text.size() >= largeDiffText) {
-        client::runInBackground([document = std::move(document)]() mutable { document = {}; });
+        auto held = std::make_shared<bindings::DiffDocument>(std::move(document));
+        client::runInBackground([held = std::move(held)]() mutable { held.reset(); });
     }
 }
 

@@ -1,24 +1,31 @@
 #include "text/byte_count.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <array>
 #include <limits>
+
+#include "text/catalog_keys.h"
+#include "text/localized_text.h"
+#include "text/text_format.h"
 
 namespace corvane::text {
 
 QString byteCountText(std::uint64_t bytes) {
     constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
     bytes = std::min(bytes, largest);
-    if (bytes == 0) {
-        return QStringLiteral("Zero KB");
-    }
-    if (bytes == 1) {
-        return QStringLiteral("1 byte");
-    }
+    const QLocale locale;
+    const auto counted = [](TextId id, const QString& number) {
+        return formatText(LocalizedText::lookup(id), {number});
+    };
     if (bytes < 1000) {
-        return QString::number(bytes) + QStringLiteral(" bytes");
+        return counted(bytes == 1 ? TextId::byteCountByte : TextId::byteCountBytes,
+                       locale.toString(static_cast<qulonglong>(bytes)));
     }
-    static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr std::array<TextId, 6> units{
+        TextId::byteCountKilobytes, TextId::byteCountMegabytes, TextId::byteCountGigabytes,
+        TextId::byteCountTerabytes, TextId::byteCountPetabytes, TextId::byteCountExabytes};
     std::size_t unit = 0;
     std::uint64_t divisor = 1000;
     std::uint64_t scale = 1;
@@ -35,18 +42,16 @@ QString byteCountText(std::uint64_t bytes) {
         ++unit;
         divisor *= 1000;
     }
-    QString text = QString::number(rounded / scale);
-    if (scale > 1) {
-        QString fraction =
-            QString::number(rounded % scale).rightJustified(scale == 10 ? 1 : 2, u'0');
-        while (fraction.endsWith(u'0')) {
-            fraction.chop(1);
-        }
-        if (!fraction.isEmpty()) {
-            text += u'.' + fraction;
-        }
+    // Trailing zeros of the fraction are dropped: 1.50 MB reads 1.5 MB, 2.00 GB reads 2 GB.
+    int fractionDigits = scale == 10 ? 1 : scale == 100 ? 2 : 0;
+    std::uint64_t fraction = rounded % scale;
+    while (fractionDigits > 0 && fraction % 10 == 0) {
+        fraction /= 10;
+        --fractionDigits;
     }
-    return text + u' ' + QLatin1String(units[unit]);
+    return counted(units[unit],
+                   locale.toString(static_cast<double>(rounded) / static_cast<double>(scale), 'f',
+                                   fractionDigits));
 }
 
 }  // namespace corvane::text

@@ -38,9 +38,11 @@ def read_table(path):
         if len(fields) not in (2, 3) or not KEY.match(fields[0]):
             sys.exit(f"{where}: expected a key, a tab and the English text")
         key, english = fields[0], fields[1].replace("\\n", "\n")
-        chosen = len(fields) == 3
-        if chosen and fields[2] != "chosen":
-            sys.exit(f"{where}: the third column may only say chosen")
+        chosen = len(fields) == 3 and fields[2] == "chosen"
+        # A text of the desktop entry or the AppStream metadata: read by their generator only.
+        metadata = len(fields) == 3 and fields[2] == "metadata"
+        if len(fields) == 3 and not chosen and not metadata:
+            sys.exit(f"{where}: the third column may only say chosen or metadata")
         placeholders = [match.group(1) for match in PLACEHOLDER.finditer(english)]
         if chosen and placeholders:
             sys.exit(f"{where}: a chosen text takes no values")
@@ -50,7 +52,7 @@ def read_table(path):
         if name in names:
             sys.exit(f"{where}: the key {key} gives the name {name} of {names[name]}")
         names[name] = key
-        entries.append((key, name, english, not chosen and not placeholders))
+        entries.append((key, name, english, not chosen and not metadata and not placeholders))
     return entries
 
 

@@ -91,6 +91,9 @@ QString LocalizedText::forAction(const QString& text) {
 }
 
 QString LocalizedText::actionStageSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionStageSelectedFilesNone();
+    }
     if (count == 1) {
         return actionStageSelectedFile();
     }
@@ -98,6 +101,9 @@ QString LocalizedText::actionStageSelectedFiles(std::int64_t count) {
 }
 
 QString LocalizedText::actionUnstageSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionUnstageSelectedFilesNone();
+    }
     if (count == 1) {
         return actionUnstageSelectedFile();
     }
@@ -131,6 +137,10 @@ QString LocalizedText::diffContextLinesCount(std::uint32_t lines) {
     return filled(TextId::diffContextLinesCount, {diffContextLines(), lines});
 }
 
+QString LocalizedText::terminalStartFailed(const QString& program) {
+    return filled(TextId::terminalStartFailed, {program});
+}
+
 QString LocalizedText::lineHistoryRange(const QString& path, std::uint32_t start,
                                         std::uint32_t end) {
     return filled(TextId::lineHistoryRange, {path, start, end});
@@ -151,6 +161,15 @@ QString LocalizedText::diffHunkPosition(std::int64_t position, std::int64_t coun
 }
 
 QString LocalizedText::discardMessage(std::int64_t trackedFiles, std::int64_t untrackedFiles) {
+    // A kind of file that is not there is not named.
+    if (untrackedFiles == 0) {
+        return counted(TextId::discardMessageTrackedOnlyOne, TextId::discardMessageTrackedOnly,
+                       trackedFiles);
+    }
+    if (trackedFiles == 0) {
+        return counted(TextId::discardMessageUntrackedOnlyOne, TextId::discardMessageUntrackedOnly,
+                       untrackedFiles);
+    }
     const TextId id = trackedFiles == 1
                           ? (untrackedFiles == 1 ? TextId::discardMessageBothOne
                                                  : TextId::discardMessageTrackedOne)
@@ -422,6 +441,43 @@ QString LocalizedText::reflogActionWarning(ReflogAction action, const QString& o
     return filled(id, {objectId.left(8)});
 }
 
+QString LocalizedText::reflogUnavailable(ReflogAction action, bindings::UndoRefusal refusal) {
+    using bindings::UndoRefusal;
+    TextId reason = TextId::reflogRefusalNothingToRedo;
+    switch (refusal) {
+        case UndoRefusal::operationInProgress:
+            reason = TextId::reflogRefusalOperationInProgress;
+            break;
+        case UndoRefusal::untrackedFiles:
+            reason = TextId::reflogRefusalUntrackedFiles;
+            break;
+        case UndoRefusal::localChanges:
+            reason = TextId::reflogRefusalLocalChanges;
+            break;
+        case UndoRefusal::noEarlierPosition:
+            reason = TextId::reflogRefusalNoEarlierPosition;
+            break;
+        case UndoRefusal::switchedBranches:
+            reason = TextId::reflogRefusalSwitchedBranches;
+            break;
+        case UndoRefusal::notABranchMove:
+            reason = TextId::reflogRefusalNotABranchMove;
+            break;
+        case UndoRefusal::nothingToRedo:
+            reason = TextId::reflogRefusalNothingToRedo;
+            break;
+        case UndoRefusal::movedSinceUndo:
+            reason = TextId::reflogRefusalMovedSinceUndo;
+            break;
+        case UndoRefusal::otherBranch:
+            reason = TextId::reflogRefusalOtherBranch;
+            break;
+    }
+    const TextId id = action == ReflogAction::redo ? TextId::reflogRedoUnavailable
+                                                   : TextId::reflogUndoUnavailable;
+    return filled(id, {lookup(reason)});
+}
+
 QString LocalizedText::gitRuntimeIncompatibleDescription(const QString& installed,
                                                          const QString& required) {
     return filled(TextId::gitRuntimeIncompatibleDescription, {installed, required});
@@ -431,7 +487,30 @@ QString LocalizedText::settingsFileSetAside(const QString& path, const QString& 
     return filled(TextId::settingsFileSetAside, {path, asidePath});
 }
 
+QString LocalizedText::diagnosticsExportExists(const QString& path) {
+    return filled(TextId::diagnosticsExportExists, {path});
+}
+
+QString LocalizedText::diagnosticsExportInsideReport(const QString& path) {
+    return filled(TextId::diagnosticsExportInsideReport, {path});
+}
+
+QString LocalizedText::diagnosticsExportMissingFolder(const QString& path) {
+    return filled(TextId::diagnosticsExportMissingFolder, {path});
+}
+
+QString LocalizedText::diagnosticsExportWriteFailed(const QString& path, const QString& reason) {
+    return filled(TextId::diagnosticsExportWriteFailed, {path, reason});
+}
+
+QString LocalizedText::diagnosticsReplaceReport(const QString& path) {
+    return filled(TextId::diagnosticsReplaceReport, {path});
+}
+
 QString LocalizedText::actionDiscardSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionDiscardSelectedFilesNone();
+    }
     return counted(TextId::actionDiscardSelectedFilesOne, TextId::actionDiscardSelectedFiles,
                    count);
 }
@@ -858,12 +937,40 @@ QString LocalizedText::commandPaletteOpenRepository(const QString& folderName) {
     return filled(TextId::commandPaletteOpenRepository, {folderName});
 }
 
+QString LocalizedText::launchUsage(const QString& program) {
+    return filled(TextId::launchUsage, {program});
+}
+
+QString LocalizedText::launchUnknownOption(const QString& program, const QString& option) {
+    return filled(TextId::launchUnknownOption, {program, option});
+}
+
+QString LocalizedText::launchMissingValue(const QString& program, const QString& option) {
+    return filled(TextId::launchMissingValue, {program, option});
+}
+
+QString LocalizedText::launchExtraArgument(const QString& program, const QString& argument) {
+    return filled(TextId::launchExtraArgument, {program, argument});
+}
+
+QString LocalizedText::helpVersion(const QString& version) {
+    return filled(TextId::helpVersion, {version});
+}
+
 QString LocalizedText::diffAccessibility(const QString& path) {
     return filled(TextId::diffAccessibility, {path});
 }
 
 QString LocalizedText::diffTruncated(const QString& size) {
     return filled(TextId::diffTruncated, {size});
+}
+
+QString LocalizedText::diffTruncatedOf(const QString& size, const QString& wholeSize) {
+    return filled(TextId::diffTruncatedOf, {size, wholeSize});
+}
+
+QString LocalizedText::diffConflictedDescription(const QString& path) {
+    return filled(TextId::diffConflictedDescription, {path});
 }
 
 QString LocalizedText::diffLimitReached(const QString& size) {

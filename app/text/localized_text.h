@@ -45,6 +45,8 @@ class LocalizedText {
     static QString conflictCount(std::int64_t count);
     static QString diffContextLinesCount(std::uint32_t lines);
     static QString lineHistoryRange(const QString& path, std::uint32_t start, std::uint32_t end);
+    // The program named by $TERMINAL, which did not start (nor did x-terminal-emulator after it).
+    static QString terminalStartFailed(const QString& program);
     static QString diffDiscardPreviewConfirmCount(std::int64_t count);
     static QString diffDiscardPreviewSummary(std::int64_t addedLines, std::int64_t deletedLines);
     static QString diffHunkPosition(std::int64_t position, std::int64_t count);
@@ -200,10 +202,19 @@ class LocalizedText {
     static QString libraryDeleteWorkspaceWarning(const QString& workspace);
     // Names the target by the first 8 characters of its object id.
     static QString reflogActionWarning(ReflogAction action, const QString& objectId);
+    // Why the undo or the redo of the reflog page is not offered.
+    static QString reflogUnavailable(ReflogAction action, bindings::UndoRefusal refusal);
     static QString changeRenamedFrom(const QString& path);
     static QString commandPaletteOpenRepository(const QString& folderName);
+    static QString launchUsage(const QString& program);
+    static QString launchUnknownOption(const QString& program, const QString& option);
+    static QString launchMissingValue(const QString& program, const QString& option);
+    static QString launchExtraArgument(const QString& program, const QString& argument);
+    static QString helpVersion(const QString& version);
     static QString diffAccessibility(const QString& path);
     static QString diffTruncated(const QString& size);
+    static QString diffTruncatedOf(const QString& size, const QString& wholeSize);
+    static QString diffConflictedDescription(const QString& path);
     static QString diffLimitReached(const QString& size);
     static QString diffBinarySizes(const QString& oldSize, const QString& newSize);
     static QString commitAuthorIdentity(const QString& name, const QString& email);
@@ -216,6 +227,12 @@ class LocalizedText {
                                                      const QString& required);
     // A settings file or document that could not be used, and where it was moved.
     static QString settingsFileSetAside(const QString& path, const QString& asidePath);
+    // Why a diagnostics report was not written where the user chose.
+    static QString diagnosticsExportExists(const QString& path);
+    static QString diagnosticsExportInsideReport(const QString& path);
+    static QString diagnosticsExportMissingFolder(const QString& path);
+    static QString diagnosticsExportWriteFailed(const QString& path, const QString& reason);
+    static QString diagnosticsReplaceReport(const QString& path);
 };
 
 }  // namespace corvane::text

@@ -121,4 +121,14 @@ std::uint64_t formattingFaultCount() {
     return faults.load(std::memory_order_relaxed);
 }
 
+QString withoutEllipsis(const QString& text) {
+    if (text.endsWith(QChar(0x2026))) {
+        return text.chopped(1).trimmed();
+    }
+    if (text.endsWith(QLatin1String("..."))) {
+        return text.chopped(3).trimmed();
+    }
+    return text;
+}
+
 }  // namespace corvane::text

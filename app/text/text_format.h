@@ -27,6 +27,10 @@ struct TextArgument {
 // "⟦?⟧" and counts as a formatting fault; the text is never read past its values.
 QString formatText(const QString& format, const std::vector<TextArgument>& arguments);
 
+// A menu entry's text as the title of what it opens: without the ellipsis that says the entry
+// asks something first.
+QString withoutEllipsis(const QString& text);
+
 // How many formatting faults this process has met; the tests assert that none occurred.
 std::uint64_t formattingFaultCount();
 

@@ -17,15 +17,15 @@ QString hex(char32_t value, int digits) {
     return QString::number(static_cast<uint>(value), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
-}  // namespace
-
-QString visibleName(const QString& name) {
+QString escaped(const QString& name, bool keepsLayout) {
     QString shown;
     shown.reserve(name.size());
     const QList<uint> scalars = name.toUcs4();
     for (const uint scalar : scalars) {
         const char32_t codePoint = scalar;
-        if (codePoint == U'\n') {
+        if (keepsLayout && (codePoint == U'\n' || codePoint == U'\t')) {
+            shown += QChar(codePoint);
+        } else if (codePoint == U'\n') {
             shown += QLatin1String("\\n");
         } else if (codePoint == U'\r') {
             shown += QLatin1String("\\r");
@@ -40,6 +40,16 @@ QString visibleName(const QString& name) {
         }
     }
     return shown;
+}
+
+}  // namespace
+
+QString visibleName(const QString& name) {
+    return escaped(name, false);
+}
+
+QString visibleLines(const QString& text) {
+    return escaped(text, true);
 }
 
 }  // namespace corvane::text

@@ -11,4 +11,8 @@ namespace corvane::text {
 // paths it lists, which pass through unchanged.
 QString visibleName(const QString& name);
 
+// Text of several lines (a commit message) shown as visibleName shows a name, except that its
+// line feeds and tabs stay as they are.
+QString visibleLines(const QString& text);
+
 }  // namespace corvane::text

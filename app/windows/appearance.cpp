@@ -7,6 +7,12 @@
 #include <QStyleFactory>
 
 #include <optional>
+#include <utility>
+
+#include "platform/desktop_color_scheme.h"
+
+#include "views/kit/contrast.h"
+#include "views/kit/selection_style.h"
 
 namespace corvane::windows {
 
@@ -24,8 +30,10 @@ std::optional<PlatformAppearance>& platformAppearance() {
 }
 
 // A style and palette set again repolish every widget of every window: only a new choice does.
-std::optional<AppearanceMode>& appliedMode() {
-    static std::optional<AppearanceMode> applied;
+// The desktop's preference counts only for the system appearance.
+using AppliedAppearance = std::pair<AppearanceMode, platform::DesktopColorScheme>;
+std::optional<AppliedAppearance>& appliedAppearance() {
+    static std::optional<AppliedAppearance> applied;
     return applied;
 }
 
@@ -66,30 +74,42 @@ QPalette darkPalette() {
 }  // namespace
 
 void applyAppearance(AppearanceMode mode) {
-    if (appliedMode() == mode) {
+    const platform::DesktopColorScheme desktop =
+        mode == AppearanceMode::system ? platform::DesktopColorSchemeWatcher::shared().scheme()
+                                       : platform::DesktopColorScheme::noPreference;
+    if (appliedAppearance() == AppliedAppearance{mode, desktop}) {
         return;
     }
-    appliedMode() = mode;
+    appliedAppearance() = AppliedAppearance{mode, desktop};
     if (!platformAppearance()) {
         platformAppearance() =
             PlatformAppearance{QApplication::style()->name(), QApplication::palette()};
     }
     switch (mode) {
         case AppearanceMode::system:
-            if (QStyle* style = QStyleFactory::create(platformAppearance()->styleName)) {
-                QApplication::setStyle(style);
+            // The platform's palette is light on a desktop whose theme Qt does not read; a
+            // desktop that asks for dark gets the dark appearance.
+            if (desktop == platform::DesktopColorScheme::dark) {
+                QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+                QApplication::setPalette(darkPalette());
+                return;
             }
-            QApplication::setPalette(platformAppearance()->palette);
+            if (QStyle* style = QStyleFactory::create(platformAppearance()->styleName)) {
+                QApplication::setStyle(new views::SelectionStyle(style));
+            }
+            QApplication::setPalette(views::withReadableRoles(platformAppearance()->palette));
             return;
         case AppearanceMode::light: {
             QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-            QApplication::setStyle(fusion);
-            QApplication::setPalette(fusion->standardPalette());
+            const QPalette standard = fusion->standardPalette();
+            QApplication::setStyle(new views::SelectionStyle(fusion));
+            QApplication::setPalette(views::withReadableRoles(standard));
             return;
         }
         case AppearanceMode::dark:
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(darkPalette());
+            QApplication::setStyle(
+                new views::SelectionStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+            QApplication::setPalette(views::withReadableRoles(darkPalette()));
             return;
     }
 }
@@ -101,6 +121,12 @@ void followAppearanceSetting(const settings::BackgroundSyncedSettings& defaults)
     QObject::disconnect(following);
     following = QObject::connect(
         &defaults.changes(), &settings::SettingsChanges::valueChanged, qApp,
+        [&defaults] { applyAppearance(AppPreferences::appearanceMode(defaults)); });
+    static QMetaObject::Connection followingDesktop;
+    QObject::disconnect(followingDesktop);
+    followingDesktop = QObject::connect(
+        &platform::DesktopColorSchemeWatcher::shared(),
+        &platform::DesktopColorSchemeWatcher::schemeChanged, qApp,
         [&defaults] { applyAppearance(AppPreferences::appearanceMode(defaults)); });
 }
 

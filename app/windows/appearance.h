@@ -6,8 +6,8 @@
 namespace corvane::windows {
 
 // Light and dark are the Fusion style with its light palette or a dark one, so that they look
-// the same on every desktop; system gives the application back the style and palette the
-// platform chose at start.
+// the same on every desktop; system is dark where the desktop prefers dark (its portal says so),
+// and otherwise gives the application back the style and palette the platform chose at start.
 void applyAppearance(AppearanceMode mode);
 
 // Applies the stored appearance now and again whenever the setting changes, from this window,

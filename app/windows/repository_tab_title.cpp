@@ -23,7 +23,7 @@ RepositoryTabStatus repositoryTabStatus(const RepositoryTabSession& tab) {
     if (store->isMutating() || store->isOpening()) {
         return RepositoryTabStatus::busy;
     }
-    if (store->presentedError() || store->syncOperationError()) {
+    if ((store->presentedError() && !store->presentedErrorTitle()) || store->syncOperationError()) {
         return RepositoryTabStatus::error;
     }
     return RepositoryTabStatus::idle;

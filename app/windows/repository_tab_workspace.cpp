@@ -466,7 +466,15 @@ void RepositoryTabWorkspace::persistSnapshot(bool moveToFront) {
     if (!m_persistence || m_isShutdown || (!m_started && m_tabs.isEmpty())) {
         return;
     }
-    RepositoryWindowSnapshot snapshot{m_restorationID, {}, m_activeID};
+    RepositoryWindowSnapshot snapshot{m_restorationID, {}, m_activeID, std::nullopt};
+    if (m_window) {
+        // A maximized window keeps the frame it goes back to when it is no longer maximized.
+        const bool maximized = m_window->isMaximized();
+        const QRect geometry = maximized ? m_window->normalGeometry() : m_window->geometry();
+        if (geometry.isValid()) {
+            snapshot.frame = RepositoryWindowSnapshot::Frame{geometry, maximized};
+        }
+    }
     for (RepositoryTabSession* tab : m_tabs) {
         if (const std::optional<QString> path = tab->repositoryPath()) {
             snapshot.tabs.append({tab->id(), *path});

@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QFile>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabBar>
@@ -23,27 +24,29 @@
 #include "client/performance_interval.h"
 #include "monitor/repository_activity_monitor.h"
 #include "settings/set_aside_files.h"
-#include "views/kit/confirmation_dialog.h"
-#include "views/confirmations/confirmations.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "shell/repository_switcher_menu.h"
-#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/confirmations/confirmations.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/history/history_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/pages/stash_view.h"
 #include "views/settings/corvane_updater.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
+#include "windows/repository_window_persistence.h"
 #include "windows/repository_window_registry.h"
 #include "windows/settings_window.h"
 #include "windows/split_view_autosave.h"
@@ -125,6 +128,10 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     });
     setMinimumSize(980, 600);
     resize(1220, 760);
+    if (persistsRestoration) {
+        // Before the workspace starts: its first save keeps the frame it finds.
+        restoreFrame();
+    }
 
     m_tabBar->setMovable(true);
     m_tabBar->setDocumentMode(true);
@@ -360,8 +367,8 @@ void RepositoryWindow::reloadTabs() {
         if (m_tabBar->tabText(at) != text) {
             m_tabBar->setTabText(at, text);
         }
-        const QString tip =
-            plainToolTip(tab->repositoryPath().value_or(LocalizedText::actionOpenRepository()));
+        const QString tip = plainToolTip(text::visibleName(
+            tab->repositoryPath().value_or(LocalizedText::actionOpenRepository())));
         if (m_tabBar->tabToolTip(at) != tip) {
             m_tabBar->setTabToolTip(at, tip);
         }
@@ -499,6 +506,7 @@ void RepositoryWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         updateWindowVisibility();
+        scheduleFrameSave();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
                m_workspace->isStarted()) {
         // The window the user worked in last comes back first.
@@ -582,10 +590,10 @@ void RepositoryWindow::tellSetAsideFiles() {
         texts.append(LocalizedText::settingsFileSetAside(file.path, file.asidePath));
     }
     RepositoryStore& shown = store();
-    if (const std::optional<QString>& earlier = shown.presentedError()) {
+    if (const std::optional<QString>& earlier = shown.setAsideFilesNotice()) {
         texts.prepend(*earlier);
     }
-    shown.assignPresentedError(texts.join(QStringLiteral("\n\n")));
+    shown.assignSetAsideFilesNotice(texts.join(QStringLiteral("\n\n")));
 }
 
 bool RepositoryWindow::isLastRepositoryWindow() const {
@@ -620,6 +628,10 @@ bool RepositoryWindow::closeWhenIdle() {
         return false;
     }
     m_closesWhenIdle = true;
+    if (applicationTerminating) {
+        // The application ends once git has: the window says why it is still there.
+        content().sheets()->present(new views::ConfirmationDialog(views::quitWhenFinishedNotice()));
+    }
     monitor::RepositoryActivityMonitor::shared().runWhenIdle([self = QPointer(this)] {
         if (self && self->m_closesWhenIdle) {
             self->m_closesWhenIdle = false;
@@ -630,9 +642,62 @@ bool RepositoryWindow::closeWhenIdle() {
     return false;
 }
 
+void RepositoryWindow::restoreFrame() {
+    if (!m_windowID.restorationID) {
+        return;
+    }
+    const std::optional<RepositoryWindowSnapshot> snapshot =
+        RepositoryWindowPersistence::standard().snapshot(*m_windowID.restorationID);
+    if (!snapshot || !snapshot->frame) {
+        return;
+    }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append(screen->availableGeometry());
+    }
+    setGeometry(frameKeptOnScreen(snapshot->frame->geometry, screens));
+    if (snapshot->frame->maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    m_hasRestoredFrame = true;
+}
+
+void RepositoryWindow::scheduleFrameSave() {
+    if (!m_workspace->isStarted() || !isVisible()) {
+        return;
+    }
+    if (!m_frameSave) {
+        m_frameSave = new QTimer(this);
+        m_frameSave->setSingleShot(true);
+        m_frameSave->setInterval(500);
+        connect(m_frameSave, &QTimer::timeout, this,
+                [this] { m_workspace->persistSnapshot(false); });
+    }
+    m_frameSave->start();
+}
+
+void RepositoryWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    scheduleFrameSave();
+}
+
+void RepositoryWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    scheduleFrameSave();
+}
+
 void RepositoryWindow::closeNow() {
     m_closesAnyway = true;
     close();
+}
+
+void RepositoryWindow::stopNetworkOperations() {
+    for (RepositoryTabSession* tab : m_workspace->tabs()) {
+        if (tab->store()) {
+            tab->store()->stopNetworkOperations();
+        }
+    }
+    m_workspace->launcherStore().stopNetworkOperations();
 }
 
 void RepositoryWindow::closeEvent(QCloseEvent* event) {
@@ -649,6 +714,9 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
         settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
         noteWindowClosed(settings, m_workspace->restorationID());
         views::RepositorySidebarScene::forgetWindow(m_workspace->restorationID());
+    } else if (m_workspace->isStarted()) {
+        // The window comes back at the next start where it is now.
+        m_workspace->persistSnapshot(false);
     }
     m_workspace->shutdown();
     QMainWindow::closeEvent(event);

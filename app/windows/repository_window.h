@@ -12,6 +12,7 @@
 
 class QAction;
 class QStackedWidget;
+class QTimer;
 class QTabBar;
 
 namespace corvane::store {
@@ -70,6 +71,9 @@ class RepositoryWindow : public QMainWindow {
     bool isWaitingToClose() const { return m_closesWhenIdle; }
     // Closes the window even while git writes.
     void closeNow();
+    // Stops the tabs' fetches, pushes and clones: the application that ends waits only for
+    // writes of the repositories themselves.
+    void stopNetworkOperations();
     // Whether a tab's git writes, or, for the last window, any git write of the process.
     bool hasGitWrites() const;
     // The key handling of the window: Ctrl-Tab, Ctrl-Shift-Tab, Ctrl-W and the sync dialog's
@@ -79,6 +83,8 @@ class RepositoryWindow : public QMainWindow {
     // From now on windows that close are closing because the application ends: they stay among
     // the windows the next start brings back.
     static void setApplicationTerminating(bool terminating);
+    // The window came back where it was, rather than where a new window goes.
+    bool hasRestoredFrame() const { return m_hasRestoredFrame; }
     // Closes every window as quitting does; a window whose git still writes stays open.
     static void quitApplication();
 
@@ -87,6 +93,8 @@ class RepositoryWindow : public QMainWindow {
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -102,6 +110,10 @@ class RepositoryWindow : public QMainWindow {
     // Tells in the window which settings files and documents were set aside.
     void tellSetAsideFiles();
     void updateWindowVisibility();
+    // Puts the window where its snapshot says it was, kept on the screens there are now.
+    void restoreFrame();
+    // A moved or resized window saves its frame once it has stopped for a moment.
+    void scheduleFrameSave();
 
     RepositoryWindowID m_windowID;
     RepositoryTabWorkspace* m_workspace;
@@ -123,6 +135,8 @@ class RepositoryWindow : public QMainWindow {
     bool m_closesAnyway = false;
     // Whether the performance output has the window's first frame.
     bool m_firstFrameMarked = false;
+    bool m_hasRestoredFrame = false;
+    QTimer* m_frameSave = nullptr;
 };
 
 }  // namespace corvane::windows

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 #include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
@@ -54,6 +56,16 @@ std::optional<RepositoryWindowSnapshot> snapshotFromJson(const QJsonValue& value
         }
         snapshot.tabs.append({*tabID, path.toString()});
     }
+    // A frame that cannot be read leaves the window where a new one goes; its tabs still count.
+    const QJsonObject frame = object.value(QStringLiteral("frame")).toObject();
+    const QRect geometry(frame.value(QStringLiteral("x")).toInt(),
+                         frame.value(QStringLiteral("y")).toInt(),
+                         frame.value(QStringLiteral("width")).toInt(),
+                         frame.value(QStringLiteral("height")).toInt());
+    if (geometry.isValid()) {
+        snapshot.frame = RepositoryWindowSnapshot::Frame{
+            geometry, frame.value(QStringLiteral("maximized")).toBool()};
+    }
     const QJsonValue active = object.value(QStringLiteral("activeID"));
     if (!active.isUndefined() && !active.isNull()) {
         snapshot.activeID = uuidOf(active);
@@ -75,6 +87,15 @@ QJsonObject snapshotToJson(const RepositoryWindowSnapshot& snapshot) {
     if (snapshot.activeID) {
         object.insert(QStringLiteral("activeID"), idText(*snapshot.activeID));
     }
+    if (snapshot.frame) {
+        const QRect& geometry = snapshot.frame->geometry;
+        object.insert(QStringLiteral("frame"),
+                      QJsonObject{{QStringLiteral("x"), geometry.x()},
+                                  {QStringLiteral("y"), geometry.y()},
+                                  {QStringLiteral("width"), geometry.width()},
+                                  {QStringLiteral("height"), geometry.height()},
+                                  {QStringLiteral("maximized"), snapshot.frame->maximized}});
+    }
     return object;
 }
 
@@ -83,7 +104,7 @@ QJsonObject snapshotToJson(const RepositoryWindowSnapshot& snapshot) {
 RepositoryWindowSnapshot RepositoryWindowSnapshot::normalized() const {
     QSet<QUuid> seenIDs;
     QSet<QString> seenPaths;
-    RepositoryWindowSnapshot result{id, {}, std::nullopt};
+    RepositoryWindowSnapshot result{id, {}, std::nullopt, frame};
     for (qsizetype index = 0; index < tabs.size() && index < maximumTabs; ++index) {
         const Tab& tab = tabs.at(index);
         if (!tab.path.startsWith(u'/') || tab.path.contains(QChar(u'\0')) ||
@@ -108,6 +129,25 @@ RepositoryWindowSnapshot RepositoryWindowSnapshot::normalized() const {
         result.activeID = result.tabs.first().id;
     }
     return result;
+}
+
+QRect frameKeptOnScreen(const QRect& saved, const QList<QRect>& screens) {
+    // The strip under the top edge that a person takes the window by.
+    constexpr int grip = 40;
+    const QRect top(saved.topLeft(), QSize(saved.width(), grip));
+    for (const QRect& screen : screens) {
+        const QRect shown = screen.intersected(top);
+        if (shown.width() >= std::min(100, saved.width()) && shown.height() >= grip / 2) {
+            return saved;
+        }
+    }
+    if (screens.isEmpty()) {
+        return saved;
+    }
+    const QRect& first = screens.first();
+    QRect moved(QPoint(), saved.size().boundedTo(first.size()));
+    moved.moveCenter(first.center());
+    return moved;
 }
 
 RepositoryWindowPersistence::RepositoryWindowPersistence(QString folder)

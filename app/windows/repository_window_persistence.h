@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QUuid>
 
@@ -16,9 +17,17 @@ struct RepositoryWindowSnapshot {
         bool operator==(const Tab&) const = default;
     };
 
+    // Where the window was on screen: its normal geometry, and whether it was maximized.
+    struct Frame {
+        QRect geometry;
+        bool maximized = false;
+        bool operator==(const Frame&) const = default;
+    };
+
     QUuid id;
     QList<Tab> tabs;
     std::optional<QUuid> activeID;
+    std::optional<Frame> frame = std::nullopt;
 
     static constexpr qsizetype maximumTabs = 128;
     static constexpr qsizetype maximumPathBytes = 16384;
@@ -28,6 +37,10 @@ struct RepositoryWindowSnapshot {
     RepositoryWindowSnapshot normalized() const;
     bool operator==(const RepositoryWindowSnapshot&) const = default;
 };
+
+// The frame a saved window comes back in: where it was when enough of its top edge lies on one
+// of the screens to be taken and moved, else moved onto the first screen, no larger than it.
+QRect frameKeptOnScreen(const QRect& saved, const QList<QRect>& screens);
 
 // The saved windows, most recently saved or promoted first, as one JSON document in the
 // settings folder, written atomically.

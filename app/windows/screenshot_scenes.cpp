@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "settings/background_synced_settings.h"
+#include "shell/command_line.h"
 #include "store/repository_store.h"
 #include "views/inspection/file_inspection_store.h"
 #include "windows/repository_tab_workspace.h"
@@ -60,12 +61,26 @@ QCoro::Task<bool> waitForRepository(QPointer<RepositoryWindow> window,
 ScreenshotScenes ScreenshotScenes::requested(const settings::BackgroundSyncedSettings& settings) {
     ScreenshotScenes scenes;
     scenes.opensSync = booleanSwitch(QStringLiteral("CORVANE_SCREENSHOT_OPEN_SYNC"), settings);
-    const QVariant inspection = settings.value(QStringLiteral("CORVANE_SCREENSHOT_FILE_INSPECTION"));
+    // A `-NAME value` pair on the command line stands above the stored setting.
+    const shell::CommandLine commandLine = shell::readCommandLine(
+        QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList());
+    const QString inspectionName = QStringLiteral("CORVANE_SCREENSHOT_FILE_INSPECTION");
+    const QVariant inspection = commandLine.switchValues.contains(inspectionName)
+                                    ? QVariant(commandLine.switchValues.value(inspectionName))
+                                    : settings.value(inspectionName);
     if (inspection.isValid()) {
         scenes.fileInspection = inspection.toString();
     }
-    scenes.showsRepositoryLibrary =
-        settings.value(QStringLiteral("CORVANE_SCREENSHOT_REPOSITORY_LIBRARY")).toBool();
+    const QString libraryName = QStringLiteral("CORVANE_SCREENSHOT_REPOSITORY_LIBRARY");
+    const auto libraryValue = commandLine.switchValues.constFind(libraryName);
+    if (libraryValue != commandLine.switchValues.constEnd()) {
+        const QString value = libraryValue->toLower();
+        scenes.showsRepositoryLibrary = value == u"1" || value == u"yes" || value == u"true";
+    } else {
+        scenes.showsRepositoryLibrary =
+            settings.value(libraryName).toBool() ||
+            QCoreApplication::arguments().contains(QLatin1Char('-') + libraryName);
+    }
     return scenes;
 }
 

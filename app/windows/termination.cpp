@@ -50,6 +50,17 @@ void forEachRepositoryWindow(Action action) {
     }
 }
 
+// Settings, Help, the command log or a file's inspection would keep the application running
+// once the last repository window has closed: it ends then, whatever else is open.
+void quitOnceRepositoryWindowsClosed() {
+    bool open = false;
+    forEachRepositoryWindow([&open](RepositoryWindow&) { open = true; });
+    if (!open) {
+        // Queued behind the deletion of the windows that have just closed.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
 }  // namespace
 
 void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
@@ -62,15 +73,23 @@ void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         RepositoryWindow::setApplicationTerminating(true);
-        forEachRepositoryWindow([](RepositoryWindow& window) { window.closeWhenIdle(); });
+        forEachRepositoryWindow([](RepositoryWindow& window) {
+            QObject::connect(&window, &QObject::destroyed, qApp, quitOnceRepositoryWindowsClosed,
+                             Qt::QueuedConnection);
+            window.closeWhenIdle();
+        });
+        quitOnceRepositoryWindowsClosed();
         // A commit, merge or rebase is never cut off: a window whose git still writes closes
-        // when the write has ended, however long that takes.
+        // when the write has ended, however long that takes. Fetches, pushes and clones are
+        // stopped at the bound; git removes what they had half fetched.
         QTimer::singleShot(bound, qApp, [] {
             forEachRepositoryWindow([](RepositoryWindow& window) {
+                window.stopNetworkOperations();
                 if (!window.hasGitWrites()) {
                     window.closeNow();
                 }
             });
+            quitOnceRepositoryWindowsClosed();
         });
     });
     struct sigaction action = {};

@@ -6,8 +6,10 @@ namespace corvane::windows {
 
 // From now on a SIGTERM, SIGINT or SIGHUP closes every repository window as soon as its git
 // writes have ended: a logout must not cut a commit, a merge or a rebase off. Windows that only
-// read close at once; one that still stays open after `bound` without a git write is closed
-// anyway. Call once, on the main thread, after the application object exists.
+// read close at once; after `bound` the fetches, pushes and clones still running are stopped,
+// and a window that stays open without a git write is closed anyway. Once no repository window
+// is left the application ends, whatever other windows are open. Call once, on the main
+// thread, after the application object exists.
 void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound);
 
 }  // namespace corvane::windows

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "store/store_environment.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
 
 namespace corvane::windows {
 
@@ -56,7 +58,7 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
                                                 const settings::BackgroundSyncedSettings& settings) {
-    if (requestedPath) {
+    if (requestedPath && screenshotMode) {
         return {RepositoryWindowID::forRepository(*requestedPath)};
     }
     if (screenshotMode) {
@@ -65,6 +67,31 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
     const std::optional<QList<RepositoryWindowSnapshot>> stored = persistence.load();
     const QList<RepositoryWindowSnapshot> snapshots = stored.value_or(
         QList<RepositoryWindowSnapshot>());
+    if (requestedPath) {
+        // Opened in a window that was left open rather than in one more beside it. The saved
+        // windows are in the order they were last used.
+        const QList<QUuid> open = openWindowIDs(settings);
+        const QString wanted = canonicalRepositoryPath(*requestedPath);
+        std::optional<QUuid> chosen;
+        for (const RepositoryWindowSnapshot& snapshot : snapshots) {
+            if (!open.contains(snapshot.id)) {
+                continue;
+            }
+            if (!chosen) {
+                chosen = snapshot.id;
+            }
+            if (std::any_of(snapshot.tabs.begin(), snapshot.tabs.end(), [&](const auto& tab) {
+                    return canonicalRepositoryPath(tab.path) == wanted;
+                })) {
+                chosen = snapshot.id;
+                break;
+            }
+        }
+        RepositoryWindowID window = chosen ? RepositoryWindowID::restoring(*chosen)
+                                           : RepositoryWindowID::forRepository(*requestedPath);
+        window.path = canonicalRepositoryPath(*requestedPath);
+        return {window};
+    }
     std::vector<RepositoryWindowID> windows;
     std::vector<RepositoryWindowID> emptyWindows;
     for (const QUuid& id : openWindowIDs(settings)) {
@@ -97,6 +124,24 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
         }
     }
     return {RepositoryWindowID::welcome()};
+}
+
+void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows) {
+    const auto empty = [](QWidget* widget) {
+        auto* window = qobject_cast<RepositoryWindow*>(widget);
+        return window && window->workspace().tabs().isEmpty();
+    };
+    const bool anyWithTabs = std::any_of(windows.begin(), windows.end(),
+                                         [&](QWidget* window) { return !empty(window); });
+    QList<QWidget*> kept;
+    for (QWidget* window : windows) {
+        if (empty(window) && (anyWithTabs || !kept.isEmpty())) {
+            static_cast<RepositoryWindow*>(window)->closeNow();
+        } else {
+            kept.append(window);
+        }
+    }
+    windows = kept;
 }
 
 void placeLaunchedWindows(const QList<QWidget*>& windows) {

@@ -21,14 +21,19 @@ QList<QUuid> openWindowIDs(const settings::BackgroundSyncedSettings& settings);
 void noteWindowOpen(settings::BackgroundSyncedSettings& settings, const QUuid& id);
 void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid& id);
 
-// The windows a start opens: the requested folder; else an empty window in screenshot mode;
-// else the windows open at the last end that still have a snapshot; else the first saved
-// snapshot; else, when a saved-window document exists at all, an empty window; else the first
-// recent repository that still exists; else an empty window.
+// The windows a start opens: the requested folder, in the window open at the last end that
+// has it among its tabs, else in the one of those used last, else in a window of its own; else
+// an empty window in screenshot mode; else the windows open at the last end that still have a
+// snapshot; else the first saved snapshot; else, when a saved-window document exists at all, an
+// empty window; else the first recent repository that still exists; else an empty window.
 std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
                                                 const settings::BackgroundSyncedSettings& settings);
+
+// Of the windows a start opens, closes those restored without a tab when another has tabs (or,
+// when none has, all but the first), so that no empty window comes back behind a repository.
+void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows);
 
 // Places the windows a start opens, before they are shown, so that none sits exactly on
 // another: each later one a step below and to the right of the one before.

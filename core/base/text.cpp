@@ -218,7 +218,11 @@ DecodedUnit decode_one(std::string_view bytes) {
     return {code_point, length, true};
 }
 
-std::string decode_lossy(std::string_view bytes) {
+namespace {
+
+// Valid UTF-8 as it is; `invalid` appends what stands for each maximal invalid subpart.
+template <class Invalid>
+std::string decoded(std::string_view bytes, Invalid invalid) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -226,11 +230,19 @@ std::string decode_lossy(std::string_view bytes) {
         if (unit.valid) {
             out.append(bytes.substr(0, unit.length));
         } else {
-            append_utf8(out, replacement_character);
+            invalid(out, bytes.substr(0, unit.length));
         }
         bytes.remove_prefix(unit.length);
     }
     return out;
+}
+
+}  // namespace
+
+std::string decode_lossy(std::string_view bytes) {
+    return decoded(bytes, [](std::string& out, std::string_view) {
+        append_utf8(out, replacement_character);
+    });
 }
 
 namespace {
@@ -251,6 +263,15 @@ bool hides_text(char32_t code_point) {
 }
 
 }  // namespace
+
+std::string decode_escaped(std::string_view bytes) {
+    return decoded(bytes, [](std::string& out, std::string_view invalid) {
+        for (const char byte : invalid) {
+            out += "\\x";
+            append_hex(out, static_cast<unsigned char>(byte), 2);
+        }
+    });
+}
 
 std::string display_name(std::string_view bytes) {
     std::string out;
@@ -423,6 +444,19 @@ std::optional<std::int64_t> parse_i64(std::string_view digits) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string shell_quoted(std::string_view bytes) {
+    std::string quoted = "'";
+    for (const char byte : bytes) {
+        if (byte == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted.push_back(byte);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
 }
 
 }  // namespace corvane::core::text

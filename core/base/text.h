@@ -27,6 +27,12 @@ DecodedUnit decode_one(std::string_view bytes);
 std::string decode_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// Text for display that keeps every valid character (a subject, a reference, a remote) but
+// shows each byte of an invalid sequence as "\xHH" instead of U+FFFD, so that two names that
+// differ in such bytes never look alike. What hides in the valid characters is made visible
+// where the text is shown.
+std::string decode_escaped(std::string_view bytes);
+
 // How a name that git gave as bytes (a path, a folder) is shown: valid UTF-8 as it is, except
 // that nothing in it can hide or disguise part of the name. Every byte of an invalid sequence
 // shows as "\xHH", so that two different names never look alike; line feed, carriage return
@@ -57,5 +63,9 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits);
 std::optional<std::uint64_t> parse_u64(std::string_view digits);
 // A signed 64-bit decimal number: digits with one optional leading "+" or "-".
 std::optional<std::int64_t> parse_i64(std::string_view digits);
+
+// One word for the shell, whatever the bytes hold: always single-quoted, each "'" written as
+// "'\\''", since the log's display quoting leaves "*" bare, which a shell would expand.
+std::string shell_quoted(std::string_view bytes);
 
 }  // namespace corvane::core::text

@@ -209,9 +209,7 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
     document.is_truncated = truncated;
     document.loaded_bytes = bytes.size();
     for (ParsedHunk& parsed_hunk : *parsed) {
-        if (truncated && parsed_hunk.end == bytes.size()) {
-            continue;
-        }
+        const bool partial = truncated && parsed_hunk.end == bytes.size();
         DiffHunk hunk;
         hunk.index = static_cast<std::uint32_t>(document.hunks.size());
         hunk.header = std::move(parsed_hunk.header);
@@ -220,11 +218,14 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
         hunk.new_start = parsed_hunk.numbers.new_start;
         hunk.new_line_count = parsed_hunk.numbers.new_line_count;
         hunk.header_utf16_offset = parsed_hunk.header_utf16_offset;
-        hunk.patch.append(
-            bytes.substr(parsed_hunk.file_header_start,
-                         parsed_hunk.first_hunk_offset - parsed_hunk.file_header_start));
-        hunk.patch.append(
-            bytes.substr(parsed_hunk.header_offset, parsed_hunk.end - parsed_hunk.header_offset));
+        hunk.is_partial = partial;
+        if (!partial) {
+            hunk.patch.append(
+                bytes.substr(parsed_hunk.file_header_start,
+                             parsed_hunk.first_hunk_offset - parsed_hunk.file_header_start));
+            hunk.patch.append(bytes.substr(parsed_hunk.header_offset,
+                                           parsed_hunk.end - parsed_hunk.header_offset));
+        }
         hunk.lines = hunk_lines(bytes, parsed_hunk);
         document.hunks.push_back(std::move(hunk));
     }

@@ -36,6 +36,9 @@ struct DiffHunk {
     // The file header followed by this hunk: a patch that git apply accepts on its own.
     std::string patch;
     std::vector<DiffLine> lines;
+    // The diff was cut off inside this hunk: its lines stop where the read did, and it has no
+    // patch, since applying part of a hunk would be applying another change.
+    bool is_partial = false;
     bool operator==(const DiffHunk&) const = default;
 };
 
@@ -44,6 +47,8 @@ struct DiffDocument {
     std::vector<DiffHunk> hunks;
     bool is_truncated = false;
     std::uint64_t loaded_bytes = 0;
+    // How large git's whole diff is, where it was counted past the cut; else 0.
+    std::uint64_t whole_bytes = 0;
     // The working file goes through a filter driver of the repository's own configuration,
     // which the diff did not run: its hunks and lines cannot be staged or discarded.
     bool repository_filter = false;

@@ -207,7 +207,7 @@ Result<std::map<std::string, std::string>> staged_rename_sources(
     const std::vector<std::string>& scope,
     const std::shared_ptr<status_request::StatusRequest>& preparation) {
     Result<std::string> output = run_snapshot_command(
-        runner.isolated(), root,
+        runner.isolated_logged(), root,
         {"--no-optional-locks", "diff", "--cached", "--name-status", "-z", "--find-renames",
          "--diff-filter=R", "--no-ext-diff", "--no-textconv", "--"},
         preparation);
@@ -264,7 +264,7 @@ Result<FileDiscardSnapshot> take_snapshot(
             return std::unexpected(split.error());
         }
     }
-    const command::GitCommandRunner isolated = runner.isolated();
+    const command::GitCommandRunner isolated = runner.isolated_logged();
     const std::set<std::string_view> wanted(scope.begin(), scope.end());
     FileDiscardSnapshot snapshot;
     std::set<std::string> seen;

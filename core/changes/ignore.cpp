@@ -250,7 +250,7 @@ Result<std::string> list_untracked(const command::GitCommandRunner& runner,
     if (Result<void> live = request->check(); !live) {
         return std::unexpected(live.error());
     }
-    const command::GitCommandRunner isolated = runner.isolated();
+    const command::GitCommandRunner isolated = runner.isolated_logged();
     std::string listing;
     for (const std::vector<std::string>& batch :
          file_discard::path_batches(paths, argument_budget)) {

@@ -84,7 +84,7 @@ Result<IndexRepairLock> IndexRepairLock::create(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) {
         if (errno == EEXIST) {
-            return std::unexpected(GitCoreError::IndexLocked{});
+            return std::unexpected(GitCoreError::IndexLocked{path.string()});
         }
         return std::unexpected(GitCoreError::io_errno(errno));
     }

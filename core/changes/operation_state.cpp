@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/text.h"
 #include "changes/state_files.h"
 
 namespace corvane::core::repository {
@@ -78,6 +79,42 @@ OperationState rebase_state(const std::filesystem::path& dir, const char* step_f
     return state;
 }
 
+std::string read_whole_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a rebase's done or todo list that run the interactive rebase helper's reword
+// script, which git counts as steps of their own.
+std::uint32_t helper_lines(const std::filesystem::path& list, std::string_view reword) {
+    std::uint32_t count = 0;
+    for (std::string_view line : text::split_lines(read_whole_file(list))) {
+        for (std::string_view command : {std::string_view("exec "), std::string_view("x ")}) {
+            if (line.starts_with(command) && line.substr(command.size()).starts_with(reword)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Takes the helper's reword lines out of the steps git counts in "rebase-merge".
+void count_plan_steps(OperationState& state, const std::filesystem::path& git_dir) {
+    const std::optional<std::string> helper = read_reference_file(git_dir / rebase_helper_marker);
+    if (!helper || !state.current_step || !state.total_steps) {
+        return;
+    }
+    const std::string reword = rebase_reword_command(*helper, "");
+    const std::filesystem::path dir = git_dir / "rebase-merge";
+    const std::uint32_t done = helper_lines(dir / "done", reword);
+    const std::uint32_t left = helper_lines(dir / "git-rebase-todo", reword);
+    if (done > *state.current_step || done + left > *state.total_steps) {
+        return;
+    }
+    *state.current_step -= done;
+    *state.total_steps -= done + left;
+}
+
 std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
     const auto plain = [](OperationKind kind) {
         OperationState state;
@@ -85,7 +122,9 @@ std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
         return state;
     };
     if (directory_exists(git_dir / "rebase-merge")) {
-        return rebase_state(git_dir / "rebase-merge", "msgnum", "end");
+        OperationState state = rebase_state(git_dir / "rebase-merge", "msgnum", "end");
+        count_plan_steps(state, git_dir);
+        return state;
     }
     // git am keeps its state in rebase-apply too and marks it with "applying"; only git am
     // itself continues, skips or aborts it.
@@ -115,6 +154,11 @@ std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
 }
 
 }  // namespace
+
+std::string rebase_reword_command(const std::filesystem::path& helper, std::string_view name) {
+    // git runs exec lines through the shell.
+    return text::shell_quoted((helper / "reword.sh").native()) + " " + std::string(name);
+}
 
 Result<std::vector<std::string>> sequence_arguments(OperationKind kind, SequenceAction action) {
     using Arguments = std::vector<std::string>;

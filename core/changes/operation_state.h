@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "changes/status.h"
@@ -56,8 +57,16 @@ struct RepositoryState {
     bool operator==(const RepositoryState&) const = default;
 };
 
+// The file in the git directory that names the folder of an interactive rebase's helper scripts.
+inline constexpr const char* rebase_helper_marker = "corvane-rebase-helper";
+
+// The command of the todo's exec line that amends the commit just picked with the helper's
+// message file `name`.
+std::string rebase_reword_command(const std::filesystem::path& helper, std::string_view name);
+
 // The merge, rebase, cherry-pick, revert, bisect or git am in progress, read from git's state files
-// in `git_dir`; absent when none is. Unreadable state files only leave their fields absent.
+// in `git_dir`; absent when none is. Unreadable state files only leave their fields absent. The
+// steps of a rebase are the plan's own: git counts the helper's reword lines among its steps.
 std::optional<OperationState> read_operation_state(const std::filesystem::path& git_dir,
                                                    const status::StatusSnapshot& snapshot);
 

@@ -78,7 +78,7 @@ Result<std::uint32_t> parse_distance(std::optional<std::string_view> piece, char
 }
 
 Result<void> apply_header(std::string_view record, StatusSnapshot& snapshot) {
-    const std::string header = text::decode_lossy(record);
+    const std::string header = text::decode_escaped(record);
     const std::string_view view = header;
     if (view.starts_with("# branch.head ")) {
         snapshot.branch_name = std::string(view.substr(14));
@@ -119,6 +119,14 @@ std::string latin1_character(char byte) {
     return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
 }
 
+// The record's submodule field: "S" and three state letters for a submodule, "N..." otherwise.
+Result<FileChange> submodule_state(Result<FileChange> change, std::string_view field) {
+    if (change) {
+        change->is_submodule = field.starts_with('S');
+    }
+    return change;
+}
+
 // Parses the change record at `i`; a rename or copy also consumes the record after it.
 Result<FileChange> parse_change(const std::vector<std::string_view>& records, std::size_t& i) {
     const std::string_view record = records[i];
@@ -128,7 +136,9 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
             if (fields.size() < 9) {
                 return invalid("ordinary record has an unexpected field count");
             }
-            return make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt);
+            return submodule_state(
+                make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt),
+                fields[2]);
         }
         case '2': {
             if (i + 1 == records.size()) {
@@ -141,14 +151,16 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
             const FileChangeKind kind =
                 fields[8].starts_with('C') ? FileChangeKind::copied : FileChangeKind::renamed;
             ++i;
-            return make_change(fields[1], fields[9], kind, records[i]);
+            return submodule_state(make_change(fields[1], fields[9], kind, records[i]), fields[2]);
         }
         case 'u': {
             const auto fields = split_fields(record, 11);
             if (fields.size() < 11) {
                 return invalid("unmerged record has an unexpected field count");
             }
-            return make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt);
+            return submodule_state(
+                make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt),
+                fields[2]);
         }
         case '?':
             if (record.size() < 2 || record[1] != ' ') {

@@ -24,6 +24,8 @@ struct FileChange {
     bool is_staged = false;
     bool is_unstaged = false;
     bool is_conflicted = false;
+    // A submodule's entry: git reports its state, not a file's.
+    bool is_submodule = false;
     bool operator==(const FileChange&) const = default;
 };
 

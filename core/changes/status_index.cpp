@@ -312,10 +312,25 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
     return std::nullopt;
 }
 
+bool entries_in_order(const std::vector<StagedEntry>& entries) {
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+        const StagedEntry& previous = entries[index - 1];
+        if (!follows_in_order(previous.path, previous.stage, entries[index].path,
+                              entries[index].stage)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole index; the entries of one that is not split must be in git's order.
 Result<ParsedIndex> parse_whole(std::string_view bytes) {
     ParsedIndex parsed;
     if (auto error = parse_into(bytes, parsed, false)) {
         return std::unexpected(std::move(*error));
+    }
+    if (!parsed.link && !entries_in_order(parsed.file.entries)) {
+        return std::unexpected(unreadable("has entries out of order"));
     }
     return parsed;
 }
@@ -380,21 +395,25 @@ std::optional<std::uint64_t> accepted_entry_count(std::string_view bytes) {
 }
 
 // Walks the `count` entries and the extensions of an index, giving each entry to `visit`;
-// false as soon as the file leaves the accepted subset. With `layout_only` the paths and their
-// padding are not examined, and a path's length is taken from its entry where it is recorded.
+// stops as soon as the file leaves the accepted subset or an entry is out of order. With
+// `layout_only` the paths, their order and their padding are not examined, and a path's length
+// is taken from its entry where it is recorded.
 template <class Visit>
-bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
-                     bool layout_only = false) {
+IndexVerdict walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
+                             bool layout_only = false) {
+    constexpr IndexVerdict unusable = IndexVerdict::unusable;
     const std::uint64_t content_end = bytes.size() - checksum_size;
     std::uint64_t position = header_size;
+    std::string_view previous_path;
+    std::uint32_t previous_stage = 0;
     for (std::uint64_t index = 0; index < count; ++index) {
         const std::uint64_t start = position;
         if (position > content_end || content_end - position < fixed_entry_size) {
-            return false;
+            return unusable;
         }
         const std::uint32_t type = read_u32(bytes, start + 24) & type_mask;
         if (type == sparse_directory_type) {
-            return false;
+            return unusable;
         }
         const std::uint16_t flags = read_u16(bytes, start + 60);
         std::uint64_t path_start = start + fixed_entry_size;
@@ -402,49 +421,56 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
             path_start += 2;
         }
         if (path_start >= content_end) {
-            return false;
+            return unusable;
         }
         std::uint64_t path_end = path_start + (flags & recorded_length_mask);
         if (!layout_only || (flags & recorded_length_mask) == recorded_length_mask) {
             const auto* nul = static_cast<const char*>(
                 std::memchr(bytes.data() + path_start, '\0', content_end - path_start));
             if (nul == nullptr) {
-                return false;
+                return unusable;
             }
             path_end = static_cast<std::uint64_t>(nul - bytes.data());
         }
-        if (path_end >= content_end || (!layout_only && !clean_relative_path(bytes.substr(
-                                                            path_start, path_end - path_start)))) {
-            return false;
+        const std::string_view path = bytes.substr(path_start, path_end - path_start);
+        if (path_end >= content_end || (!layout_only && !clean_relative_path(path))) {
+            return unusable;
         }
         const std::uint64_t recorded = flags & recorded_length_mask;
         if (!layout_only && (recorded < recorded_length_mask ? path_end - path_start != recorded
                                                              : path_end - path_start < recorded)) {
-            return false;
+            return unusable;
         }
         const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;
         if (end > content_end ||
             (!layout_only && !all_nul(bytes.substr(path_end + 1, end - path_end - 1)))) {
-            return false;
+            return unusable;
         }
+        const std::uint32_t stage = (flags >> 12) & 3;
+        if (!layout_only && index > 0 &&
+            !follows_in_order(previous_path, previous_stage, path, stage)) {
+            return IndexVerdict::unordered;
+        }
+        previous_path = path;
+        previous_stage = stage;
         visit(IndexEntry{start, end, path_start, path_end, type == gitlink_type});
         position = end;
     }
     while (position < content_end) {
         if (content_end - position < 8) {
-            return false;
+            return unusable;
         }
         const std::string_view signature = bytes.substr(position, 4);
         if (signature == "link" || signature == "sdir") {
-            return false;
+            return unusable;
         }
         const std::uint64_t size = read_u32(bytes, position + 4);
         if (size > content_end - position - 8) {
-            return false;
+            return unusable;
         }
         position += 8 + size;
     }
-    return position == content_end;
+    return position == content_end ? IndexVerdict::usable : unusable;
 }
 
 }  // namespace
@@ -456,22 +482,34 @@ std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) 
     }
     std::vector<IndexEntry> entries;
     entries.reserve(*count);
-    if (!walk_index_file(bytes, *count,
-                         [&](const IndexEntry& entry) { entries.push_back(entry); })) {
+    if (walk_index_file(bytes, *count, [&](const IndexEntry& entry) {
+            entries.push_back(entry);
+        }) != IndexVerdict::usable) {
         return std::nullopt;
     }
     return entries;
 }
 
-bool usable_index_file(std::string_view bytes) {
+IndexVerdict check_index_file(std::string_view bytes) {
     const auto count = accepted_entry_count(bytes);
-    return count && walk_index_file(bytes, *count, [](const IndexEntry&) {});
+    return count ? walk_index_file(bytes, *count, [](const IndexEntry&) {})
+                 : IndexVerdict::unusable;
 }
 
 bool usable_index_layout(std::string_view bytes) {
     const auto count = accepted_entry_count(bytes);
     return count && walk_index_file(
-                        bytes, *count, [](const IndexEntry&) {}, true);
+                        bytes, *count, [](const IndexEntry&) {}, true) == IndexVerdict::usable;
+}
+
+bool follows_in_order(std::string_view previous_path, std::uint32_t previous_stage,
+                      std::string_view path, std::uint32_t stage) {
+    const int order = previous_path.compare(path);
+    return order < 0 || (order == 0 && previous_stage != 0 && previous_stage <= stage);
+}
+
+GitCoreError unordered_index_error() {
+    return GitCoreError::IndexCorrupt{"unordered stage entries in index"};
 }
 
 Result<IndexFile> read_index_bytes(std::string_view bytes) {

@@ -27,11 +27,26 @@ struct IndexEntry {
 
 // The entries of an index that the status fast path can work with, in file order, or nothing
 // when the file is outside that subset: versions 2 and 3 only, no split or sparse index, only
-// clean relative paths, NUL padding. The trailing checksum is not examined.
+// clean relative paths, NUL padding, entries in git's order. The trailing checksum is not
+// examined.
 std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
 
-// Whether parse_index_file accepts the bytes, without listing the entries.
-bool usable_index_file(std::string_view bytes);
+// What the status fast path makes of an index. Git reads an index whose entries are out of
+// its order without a word and then reports changes that are not there, so such an index is
+// told apart from one that is merely outside the subset: it is damaged.
+enum class IndexVerdict { usable, unusable, unordered };
+
+// The verdict of parse_index_file on the bytes, without listing the entries.
+IndexVerdict check_index_file(std::string_view bytes);
+
+// Whether an entry at `path` and `stage` may follow one at `previous_path` and
+// `previous_stage`: paths ascend bytewise, and the stages of one path ascend from 1, as git's
+// own check wants them.
+bool follows_in_order(std::string_view previous_path, std::uint32_t previous_stage,
+                      std::string_view path, std::uint32_t stage);
+
+// How the core reports an index whose entries are out of order.
+GitCoreError unordered_index_error();
 
 // The part of that check that finds a file outside the subset by its layout alone (version,
 // split or sparse index, lengths), at a fraction of its cost: the paths and their
@@ -68,8 +83,9 @@ struct IndexFile {
     bool operator==(const IndexFile&) const = default;
 };
 
-// Reads index bytes of a SHA-1 repository, checking the checksum, the padding and every length.
-// The entries of a split index are only its own; read_index merges the shared index.
+// Reads index bytes of a SHA-1 repository, checking the checksum, the padding, every length and
+// the order of the entries. The entries of a split index are only its own, in no order of
+// their own; read_index merges the shared index.
 Result<IndexFile> read_index_bytes(std::string_view bytes);
 
 // Reads the index file at `path`; a split index is merged with the shared index beside it.

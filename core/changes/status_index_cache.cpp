@@ -158,7 +158,7 @@ Result<command::CommandOutput> plain_status(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request) {
     return runner.run_status_preloaded(request, key.root_path, std::nullopt,
-                                       command::PrivateIndexMode::refresh);
+                                       command::PrivateIndexMode::refresh, false);
 }
 
 // The reference HEAD (or a symbolic reference) points to, when it is one.
@@ -419,6 +419,14 @@ bool private_copy_layout_accepted(int fd, std::uint64_t size) {
     return accepted;
 }
 
+// A submodule is described in ".gitmodules" or kept below "modules" of the git directory;
+// either is enough to take the repository for one that may have some.
+bool may_have_submodules(const Key& key) {
+    std::error_code error;
+    return fs::exists(key.root_path / ".gitmodules", error) ||
+           fs::exists(key.common_dir / "modules", error);
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -462,6 +470,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
             case IndexCopy::Settled::refused:
                 slot.index_refused = true;
                 return plain();
+            case IndexCopy::Settled::unordered:
+                return fail(status_index::unordered_index_error());
             case IndexCopy::Settled::changed:
                 break;
         }
@@ -536,8 +546,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     const command::PrivateIndexMode mode = entry.preloaded
                                                ? command::PrivateIndexMode::stat_preloaded
                                                : command::PrivateIndexMode::refresh;
-    Result<command::CommandOutput> output =
-        runner.run_status_preloaded(request, key.root_path, entry.index_path(), mode);
+    Result<command::CommandOutput> output = runner.run_status_preloaded(
+        request, key.root_path, entry.index_path(), mode, may_have_submodules(key));
     // Git replaced the copy with a file of its usual mode (0644 under the common umask); the
     // private folder keeps its files to the user alone.
     ::chmod(entry.index_path().c_str(), 0600);
@@ -612,8 +622,13 @@ IndexCopy::Made IndexCopy::make(UniqueFd index, const FileIdentity& identity,
         if (!content || !holds_exactly(copy, *content)) {
             return {Settled::changed, nullptr};
         }
-        if (!status_index::usable_index_file(*content)) {
-            return {Settled::refused, nullptr};
+        switch (status_index::check_index_file(*content)) {
+            case status_index::IndexVerdict::usable:
+                break;
+            case status_index::IndexVerdict::unusable:
+                return {Settled::refused, nullptr};
+            case status_index::IndexVerdict::unordered:
+                return {Settled::unordered, nullptr};
         }
         return {Settled::accepted, std::make_shared<const std::string>(std::move(*content))};
     };
@@ -742,10 +757,16 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
             if (!content) {
                 return std::nullopt;
             }
-            if ((previous == nullptr || !previous->index.content ||
-                 *previous->index.content != *content) &&
-                !status_index::usable_index_file(*content)) {
-                return std::nullopt;
+            if (previous == nullptr || !previous->index.content ||
+                *previous->index.content != *content) {
+                switch (status_index::check_index_file(*content)) {
+                    case status_index::IndexVerdict::usable:
+                        break;
+                    case status_index::IndexVerdict::unusable:
+                        return std::nullopt;
+                    case status_index::IndexVerdict::unordered:
+                        return std::unexpected(status_index::unordered_index_error());
+                }
             }
             fingerprint.index = {std::make_shared<const std::string>(std::move(*content)),
                                  identity};

@@ -100,7 +100,7 @@ Result<command::CommandOutput> load_status(
 class IndexCopy {
   public:
     enum class Made { copied, refused, failed };
-    enum class Settled { accepted, refused, changed };
+    enum class Settled { accepted, refused, changed, unordered };
 
     // `open` makes the file, for reading and writing; an invalid descriptor when it cannot.
     explicit IndexCopy(std::function<unique_fd::UniqueFd()> open);
@@ -117,7 +117,7 @@ class IndexCopy {
     bool written() const { return m_written; }
     // Waits for that reading and puts the index's bytes into `snapshot` when they are accepted;
     // `changed` when the index changed while it was read or the copy does not hold exactly its
-    // bytes. Only once after `make` copied.
+    // bytes, `unordered` when its entries are out of order. Only once after `make` copied.
     Settled settle(IndexSnapshot& snapshot);
 
   private:

@@ -209,6 +209,12 @@ GitCommandRunner GitCommandRunner::isolated() const {
     return copy;
 }
 
+GitCommandRunner GitCommandRunner::isolated_logged() const {
+    GitCommandRunner copy = isolated();
+    copy.m_log = m_log;
+    return copy;
+}
+
 void GitCommandRunner::guard_repository_programs(
     std::shared_ptr<program_guard::ProgramGuard> guard) {
     m_program_guard = std::move(guard);
@@ -344,6 +350,9 @@ ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read
     environment.set("LANG", "C");
     environment.set("GIT_PAGER", "cat");
     environment.set("PAGER", "cat");
+    // Git's output goes to pipes that a view shows, not to the terminal the program may have been
+    // started from: no escape sequences that such a terminal would understand.
+    environment.set("TERM", "dumb");
     // Git has no terminal to prompt on; a prompt goes through askpass or fails at once.
     environment.set("GIT_TERMINAL_PROMPT", "0");
     // Inherited pathspec switches would change how git reads our paths, or clash with ours.
@@ -498,7 +507,7 @@ Result<CommandOutput> GitCommandRunner::run_status_probe(
 Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, const std::optional<fs::path>& index_file,
-    PrivateIndexMode mode) const {
+    PrivateIndexMode mode, bool has_submodules) const {
     std::vector<std::string> arguments;
     EnvironmentPairs environment;
     if (index_file) {
@@ -511,7 +520,26 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
         arguments.insert(arguments.end(),
                          {"-c", "core.splitIndex=false", "-c", "index.sparse=false", "-c",
                           "core.untrackedCache=false"});
-        environment = {{"GIT_INDEX_FILE", index_file->string()}, {"GIT_OPTIONAL_LOCKS", "1"}};
+        environment = {{"GIT_INDEX_FILE", index_file->string()}};
+        // Git hands its optional-lock setting down to the status it runs in each submodule,
+        // which would then rewrite the submodule's own index. There the copy is refreshed first,
+        // and the status itself writes nothing.
+        if (has_submodules) {
+            std::vector<std::string> refresh = arguments;
+            refresh.insert(refresh.end(), {"update-index", "-q", "--refresh"});
+            auto options = requested_options(request, working_directory);
+            if (!options) {
+                return std::unexpected(std::move(options.error()));
+            }
+            options->arguments = std::move(refresh);
+            options->accepted_exit_codes = {0, 1};
+            options->environment = environment;
+            if (auto refreshed = run_configured_request(std::move(*options)); !refreshed) {
+                return std::unexpected(std::move(refreshed.error()));
+            }
+        } else {
+            environment.emplace_back("GIT_OPTIONAL_LOCKS", "1");
+        }
     }
     arguments.insert(arguments.end(),
                      {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
@@ -521,15 +549,16 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     }
     options->arguments = std::move(arguments);
     // A private index copy is written by git, so that read is not an optional-lock read.
-    options->read_only = !index_file.has_value();
+    options->read_only = !index_file.has_value() || has_submodules;
     options->always_budgeted = true;
     options->environment = std::move(environment);
     return run_configured_request(std::move(*options));
 }
 
-Result<CommandOutput> GitCommandRunner::list_config_scopes(
+Result<CommandOutput> GitCommandRunner::run_for_guard(
     const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    std::vector<std::string> arguments, EnvironmentPairs location) const {
     RunOptions options;
     if (request) {
         auto requested = requested_options(request, working_directory, m_quick_timeout);
@@ -542,9 +571,27 @@ Result<CommandOutput> GitCommandRunner::list_config_scopes(
         options.timeout_by_subcommand = false;
         options.timeout = m_quick_timeout;
     }
-    options.arguments = {"config", "--null", "--list", "--show-scope", "--show-origin"};
+    options.arguments = std::move(arguments);
+    options.environment = std::move(location);
     options.unguarded = true;
-    return isolated().run_configured_request(std::move(options));
+    return isolated_logged().run_configured_request(std::move(options));
+}
+
+Result<CommandOutput> GitCommandRunner::list_config_scopes(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    EnvironmentPairs location) const {
+    return run_for_guard(working_directory, request,
+                         {"config", "--null", "--list", "--show-scope", "--show-origin"},
+                         std::move(location));
+}
+
+Result<CommandOutput> GitCommandRunner::list_staged_entries(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    EnvironmentPairs location) const {
+    return run_for_guard(working_directory, request, {"ls-files", "--stage", "-z"},
+                         std::move(location));
 }
 
 Result<CommandOutput> GitCommandRunner::list_config_origins(
@@ -558,7 +605,7 @@ Result<CommandOutput> GitCommandRunner::list_config_origins(
     options->read_only = true;
     // Listing the configuration starts no program of it.
     options->unguarded = true;
-    return isolated().run_configured_request(std::move(*options));
+    return isolated_logged().run_configured_request(std::move(*options));
 }
 
 }  // namespace corvane::core::command

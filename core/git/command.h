@@ -183,6 +183,8 @@ class GitCommandRunner {
     // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
     // command log, and no inherited git location variables in its children.
     GitCommandRunner isolated() const;
+    // The same without inherited git location variables, logging into this runner's log.
+    GitCommandRunner isolated_logged() const;
     // From now on this runner and its copies run their reads under `guard`: no hook, and no
     // filter driver of the repository's own configuration (program_guard.h).
     void guard_repository_programs(std::shared_ptr<program_guard::ProgramGuard> guard);
@@ -239,17 +241,27 @@ class GitCommandRunner {
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory, const std::filesystem::path& index_file,
         std::string_view path) const;
-    // The status read, on the repository's index or on a private copy of it.
+    // The status read, on the repository's index or on a private copy of it. With submodules no
+    // git it starts writes an index of the user's.
     Result<CommandOutput> run_status_preloaded(
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory,
-        const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode) const;
+        const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode,
+        bool has_submodules) const;
     // Lists every configuration value with its scope and the file it comes from, for the program
     // guard: bounded by the quick time-out, without a read permit (the guard is consulted by
     // reads that may already hold one) and without the guard.
+    // `location` pins the repository (a submodule's GIT_DIR) where discovery is not wanted.
     Result<CommandOutput> list_config_scopes(
         const std::filesystem::path& working_directory,
-        const std::shared_ptr<status_request::StatusRequest>& request) const;
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        EnvironmentPairs location = {}) const;
+    // Lists the index entries ("ls-files --stage -z") for the program guard, bounded and run
+    // as the configuration listing is: reading the index starts no program.
+    Result<CommandOutput> list_staged_entries(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        EnvironmentPairs location) const;
     // Lists every configuration value with the file it comes from.
     Result<CommandOutput> list_config_origins(
         const std::filesystem::path& working_directory,
@@ -313,6 +325,11 @@ class GitCommandRunner {
     Result<EnvironmentPairs> guard_environment(
         const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // An unguarded run for the guard itself, bounded by the quick time-out and the request.
+    Result<CommandOutput> run_for_guard(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        std::vector<std::string> arguments, EnvironmentPairs location) const;
 
     std::filesystem::path m_executable;
     Duration m_quick_timeout = std::chrono::seconds(10);

@@ -162,7 +162,16 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     const bool budgeted = options.read_only || options.always_budgeted;
     // Taken before a read permit: the guard's own listing takes none.
     if (budgeted && !options.unguarded && !program_guard::reads_configuration(options.arguments)) {
-        auto guard = guard_environment(options.working_directory, options.request);
+        std::optional<std::string> index_file;
+        for (const auto& [name, value] : options.environment) {
+            if (name == "GIT_INDEX_FILE") {
+                index_file = value;
+            }
+        }
+        auto guard = m_program_guard
+                         ? m_program_guard->environment(*this, options.working_directory,
+                                                        options.request, index_file)
+                         : Result<EnvironmentPairs>(EnvironmentPairs{});
         if (!guard) {
             return std::unexpected(std::move(guard.error()));
         }

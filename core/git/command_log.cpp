@@ -45,7 +45,9 @@ std::size_t white_space_length(std::string_view body, std::size_t index) {
     return unit.valid && text::is_whitespace(unit.code_point) ? unit.length : 0;
 }
 
-// Replaces the user information of every URL authority in `text` by the mask.
+// Replaces the user information of every URL authority in `text` by the mask. In a line of
+// text the authority runs on past blanks, as a user name may hold one: a later "@" before the
+// path masks too much, never too little.
 std::string mask_url_user_info(std::string_view text) {
     std::string result;
     std::size_t position = 0;
@@ -120,6 +122,59 @@ std::pair<std::size_t, const HeaderName*> find_credential_header(std::string_vie
 bool is_name_byte(char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
            (byte >= '0' && byte <= '9') || byte == '-';
+}
+
+// A header name such as "X-Api-Key" or "X-Auth-Token": one of its dash-separated words names a
+// secret. Whole words only, so that "Author" and "Co-authored-by" stay readable.
+bool is_secret_header_name(std::string_view name) {
+    const std::string folded = fold_ascii(name);
+    std::string_view rest = folded;
+    while (!rest.empty()) {
+        const std::size_t dash = rest.find_first_of("-_");
+        const std::string_view word = rest.substr(0, dash);
+        for (std::string_view secret :
+             {"key", "apikey", "accesskey", "privatekey", "token", "secret", "password", "passwd",
+              "passphrase", "auth", "authorization", "credential", "credentials", "signature",
+              "sig", "session"}) {
+            if (word == secret) {
+                return true;
+            }
+        }
+        if (dash == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(dash + 1);
+    }
+    return false;
+}
+
+// Where the value of a secret header begins in a line of free text, or npos. The header starts
+// the line, after a trace's marks ("> ", "=> "), or follows curl's "Send header: ".
+std::size_t secret_header_value_start(std::string_view line) {
+    std::vector<std::size_t> starts;
+    if (const std::size_t first = line.find_first_not_of(" \t<>=*");
+        first != std::string_view::npos) {
+        starts.push_back(first);
+    }
+    const std::string folded = fold_ascii(line);
+    for (std::size_t at = folded.find("header:"); at != std::string::npos;
+         at = folded.find("header:", at + 1)) {
+        if (const std::size_t name = line.find_first_not_of(" \t", at + 7);
+            name != std::string_view::npos) {
+            starts.push_back(name);
+        }
+    }
+    for (const std::size_t start : starts) {
+        std::size_t end = start;
+        while (end < line.size() && is_name_byte(line[end])) {
+            ++end;
+        }
+        if (end > start && end < line.size() && line[end] == ':' &&
+            is_secret_header_name(line.substr(start, end - start))) {
+            return end + 1;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // An extra header is secret in any section, as git's "http.<url>.extraHeader" may be spelt in
@@ -648,8 +703,12 @@ std::string redact_lines(std::string_view text) {
             result.append(body.substr(0, header_at));
             result.append(header->written);
             result.append(mask);
+        } else if (const std::size_t value = secret_header_value_start(body);
+                   value != std::string_view::npos) {
+            result.append(body.substr(0, value));
+            result.append(mask);
         } else {
-            result.append(redact_words(body));
+            result.append(redact_words(mask_url_user_info(body)));
         }
         result.append(ending);
     }

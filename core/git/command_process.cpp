@@ -455,8 +455,9 @@ SpawnedRun::~SpawnedRun() {
     m_trace.reset();
     if (!m_ended) {
         // An early failure while git still runs: stop its group before the leader is
-        // reaped, so the signal cannot reach a reused group id.
-        ::kill(-m_child.pid, SIGKILL);
+        // reaped, so the signal cannot reach a reused group id. The interrupt comes first, so
+        // that a git that took locks removes them.
+        m_cancellation.request_termination(TerminationReason::cancelled);
         (void)wait_exit(m_child.pid);
     }
     if (!m_finished) {

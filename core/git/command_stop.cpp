@@ -125,7 +125,16 @@ bool GitCommandCancellation::kill_now() const {
         return false;
     }
     m_state->terminated.store(true);
-    return ::kill(-pid, SIGKILL) == 0;
+    // A catchable signal first, so that whatever git holds is cleaned up by git itself.
+    if (::kill(-pid, SIGTERM) != 0) {
+        return false;
+    }
+    try {
+        m_state->escalation = std::jthread(termination_escalation, pid);
+    } catch (const std::system_error&) {
+        ::kill(-pid, SIGKILL);
+    }
+    return true;
 }
 
 ChildExit GitCommandCancellation::finish() const {

@@ -43,8 +43,9 @@ class GitCommandCancellation {
     // requests, waits for the escalation to end, then reaps the child.
     ChildExit finish() const;
 
-    // Kills the child's group at once, without an interrupt first and without escalation: a
-    // stream whose reader has seen enough. False when the child was already stopped or finished.
+    // Stops the child's group at once with SIGTERM, without an interrupt first, escalating to
+    // SIGKILL: a stream whose reader has seen enough. False when the child was already stopped
+    // or finished.
     bool kill_now() const;
     // Whether a stop request would still reach the child.
     bool stoppable() const { return m_state->pid.load() != 0; }

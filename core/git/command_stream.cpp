@@ -1,5 +1,6 @@
 #include "git/command_stream.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -131,9 +132,8 @@ GitCommandStream::~GitCommandStream() {
     Context& c = *m_context;
     if (c.child_present) {
         c.child_present = false;
+        // The interrupt ends git at once unless it has something to clean up first.
         c.cancellation.request_termination(TerminationReason::cancelled);
-        // Git itself goes at once; the rest of its group gets the interrupt and escalation.
-        ::kill(c.pid, SIGKILL);
         auto status = wait_exit(c.pid);
         std::optional<std::int32_t> exit_code = status ? status->code : std::nullopt;
         command_log::BoundedOutputCapture stderr_capture;
@@ -203,6 +203,20 @@ Result<std::size_t> GitCommandStream::fill() {
     }
 }
 
+bool GitCommandStream::output_ready(std::chrono::milliseconds wait) const {
+    const Context& c = *m_context;
+    if (c.buffer_start < c.buffer_end) {
+        return true;
+    }
+    if (!c.stdout_fd) {
+        return true;
+    }
+    pollfd output{c.stdout_fd.get(), POLLIN, 0};
+    // An interrupted wait counts as no output: the caller only decides whether to hand on what
+    // it has before reading on.
+    return ::poll(&output, 1, static_cast<int>(wait.count())) > 0;
+}
+
 Result<std::size_t> GitCommandStream::fill_or_finish() {
     auto available = fill();
     if (available && *available == 0) {
@@ -261,6 +275,35 @@ Result<std::size_t> GitCommandStream::read_record(char delimiter, std::string& b
 }
 
 Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
+    return read_bounded_prefix(limit, true);
+}
+
+Result<StreamPrefix> GitCommandStream::read_prefix_counting(std::size_t limit) {
+    return read_bounded_prefix(limit, false);
+}
+
+Result<std::uint64_t> GitCommandStream::count_rest() {
+    Context& c = *m_context;
+    GitCommandTimeoutGuard guard = timeout_guard();
+    std::uint64_t counted = 0;
+    while (true) {
+        if (auto checked = check_request(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        auto available = fill_or_finish();
+        if (!available) {
+            return std::unexpected(std::move(available.error()));
+        }
+        if (*available == 0) {
+            return counted;
+        }
+        c.stdout_capture.push(std::string_view(c.buffer.data() + c.buffer_start, *available));
+        c.buffer_start += *available;
+        counted = saturating_plus(counted, *available);
+    }
+}
+
+Result<StreamPrefix> GitCommandStream::read_bounded_prefix(std::size_t limit, bool stop) {
     if (limit == 0) {
         return std::unexpected(GitCoreError::Io{std::make_error_code(std::errc::invalid_argument),
                                                 "stream prefix limit must be greater than zero"});
@@ -269,6 +312,9 @@ Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
     GitCommandTimeoutGuard guard = timeout_guard();
     StreamPrefix prefix;
     prefix.bytes.reserve(std::min(limit, COPY_STEP));
+    // Stopping git, the byte past the limit is read to learn that there is more; left running,
+    // it stays in the buffer for whoever reads on.
+    const std::size_t most = stop ? limit + 1 : limit;
     while (true) {
         auto available = fill_or_finish();
         if (!available) {
@@ -278,8 +324,11 @@ Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
             prefix.error_output = c.error_output;
             return prefix;
         }
-        const std::size_t wanted = std::min(limit + 1 - prefix.bytes.size(), COPY_STEP);
-        const std::size_t take = std::min(*available, wanted);
+        if (prefix.bytes.size() == most) {
+            prefix.truncated = true;
+            return prefix;
+        }
+        const std::size_t take = std::min({*available, most - prefix.bytes.size(), COPY_STEP});
         std::string_view chunk(c.buffer.data() + c.buffer_start, take);
         c.stdout_capture.push(chunk);
         prefix.bytes.append(chunk);

@@ -79,8 +79,16 @@ class GitCommandStream {
     Result<std::size_t> read_record(char delimiter, std::string& buffer, std::size_t limit);
     // The first `limit` bytes of the output; git is stopped when it has more.
     Result<StreamPrefix> read_prefix(std::size_t limit);
+    // The rest of the output after a prefix that stopped short of git's end (read with
+    // `read_prefix_counting`), counted and dropped: git runs to its end.
+    Result<std::uint64_t> count_rest();
+    // As read_prefix, but git is left running when it has more, for count_rest.
+    Result<StreamPrefix> read_prefix_counting(std::size_t limit);
     // Copies the whole output, which must be exactly `expected` bytes long.
     Result<std::uint64_t> copy_to(const StreamWriter& writer, std::uint64_t expected);
+    // Whether a read would find output within `wait`: buffered bytes, or git wrote or closed
+    // its output.
+    bool output_ready(std::chrono::milliseconds wait) const;
     GitCommandTimeoutGuard timeout_guard();
     // The stop handles, for a caller that stops the stream from another thread.
     GitCommandCancellation cancellation() const;
@@ -102,6 +110,8 @@ class GitCommandStream {
     // As fill(), but at the end of the output git is first reaped and the run finished.
     Result<std::size_t> fill_or_finish();
     void stop_on_limit();
+    // The first `limit` bytes; with `stop`, git is stopped when it has more.
+    Result<StreamPrefix> read_bounded_prefix(std::size_t limit, bool stop);
     Result<void> check_request() const;
 
     std::unique_ptr<Context> m_context;

@@ -40,7 +40,28 @@ std::string decimal(Integer value) {
     return std::string(buffer, end);
 }
 
+// Git names the lock it could not take between single quotes: "Unable to create '<path>': ...".
+std::string quoted_lock_path(std::string_view message) {
+    const std::size_t end = message.find(".lock'");
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t start = message.rfind('\'', end);
+    return start == std::string_view::npos
+               ? std::string()
+               : std::string(message.substr(start + 1, end + 5 - start - 1));
+}
+
 }  // namespace
+
+std::string locked_index_message(std::string_view path) {
+    if (path.empty()) {
+        return "The Git index is locked by another process";
+    }
+    return "The Git index is locked by another process: " + std::string(path) +
+           " exists. If no Git program is running for this repository (\"pgrep -a git\" lists "
+           "them), delete that file and try again";
+}
 
 GitCoreError::GitCoreError(const GitCoreError& other) = default;
 GitCoreError::GitCoreError(GitCoreError&& other) noexcept = default;
@@ -98,7 +119,7 @@ GitCoreError GitCoreError::from_command_failure(std::string command,
     }
     if (lowered.find("index.lock") != std::string::npos &&
         contains_any(lowered, {"file exists", "unable to create", "unable to write"})) {
-        return IndexLocked{};
+        return IndexLocked{quoted_lock_path(message)};
     }
     if (is_fsmonitor_ipc_failure(message)) {
         return FsmonitorBroken{};
@@ -166,9 +187,7 @@ std::string GitCoreError::message() const {
                 return std::string(
                     "The conflict result changed after the editor opened; reload and try again");
             },
-            [](const IndexLocked&) {
-                return std::string("The Git index is locked by another process");
-            },
+            [](const IndexLocked& e) { return locked_index_message(e.path); },
             [](const IndexCorrupt& e) { return "The Git index is corrupt: " + e.message; },
             [](const FsmonitorBroken&) {
                 return std::string("Git fsmonitor daemon IPC is unavailable");

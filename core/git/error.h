@@ -119,8 +119,10 @@ class GitCoreError {
     struct StaleConflictResult {
         bool operator==(const StaleConflictResult&) const = default;
     };
+    // The lock file's path when it is known; two such failures are the same wherever it lies.
     struct IndexLocked {
-        bool operator==(const IndexLocked&) const = default;
+        std::string path;
+        bool operator==(const IndexLocked&) const { return true; }
     };
     // Git's message, unchanged.
     struct IndexCorrupt {
@@ -217,6 +219,9 @@ std::ostream& operator<<(std::ostream& stream, const GitCoreError& error);
 // The outcome sentences of a stopped git that are not about one operation.
 inline constexpr std::string_view NOTHING_CHANGED = "Nothing was changed.";
 inline constexpr std::string_view CHANGES_MAY_BE_MADE = "Some of its changes may already be made.";
+
+// The text of a locked index: what holds it, and how to tell that no git does any more.
+std::string locked_index_message(std::string_view path);
 
 // The usual name of a signal ("SIGKILL"), or nothing when it has none here.
 std::optional<std::string_view> signal_name(int signal);

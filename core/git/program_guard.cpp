@@ -1,10 +1,12 @@
 #include "git/program_guard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -155,6 +157,153 @@ Result<std::optional<std::string>> read_kept(const fs::path& path) {
     return std::optional(std::move(*content));
 }
 
+// Status enters nested submodules without a bound of its own; a deeper nesting than this is
+// refused rather than read unguarded.
+constexpr std::uint32_t nested_depth_limit = 16;
+
+// A file whose content can change what git reads is compared by content; an index, or a
+// checkout's ".git", only says which submodules git enters, and is compared by its status.
+enum class Compared { by_content, by_status };
+
+// What stat says of a file, or nothing when it does not exist.
+std::optional<std::string> status_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    std::string state;
+    for (const auto value :
+         {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_mode), static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          static_cast<std::int64_t>(info.st_ctim.tv_nsec)}) {
+        state += std::to_string(value);
+        state.push_back(' ');
+    }
+    return state;
+}
+
+Result<std::optional<std::string>> current_state(const fs::path& path, Compared compared) {
+    if (compared == Compared::by_status) {
+        return status_of(path);
+    }
+    return read_kept(path);
+}
+
+// The paths of the submodule commits in an "ls-files --stage -z" listing, each once.
+std::vector<std::string> gitlink_paths(std::string_view listing) {
+    std::vector<std::string> paths;
+    while (!listing.empty()) {
+        const std::size_t end = listing.find('\0');
+        const std::string_view record = listing.substr(0, end);
+        listing.remove_prefix(end == std::string_view::npos ? listing.size() : end + 1);
+        const std::size_t tab = record.find('\t');
+        if (record.starts_with("160000 ") && tab != std::string_view::npos &&
+            (paths.empty() || paths.back() != record.substr(tab + 1))) {
+            paths.emplace_back(record.substr(tab + 1));
+        }
+    }
+    return paths;
+}
+
+// The git directory of a checkout as git finds it from "<checkout>/.git": that folder, or the
+// one a "gitdir:" file names; nothing when git would not take the checkout for a repository.
+std::optional<fs::path> checkout_git_dir(const fs::path& checkout) {
+    struct stat info {};
+    // Git never enters a submodule through a symbolic link.
+    if (::lstat(checkout.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    const fs::path dot_git = checkout / ".git";
+    if (::stat(dot_git.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return dot_git;
+    }
+    auto content = read_kept(dot_git);
+    if (!S_ISREG(info.st_mode) || !content || !*content || !(*content)->starts_with("gitdir: ")) {
+        return std::nullopt;
+    }
+    std::string_view target = std::string_view(**content).substr(8);
+    while (target.ends_with('\n') || target.ends_with('\r')) {
+        target.remove_suffix(1);
+    }
+    return checkout / fs::path(target);
+}
+
+using Watch = std::function<void(const fs::path&, Compared)>;
+
+// Git ran and refused, rather than the run being stopped, timed out or never started.
+bool refused_by_git(const GitCoreError& error) {
+    return !error.is<GitCoreError::CommandCancelled>() &&
+           !error.is<GitCoreError::CommandTimedOut>() && !error.is<GitCoreError::Io>();
+}
+
+// Adds the configuration listing of every submodule checkout that git's status enters from the
+// repository in `folder` (whose index lists the submodules), nested ones included. Each runs
+// with GIT_DIR set, as git runs the status of a submodule, so that no discovery or ownership
+// rule makes the listing see another repository than git would. `watch` learns every file
+// whose change could change those listings.
+Result<void> add_submodule_listings(const command::GitCommandRunner& runner, const fs::path& folder,
+                                    const command::EnvironmentPairs& location,
+                                    const std::shared_ptr<status_request::StatusRequest>& request,
+                                    std::uint32_t depth, std::vector<std::string>& listings,
+                                    const Watch& watch) {
+    auto staged = runner.list_staged_entries(folder, request, location);
+    if (!staged) {
+        // No index git can read there (a folder outside any repository, as for "diff
+        // --no-index", or a damaged index): the read's own git reads none either, and enters
+        // no submodule.
+        if (refused_by_git(staged.error())) {
+            return {};
+        }
+        return std::unexpected(std::move(staged.error()));
+    }
+    for (const std::string& path : gitlink_paths(staged->stdout_bytes)) {
+        const fs::path checkout = folder / fs::path(path);
+        watch(checkout / ".git", Compared::by_status);
+        const std::optional<fs::path> git_dir = checkout_git_dir(checkout);
+        if (!git_dir) {
+            continue;
+        }
+        if (depth >= nested_depth_limit) {
+            return std::unexpected(GitCoreError::InvalidOperation{
+                "Submodules are nested too deeply to be read safely"});
+        }
+        const command::EnvironmentPairs nested{{"GIT_DIR", ".git"}};
+        auto listing = runner.list_config_scopes(checkout, request, nested);
+        if (!listing) {
+            // A checkout that git cannot read as a repository makes git's status fail there too.
+            if (refused_by_git(listing.error())) {
+                continue;
+            }
+            return std::unexpected(std::move(listing.error()));
+        }
+        for (const char* file : {"config", "config.worktree", "commondir", "HEAD"}) {
+            watch(*git_dir / file, Compared::by_content);
+        }
+        watch(*git_dir / "index", Compared::by_status);
+        for_each_entry(listing->stdout_bytes, [&](const Listed& entry) {
+            if (entry.origin.starts_with("file:")) {
+                watch(checkout / fs::path(entry.origin.substr(5)), Compared::by_content);
+            }
+            if (auto target = include_target(entry, checkout)) {
+                watch(*target, Compared::by_content);
+            }
+        });
+        listings.push_back(std::move(listing->stdout_bytes));
+        auto added =
+            add_submodule_listings(runner, checkout, nested, request, depth + 1, listings, watch);
+        if (!added) {
+            return added;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool reads_configuration(const std::vector<std::string>& arguments) {
@@ -166,8 +315,13 @@ std::vector<std::string> repository_drivers(std::string_view listing) {
     return {drivers.repository.begin(), drivers.repository.end()};
 }
 
-command::EnvironmentPairs guard_configuration(std::string_view listing) {
-    const Drivers drivers = scan_drivers(listing);
+command::EnvironmentPairs guard_configuration(std::string_view listing,
+                                              const std::vector<std::string>& submodule_listings) {
+    Drivers drivers = scan_drivers(listing);
+    // The user's own files are the same for every repository; only the drivers differ.
+    for (const std::string& nested : submodule_listings) {
+        drivers.repository.merge(scan_drivers(nested).repository);
+    }
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
     for (const std::string& driver : drivers.repository) {
         for (const std::string_view key : driver_keys) {
@@ -178,6 +332,41 @@ command::EnvironmentPairs guard_configuration(std::string_view listing) {
             }
             configuration.emplace_back(std::move(name), std::move(value));
         }
+    }
+    return configuration;
+}
+
+command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff_tool) {
+    const auto chooses_tool = [diff_tool](std::string_view key) {
+        if (key.starts_with("difftool.") || key.starts_with("mergetool.") || key == "diff.tool" ||
+            key == "diff.guitool" || key == "merge.tool" || key == "merge.guitool") {
+            return true;
+        }
+        // "diff.<driver>.command"
+        return diff_tool && key.starts_with("diff.") && key.ends_with(".command") &&
+               key.find('.') != key.rfind('.');
+    };
+    std::set<std::string, std::less<>> repository;
+    std::map<std::string, std::optional<std::string>, std::less<>> trusted;
+    for_each_entry(listing, [&](const Listed& entry) {
+        if (!chooses_tool(entry.key)) {
+            return;
+        }
+        if (trusted_scope(entry.scope)) {
+            trusted[std::string(entry.key)] =
+                entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
+        } else {
+            repository.emplace(entry.key);
+        }
+    });
+    command::EnvironmentPairs configuration;
+    for (const std::string& key : repository) {
+        std::string value =
+            key.starts_with("diff.") && key.ends_with(".command") ? "git-difftool--helper" : "";
+        if (const auto found = trusted.find(key); found != trusted.end()) {
+            value = found->second.value_or("true");
+        }
+        configuration.emplace_back(key, std::move(value));
     }
     return configuration;
 }
@@ -196,20 +385,32 @@ command::EnvironmentPairs as_environment(const command::EnvironmentPairs& config
 ProgramGuard::ProgramGuard(fs::path root, fs::path git_dir, fs::path common_dir)
     : m_root(std::move(root)), m_git_dir(std::move(git_dir)), m_common_dir(std::move(common_dir)) {}
 
-Result<command::EnvironmentPairs> ProgramGuard::environment(
+Result<command::EnvironmentPairs> ProgramGuard::configuration(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto kept = guard(runner, working_directory, request);
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
+    auto kept = guard(runner, working_directory, request, index_file);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
-    return std::move(kept->environment);
+    return std::move(kept->configuration);
+}
+
+Result<command::EnvironmentPairs> ProgramGuard::environment(
+    const command::GitCommandRunner& runner, const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
+    auto pairs = configuration(runner, working_directory, request, index_file);
+    if (!pairs) {
+        return std::unexpected(std::move(pairs.error()));
+    }
+    return as_environment(*pairs);
 }
 
 Result<std::vector<std::string>> ProgramGuard::drivers(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto kept = guard(runner, working_directory, request);
+    auto kept = guard(runner, working_directory, request, std::nullopt);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
@@ -218,14 +419,16 @@ Result<std::vector<std::string>> ProgramGuard::drivers(
 
 Result<ProgramGuard::Guard> ProgramGuard::guard(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
     const bool keepable = working_directory == m_root;
     if (keepable) {
         std::lock_guard lock(m_mutex);
         if (m_kept) {
             const bool unchanged = std::ranges::all_of(m_kept->fingerprint, [](const auto& file) {
-                auto content = read_kept(file.first);
-                return content && *content == file.second;
+                auto state = current_state(
+                    file.path, file.by_status ? Compared::by_status : Compared::by_content);
+                return state && *state == file.state;
             });
             if (unchanged) {
                 return m_kept->guard;
@@ -233,44 +436,58 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
             m_kept.reset();
         }
     }
-    // These are read before git lists the configuration, so that a change in between makes the
-    // kept pairs look stale rather than current.
-    std::vector<fs::path> paths{m_common_dir / "config", m_git_dir / "config.worktree",
-                                m_git_dir / "HEAD"};
     Fingerprint fingerprint;
     bool keep = keepable;
-    const auto note = [&](const fs::path& path) {
+    const Watch watch = [&](const fs::path& path, Compared compared) {
         if (!keep || std::ranges::any_of(fingerprint,
-                                         [&](const auto& file) { return file.first == path; })) {
+                                         [&](const Watched& file) { return file.path == path; })) {
             return;
         }
-        auto content = read_kept(path);
-        if (!content) {
+        auto state = current_state(path, compared);
+        if (!state) {
             keep = false;
             return;
         }
-        fingerprint.emplace_back(path, std::move(*content));
+        fingerprint.push_back({path, compared == Compared::by_status, std::move(*state)});
     };
+    // These are read before git lists the configuration, so that a change in between makes the
+    // kept pairs look stale rather than current.
     if (keepable) {
-        std::ranges::for_each(paths, note);
+        for (const char* file : {"config", "config.worktree", "HEAD"}) {
+            watch((std::string_view(file) == "config" ? m_common_dir : m_git_dir) / file,
+                  Compared::by_content);
+        }
+        watch(m_git_dir / "index", Compared::by_status);
     }
     auto listing = runner.list_config_scopes(working_directory, request);
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
-    Guard made{as_environment(guard_configuration(listing->stdout_bytes)),
+    for_each_entry(listing->stdout_bytes, [&](const Listed& entry) {
+        if (entry.origin.starts_with("file:")) {
+            watch(working_directory / fs::path(entry.origin.substr(5)), Compared::by_content);
+        }
+        if (auto target = include_target(entry, working_directory)) {
+            watch(*target, Compared::by_content);
+        }
+    });
+    std::vector<std::string> submodule_listings;
+    // A private copy of the index (or a rebuilt one) names the submodules of the real one, whose
+    // changes the kept pairs follow.
+    command::EnvironmentPairs location;
+    if (index_file) {
+        location.emplace_back("GIT_INDEX_FILE", *index_file);
+    }
+    if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
+                                            submodule_listings, watch);
+        !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    Guard made{guard_configuration(listing->stdout_bytes, submodule_listings),
                repository_drivers(listing->stdout_bytes)};
     if (!keepable) {
         return made;
     }
-    for_each_entry(listing->stdout_bytes, [&](const Listed& entry) {
-        if (entry.origin.starts_with("file:")) {
-            note(working_directory / fs::path(entry.origin.substr(5)));
-        }
-        if (auto target = include_target(entry, working_directory)) {
-            note(*target);
-        }
-    });
     // A file that changed while it was read may have been listed as it was before: the pairs
     // are kept only when a second listing agrees with the first.
     if (keep) {

@@ -38,36 +38,61 @@ bool reads_configuration(const std::vector<std::string>& arguments);
 std::vector<std::string> repository_drivers(std::string_view listing);
 
 // The configuration pairs of a guarded read, from the same listing: core.hooksPath first, then
-// the clean, smudge, process and required keys of every driver of repository_drivers.
-command::EnvironmentPairs guard_configuration(std::string_view listing);
+// the clean, smudge, process and required keys of every driver of repository_drivers, and of
+// every driver that the listings of the submodules git's status enters define. Git hands the
+// pairs on to the git it runs in a submodule.
+command::EnvironmentPairs guard_configuration(
+    std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 
 // The pairs as git's GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n> variables,
 // which, unlike "-c", keep a key whose driver name holds "=" intact.
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration);
 
+// The pairs under which an external diff or merge tool that git starts ("git difftool",
+// "git mergetool") is one of the user's, from the repository's configuration listing: every key
+// of the repository's own files that chooses or sets up a tool (diff.tool, merge.tool, their
+// gui variants, difftool.* and mergetool.*) takes the value the user's own files give it, or an
+// empty one. For a diff tool a repository's diff driver command, which git would run instead of
+// the tool, gives way to the helper through which git's difftool runs the tool.
+command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff_tool);
+
 // The guard of one repository session, shared by every copy of its runner. The pairs of the
 // session's root are kept while none of the files they were read from changes: every listed
 // configuration file, every file an include names (present or not), the repository's own
-// configuration files and HEAD (for includes that depend on the branch). A read in any other
-// folder (a submodule) lists its configuration each time.
+// configuration files and HEAD (for includes that depend on the branch), and the same of every
+// submodule checkout status enters, with the indexes and ".git" entries that say which these
+// are. A read in any other folder (a submodule) lists its configuration each time.
 class ProgramGuard {
   public:
     ProgramGuard(std::filesystem::path root, std::filesystem::path git_dir,
                  std::filesystem::path common_dir);
 
-    // The environment pairs for a read in `working_directory`.
+    // The configuration pairs of a read in `working_directory`, which reads the index
+    // `index_file` when one is given (the submodules it names are those git's status enters).
+    Result<command::EnvironmentPairs> configuration(
+        const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::optional<std::string>& index_file = std::nullopt);
+    // The same as environment pairs.
     Result<command::EnvironmentPairs> environment(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
-        const std::shared_ptr<status_request::StatusRequest>& request);
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::optional<std::string>& index_file = std::nullopt);
     // The drivers the guard switches off for a read in `working_directory`.
     Result<std::vector<std::string>> drivers(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request);
 
   private:
-    using Fingerprint = std::vector<std::pair<std::filesystem::path, std::optional<std::string>>>;
+    struct Watched {
+        std::filesystem::path path;
+        // Compared by what stat says of it rather than by its content.
+        bool by_status = false;
+        std::optional<std::string> state;
+    };
+    using Fingerprint = std::vector<Watched>;
     struct Guard {
-        command::EnvironmentPairs environment;
+        command::EnvironmentPairs configuration;
         std::vector<std::string> drivers;
     };
     struct Kept {
@@ -77,7 +102,8 @@ class ProgramGuard {
 
     Result<Guard> guard(const command::GitCommandRunner& runner,
                         const std::filesystem::path& working_directory,
-                        const std::shared_ptr<status_request::StatusRequest>& request);
+                        const std::shared_ptr<status_request::StatusRequest>& request,
+                        const std::optional<std::string>& index_file);
 
     std::filesystem::path m_root;
     std::filesystem::path m_git_dir;

@@ -219,7 +219,8 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
         return std::unexpected(std::move(valid.error()));
     }
     if (offset > max_directory_offset || page_size < 1 || page_size > max_directory_page) {
-        return invalid("Directory offset or page size exceeds the limit");
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"Directory offset or page size exceeds the limit", true});
     }
     CommitTreeSession::Listing listing = m_session->listing(std::string(path));
     if (!listing) {

@@ -1,15 +1,23 @@
 #include "history/file_history.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
 #include <utility>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace corvane::core::file_history {
 namespace {
+
+using unique_fd::UniqueFd;
 
 constexpr std::uint32_t max_page_size = 500;
 constexpr std::size_t header_token_limit = 128;
@@ -196,7 +204,96 @@ Result<std::vector<std::string>> FileHistoryReader::changed_paths() {
     }
 }
 
+// The working file.
+
+Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::filesystem::path& root,
+                                                                  std::string_view path,
+                                                                  std::uint64_t budget) {
+    const auto components = path_components(path);
+    if (!components) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    for (std::size_t index = 0; index + 1 < components->size(); ++index) {
+        const std::string& name = (*components)[index];
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                return std::optional<command::StreamPrefix>();
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        if (S_ISLNK(status.st_mode)) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return std::optional<command::StreamPrefix>();
+        }
+        UniqueFd next(
+            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            // Replaced by a link or something else since it was looked at.
+            if (errno == ELOOP || errno == ENOTDIR) {
+                return std::unexpected(GitCoreError::InvalidPath{});
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        folder = std::move(next);
+    }
+    UniqueFd file(::openat(folder.get(), components->back().c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
+            return std::optional<command::StreamPrefix>();
+        }
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::optional<command::StreamPrefix>();
+    }
+    Result<std::string> content = bounded_read::read_up_to(file.get(), budget);
+    if (!content) {
+        return std::unexpected(content.error());
+    }
+    command::StreamPrefix prefix;
+    prefix.bytes = std::move(*content);
+    if (prefix.bytes.size() > budget) {
+        prefix.bytes.resize(budget);
+        prefix.truncated = true;
+    }
+    return std::optional<command::StreamPrefix>(std::move(prefix));
+}
+
 // The session.
+
+std::vector<std::string> walk_arguments(std::string_view revision, std::string_view path,
+                                        bool directory) {
+    std::vector<std::string> arguments = {"log",
+                                          "-z",
+                                          "--topo-order",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          "--no-ext-diff",
+                                          "--no-textconv",
+                                          std::string(file_history_format)};
+    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
+                     history::decoration_arguments.end());
+    if (!directory) {
+        arguments.insert(arguments.end(), {"--follow", "--name-status"});
+    }
+    arguments.insert(arguments.end(), {std::string(revision), "--", std::string(path)});
+    return arguments;
+}
 
 std::optional<std::vector<std::string>> path_components(std::string_view path) {
     if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) {
@@ -347,7 +444,8 @@ Result<history::HistoryPage> FileHistorySession::history_page_observed(
 Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_size,
                                                            FileHistoryObserver* observer) {
     if (page_size == 0 || page_size > max_page_size) {
-        return invalid("page size must be between 1 and 500");
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be between 1 and 500", true});
     }
     if (auto live = check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));
@@ -416,23 +514,7 @@ Result<void> FileHistorySession::resume_walk(
         m_walk->request->read_budget()->restart();
         return m_walk->stream.reacquire_permit(*m_walk->request);
     }
-    std::vector<std::string> arguments = {"log",
-                                          "-z",
-                                          "--topo-order",
-                                          "--decorate=full",
-                                          "--no-color",
-                                          "--no-show-signature",
-                                          "--no-notes",
-                                          "--encoding=UTF-8",
-                                          "--no-ext-diff",
-                                          "--no-textconv",
-                                          std::string(file_history_format)};
-    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
-                     history::decoration_arguments.end());
-    if (!m_directory) {
-        arguments.insert(arguments.end(), {"--follow", "--name-status"});
-    }
-    arguments.insert(arguments.end(), {m_revision, "--", m_path});
+    std::vector<std::string> arguments = walk_arguments(m_revision, m_path, m_directory);
     auto stream = m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0},
                                               page_request, true);
     if (!stream) {

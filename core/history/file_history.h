@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "changes/diff.h"
@@ -95,6 +96,25 @@ struct BlameDeletion {
     std::uint64_t anchor_line = 0;
 
     bool operator==(const BlameDeletion&) const = default;
+};
+
+// Lines that git blamed to one commit in one piece: `first` is the first of them, without its
+// content; the others follow it in the file and in the commit, one number further each.
+struct BlameRange {
+    BlameLine first;
+    std::uint64_t line_count = 0;
+
+    bool operator==(const BlameRange&) const = default;
+};
+
+// Told about a blame while git reads it: first the document with every line's number and
+// content but no commit yet, then the ranges git blamed, in batches as they come. A document
+// given again replaces the earlier one and every range given for it.
+class BlameObserver {
+  public:
+    virtual ~BlameObserver() = default;
+    virtual void on_document(BlameDocument document) = 0;
+    virtual void on_ranges(std::vector<BlameRange> ranges) = 0;
 };
 
 inline constexpr std::size_t max_blame_lines = 50000;
@@ -191,6 +211,9 @@ class FileHistorySession {
     Result<history::CommitDetail> commit_metadata(std::string_view oid);
     Result<BlameDocument> blame();
     Result<BlameDocument> blame_with_local_changes();
+    // The same blames told to the observer as git finds them.
+    Result<void> blame_observed(BlameObserver& observer);
+    Result<void> blame_with_local_changes_observed(BlameObserver& observer);
 
   private:
     FileHistorySession(command::GitCommandRunner runner, std::filesystem::path repository_path,
@@ -229,6 +252,10 @@ class FileHistorySession {
     std::vector<command::GitCommandCancellation> m_streams;
 };
 
+// The arguments of a session's walk of the history of `path` from `revision`.
+std::vector<std::string> walk_arguments(std::string_view revision, std::string_view path,
+                                        bool directory);
+
 // Splits a relative path the way the session checks it: repeated and trailing separators and
 // interior "." components dropped. Nothing when the path is not made of plain names.
 std::optional<std::vector<std::string>> path_components(std::string_view path);
@@ -236,6 +263,37 @@ std::optional<std::vector<std::string>> path_components(std::string_view path);
 // The session's blame: of the commit, of the working file, or of the working contents on top
 // of HEAD with the lines deleted since HEAD put back.
 Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree, bool local_changes);
+// The blame of run_blame, told to the observer while git finds it.
+Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, bool local_changes,
+                                BlameObserver& observer);
+// The document a streamed blame starts from: the file's lines, numbered, without commits; at
+// most 50,000 of them. `truncated`: the contents were cut at a read limit.
+BlameDocument blame_lines_of(std::string_view contents, bool truncated);
+// Reads git blame --incremental output one line (without its line feed) at a time.
+class IncrementalBlameReader {
+  public:
+    // The range that the line ends, if it ends one.
+    Result<std::optional<BlameRange>> read_line(std::string_view line);
+    // Whether the output may end here: no range is half read.
+    bool at_range_end() const { return !m_current; }
+
+  private:
+    struct Commit {
+        std::string author;
+        std::string author_email;
+        std::int64_t author_time = 0;
+        std::string summary;
+    };
+    std::optional<BlameRange> m_current;
+    // What git told of each commit the first time it named it.
+    std::unordered_map<std::string, Commit> m_commits;
+    Commit* m_commit = nullptr;
+};
+// Whole incremental output, for tests and fuzzing of the reader.
+Result<std::vector<BlameRange>> parse_blame_incremental(std::string_view bytes);
+// Gives the range's lines their commit; lines past the document's last one are dropped when it
+// is truncated and refused otherwise.
+Result<void> apply_blame_range(BlameDocument& document, const BlameRange& range);
 // Line-porcelain blame output; `truncated`: the output was cut at a read limit.
 Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncated);
 // A "filename" value, unquoted when git quoted it.
@@ -246,6 +304,13 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
 Result<BlameDocument> merge_deleted_lines(BlameDocument document,
                                           const std::vector<BlameDeletion>& ranges,
                                           std::vector<BlameLine> deleted, bool truncated);
+// The working file's first `budget` bytes, read without following a symbolic link anywhere on
+// the way and without blocking on a FIFO. Nothing when the file is absent or not a regular
+// file; a symbolic link to a folder on the way is refused, since the path would then name a
+// file outside the working tree.
+Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::filesystem::path& root,
+                                                                  std::string_view path,
+                                                                  std::uint64_t budget);
 // Whether the working file is a regular file reached without any symbolic link.
 bool is_plain_worktree_file(const std::filesystem::path& repository_path, std::string_view path);
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/sha1.h"
 #include "base/text.h"
+#include "changes/path_arguments.h"
 #include "history/file_history.h"
 
 namespace corvane::core::file_history {
@@ -58,8 +61,8 @@ Result<command::StreamPrefix> read_run(FileHistorySession& session,
     return output;
 }
 
-std::vector<std::string> blame_arguments() {
-    return {"blame", "--line-porcelain", "--no-textconv", "--root", "--diff-algorithm=myers"};
+std::vector<std::string> blame_arguments(std::string_view format = "--line-porcelain") {
+    return {"blame", std::string(format), "--no-textconv", "--root", "--diff-algorithm=myers"};
 }
 
 Result<std::string> resolve_head(FileHistorySession& session) {
@@ -249,8 +252,18 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
     return document;
 }
 
-Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
-                                bool local_changes) {
+namespace {
+
+// What a blame reads: the file of the commit, the working file, or the working contents on top
+// of HEAD, whose id it resolved.
+struct BlameTarget {
+    bool working_tree = false;
+    bool contents_on_head = false;
+    std::string head;
+};
+
+Result<BlameTarget> blame_target(FileHistorySession& session, bool working_tree,
+                                 bool local_changes) {
     if (auto live = session.check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));
     }
@@ -263,19 +276,23 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
                          !is_plain_worktree_file(session.repository_path(), session.path()))) {
         working_tree = false;
     }
-    const bool contents_on_head = working_tree && local_changes;
-    std::string head;
-    if (contents_on_head) {
+    BlameTarget target{working_tree, working_tree && local_changes, {}};
+    if (target.contents_on_head) {
         auto resolved = resolve_head(session);
         if (!resolved) {
             return std::unexpected(std::move(resolved.error()));
         }
-        head = std::move(*resolved);
+        target.head = std::move(*resolved);
     }
-    std::vector<std::string> arguments = blame_arguments();
-    if (!working_tree) {
+    return target;
+}
+
+std::vector<std::string> target_arguments(FileHistorySession& session, const BlameTarget& target,
+                                          std::string_view format) {
+    std::vector<std::string> arguments = blame_arguments(format);
+    if (!target.working_tree) {
         arguments.push_back(session.revision());
-    } else if (contents_on_head) {
+    } else if (target.contents_on_head) {
         // Git before 2.41 refuses --contents together with a revision; without one it blames
         // the contents on top of HEAD, which is checked again afterwards.
         arguments.push_back("--contents");
@@ -283,7 +300,33 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
     }
     arguments.push_back("--");
     arguments.push_back(session.path());
-    auto output = read_run(session, std::move(arguments), blame_output_limit);
+    return arguments;
+}
+
+Result<void> check_head_unmoved(FileHistorySession& session, const BlameTarget& target) {
+    if (!target.contents_on_head) {
+        return {};
+    }
+    auto after = resolve_head(session);
+    if (!after) {
+        return std::unexpected(std::move(after.error()));
+    }
+    if (*after != target.head) {
+        return refused("HEAD moved while the blame was read; try again.");
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
+                                bool local_changes) {
+    auto target = blame_target(session, working_tree, local_changes);
+    if (!target) {
+        return std::unexpected(std::move(target.error()));
+    }
+    auto output = read_run(session, target_arguments(session, *target, "--line-porcelain"),
+                           blame_output_limit);
     if (!output) {
         // git says "no such path" for a folder or a submodule, which do exist.
         if (output.error().is<GitCoreError::CommandFailed>()) {
@@ -297,14 +340,8 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
         }
         return std::unexpected(std::move(output.error()));
     }
-    if (contents_on_head) {
-        auto after = resolve_head(session);
-        if (!after) {
-            return std::unexpected(std::move(after.error()));
-        }
-        if (*after != head) {
-            return refused("HEAD moved while the blame was read; try again.");
-        }
+    if (auto unmoved = check_head_unmoved(session, *target); !unmoved) {
+        return std::unexpected(std::move(unmoved.error()));
     }
     auto document = parse_blame_porcelain(output->bytes, output->truncated);
     if (!document) {
@@ -313,21 +350,235 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
     if (auto live = session.check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));
     }
-    document->is_working_tree = working_tree;
-    if (contents_on_head && !document->is_binary) {
-        return map_worktree_lines(session, std::move(*document), head, output->bytes.size());
+    document->is_working_tree = target->working_tree;
+    if (target->contents_on_head && !document->is_binary) {
+        return map_worktree_lines(session, std::move(*document), target->head,
+                                  output->bytes.size());
     }
     return document;
 }
 
 namespace {
 
+// Ranges are handed on at most this often while git keeps writing, and at once when it pauses.
+constexpr auto blame_batch_interval = std::chrono::milliseconds(16);
+constexpr std::size_t incremental_line_limit = 65536;
+
+// The file whose lines the blame shows, as git blames it; nothing when it cannot be read here
+// in full, and git's own blame then answers.
+Result<std::optional<std::string>> blamed_contents(FileHistorySession& session,
+                                                   const BlameTarget& target) {
+    if (target.working_tree) {
+        auto prefix =
+            read_worktree_prefix(session.repository_path(), session.path(), blame_output_limit);
+        if (!prefix || !*prefix || (*prefix)->truncated) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>(std::move((*prefix)->bytes));
+    }
+    auto name = repository::revision_path_object(session.revision(), session.path());
+    if (!name) {
+        return std::optional<std::string>();
+    }
+    auto blob = read_run(session, {"cat-file", "blob", "--", *name}, blame_output_limit);
+    if (!blob) {
+        if (blob.error().is<GitCoreError::CommandFailed>()) {
+            return std::optional<std::string>();
+        }
+        return std::unexpected(std::move(blob.error()));
+    }
+    if (blob->truncated) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::move(blob->bytes));
+}
+
+// Whether git's clean conversion of the working file (line ends, filters, encodings) gives the
+// bytes read from it, which the blame's lines then show: the blob id git computes for the file
+// must be the one of the bytes as they are. Ids of SHA-256 repositories are not compared.
+Result<bool> contents_as_git_reads_them(FileHistorySession& session, std::string_view contents) {
+    auto hashed = read_run(session, {"hash-object", "--", session.path()}, head_output_limit);
+    if (!hashed) {
+        if (hashed.error().is<GitCoreError::CommandFailed>()) {
+            return false;
+        }
+        return std::unexpected(std::move(hashed.error()));
+    }
+    const std::string_view id = text::trim_whitespace(hashed->bytes);
+    if (id.size() != 40) {
+        return false;
+    }
+    sha1::Hasher hasher;
+    hasher.update("blob " + std::to_string(contents.size()));
+    hasher.update(std::string_view("\0", 1));
+    hasher.update(contents);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string own;
+    for (const std::uint8_t byte : hasher.finish()) {
+        own.push_back(digits[byte >> 4]);
+        own.push_back(digits[byte & 15]);
+    }
+    return own == id;
+}
+
+// Reads git's incremental blame into `document` and tells the observer its ranges in batches.
+Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& document,
+                           BlameObserver& observer) {
+    using Clock = std::chrono::steady_clock;
+    const command::GitCommandTimeoutGuard guard = stream.timeout_guard();
+    IncrementalBlameReader reader;
+    std::vector<BlameRange> batch;
+    Clock::time_point handed_on{};
+    std::string line;
+    while (true) {
+        line.clear();
+        auto read = stream.read_record('\n', line, incremental_line_limit);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        if (*read == 0) {
+            break;
+        }
+        if (line.back() == '\n') {
+            line.pop_back();
+        }
+        auto range = reader.read_line(line);
+        if (!range) {
+            return std::unexpected(std::move(range.error()));
+        }
+        if (!*range) {
+            continue;
+        }
+        batch.push_back(std::move(**range));
+        if (auto applied = apply_blame_range(document, batch.back()); !applied) {
+            return applied;
+        }
+        const auto due = handed_on + blame_batch_interval;
+        const auto now = Clock::now();
+        if (now >= due ||
+            !stream.output_ready(std::chrono::ceil<std::chrono::milliseconds>(due - now))) {
+            observer.on_ranges(std::exchange(batch, {}));
+            handed_on = Clock::now();
+        }
+    }
+    if (!reader.at_range_end()) {
+        return invalid_blame("Incomplete blame output");
+    }
+    if (!batch.empty()) {
+        observer.on_ranges(std::move(batch));
+    }
+    return {};
+}
+
+// The blame read whole by git, handed on in place of what was streamed.
+Result<void> hand_on_whole(FileHistorySession& session, bool working_tree, bool local_changes,
+                           BlameObserver& observer) {
+    auto whole = run_blame(session, working_tree, local_changes);
+    if (!whole) {
+        return std::unexpected(std::move(whole.error()));
+    }
+    observer.on_document(std::move(*whole));
+    return {};
+}
+
+}  // namespace
+
+Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, bool local_changes,
+                                BlameObserver& observer) {
+    auto target = blame_target(session, working_tree, local_changes);
+    if (!target) {
+        return std::unexpected(std::move(target.error()));
+    }
+    auto contents = blamed_contents(session, *target);
+    if (!contents) {
+        return std::unexpected(std::move(contents.error()));
+    }
+    if (!*contents) {
+        return hand_on_whole(session, working_tree, local_changes, observer);
+    }
+    BlameDocument document = blame_lines_of(**contents, false);
+    if (document.is_binary) {
+        return hand_on_whole(session, working_tree, local_changes, observer);
+    }
+    document.is_working_tree = target->working_tree;
+    // Git starts blaming while the lines are handed on.
+    auto stream = session.start(target_arguments(session, *target, "--incremental"));
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    observer.on_document(document);
+    auto streamed = stream_ranges(*stream, document, observer);
+    if (!streamed) {
+        if (streamed.error().is<GitCoreError::CommandFailed>()) {
+            return hand_on_whole(session, working_tree, local_changes, observer);
+        }
+        return streamed;
+    }
+    if (auto unmoved = check_head_unmoved(session, *target); !unmoved) {
+        return unmoved;
+    }
+    bool complete = std::ranges::none_of(document.lines,
+                                         [](const BlameLine& line) { return line.oid.empty(); });
+    if (complete && target->working_tree) {
+        auto same = contents_as_git_reads_them(session, **contents);
+        if (!same) {
+            return std::unexpected(std::move(same.error()));
+        }
+        complete = *same;
+    }
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (!complete) {
+        // The file changed while git read it, or git converts it on the way in.
+        return hand_on_whole(session, working_tree, local_changes, observer);
+    }
+    if (target->contents_on_head) {
+        auto merged = map_worktree_lines(session, document, target->head, (*contents)->size());
+        if (!merged) {
+            return std::unexpected(std::move(merged.error()));
+        }
+        if (*merged != document) {
+            observer.on_document(std::move(*merged));
+        }
+    }
+    return {};
+}
+
+namespace {
+
 // A cancel names the blame, whichever of its git runs it stopped.
-Result<BlameDocument> named_as_blame(Result<BlameDocument> blame) {
-    if (!blame && blame.error().is<GitCoreError::CommandCancelled>()) {
+template <class Outcome>
+Outcome named_as_blame(Outcome blame) {
+    if (!blame && blame.error().template is<GitCoreError::CommandCancelled>()) {
         return std::unexpected(GitCoreError::CommandCancelled{"git blame"});
     }
     return blame;
+}
+
+// The blame that the local changes ask for, run by `blame`, which takes the working-tree and the
+// local-changes flags of run_blame.
+template <class Blame>
+auto with_local_changes(FileHistorySession& session, Blame blame)
+    -> std::invoke_result_t<Blame, bool, bool> {
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (session.at_head()) {
+        return blame(true, true);
+    }
+    if (session.directory() || !session.has_worktree() ||
+        !is_plain_worktree_file(session.repository_path(), session.path())) {
+        return blame(false, true);
+    }
+    auto status = read_run(session,
+                           {"status", "--porcelain=v1", "-z", "--untracked-files=no",
+                            "--ignore-submodules=all", "--", session.path()},
+                           status_output_limit);
+    if (!status) {
+        return std::unexpected(std::move(status.error()));
+    }
+    return blame(!status->bytes.empty(), true);
 }
 
 }  // namespace
@@ -337,25 +588,20 @@ Result<BlameDocument> FileHistorySession::blame() {
 }
 
 Result<BlameDocument> FileHistorySession::blame_with_local_changes() {
-    return named_as_blame([this]() -> Result<BlameDocument> {
-        if (auto live = check_cancelled(); !live) {
-            return std::unexpected(std::move(live.error()));
-        }
-        if (m_at_head) {
-            return run_blame(*this, true, true);
-        }
-        if (m_directory || !m_has_worktree || !is_plain_worktree_file(m_repository_path, m_path)) {
-            return run_blame(*this, false, true);
-        }
-        auto status = read_run(*this,
-                               {"status", "--porcelain=v1", "-z", "--untracked-files=no",
-                                "--ignore-submodules=all", "--", m_path},
-                               status_output_limit);
-        if (!status) {
-            return std::unexpected(std::move(status.error()));
-        }
-        return run_blame(*this, !status->bytes.empty(), true);
-    }());
+    return named_as_blame(with_local_changes(*this, [this](bool working_tree, bool local) {
+        return run_blame(*this, working_tree, local);
+    }));
+}
+
+Result<void> FileHistorySession::blame_observed(BlameObserver& observer) {
+    return named_as_blame(run_blame_observed(*this, m_at_head, false, observer));
+}
+
+Result<void> FileHistorySession::blame_with_local_changes_observed(BlameObserver& observer) {
+    return named_as_blame(
+        with_local_changes(*this, [this, &observer](bool working_tree, bool local) {
+            return run_blame_observed(*this, working_tree, local, observer);
+        }));
 }
 
 Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocument document,
@@ -372,6 +618,8 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
     if (!changes) {
         return std::unexpected(std::move(changes.error()));
     }
+    // Only whole hunks tell which lines changed.
+    std::erase_if(changes->hunks, [](const diff::DiffHunk& hunk) { return hunk.is_partial; });
     const auto anchor_of = [](const diff::DiffHunk& hunk) {
         return hunk.new_line_count != 0 ? hunk.new_start : hunk.new_start + 1;
     };

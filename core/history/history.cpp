@@ -97,7 +97,7 @@ Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view la
 }
 
 std::vector<std::string> parse_decorations(std::string_view bytes) {
-    const std::string decoded = text::decode_lossy(bytes);
+    const std::string decoded = text::decode_escaped(bytes);
     std::vector<std::string> decorations;
     std::size_t start = 0;
     while (start <= decoded.size()) {
@@ -220,8 +220,8 @@ Result<CommitSummary> parse_commit(std::string_view record) {
     }
     commit.short_oid = std::move(*short_oid);
     commit.parents = parse_parents(fields[2]);
-    commit.author_name = text::decode_lossy(fields[3]);
-    commit.author_email = text::decode_lossy(fields[4]);
+    commit.author_name = text::decode_escaped(fields[3]);
+    commit.author_email = text::decode_escaped(fields[4]);
     auto author_time = parse_timestamp(fields[5], "author timestamp");
     if (!author_time) {
         return std::unexpected(author_time.error());
@@ -232,7 +232,7 @@ Result<CommitSummary> parse_commit(std::string_view record) {
         return std::unexpected(committer_time.error());
     }
     commit.committer_time = *committer_time;
-    commit.subject = text::decode_lossy(fields[7]);
+    commit.subject = text::decode_escaped(fields[7]);
     commit.decorations = parse_decorations(fields[8]);
     commit.collapse_state = commit.parents.size() > 1 ? HistoryCollapseState::expanded
                                                       : HistoryCollapseState::not_collapsible;
@@ -290,22 +290,22 @@ Result<CommitDetail> parse_commit_detail(std::string_view output) {
     }
     detail.oid = std::move(*oid);
     detail.parents = parse_parents(fields[1]);
-    detail.author_name = text::decode_lossy(fields[2]);
-    detail.author_email = text::decode_lossy(fields[3]);
+    detail.author_name = text::decode_escaped(fields[2]);
+    detail.author_email = text::decode_escaped(fields[3]);
     auto author_time = parse_timestamp(fields[4], "author timestamp");
     if (!author_time) {
         return std::unexpected(author_time.error());
     }
     detail.author_time = *author_time;
-    detail.committer_name = text::decode_lossy(fields[5]);
-    detail.committer_email = text::decode_lossy(fields[6]);
+    detail.committer_name = text::decode_escaped(fields[5]);
+    detail.committer_email = text::decode_escaped(fields[6]);
     auto committer_time = parse_timestamp(fields[7], "committer timestamp");
     if (!committer_time) {
         return std::unexpected(committer_time.error());
     }
     detail.committer_time = *committer_time;
     detail.decorations = parse_decorations(fields[8]);
-    detail.message = std::string(text::trim_line_ends(text::decode_lossy(fields[9])));
+    detail.message = std::string(text::trim_line_ends(text::decode_escaped(fields[9])));
     return detail;
 }
 
@@ -426,9 +426,11 @@ void place_commit(LaneState& state, CommitSummary& commit,
     std::vector<GraphLane> top = std::move(state.lanes);
     const auto first = std::ranges::find(top, commit.oid, &GraphLane::oid);
     const bool existing = first != top.end();
-    const std::size_t idx = existing ? static_cast<std::size_t>(first - top.begin()) : 0;
+    // A commit no lane waits for opens one to the right of the open lanes, as git log --graph
+    // does: every open lane stays where the row above left it.
+    const std::size_t idx = existing ? static_cast<std::size_t>(first - top.begin()) : top.size();
     if (!existing) {
-        top.insert(top.begin(), GraphLane{commit.oid, state.next_color++});
+        top.push_back(GraphLane{commit.oid, state.next_color++});
     }
     const std::uint32_t color = top[idx].color;
 
@@ -576,7 +578,8 @@ HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream strea
 
 Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
     if (page_size == 0) {
-        return std::unexpected(invalid("page size must be greater than zero"));
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be greater than zero", true});
     }
     // Every page gets the read budget's full time, however long the reader has lived.
     if (m_started && m_request->read_budget()) {

@@ -179,7 +179,8 @@ struct LaneState {
     std::uint32_t next_color = 0;
 };
 
-// Sets the commit's lane, colour, lane count and edges and moves the state below its row.
+// Sets the commit's lane, colour, lane count and edges and moves the state below its row. The
+// lanes a row ends in are the lanes the next row starts from, in the same places.
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents);
 // Lets the lanes that wait for a commit the history does not deliver wait for its first parent

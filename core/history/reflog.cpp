@@ -40,18 +40,29 @@ Result<std::int64_t> event_time(std::string_view selector) {
     return value;
 }
 
+// The reference a selector names, before its "@{".
+std::string_view selected_reference(std::string_view selector) {
+    return selector.substr(0, selector.rfind("@{"));
+}
+
 }  // namespace
 
-std::vector<std::string> reflog_arguments(std::uint32_t limit, bool all_references) {
-    std::vector<std::string> arguments = {"reflog",     "show",
-                                          "--date=raw", "--format=%H%x00%gD%x00%gs",
-                                          "-z",         "--max-count=" + std::to_string(limit)};
+std::vector<std::string> reflog_scope(bool all_references) {
     if (all_references) {
-        arguments.insert(arguments.end(),
-                         {"--exclude=refs/corvane/*", "--all", "--single-worktree"});
-    } else {
-        arguments.emplace_back("HEAD");
+        return {"--exclude=refs/corvane/*", "--all", "--single-worktree"};
     }
+    return {"HEAD"};
+}
+
+std::vector<std::string> reflog_arguments(std::uint32_t limit,
+                                          const std::vector<std::string>& scope, bool dated) {
+    std::vector<std::string> arguments = {"reflog", "show"};
+    if (dated) {
+        arguments.emplace_back("--date=raw");
+    }
+    arguments.insert(arguments.end(),
+                     {"--format=%H%x00%gD%x00%gs", "-z", "--max-count=" + std::to_string(limit)});
+    arguments.insert(arguments.end(), scope.begin(), scope.end());
     return arguments;
 }
 
@@ -86,6 +97,35 @@ Result<std::vector<ReflogEntry>> parse_reflog(std::string_view output) {
     return entries;
 }
 
+Result<bool> add_reflog_times(std::vector<ReflogEntry>& entries, std::string_view dated_output) {
+    Result<std::vector<ReflogEntry>> dated = parse_reflog(dated_output);
+    if (!dated) {
+        return std::unexpected(dated.error());
+    }
+    if (dated->size() != entries.size()) {
+        return false;
+    }
+    std::vector<std::int64_t> times;
+    times.reserve(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ReflogEntry& by_date = (*dated)[index];
+        const ReflogEntry& entry = entries[index];
+        if (by_date.oid != entry.oid || by_date.action != entry.action ||
+            selected_reference(by_date.selector) != selected_reference(entry.selector)) {
+            return false;
+        }
+        auto time = event_time(by_date.selector);
+        if (!time) {
+            return std::unexpected(std::move(time.error()));
+        }
+        times.push_back(*time);
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        entries[index].timestamp = times[index];
+    }
+    return true;
+}
+
 Result<ReflogEntry> parse_reflog_record(std::span<const std::string_view, 3> fields) {
     auto oid = decode_utf8_field(fields[0], "reflog object ID");
     if (!oid) {
@@ -94,14 +134,8 @@ Result<ReflogEntry> parse_reflog_record(std::span<const std::string_view, 3> fie
     if (!history::validate_commit_oid(*oid)) {
         return std::unexpected(invalid("reflog contains an invalid object ID"));
     }
-    ReflogEntry entry{std::move(*oid), text::decode_lossy(fields[1]), text::decode_lossy(fields[2]),
-                      0};
-    auto timestamp = event_time(entry.selector);
-    if (!timestamp) {
-        return std::unexpected(std::move(timestamp.error()));
-    }
-    entry.timestamp = *timestamp;
-    return entry;
+    return ReflogEntry{std::move(*oid), text::decode_lossy(fields[1]),
+                       text::decode_lossy(fields[2]), 0};
 }
 
 Result<std::string> decode_utf8_field(std::string_view field, std::string_view label) {

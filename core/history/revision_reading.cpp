@@ -160,6 +160,15 @@ Result<std::string> resolve_commit(const QueryRun& run, std::string_view revisio
         run, {"rev-parse", "--verify", "--end-of-options", std::string(revision) + "^{commit}"},
         resolved_output_limit);
     if (!output) {
+        // git's own words ("Needed a single revision") do not say which revision is missing;
+        // in a repository of one commit the usual "HEAD~1" is.
+        if (const auto* failed = output.error().get_if<GitCoreError::CommandFailed>();
+            failed != nullptr && failed->exit_code == 128 && failed->signal == 0) {
+            return std::unexpected<GitCoreError>(
+                GitCoreError::InvalidHistory{"The revision \"" + text::display_name(revision) +
+                                                 "\" does not exist in this repository.",
+                                             true});
+        }
         return std::unexpected(std::move(output.error()));
     }
     if (!text::is_valid_utf8(*output)) {
@@ -527,7 +536,8 @@ LineHistoryQuery::LineHistoryQuery(std::shared_ptr<const LineHistorySession> ses
 
 Result<LineHistoryPage> LineHistoryQuery::page(std::uint32_t offset, std::uint32_t page_size) {
     if (offset > max_line_offset || page_size == 0 || page_size > max_line_page_size) {
-        return invalid("Line history page exceeds the limit");
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"Line history page exceeds the limit", true});
     }
     const LineHistorySession& session = *m_session;
     auto request = m_requests.begin(session.m_runner, std::string(reading_label));

@@ -64,7 +64,7 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
         if (tag.full_name.starts_with(prefix)) {
             tag.name = tag.full_name.substr(prefix.size());
         }
-        tag.display_name = text::decode_lossy(tag.name);
+        tag.display_name = text::decode_escaped(tag.name);
         tag.oid = text::decode_lossy(pieces[group + 2]);
         const std::string type = text::decode_lossy(pieces[group + 3]);
         const std::string_view time = pieces[group + 6];

@@ -13,7 +13,7 @@ namespace corvane::core::history {
 enum class TagKind : std::uint8_t { lightweight, annotated };
 
 // `full_name` and `name` are the bytes git printed, which is what goes back to git; the
-// display name replaces what is not UTF-8.
+// display name shows each byte that is not UTF-8 as "\xHH".
 struct TagInfo {
     std::string full_name;
     std::string name;

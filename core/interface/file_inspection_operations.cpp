@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interface/codec.h"
 #include "interface/core_generated.h"
@@ -31,6 +32,26 @@ class ForeignFileHistoryObserver final : public file_history::FileHistoryObserve
     interface::FileHistoryObserver& m_observer;
 };
 
+// The application's observer of a streamed blame, seen by the core as the history observer is.
+class ForeignBlameObserver final : public file_history::BlameObserver {
+  public:
+    explicit ForeignBlameObserver(interface::BlameObserver& observer) : m_observer(observer) {}
+
+    void on_document(file_history::BlameDocument document) override {
+        if (auto failure = m_observer.on_document(from_core(document))) {
+            throw InterfaceFailure(*failure);
+        }
+    }
+    void on_ranges(std::vector<file_history::BlameRange> ranges) override {
+        if (auto failure = m_observer.on_ranges(from_core(ranges))) {
+            throw InterfaceFailure(*failure);
+        }
+    }
+
+  private:
+    interface::BlameObserver& m_observer;
+};
+
 }  // namespace
 
 namespace file_inspection_session {
@@ -53,6 +74,25 @@ std::expected<BlameDocument, GitError> blame(FileInspectionSession& self) {
 
 std::expected<BlameDocument, GitError> blame_with_local_changes(FileInspectionSession& self) {
     return converted(self.session().blame_with_local_changes());
+}
+
+std::expected<void, GitError> blame_observed(FileInspectionSession& self, BlameObserver observer) {
+    ForeignBlameObserver foreign(observer);
+    auto blamed = self.session().blame_observed(foreign);
+    if (!blamed) {
+        return std::unexpected(git_error_from(blamed.error()));
+    }
+    return {};
+}
+
+std::expected<void, GitError> blame_with_local_changes_observed(FileInspectionSession& self,
+                                                                BlameObserver observer) {
+    ForeignBlameObserver foreign(observer);
+    auto blamed = self.session().blame_with_local_changes_observed(foreign);
+    if (!blamed) {
+        return std::unexpected(git_error_from(blamed.error()));
+    }
+    return {};
 }
 
 std::expected<DiffDocument, GitError> commit_diff(FileInspectionSession& self, std::string oid,

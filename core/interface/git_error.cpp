@@ -101,10 +101,8 @@ GitError git_error_from(const GitCoreError& error) {
                              "The conflict result changed after the editor opened; reload and "
                              "try again");
             },
-            [](const E::IndexLocked&) {
-                return plain(C::IndexLocked,
-                             "The Git index is locked by another process. If no other Git tool "
-                             "is running, use Repair Index.");
+            [](const E::IndexLocked& e) {
+                return plain(C::IndexLocked, error::locked_index_message(e.path) + ".");
             },
             [](const E::IndexCorrupt& e) {
                 return plain(C::IndexCorrupt, "The Git index is corrupt (" + e.message +

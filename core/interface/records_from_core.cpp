@@ -48,6 +48,7 @@ FileChange from_core(const status::FileChange& change) {
         .is_staged = change.is_staged,
         .is_unstaged = change.is_unstaged,
         .is_conflicted = change.is_conflicted,
+        .is_submodule = change.is_submodule,
     };
 }
 
@@ -65,6 +66,7 @@ DiffDocument from_core(const diff::DiffDocument& document) {
         .is_truncated = document.is_truncated,
         .loaded_bytes = document.loaded_bytes,
         .repository_filter = document.repository_filter,
+        .whole_bytes = document.whole_bytes,
     };
 }
 
@@ -79,6 +81,7 @@ DiffHunk from_core(const diff::DiffHunk& hunk) {
         .header_utf16_offset = hunk.header_utf16_offset,
         .patch = hunk.patch,
         .lines = from_core(hunk.lines),
+        .is_partial = hunk.is_partial,
     };
 }
 
@@ -323,6 +326,10 @@ BlameLine from_core(const file_history::BlameLine& line) {
     };
 }
 
+BlameRange from_core(const file_history::BlameRange& range) {
+    return {.first = from_core(range.first), .line_count = range.line_count};
+}
+
 LineHistoryEntry from_core(const revision_reading::LineHistoryEntry& entry) {
     return {.commit = from_core(entry.commit), .diff = from_core(entry.diff)};
 }
@@ -393,6 +400,8 @@ ReflogState from_core(const repository::ReflogState& state) {
         .can_redo = state.can_redo,
         .current_oid = state.current_oid,
         .undo_target_oid = state.undo_target_oid,
+        .undo_refusal = from_core(state.undo_refusal),
+        .redo_refusal = from_core(state.redo_refusal),
     };
 }
 

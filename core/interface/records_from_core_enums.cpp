@@ -62,6 +62,30 @@ HistoryCollapseState from_core(history::HistoryCollapseState value) {
     std::unreachable();
 }
 
+UndoRefusal from_core(repository::UndoRefusal value) {
+    switch (value) {
+        case repository::UndoRefusal::operation_in_progress:
+            return UndoRefusal::OperationInProgress;
+        case repository::UndoRefusal::untracked_files:
+            return UndoRefusal::UntrackedFiles;
+        case repository::UndoRefusal::local_changes:
+            return UndoRefusal::LocalChanges;
+        case repository::UndoRefusal::no_earlier_position:
+            return UndoRefusal::NoEarlierPosition;
+        case repository::UndoRefusal::switched_branches:
+            return UndoRefusal::SwitchedBranches;
+        case repository::UndoRefusal::not_a_branch_move:
+            return UndoRefusal::NotABranchMove;
+        case repository::UndoRefusal::nothing_to_redo:
+            return UndoRefusal::NothingToRedo;
+        case repository::UndoRefusal::moved_since_undo:
+            return UndoRefusal::MovedSinceUndo;
+        case repository::UndoRefusal::other_branch:
+            return UndoRefusal::OtherBranch;
+    }
+    std::unreachable();
+}
+
 history::HistorySearchField to_core(HistorySearchField value) {
     switch (value) {
         case HistorySearchField::All:
@@ -336,6 +360,8 @@ SubmoduleState from_core(repository::submodule_management::SubmoduleState value)
             return SubmoduleState::Modified;
         case repository::submodule_management::SubmoduleState::conflicted:
             return SubmoduleState::Conflicted;
+        case repository::submodule_management::SubmoduleState::unavailable:
+            return SubmoduleState::Unavailable;
     }
     std::unreachable();
 }

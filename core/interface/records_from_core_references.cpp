@@ -10,7 +10,7 @@ namespace corvane::core::interface {
 // branch crosses under the name it is shown by.
 BranchInfo from_core(const refs::BranchInfo& branch) {
     return {
-        .full_name = branch.full_name,
+        .full_name = text::decode_escaped(branch.full_name),
         .name = branch.display_name,
         .oid = branch.oid,
         .is_head = branch.is_head,
@@ -33,7 +33,7 @@ RemoteBranchInfo from_core(const refs::RemoteBranchInfo& branch) {
 
 TagInfo from_core(const history::TagInfo& tag) {
     return {
-        .full_name = text::decode_lossy(tag.full_name),
+        .full_name = text::decode_escaped(tag.full_name),
         .name = tag.name,
         .display_name = tag.display_name,
         .oid = tag.oid,
@@ -79,6 +79,7 @@ SyncConfiguration from_core(const sync::SyncConfiguration& configuration) {
         .upstream_remote = configuration.upstream_remote,
         .upstream_branch = configuration.upstream_branch,
         .default_pull_strategy = from_core(configuration.default_pull_strategy),
+        .has_submodules = configuration.has_submodules,
     };
 }
 
@@ -263,6 +264,7 @@ SubmoduleInfo from_core(const repository::submodule_management::SubmoduleInfo& s
         .branch = submodule.branch,
         .head_oid = submodule.head_oid,
         .state = from_core(submodule.state),
+        .problem = submodule.problem,
     };
 }
 

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "git/command_log.h"
 #include "git/program_guard.h"
 #include "repository/commit.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -159,6 +162,7 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
         finish_unmade(*m_commit_progress, operation_id);
         return std::unexpected(std::move(head_before.error()));
     }
+    const std::set<std::filesystem::path> locks_before = lock_files(m_git_dir);
     const auto progress = m_commit_progress;
     auto committed = m_runner.run_observed_configured(
         m_root_path, std::move(arguments), std::move(input), {0}, {},
@@ -174,6 +178,8 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
     const bool stopped_from_outside = stopped != nullptr && stopped->signal != 0;
     if (!committed &&
         (committed.error().is<GitCoreError::CommandCancelled>() || stopped_from_outside)) {
+        // Its holder is dead: a lock that appeared while it ran is the stopped git's.
+        remove_new_locks(m_git_dir, locks_before);
         auto head_after = read_head();
         if (head_after && *head_after != *head_before) {
             committed = command::CommandOutput{};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -245,6 +246,7 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
     };
     std::string output;
     bool truncated = false;
+    std::optional<std::uint64_t> whole_bytes;
     for (const std::vector<std::string>& arguments : commands) {
         if (output.size() == max_bytes) {
             truncated = true;
@@ -256,7 +258,8 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
             clear_current();
             return std::unexpected(stream.error());
         }
-        Result<command::StreamPrefix> prefix = stream->read_prefix(max_bytes - output.size());
+        Result<command::StreamPrefix> prefix =
+            stream->read_prefix_counting(max_bytes - output.size());
         if (!prefix) {
             clear_current();
             return std::unexpected(prefix.error());
@@ -264,10 +267,21 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
         output.append(prefix->bytes);
         if (prefix->truncated) {
             truncated = true;
+            // The rest is counted, not kept, so that the pane can say how large the whole
+            // diff is; git has computed it already and only prints it.
+            Result<std::uint64_t> rest = stream->count_rest();
+            if (!rest) {
+                clear_current();
+                return std::unexpected(rest.error());
+            }
+            whole_bytes = output.size() + *rest;
             break;
         }
     }
     Result<diff::DiffDocument> document = diff::parse_unified_diff(output, truncated);
+    if (document) {
+        document->whole_bytes = whole_bytes.value_or(output.size());
+    }
     clear_current();
     return document;
 }

@@ -353,7 +353,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
     if (preparation->is_cancelled()) {
         return cancelled();
     }
-    Result<command::GitCommandStream> stream = m_runner.isolated().stream_with_permit(
+    Result<command::GitCommandStream> stream = m_runner.isolated_logged().stream_with_permit(
         m_root_path, std::move(arguments), accepted, preparation, true);
     if (!stream) {
         return std::unexpected(stream.error());

@@ -212,7 +212,7 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
     if (options.ignore_whitespace) {
         return invalid_preview("Disable Ignore Whitespace before discarding lines");
     }
-    const command::GitCommandRunner runner = m_runner.isolated();
+    const command::GitCommandRunner runner = m_runner.isolated_logged();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
     }
@@ -410,7 +410,7 @@ Result<bool> Repository::commit_prepared_discard(std::uint64_t token) {
         return std::unexpected(unlocked.error());
     }
     DiscardPreparation preparation;
-    const command::GitCommandRunner runner = m_runner.isolated();
+    const command::GitCommandRunner runner = m_runner.isolated_logged();
     const auto sources_unchanged = [&]() -> Result<void> {
         Result<DiscardSources> now =
             discard::check_sources(m_root_path, m_git_dir, entry.path, preparation, runner);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "git/command_stop.h"
+#include "git/program_guard.h"
 #include "repository/external_tool.h"
 #include "repository/repository.h"
 
@@ -43,6 +44,10 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
         }).detach();
         return {};
     }
+    auto configuration = external_tool_configuration(options.kind);
+    if (!configuration) {
+        return std::unexpected(std::move(configuration.error()));
+    }
     // A diff or merge tool may stay open for as long as the user works in it; holding the
     // session's write lock that long would stall every edit of the tab. The caller waits for
     // the exit to read the result, on a thread of its own.
@@ -52,7 +57,7 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
         std::lock_guard lock(m_external_tool.mutex);
         m_external_tool.value = {starting_external_tool, false, std::jthread()};
     }
-    auto pid = start_external_tool(m_root_path, options);
+    auto pid = start_external_tool(m_root_path, options, *configuration);
     if (!pid) {
         std::lock_guard lock(m_external_tool.mutex);
         m_external_tool.value = {};
@@ -88,6 +93,25 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
         return std::unexpected(GitCoreError::CommandCancelled{"external tool"});
     }
     return reaped;
+}
+
+Result<command::EnvironmentPairs> Repository::external_tool_configuration(ExternalToolKind kind) {
+    command::EnvironmentPairs configuration{{"core.fsmonitor", "false"}};
+    if (kind == ExternalToolKind::diff_tool) {
+        auto guard = m_program_guard->configuration(m_runner, m_root_path, nullptr);
+        if (!guard) {
+            return std::unexpected(std::move(guard.error()));
+        }
+        configuration.insert(configuration.end(), guard->begin(), guard->end());
+    }
+    auto listing = m_runner.list_config_scopes(m_root_path, nullptr);
+    if (!listing) {
+        return std::unexpected(std::move(listing.error()));
+    }
+    const command::EnvironmentPairs tools = program_guard::tool_configuration(
+        listing->stdout_bytes, kind == ExternalToolKind::diff_tool);
+    configuration.insert(configuration.end(), tools.begin(), tools.end());
+    return configuration;
 }
 
 bool Repository::cancel_external_tool() {

@@ -30,7 +30,8 @@ GitCoreError invalid_history(std::string detail) {
 
 Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery& query) {
     if (page_size == 0 || page_size > max_page_size) {
-        return std::unexpected(invalid_history("page size must be between 1 and 500"));
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be between 1 and 500", true});
     }
     if (query.path_filter) {
         if (query.path) {
@@ -298,18 +299,19 @@ void Repository::start_commit_graph_write() {
     if (!enabled || text::trim_line_ends(enabled->stdout_bytes) == "false") {
         return;
     }
-    // git writes the file under a lock of its own and touches nothing the session writes, so
-    // the write does not hold the session write lock: a commit need not wait for it. It counts
-    // as a running write, and closing the session stops it.
+    // Written as git's own maintenance writes it, under git's maintenance lock, so that it never
+    // runs beside the user's maintenance, and under the session write lock, so that it never
+    // runs beside another write of the session. It counts as a running write, and closing the
+    // session stops it; the session joins the thread before it goes.
     auto request = std::make_shared<status_request::StatusRequest>(m_runner.slow_timeout(),
-                                                                   "git commit-graph write");
+                                                                   "git maintenance run");
     std::lock_guard lock(m_commit_graph_write.mutex);
     try {
-        m_commit_graph_write.value.thread =
-            std::jthread([runner = m_runner, root_path = m_root_path, request,
-                          activity = std::make_unique<write_activity::WriteActivityScope>()] {
-                (void)runner.run_requested(
-                    request, root_path, {"commit-graph", "write", "--reachable", "--no-progress"},
+        m_commit_graph_write.value.thread = std::jthread(
+            [this, request, activity = std::make_unique<write_activity::WriteActivityScope>()] {
+                const std::lock_guard written(m_write_lock);
+                (void)m_runner.run_requested(
+                    request, m_root_path, {"maintenance", "run", "--task=commit-graph", "--quiet"},
                     std::nullopt, false, {0});
             });
         m_commit_graph_write.value.request = std::move(request);

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/bounded_read.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "changes/diff.h"
 #include "changes/path_arguments.h"
 #include "history/file_history.h"
@@ -24,8 +18,6 @@
 
 namespace corvane::core::repository {
 namespace {
-
-using unique_fd::UniqueFd;
 
 constexpr std::uint32_t max_inspection_context_lines = 100;
 constexpr std::uint64_t max_binary_bytes = 26214400;
@@ -70,75 +62,6 @@ Result<std::optional<std::string>> first_parent_of(std::string_view output, std:
         return std::optional<std::string>();
     }
     return std::optional<std::string>(std::string(words[1]));
-}
-
-// The working-tree side of a binary diff, read without following a symbolic link anywhere on
-// the way and without blocking on a FIFO. Nothing when the file is absent or not a regular
-// file; a symbolic link to a folder on the way is refused, since the path would then name a
-// file outside the working tree.
-Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::filesystem::path& root,
-                                                                  std::string_view path,
-                                                                  std::uint64_t budget) {
-    const auto components = file_history::path_components(path);
-    if (!components) {
-        return std::unexpected(GitCoreError::InvalidPath{});
-    }
-    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
-        return std::unexpected(GitCoreError::io_errno(errno));
-    }
-    for (std::size_t index = 0; index + 1 < components->size(); ++index) {
-        const std::string& name = (*components)[index];
-        struct stat status {};
-        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                return std::optional<command::StreamPrefix>();
-            }
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (S_ISLNK(status.st_mode)) {
-            return std::unexpected(GitCoreError::InvalidPath{});
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            return std::optional<command::StreamPrefix>();
-        }
-        UniqueFd next(
-            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) {
-            // Replaced by a link or something else since it was looked at.
-            if (errno == ELOOP || errno == ENOTDIR) {
-                return std::unexpected(GitCoreError::InvalidPath{});
-            }
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        folder = std::move(next);
-    }
-    UniqueFd file(::openat(folder.get(), components->back().c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) {
-        if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
-            return std::optional<command::StreamPrefix>();
-        }
-        return std::unexpected(GitCoreError::io_errno(errno));
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return std::unexpected(GitCoreError::io_errno(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return std::optional<command::StreamPrefix>();
-    }
-    Result<std::string> content = bounded_read::read_up_to(file.get(), budget);
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    command::StreamPrefix prefix;
-    prefix.bytes = std::move(*content);
-    if (prefix.bytes.size() > budget) {
-        prefix.bytes.resize(budget);
-        prefix.truncated = true;
-    }
-    return std::optional<command::StreamPrefix>(std::move(prefix));
 }
 
 void set_side(std::optional<std::string>& data, bool& truncated,
@@ -297,7 +220,7 @@ Result<revision_reading::BinaryDiff> Repository::binary_diff(std::string_view pa
         set_side(result.old_data, result.old_is_truncated, std::move(*old_side));
     }
     auto new_side = staged ? read_blob_prefix(m_runner, m_root_path, "", path, max_bytes)
-                           : read_worktree_prefix(m_root_path, path, max_bytes);
+                           : file_history::read_worktree_prefix(m_root_path, path, max_bytes);
     if (!new_side) {
         return std::unexpected(std::move(new_side.error()));
     }

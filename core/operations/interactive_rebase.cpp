@@ -23,26 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* marker_name = "corvane-rebase-helper";
 constexpr const char* helper_prefix = "corvane-rebase-";
 
 GitCoreError invalid_operation(const char* message) {
     return GitCoreError::InvalidOperation{message};
-}
-
-// One word for the shell, whatever the path holds. Always quoted: the log's display quoting
-// leaves "*" bare, which a shell would expand.
-std::string shell_quoted(const fs::path& path) {
-    std::string quoted = "'";
-    for (const char byte : path.native()) {
-        if (byte == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted.push_back(byte);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
 }
 
 std::vector<std::string> output_lines(std::string_view output) {
@@ -185,14 +169,13 @@ Result<void> fill_helper(const fs::path& helper, const fs::path& git_dir,
                 !written) {
                 return written;
             }
-            // git runs exec lines through the shell, so the path goes in single quotes.
-            todo += "exec " + shell_quoted(helper / "reword.sh") + " " + name + "\n";
+            todo += "exec " + rebase_reword_command(helper, name) + "\n";
         }
     }
     if (Result<void> written = write_file(helper / "todo", todo, std::nullopt); !written) {
         return written;
     }
-    return write_file(git_dir / marker_name, helper.native(), std::nullopt);
+    return write_file(git_dir / rebase_helper_marker, helper.native(), std::nullopt);
 }
 
 Result<fs::path> create_helper_folder(const fs::path& git_dir) {
@@ -218,7 +201,7 @@ Result<fs::path> create_helper_folder(const fs::path& git_dir) {
 }  // namespace
 
 void cleanup_rebase_helper(const fs::path& git_dir) {
-    const fs::path marker = git_dir / marker_name;
+    const fs::path marker = git_dir / rebase_helper_marker;
     std::ifstream file(marker, std::ios::binary);
     if (!file) {
         return;
@@ -292,7 +275,7 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
         !filled) {
         std::error_code ignored;
         fs::remove_all(*helper, ignored);
-        fs::remove(m_git_dir / marker_name, ignored);
+        fs::remove(m_git_dir / rebase_helper_marker, ignored);
         return std::unexpected(filled.error());
     }
     Result<BeforeCommand> before_command = BeforeCommand::take(*this);
@@ -302,7 +285,7 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
     }
     Result<command::CommandOutput> ran = m_runner.run_with_environment(
         m_root_path, {"rebase", "--interactive", options.base_oid}, std::nullopt, false, {0},
-        {{"GIT_SEQUENCE_EDITOR", shell_quoted(*helper / "sequence-editor.sh")},
+        {{"GIT_SEQUENCE_EDITOR", text::shell_quoted((*helper / "sequence-editor.sh").native())},
          {"GIT_EDITOR", "/usr/bin/true"}});
     reset_cached_state();
     if (!ran && ended_by_signal(ran.error()) &&
@@ -320,7 +303,7 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
     if (after && !*after) {
         cleanup_rebase_helper(m_git_dir);
     }
-    return std::unexpected(ran.error());
+    return std::unexpected(settled_failure(*this, *before_command, ran.error()));
 }
 
 }  // namespace corvane::core::repository

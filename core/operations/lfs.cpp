@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/text.h"
+#include "git/private_temp.h"
 #include "repository/lfs.h"
 #include "repository/repository.h"
 
@@ -62,8 +64,26 @@ Result<LfsStatus> Repository::lfs_status() const {
     if (!status.capability.available || m_is_bare) {
         return status;
     }
-    auto listed =
-        m_runner.run(m_root_path, {"lfs", "status", "--porcelain"}, std::nullopt, true, {0});
+    // The extension refreshes the index it reads, under the index's lock: it gets a private
+    // copy, so that the user's own git never finds the repository's index locked by this read.
+    auto folder = private_temp::ScratchFolder::create(private_temp::ScratchKind::status_index);
+    if (!folder) {
+        return std::unexpected(std::move(folder.error()));
+    }
+    const std::filesystem::path copy = folder->path() / "index";
+    std::error_code error;
+    if (std::filesystem::exists(m_git_dir / "index", error) &&
+        !std::filesystem::copy_file(m_git_dir / "index", copy, error)) {
+        return std::unexpected(GitCoreError::io(error));
+    }
+    std::filesystem::permissions(
+        copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    auto listed = m_runner.run_with_environment(m_root_path, {"lfs", "status", "--porcelain"},
+                                                std::nullopt, true, {0},
+                                                {{"GIT_INDEX_FILE", copy.string()},
+                                                 {"GIT_CONFIG_COUNT", "1"},
+                                                 {"GIT_CONFIG_KEY_0", "core.splitIndex"},
+                                                 {"GIT_CONFIG_VALUE_0", "false"}});
     if (!listed) {
         return std::unexpected(std::move(listed.error()));
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,7 @@ Result<std::vector<std::string>> Repository::remote_names() const {
         return std::unexpected(std::move(listing.error()));
     }
     std::vector<std::string> names;
-    const std::string text = text::decode_lossy(listing->stdout_bytes);
+    const std::string text = text::decode_escaped(listing->stdout_bytes);
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -337,7 +338,7 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
         head_ref.remove_prefix(std::string_view("refs/heads/").size());
     }
     sync::SyncConfiguration configuration;
-    configuration.current_branch = head_ref.empty() ? "HEAD" : text::decode_lossy(head_ref);
+    configuration.current_branch = head_ref.empty() ? "HEAD" : text::decode_escaped(head_ref);
     auto configured = remotes();
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
@@ -387,6 +388,9 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     } else {
         configuration.default_pull_strategy = sync::PullStrategy::merge;
     }
+    std::error_code ignored;
+    configuration.has_submodules = std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(m_root_path / ".gitmodules", ignored));
     return configuration;
 }
 

@@ -153,14 +153,13 @@ Result<void> Repository::run_history_operation(std::string_view oid,
         return {};
     }
     if (ended_by_signal(ran.error())) {
-        if (!kind) {
-            return settle_killed_reset(*this, before_command, oid, flag.c_str())
-                       ? Result<void>()
-                       : std::unexpected(ran.error());
+        const bool finished =
+            kind ? settle_killed_pick(*this, before_command, *kind, source, had_message)
+                 : settle_killed_reset(*this, before_command, oid, flag.c_str());
+        if (finished) {
+            return {};
         }
-        return settle_killed_pick(*this, before_command, *kind, source, had_message)
-                   ? Result<void>()
-                   : std::unexpected(ran.error());
+        return std::unexpected(settled_failure(*this, before_command, ran.error()));
     }
     if (!kind || !stopped_with_conflicts(ran.error(), *kind)) {
         return std::unexpected(ran.error());
@@ -228,6 +227,7 @@ Result<void> Repository::run_integration(std::string_view revision, OperationKin
         if (finished) {
             return {};
         }
+        return std::unexpected(settled_failure(*this, before_command, ran.error()));
     }
     return std::unexpected(ran.error());
 }

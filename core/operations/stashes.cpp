@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "git/runtime.h"
 #include "history/history.h"
+#include "repository/killed_git.h"
+#include "repository/killed_stash.h"
 #include "repository/repository.h"
 #include "repository/stash.h"
 
@@ -25,6 +27,16 @@ bool at_least(const runtime::VersionTriplet& version, std::uint32_t minor) {
 
 bool contains_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
+}
+
+// The failure of a killed stash command that was not finished: the entries count as part of
+// the state that must be as before for "Nothing was changed".
+GitCoreError killed_stash_failure(Repository& session, const BeforeCommand& before,
+                                  const std::vector<StashEntry>& entries,
+                                  const GitCoreError& failure) {
+    const GitCoreError told = settled_failure(session, before, failure);
+    Result<std::vector<StashEntry>> now = session.stashes();
+    return now && *now == entries ? told : failure.with_outcome(error::CHANGES_MAY_BE_MADE);
 }
 
 }  // namespace
@@ -193,8 +205,22 @@ Result<StashEntry> Repository::create_stash(const StashCreateOptions& options) {
             arguments.emplace_back(trimmed);
         }
     }
+    Result<BeforeCommand> before_command = BeforeCommand::take(*this);
+    if (!before_command) {
+        return std::unexpected(std::move(before_command.error()));
+    }
+    const StashReference reference = StashReference::read(*this);
     auto created = m_runner.run_without_literal_pathspecs(m_root_path, std::move(arguments),
                                                           std::nullopt, false, {0});
+    reset_cached_state();
+    if (!created && ended_by_signal(created.error())) {
+        if (!settle_killed_stash_push(*this, *before_command, reference, options.mode,
+                                      options.include_untracked)) {
+            return std::unexpected(
+                killed_stash_failure(*this, *before_command, *before, created.error()));
+        }
+        created = command::CommandOutput{};
+    }
     if (!created) {
         return std::unexpected(std::move(created.error()));
     }
@@ -208,7 +234,7 @@ Result<StashEntry> Repository::create_stash(const StashCreateOptions& options) {
 // Git applies, pops and branches by index, which another program may shift between our check
 // and git's run; the entry is therefore applied by its object id and dropped by the index it
 // has right then.
-Result<void> Repository::drop_stash_entry(std::string_view oid) {
+Result<void> Repository::drop_stash_entry(std::string_view oid, bool finish_when_killed) {
     auto listed = stashes();
     if (!listed) {
         return std::unexpected(std::move(listed.error()));
@@ -219,8 +245,18 @@ Result<void> Repository::drop_stash_entry(std::string_view oid) {
         return std::unexpected(
             invalid_stash("stash reference changed; refresh the stash list and try again"));
     }
+    const BeforeCommand before_command = BeforeCommand::of(*this, status::StatusSnapshot{});
     auto dropped = m_runner.run_without_literal_pathspecs(
         m_root_path, {"stash", "drop", "--quiet", entry->reference}, std::nullopt, false, {0});
+    reset_cached_state();
+    if (!dropped && ended_by_signal(dropped.error())) {
+        if (settle_killed_stash_drop(*this, before_command, oid, finish_when_killed)) {
+            return {};
+        }
+        Result<std::vector<StashEntry>> now = stashes();
+        return std::unexpected(dropped.error().with_outcome(
+            now && *now == *listed ? error::NOTHING_CHANGED : error::CHANGES_MAY_BE_MADE));
+    }
     if (!dropped) {
         return std::unexpected(std::move(dropped.error()));
     }
@@ -228,8 +264,18 @@ Result<void> Repository::drop_stash_entry(std::string_view oid) {
 }
 
 Result<void> Repository::run_stash_apply(std::string_view oid) {
+    Result<BeforeCommand> before_command = BeforeCommand::take(*this);
+    if (!before_command) {
+        return std::unexpected(std::move(before_command.error()));
+    }
     auto applied = m_runner.run_without_literal_pathspecs(
         m_root_path, {"stash", "apply", std::string(oid)}, std::nullopt, false, {0});
+    reset_cached_state();
+    if (!applied && ended_by_signal(applied.error())) {
+        // What a killed apply wrote is put back; the entry it applies is still listed.
+        settle_killed_stash_apply(*this, *before_command, oid);
+        return std::unexpected(settled_failure(*this, *before_command, applied.error()));
+    }
     if (!applied) {
         return std::unexpected(std::move(applied.error()));
     }
@@ -241,7 +287,8 @@ Result<void> Repository::run_stash_pop(std::string_view oid) {
     if (auto applied = run_stash_apply(oid); !applied) {
         return applied;
     }
-    return drop_stash_entry(oid);
+    // Once applied, the pop is all but done: a killed drop is finished.
+    return drop_stash_entry(oid, true);
 }
 
 Result<void> Repository::apply_stash(std::string_view reference, std::string_view expected_oid) {
@@ -271,7 +318,7 @@ Result<void> Repository::drop_stash(std::string_view reference, std::string_view
     if (auto matches = ensure_stash_matches(reference, expected_oid); !matches) {
         return matches;
     }
-    return drop_stash_entry(expected_oid);
+    return drop_stash_entry(expected_oid, false);
 }
 
 Result<void> Repository::branch_from_stash(std::string_view name, std::string_view reference,
@@ -294,7 +341,7 @@ Result<void> Repository::branch_from_stash(std::string_view name, std::string_vi
         return std::unexpected(std::move(branched.error()));
     }
     reset_cached_state();
-    return drop_stash_entry(expected_oid);
+    return drop_stash_entry(expected_oid, true);
 }
 
 }  // namespace corvane::core::repository

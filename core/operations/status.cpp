@@ -311,7 +311,7 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
     if (action == SequenceAction::abort || !after || !*after || (*after)->kind != expected ||
         (*after)->conflicts.empty() || failed == nullptr ||
         failed->exit_code != sequence_stop_status(expected)) {
-        return std::unexpected(ran.error());
+        return std::unexpected(settled_failure(*this, *before_command, ran.error()));
     }
     const bool moved_on =
         action == SequenceAction::continue_ || (before->current_step && (*after)->current_step &&

@@ -238,7 +238,7 @@ Result<void> Repository::delete_remote_tag(std::uint64_t operation_id, std::stri
             if (auto matches = ensure_tag_matches(name, expected_oid); !matches) {
                 return matches;
             }
-            auto urls = m_runner.isolated().run(
+            auto urls = m_runner.isolated_logged().run(
                 m_root_path, {"remote", "get-url", "--push", "--all", "--", std::string(remote)},
                 std::nullopt, true, {0});
             if (!urls) {

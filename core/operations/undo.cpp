@@ -21,8 +21,8 @@ namespace {
 
 constexpr const char* redo_target_ref = "refs/corvane/redo-target";
 constexpr const char* redo_base_ref = "refs/corvane/redo-base";
-// A blob holding the name of the branch the last undo moved ("HEAD" when it was detached): redo
-// may move only that branch.
+// A blob holding the name of the branch the last undo moved ("HEAD" when it was detached), which
+// alone redo may move, and the size of HEAD's reflog right after the undo.
 constexpr const char* redo_branch_ref = "refs/corvane/redo-branch";
 constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch_ref};
 constexpr std::uint32_t state_limit = 100;
@@ -32,27 +32,73 @@ GitCoreError invalid_undo(std::string message) {
     return GitCoreError::InvalidHistory{std::move(message), true};
 }
 
-// Why the repository cannot be moved now, if it cannot: undo and redo move the branch with a
-// hard reset, which would throw away changes and may overwrite untracked files.
-std::optional<std::string> busy_reason(const std::filesystem::path& git_dir,
-                                       const status::StatusSnapshot& snapshot,
-                                       std::string_view action) {
-    const std::string refused = std::string(action) + " is not available while ";
+// Why the branch cannot be moved now, if it cannot: undo and redo move it with a hard reset,
+// which would throw away changes and may overwrite untracked files.
+std::optional<UndoRefusal> undo_busy_refusal(const std::filesystem::path& git_dir,
+                                             const status::StatusSnapshot& snapshot) {
     if (read_operation_state(git_dir, snapshot)) {
-        return refused + "an operation is in progress; finish or abort it first";
+        return UndoRefusal::operation_in_progress;
     }
     const bool untracked = std::ranges::any_of(snapshot.files, [](const status::FileChange& file) {
         return file.kind == status::FileChangeKind::untracked;
     });
     if (untracked) {
-        return refused +
-               "the working tree has untracked files, which moving the branch could "
-               "overwrite; move them away or remove them and try again";
+        return UndoRefusal::untracked_files;
     }
     if (!snapshot.files.empty()) {
-        return refused + "the working tree has changes; commit or stash them and try again";
+        return UndoRefusal::local_changes;
     }
     return std::nullopt;
+}
+
+std::string undo_refusal_message(UndoRefusal refusal, std::string_view action) {
+    const std::string unavailable = std::string(action) + " is not available";
+    switch (refusal) {
+        case UndoRefusal::operation_in_progress:
+            return unavailable + " while an operation is in progress; finish or abort it first";
+        case UndoRefusal::untracked_files:
+            return unavailable +
+                   " while the working tree has untracked files, which moving the branch could "
+                   "overwrite; move them away or remove them and try again";
+        case UndoRefusal::local_changes:
+            return unavailable +
+                   " while the working tree has changes; commit or stash them and try again";
+        case UndoRefusal::no_earlier_position:
+            return unavailable + ": the reflog holds no earlier position of this branch";
+        case UndoRefusal::switched_branches:
+            return unavailable +
+                   " right after switching branches; it would move this branch to the other "
+                   "branch's commit";
+        case UndoRefusal::not_a_branch_move:
+            return unavailable +
+                   ": HEAD's last event did not move this branch, and undo never moves a branch "
+                   "past an event it does not undo";
+        case UndoRefusal::nothing_to_redo:
+            return unavailable + ": there is no undo to redo";
+        case UndoRefusal::moved_since_undo:
+            return unavailable + ": HEAD moved after the undo";
+        case UndoRefusal::other_branch:
+            return unavailable + " on another branch than the one the undo moved";
+    }
+    return unavailable;
+}
+
+// Whether HEAD's newest entry records the same event as the branch's newest, given the entry
+// before each. Most events write the same entry to both reflogs. A rebase moves a detached HEAD
+// step by step and the branch once, at its end: HEAD's entry returns to the branch, whose entry
+// names where it went.
+bool same_event(const reflog::ReflogEntry& head, const reflog::ReflogEntry& head_before,
+                const reflog::ReflogEntry& branch, const reflog::ReflogEntry& branch_before,
+                std::string_view reference) {
+    if (head.oid != branch.oid) {
+        return false;
+    }
+    if (head.action == branch.action) {
+        return head_before.oid == branch_before.oid;
+    }
+    const std::string returned = "returning to " + std::string(reference);
+    return head.action.ends_with(returned) &&
+           branch.action.find(std::string(reference) + " onto ") != std::string::npos;
 }
 
 Result<void> check_object_ids(std::string_view first, std::string_view second) {
@@ -109,151 +155,197 @@ void remove_redo_references(const command::GitCommandRunner& runner,
     (void)set_redo_references(runner, root, git_dir, {});
 }
 
-}  // namespace
-
-Result<Repository::UndoPositions> Repository::undo_positions(
-    const std::vector<reflog::ReflogEntry>& head_entries) {
-    UndoPositions positions;
-    // HEAD's reflog mixes every branch it visited; a reset to its previous entry right after a
-    // switch would move this branch to the other branch's commit.
-    positions.just_switched =
-        !head_entries.empty() && head_entries.front().action.starts_with("checkout: ");
-    Result<command::CommandOutput> branch =
-        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
-    if (!branch) {
-        return std::unexpected(branch.error());
+// The number of entries of HEAD's reflog. An undo records the number its own entry made, so
+// that a redo is refused after any later event, even one that leaves HEAD's newest entry looking
+// as the undo's did.
+Result<std::uint64_t> head_reflog_size(const command::GitCommandRunner& runner,
+                                       const std::filesystem::path& root) {
+    Result<command::CommandOutput> counted = runner.run(
+        root, {"rev-list", "--walk-reflogs", "--count", "HEAD"}, std::nullopt, true, {0});
+    if (!counted) {
+        return std::unexpected(counted.error());
     }
-    const std::string reference = text::decode_lossy(text::trim_line_ends(branch->stdout_bytes));
-    positions.reference = reference.empty() ? "HEAD" : reference;
-    if (reference.empty() || head_entries.empty()) {
-        positions.entries = head_entries;
-        return positions;
+    const std::optional<std::uint64_t> size =
+        text::parse_u64(text::trim_line_ends(counted->stdout_bytes));
+    if (!size) {
+        return std::unexpected(GitCoreError::InvalidHistory{"reflog size is malformed"});
     }
-    Result<command::CommandOutput> output =
-        m_runner.run(m_root_path,
-                     {"reflog", "show", "--date=raw", "--format=%H%x00%gD%x00%gs", "-z",
-                      "--max-count=2", "--end-of-options", reference},
-                     std::nullopt, true, {0});
-    if (!output) {
-        return std::unexpected(output.error());
-    }
-    Result<std::vector<reflog::ReflogEntry>> entries = reflog::parse_reflog(output->stdout_bytes);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
-    positions.entries = std::move(*entries);
-    return positions;
+    return *size;
 }
 
-Result<ReflogState> Repository::reflog_state(std::uint32_t limit) {
-    Result<std::vector<reflog::ReflogEntry>> entries = reflog_entries(limit, false);
-    if (!entries) {
-        return std::unexpected(entries.error());
+// What the last undo recorded: the commit it left, the one it moved to, the reference it moved
+// and the size of HEAD's reflog with its entry.
+struct RedoRecord {
+    std::string target;
+    std::string base;
+    std::string reference;
+    std::optional<std::uint64_t> head_reflog_size;
+};
+
+}  // namespace
+
+Result<Repository::UndoCheck> Repository::undo_check(std::uint32_t limit) {
+    if (limit < 1 || limit > reflog::max_reflog_limit) {
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"reflog limit must be between 1 and 500"});
+    }
+    // Two entries at least: the newest event and the position before it.
+    Result<std::vector<reflog::ReflogEntry>> head = reflog_entries(std::max(limit, 2u), false);
+    if (!head) {
+        return std::unexpected(head.error());
     }
     Result<status::StatusSnapshot> snapshot = status();
     if (!snapshot) {
         return std::unexpected(snapshot.error());
     }
-    const bool busy =
-        read_operation_state(m_git_dir, *snapshot).has_value() || !snapshot->files.empty();
-    Result<std::optional<std::string>> target = resolve_name(redo_target_ref);
-    if (!target) {
-        return std::unexpected(target.error());
+    Result<command::CommandOutput> symbolic =
+        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    if (!symbolic) {
+        return std::unexpected(symbolic.error());
     }
-    Result<std::optional<std::string>> base = resolve_name(redo_base_ref);
-    if (!base) {
-        return std::unexpected(base.error());
+    const std::string branch = text::decode_lossy(text::trim_line_ends(symbolic->stdout_bytes));
+    UndoCheck check;
+    check.reference = branch.empty() ? "HEAD" : branch;
+    // HEAD's reflog mixes every branch it visited and every step of a rebase; undo goes by the
+    // branch's own, and only while HEAD's newest event is the branch's newest.
+    std::vector<reflog::ReflogEntry> own;
+    if (branch.empty() || head->empty()) {
+        own.assign(head->begin(), head->begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min<std::size_t>(2, head->size())));
+    } else {
+        Result<std::vector<reflog::ReflogEntry>> read =
+            read_reflog(2, {"--end-of-options", branch});
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        own = std::move(*read);
     }
-    Result<std::optional<std::string>> branch = redo_branch();
-    if (!branch) {
-        return std::unexpected(branch.error());
+    std::optional<UndoRefusal> moved_by_reflog;
+    if (!head->empty() && head->front().action.starts_with("checkout: ")) {
+        moved_by_reflog = UndoRefusal::switched_branches;
+    } else if (own.size() < 2 || head->size() < 2) {
+        // Only a branch's first event has no position before it, and it is HEAD's newest too.
+        const bool first_event = !own.empty() && !head->empty() &&
+                                 head->front().oid == own[0].oid &&
+                                 head->front().action == own[0].action;
+        moved_by_reflog =
+            first_event ? UndoRefusal::no_earlier_position : UndoRefusal::not_a_branch_move;
+    } else if (!same_event((*head)[0], (*head)[1], own[0], own[1], check.reference) ||
+               own[0].oid == own[1].oid || snapshot->head_oid != own[0].oid) {
+        moved_by_reflog = UndoRefusal::not_a_branch_move;
     }
-    Result<UndoPositions> positions = undo_positions(*entries);
-    if (!positions) {
-        return std::unexpected(positions.error());
+    const std::optional<UndoRefusal> busy = undo_busy_refusal(m_git_dir, *snapshot);
+
+    Result<std::optional<RedoRecord>> record = [&]() -> Result<std::optional<RedoRecord>> {
+        std::vector<std::string> values;
+        for (const char* name : redo_refs) {
+            Result<std::optional<std::string>> resolved = resolve_name(name);
+            if (!resolved) {
+                return std::unexpected(resolved.error());
+            }
+            if (!*resolved) {
+                return std::nullopt;
+            }
+            values.push_back(std::move(**resolved));
+        }
+        Result<command::CommandOutput> content =
+            m_runner.run(m_root_path, {"cat-file", "blob", values[2]}, std::nullopt, true, {0});
+        if (!content) {
+            return std::unexpected(content.error());
+        }
+        // The reference's name, then the size of HEAD's reflog, each on a line.
+        const std::string lines = text::decode_lossy(content->stdout_bytes);
+        const std::size_t newline = lines.find('\n');
+        RedoRecord redo{values[0], values[1], lines.substr(0, newline), std::nullopt};
+        if (newline != std::string::npos) {
+            redo.head_reflog_size =
+                text::parse_u64(text::trim_line_ends(std::string_view(lines).substr(newline + 1)));
+        }
+        return redo;
+    }();
+    if (!record) {
+        return std::unexpected(record.error());
     }
-    const std::vector<reflog::ReflogEntry>& own = positions->entries;
-    ReflogState state;
-    state.can_undo = !busy && !positions->just_switched && own.size() >= 2;
-    // After a switch the redo pair may well match the other branch too; it is not its pair.
-    state.can_redo = !busy && !positions->just_switched && !own.empty() && *target && *base &&
-                     *branch == positions->reference && own.front().oid == **base;
-    state.redo_oid = *target;
+    std::optional<UndoRefusal> redo_refusal;
+    if (!*record) {
+        redo_refusal = UndoRefusal::nothing_to_redo;
+    } else if ((*record)->reference != check.reference) {
+        redo_refusal = UndoRefusal::other_branch;
+    } else if (moved_by_reflog || own[0].oid != (*record)->base ||
+               own[1].oid != (*record)->target ||
+               (*head)[0].action != "reset: moving to " + (*record)->base ||
+               !(*record)->head_reflog_size) {
+        redo_refusal = UndoRefusal::moved_since_undo;
+    } else {
+        Result<std::uint64_t> size = head_reflog_size(m_runner, m_root_path);
+        if (!size) {
+            return std::unexpected(size.error());
+        }
+        if (*size != (*record)->head_reflog_size) {
+            redo_refusal = UndoRefusal::moved_since_undo;
+        }
+    }
+
+    ReflogState& state = check.state;
+    state.undo_refusal = moved_by_reflog ? moved_by_reflog : busy;
+    state.redo_refusal = redo_refusal ? redo_refusal : busy;
+    state.can_undo = !state.undo_refusal;
+    state.can_redo = !state.redo_refusal;
+    if (*record) {
+        state.redo_oid = (*record)->target;
+    }
     if (!own.empty()) {
         state.current_oid = own[0].oid;
     }
     if (own.size() >= 2) {
         state.undo_target_oid = own[1].oid;
     }
-    state.entries = std::move(*entries);
-    return state;
+    head->resize(std::min<std::size_t>(head->size(), limit));
+    state.entries = std::move(*head);
+    return check;
 }
 
-Result<std::optional<std::string>> Repository::redo_branch() const {
-    Result<std::optional<std::string>> blob = resolve_name(redo_branch_ref);
-    if (!blob || !*blob) {
-        return blob;
+Result<ReflogState> Repository::reflog_state(std::uint32_t limit) {
+    Result<UndoCheck> check = undo_check(limit);
+    if (!check) {
+        return std::unexpected(check.error());
     }
-    Result<command::CommandOutput> content =
-        m_runner.run(m_root_path, {"cat-file", "blob", **blob}, std::nullopt, true, {0});
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    return std::optional<std::string>(text::decode_lossy(content->stdout_bytes));
-}
-
-Result<Repository::UndoCheck> Repository::undo_check(std::string_view expected_current_oid,
-                                                     std::string_view target_oid) {
-    if (Result<void> checked = check_object_ids(expected_current_oid, target_oid); !checked) {
-        return std::unexpected(checked.error());
-    }
-    Result<ReflogState> state = reflog_state(state_limit);
-    if (!state) {
-        return std::unexpected(state.error());
-    }
-    Result<UndoPositions> positions = undo_positions(state->entries);
-    if (!positions) {
-        return std::unexpected(positions.error());
-    }
-    return UndoCheck{std::move(*state), std::move(*positions)};
+    return std::move(check->state);
 }
 
 Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
                                           std::string_view target_oid) {
     const RepositoryWriteGuard guard = lock_for_write();
-    Result<UndoCheck> check = undo_check(expected_current_oid, target_oid);
+    if (Result<void> checked = check_object_ids(expected_current_oid, target_oid); !checked) {
+        return std::unexpected(checked.error());
+    }
+    Result<UndoCheck> check = undo_check(state_limit);
     if (!check) {
         return std::unexpected(check.error());
     }
-    if (check->positions.just_switched) {
-        return std::unexpected(
-            invalid_undo("undo is not available right after switching branches; it would move "
-                            "this branch to the other branch's commit"));
+    const ReflogState& state = check->state;
+    if (state.undo_refusal) {
+        return std::unexpected(invalid_undo(undo_refusal_message(*state.undo_refusal, "undo")));
     }
-    if (!check->state.can_undo) {
-        Result<status::StatusSnapshot> snapshot = status();
-        if (!snapshot) {
-            return std::unexpected(snapshot.error());
-        }
-        if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "undo")) {
-            return std::unexpected(invalid_undo(std::move(*busy)));
-        }
-    }
-    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
-    if (!check->state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
-        entries[1].oid != target_oid) {
+    if (state.current_oid != expected_current_oid || state.undo_target_oid != target_oid) {
         return std::unexpected(
             invalid_undo("HEAD or the working tree changed; refresh the reflog and try again"));
     }
-    Result<command::CommandOutput> branch_blob = m_runner.run(
-        m_root_path, {"hash-object", "-w", "--stdin"}, check->positions.reference, false, {0});
-    if (!branch_blob) {
-        return std::unexpected(branch_blob.error());
+    Result<std::uint64_t> size = head_reflog_size(m_runner, m_root_path);
+    if (!size) {
+        return std::unexpected(size.error());
     }
-    const std::string branch_oid(text::trim_line_ends(branch_blob->stdout_bytes));
+    // The reset adds one entry to HEAD's reflog.
+    Result<command::CommandOutput> record =
+        m_runner.run(m_root_path, {"hash-object", "-w", "--stdin"},
+                     check->reference + "\n" + std::to_string(*size + 1) + "\n", false, {0});
+    if (!record) {
+        return std::unexpected(record.error());
+    }
+    const std::string record_oid(text::trim_line_ends(record->stdout_bytes));
     if (Result<void> written = set_redo_references(
             m_runner, m_root_path, m_git_dir,
-            {std::string(expected_current_oid), std::string(target_oid), branch_oid});
+            {std::string(expected_current_oid), std::string(target_oid), record_oid});
         !written) {
         return std::unexpected(written.error());
     }
@@ -270,32 +362,17 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
 Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
                                           std::string_view target_oid) {
     const RepositoryWriteGuard guard = lock_for_write();
-    Result<UndoCheck> check = undo_check(expected_current_oid, target_oid);
-    if (!check) {
-        return std::unexpected(check.error());
+    if (Result<void> checked = check_object_ids(expected_current_oid, target_oid); !checked) {
+        return std::unexpected(checked.error());
     }
-    Result<std::optional<std::string>> branch = redo_branch();
-    if (!branch) {
-        return std::unexpected(branch.error());
+    Result<ReflogState> state = reflog_state(state_limit);
+    if (!state) {
+        return std::unexpected(state.error());
     }
-    if (check->positions.just_switched || (*branch && **branch != check->positions.reference)) {
-        return std::unexpected(
-            invalid_undo("redo is not available on another branch than the one the undo "
-                            "moved, nor right after switching branches"));
+    if (state->redo_refusal) {
+        return std::unexpected(invalid_undo(undo_refusal_message(*state->redo_refusal, "redo")));
     }
-    if (!check->state.can_redo) {
-        Result<status::StatusSnapshot> snapshot = status();
-        if (!snapshot) {
-            return std::unexpected(snapshot.error());
-        }
-        if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "redo")) {
-            return std::unexpected(invalid_undo(std::move(*busy)));
-        }
-    }
-    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
-    const std::optional<std::string>& redo_oid = check->state.redo_oid;
-    if (!check->state.can_redo || entries.empty() || entries.front().oid != expected_current_oid ||
-        !redo_oid || *redo_oid != target_oid) {
+    if (state->current_oid != expected_current_oid || state->redo_oid != target_oid) {
         return std::unexpected(invalid_undo(
             "the redo target is no longer valid; refresh the reflog and try again"));
     }
@@ -322,7 +399,7 @@ Result<void> Repository::reset_head_hard(std::string_view target_oid) {
     reset_cached_state();
     if (!moved && !(ended_by_signal(moved.error()) &&
                     settle_killed_reset(*this, *before, target_oid, "--hard"))) {
-        return std::unexpected(moved.error());
+        return std::unexpected(settled_failure(*this, *before, moved.error()));
     }
     return {};
 }

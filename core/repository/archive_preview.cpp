@@ -5,12 +5,16 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -187,22 +191,39 @@ Result<OpenArchive> open_archive(const std::filesystem::path& path,
     return OpenArchive(archive);
 }
 
-// A non-empty relative path of plain names, with no character that another system reads as a
-// separator or a drive.
-bool safe_path(std::string_view path) {
-    if (path.empty() || path.find_first_of(std::string_view(":\\\0", 3)) != std::string::npos) {
-        return false;
+// Where an entry lands inside the extraction folder: its name's parts with "." and empty parts
+// dropped and ".." taking the part before it away. None when it would land outside the folder.
+std::optional<std::vector<std::string_view>> landing_parts(std::string_view name) {
+    if (name.starts_with('/')) {
+        return std::nullopt;
     }
+    std::vector<std::string_view> parts;
     std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") {
-            return false;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) {
+                return std::nullopt;
+            }
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
         }
         start = end + 1;
     }
-    return true;
+    return parts;
+}
+
+std::string landing_path_text(const std::vector<std::string_view>& parts) {
+    std::string path;
+    for (const std::string_view part : parts) {
+        if (!path.empty()) {
+            path.push_back('/');
+        }
+        path.append(part);
+    }
+    return path;
 }
 
 // The entry's file type bits, or 0 when the archive gives none.
@@ -222,8 +243,17 @@ Result<std::uint32_t> entry_type(zip_t* archive, zip_uint64_t index) {
     return 0;
 }
 
-Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
-                                                  const status_request::StatusRequest& request) {
+// One entry as the archive names it (its bytes, trailing slashes dropped) and as it is listed.
+struct ArchiveMember {
+    std::string name;
+    ArchiveEntry entry;
+};
+
+// The entries, refusing only what no extraction could take: links and special files,
+// encryption, and more than the limits. Names are listed as they are, in their visible form;
+// which of them fit the folder they are extracted into is decided there.
+Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
+                                                   const status_request::StatusRequest& request) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
         return std::unexpected(map_zip_error(archive_error_text(archive)));
@@ -231,10 +261,8 @@ Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
     if (static_cast<std::uint64_t>(count) > max_entries) {
         return invalid("ZIP exceeds 20,000 entries");
     }
-    std::vector<ArchiveEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    std::unordered_set<std::string> seen;
-    std::unordered_set<std::string> files;
+    std::vector<ArchiveMember> members;
+    members.reserve(static_cast<std::size_t>(count));
     std::uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
         if (auto checked = request.check(); !checked) {
@@ -245,18 +273,7 @@ Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
         if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &status) != 0) {
             return std::unexpected(map_zip_error(archive_error_text(archive)));
         }
-        const std::string_view raw_name = status.name == nullptr ? "" : status.name;
-        if (!text::is_valid_utf8(raw_name)) {
-            return invalid("ZIP names must be UTF-8");
-        }
-        const bool directory = raw_name.ends_with('/') || raw_name.ends_with('\\');
-        std::string_view path = raw_name;
-        while (path.ends_with('/')) {
-            path.remove_suffix(1);
-        }
-        if (!safe_path(path)) {
-            return invalid("ZIP contains an unsafe path");
-        }
+        std::string_view name = status.name == nullptr ? "" : status.name;
         auto type = entry_type(archive, index);
         if (!type) {
             return std::unexpected(std::move(type.error()));
@@ -264,16 +281,13 @@ Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
         if (*type != 0 && *type != S_IFDIR && *type != S_IFREG) {
             return invalid("ZIP contains a symlink or special file");
         }
+        const bool directory = name.ends_with('/') || *type == S_IFDIR;
+        while (name.ends_with('/')) {
+            name.remove_suffix(1);
+        }
         if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
             status.encryption_method != ZIP_EM_NONE) {
             return invalid("Encrypted ZIP files are not supported");
-        }
-        std::string folded = text::to_lower(path);
-        if (!seen.insert(folded).second) {
-            return invalid("ZIP contains duplicate paths");
-        }
-        if (!directory) {
-            files.insert(std::move(folded));
         }
         if ((status.valid & ZIP_STAT_SIZE) == 0) {
             return std::unexpected(map_zip_error("entry size unknown"));
@@ -285,22 +299,79 @@ Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
         if (total > max_expanded_bytes) {
             return invalid("ZIP expands beyond 2 GiB");
         }
-        entries.push_back({std::string(path), status.size, directory});
-    }
-    for (const ArchiveEntry& entry : entries) {
-        std::string ancestor = text::to_lower(entry.path);
-        for (std::size_t slash = ancestor.rfind('/'); slash != std::string::npos;
-             slash = ancestor.rfind('/')) {
-            ancestor.resize(slash);
-            if (files.contains(ancestor)) {
-                return invalid("ZIP contains conflicting paths");
-            }
-        }
+        members.push_back({std::string(name), {text::display_name(name), status.size, directory}});
     }
     if (auto checked = request.check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    return entries;
+    return members;
+}
+
+std::unexpected<GitCoreError> collision_error(const ArchiveMember& earlier,
+                                              const ArchiveMember& later) {
+    return invalid("ZIP entries \"" + earlier.entry.path + "\" and \"" + later.entry.path +
+                   "\" would be the same file in the chosen folder");
+}
+
+// Where each entry lands in the extraction folder, refusing an entry that would land outside
+// it and two entries that would be the same file there, or a file where a folder must be.
+// Names that differ only in case are two files here; a folder on a file system that folds case
+// makes them meet at extraction, which refuses the second one.
+Result<std::vector<std::string>> landing_paths(const std::vector<ArchiveMember>& members) {
+    std::vector<std::string> paths;
+    paths.reserve(members.size());
+    std::unordered_map<std::string, std::size_t> files;
+    std::unordered_set<std::string> folders;
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        const ArchiveMember& member = members[index];
+        const auto parts = landing_parts(member.name);
+        if (!parts) {
+            return invalid("ZIP entry \"" + member.entry.path +
+                           "\" would land outside the chosen folder");
+        }
+        std::string path = landing_path_text(*parts);
+        if (member.entry.directory) {
+            if (files.contains(path)) {
+                return collision_error(members[files.at(path)], member);
+            }
+            folders.insert(path);
+        } else if (path.empty()) {
+            return invalid("ZIP entry \"" + member.entry.path +
+                           "\" would replace the chosen folder itself");
+        } else if (const auto [earlier, added] = files.emplace(path, index); !added) {
+            return collision_error(members[earlier->second], member);
+        } else if (folders.contains(path)) {
+            const auto folder =
+                std::find_if(members.begin(), members.end(), [&](const ArchiveMember& other) {
+                    return other.entry.directory &&
+                           landing_path_text(*landing_parts(other.name)) == path;
+                });
+            return collision_error(*folder, member);
+        }
+        paths.push_back(std::move(path));
+    }
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        std::string_view ancestor = paths[index];
+        for (std::size_t slash = ancestor.rfind('/'); slash != std::string_view::npos;
+             slash = ancestor.rfind('/')) {
+            ancestor = ancestor.substr(0, slash);
+            if (const auto file = files.find(std::string(ancestor)); file != files.end()) {
+                return collision_error(members[file->second], members[index]);
+            }
+        }
+    }
+    return paths;
+}
+
+// The file system refused to make what the archive holds because something of the archive
+// stands there already: a name that this folder's file system folds onto an earlier one.
+GitCoreError placement_error(int error, std::string_view name) {
+    if (error == EEXIST || error == ENOTDIR || error == EISDIR) {
+        return GitCoreError::InvalidOperation{
+            "ZIP entry \"" + std::string(name) +
+            "\" would be the same file as an earlier one in the chosen folder"};
+    }
+    return GitCoreError::io_errno(error);
 }
 
 Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const ArchiveEntry& entry,
@@ -310,12 +381,13 @@ Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const Ar
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) {
-        return std::unexpected(GitCoreError::io(error));
+        return std::unexpected(placement_error(error.value(), entry.path));
     }
+    // The user's usual modes: the umask decides, as for any file a program writes.
     unique_fd::UniqueFd output(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!output) {
-        return std::unexpected(GitCoreError::io_errno(errno));
+        return std::unexpected(placement_error(errno, entry.path));
     }
     OpenEntry data(zip_fopen_index(archive, index, 0));
     if (!data) {
@@ -377,7 +449,16 @@ Result<std::vector<ArchiveEntry>> ArchivePreviewQuery::list() {
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
     }
-    return checked_entries(archive->get(), *m_request);
+    auto members = checked_entries(archive->get(), *m_request);
+    if (!members) {
+        return std::unexpected(std::move(members.error()));
+    }
+    std::vector<ArchiveEntry> entries;
+    entries.reserve(members->size());
+    for (ArchiveMember& member : *members) {
+        entries.push_back(std::move(member.entry));
+    }
+    return entries;
 }
 
 Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& destination) {
@@ -385,26 +466,30 @@ Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& 
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
     }
-    auto entries = checked_entries(archive->get(), *m_request);
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
+    auto members = checked_entries(archive->get(), *m_request);
+    if (!members) {
+        return std::unexpected(std::move(members.error()));
+    }
+    auto paths = landing_paths(*members);
+    if (!paths) {
+        return std::unexpected(std::move(paths.error()));
     }
     if (::mkdir(destination.c_str(), 0777) != 0) {
         return std::unexpected(GitCoreError::io_errno(errno));
     }
     Result<std::uint64_t> total = [&]() -> Result<std::uint64_t> {
         std::uint64_t written = 0;
-        for (std::size_t index = 0; index < entries->size(); ++index) {
+        for (std::size_t index = 0; index < members->size(); ++index) {
             if (auto checked = m_request->check(); !checked) {
                 return std::unexpected(std::move(checked.error()));
             }
-            const ArchiveEntry& entry = (*entries)[index];
-            const std::filesystem::path target = destination / entry.path;
+            const ArchiveEntry& entry = (*members)[index].entry;
+            const std::filesystem::path target = destination / (*paths)[index];
             if (entry.directory) {
                 std::error_code error;
                 std::filesystem::create_directories(target, error);
                 if (error) {
-                    return std::unexpected(GitCoreError::io(error));
+                    return std::unexpected(placement_error(error.value(), entry.path));
                 }
                 continue;
             }

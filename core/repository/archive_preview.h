@@ -13,7 +13,8 @@
 namespace corvane::core::archive_preview {
 
 struct ArchiveEntry {
-    // The entry's name without trailing slashes.
+    // The entry's name without trailing slashes, in its visible form (see text::display_name):
+    // a name need not be UTF-8, and may hold any byte a Linux file name can.
     std::string path;
     // The uncompressed size the central directory gives.
     std::uint64_t size = 0;
@@ -28,9 +29,9 @@ inline constexpr std::uint64_t max_expanded_bytes = 2147483648;
 // "ZIP: <the reader's text>".
 GitCoreError map_zip_error(std::string_view reader_text);
 
-// One ZIP archive on disk, listed and unpacked only when every entry is a plain relative file
-// or folder: no traversal, links, special files, encryption, duplicates or conflicts. The query
-// times out 120 seconds after it was made.
+// One ZIP archive on disk, listed when it holds only files and folders (no links, special files
+// or encryption), and unpacked when, besides, every entry lands inside the chosen folder and no
+// two of them would be the same file there. The query times out 120 seconds after it was made.
 class ArchivePreviewQuery {
   public:
     explicit ArchivePreviewQuery(std::filesystem::path archive);

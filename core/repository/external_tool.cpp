@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "git/program_guard.h"
 #include "history/revision_reading.h"
 
 extern char** environ;
@@ -74,7 +75,8 @@ Result<std::vector<std::string>> external_tool_arguments(const std::filesystem::
 }
 
 Result<pid_t> start_external_tool(const std::filesystem::path& root,
-                                  const ExternalToolOptions& options) {
+                                  const ExternalToolOptions& options,
+                                  const command::EnvironmentPairs& configuration) {
     auto arguments = external_tool_arguments(root, options);
     if (!arguments) {
         return std::unexpected(std::move(arguments.error()));
@@ -90,11 +92,21 @@ Result<pid_t> start_external_tool(const std::filesystem::path& root,
     // tool running git treats the file name literally.
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "GIT_LITERAL_PATHSPECS=", 22) != 0) {
-            variables.emplace_back(*entry);
+        const std::string_view variable(*entry);
+        const bool numbered_configuration = variable.starts_with("GIT_CONFIG_COUNT=") ||
+                                            variable.starts_with("GIT_CONFIG_KEY_") ||
+                                            variable.starts_with("GIT_CONFIG_VALUE_");
+        if (!variable.starts_with("GIT_LITERAL_PATHSPECS=") &&
+            !(numbered_configuration && !configuration.empty())) {
+            variables.emplace_back(variable);
         }
     }
     variables.emplace_back("GIT_LITERAL_PATHSPECS=1");
+    if (!configuration.empty()) {
+        for (const auto& [name, value] : program_guard::as_environment(configuration)) {
+            variables.push_back(name + "=" + value);
+        }
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) {
         envp.push_back(variable.data());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "git/command.h"
 #include "git/error.h"
 
 namespace corvane::core::repository {
@@ -37,9 +38,12 @@ Result<std::vector<std::string>> external_tool_arguments(const std::filesystem::
                                                          const ExternalToolOptions& options);
 
 // Starts the program without a shell in the root, with the user's environment and locale,
-// in a session of its own and with its standard streams on the null device.
+// in a session of its own and with its standard streams on the null device. The configuration
+// pairs reach every git the program runs (as GIT_CONFIG_COUNT and its numbered pairs, which
+// replace any the environment held).
 Result<pid_t> start_external_tool(const std::filesystem::path& root,
-                                  const ExternalToolOptions& options);
+                                  const ExternalToolOptions& options,
+                                  const command::EnvironmentPairs& configuration = {});
 
 // Waits until the started program ended, leaving it unreaped so that its id stays its own.
 Result<void> wait_external_tool_exit(pid_t pid);

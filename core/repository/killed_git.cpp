@@ -14,21 +14,12 @@
 #include "base/text.h"
 #include "changes/path_arguments.h"
 #include "changes/state_files.h"
+#include "repository/abort_preparation.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
-    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
-}
-
-bool path_exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
 
 std::optional<std::string> read_whole_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -42,16 +33,29 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
     return content;
 }
 
-// The status after a kill, once the killed git's locks are gone.
-std::optional<status::StatusSnapshot> status_after_kill(Repository& session,
-                                                        const BeforeCommand& before) {
-    remove_new_locks(session.git_dir(), before.locks);
-    session.reset_cached_state();
-    Result<status::StatusSnapshot> after = session.status();
-    if (!after || !before.snapshot.head_oid) {
-        return std::nullopt;
+bool write_whole_file(const fs::path& path, std::string_view content) {
+    const fs::path temporary = path.string() + ".corvane";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!file.flush()) {
+            return false;
+        }
     }
-    return std::move(*after);
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    return !error;
+}
+
+namespace {
+
+bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
+    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 std::optional<std::string> blob_at(const Repository& session, std::string_view source,
@@ -91,52 +95,6 @@ bool remove_created_file(const Repository& session, std::string_view source,
     return true;
 }
 
-// Puts back what a killed git wrote: git overwrites no path that has changes, so every path
-// the status lists now and did not list before held HEAD's content: a tracked one is restored
-// from HEAD, a new untracked one removed. True when anything was put back.
-Result<bool> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
-                                    const status::StatusSnapshot& after, std::string_view source) {
-    std::set<std::string> listed;
-    for (const status::FileChange& file : before.files) {
-        listed.insert(file.path);
-        if (file.original_path) {
-            listed.insert(*file.original_path);
-        }
-    }
-    std::vector<std::string> tracked;
-    std::vector<std::string> created;
-    for (const status::FileChange& file : after.files) {
-        if (file.kind == status::FileChangeKind::untracked) {
-            if (!listed.contains(file.path)) {
-                created.push_back(file.path);
-            }
-            continue;
-        }
-        for (const std::optional<std::string>& path :
-             {std::optional(file.path), file.original_path}) {
-            if (path && !listed.contains(*path)) {
-                tracked.push_back(*path);
-            }
-        }
-    }
-    bool put_back = false;
-    if (!tracked.empty()) {
-        Result<command::CommandOutput> restored =
-            session.runner().run(session.root_path(),
-                                 {"restore", "--source=HEAD", "--staged", "--worktree",
-                                  "--pathspec-from-file=-", "--pathspec-file-nul"},
-                                 nul_joined(tracked), false, {0});
-        if (!restored) {
-            return std::unexpected(restored.error());
-        }
-        put_back = true;
-    }
-    for (const std::string& path : created) {
-        put_back = remove_created_file(session, source, path) || put_back;
-    }
-    return put_back;
-}
-
 void remove_merge_state(const fs::path& git_dir) {
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) {
         std::error_code error;
@@ -164,20 +122,6 @@ bool rebase_records_complete(const fs::path& dir) {
         }
     }
     return true;
-}
-
-bool write_whole_file(const fs::path& path, std::string_view content) {
-    const fs::path temporary = path.string() + ".corvane";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!file.flush()) {
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
 }
 
 std::size_t rebase_steps_taken(const fs::path& dir) {
@@ -369,11 +313,90 @@ void remove_new_locks(const fs::path& git_dir, const std::set<fs::path>& before)
     }
 }
 
+std::optional<status::StatusSnapshot> status_after_kill(Repository& session,
+                                                        const BeforeCommand& before) {
+    remove_new_locks(session.git_dir(), before.locks);
+    session.reset_cached_state();
+    Result<status::StatusSnapshot> after = session.status();
+    if (!after || !before.snapshot.head_oid) {
+        return std::nullopt;
+    }
+    return std::move(*after);
+}
+
+// Git overwrites no path that has changes, which is why a path newly listed held HEAD's content.
+Result<bool> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
+                                    const status::StatusSnapshot& after, std::string_view source) {
+    std::set<std::string> listed;
+    for (const status::FileChange& file : before.files) {
+        listed.insert(file.path);
+        if (file.original_path) {
+            listed.insert(*file.original_path);
+        }
+    }
+    std::vector<std::string> tracked;
+    std::vector<std::string> created;
+    for (const status::FileChange& file : after.files) {
+        if (file.kind == status::FileChangeKind::untracked) {
+            if (!listed.contains(file.path)) {
+                created.push_back(file.path);
+            }
+            continue;
+        }
+        for (const std::optional<std::string>& path :
+             {std::optional(file.path), file.original_path}) {
+            if (path && !listed.contains(*path)) {
+                tracked.push_back(*path);
+            }
+        }
+    }
+    bool put_back = false;
+    if (!tracked.empty()) {
+        Result<command::CommandOutput> restored =
+            session.runner().run(session.root_path(),
+                                 {"restore", "--source=HEAD", "--staged", "--worktree",
+                                  "--pathspec-from-file=-", "--pathspec-file-nul"},
+                                 nul_joined(tracked), false, {0});
+        if (!restored) {
+            return std::unexpected(restored.error());
+        }
+        put_back = true;
+    }
+    for (const std::string& path : created) {
+        put_back = remove_created_file(session, source, path) || put_back;
+    }
+    return put_back;
+}
+
+GitCoreError settled_failure(Repository& session, const BeforeCommand& before,
+                             const GitCoreError& failure) {
+    if (!ended_by_signal(failure)) {
+        return failure;
+    }
+    remove_new_locks(session.git_dir(), before.locks);
+    session.reset_cached_state();
+    Result<status::StatusSnapshot> now = session.status();
+    if (!now) {
+        return failure;
+    }
+    const std::optional<OperationState> state = read_operation_state(session.git_dir(), *now);
+    std::string outcome = abort_preparation::change_outcome(before.snapshot, *now);
+    const std::optional<OperationKind> kind =
+        state ? std::optional(state->kind) : std::optional<OperationKind>();
+    if (kind != before.operation && outcome == error::NOTHING_CHANGED) {
+        outcome = std::string(error::CHANGES_MAY_BE_MADE);
+    }
+    return failure.with_outcome(outcome);
+}
+
 BeforeCommand BeforeCommand::of(const Repository& session, status::StatusSnapshot snapshot) {
     const std::optional<std::string> heads = read_whole_file(session.git_dir() / "MERGE_HEAD");
+    const std::optional<OperationState> state = read_operation_state(session.git_dir(), snapshot);
+    const std::optional<OperationKind> operation =
+        state ? std::optional(state->kind) : std::optional<OperationKind>();
     return BeforeCommand{std::move(snapshot), lock_files(session.git_dir()),
                          heads ? state_files::lines(*heads) : std::vector<std::string>(),
-                         rebase_steps_taken(session.git_dir() / "rebase-merge")};
+                         rebase_steps_taken(session.git_dir() / "rebase-merge"), operation};
 }
 
 Result<BeforeCommand> BeforeCommand::take(Repository& session) {

@@ -27,16 +27,40 @@ struct BeforeCommand {
     std::vector<std::string> merge_heads;
     // The steps a rebase in progress has taken up.
     std::size_t rebase_steps = 0;
+    // The operation in progress, if any.
+    std::optional<OperationKind> operation;
 
     static BeforeCommand of(const Repository& session, status::StatusSnapshot snapshot);
     static Result<BeforeCommand> take(Repository& session);
 };
+
+// A file's bytes; nothing when it cannot be read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// Written beside the file and renamed over it, as git writes its own.
+bool write_whole_file(const std::filesystem::path& path, std::string_view content);
 
 // The lock files of the git directory, and the removal of those a killed git left: none of
 // them was there when it started, and their holder is dead.
 std::set<std::filesystem::path> lock_files(const std::filesystem::path& git_dir);
 void remove_new_locks(const std::filesystem::path& git_dir,
                       const std::set<std::filesystem::path>& before);
+
+// The status after a kill, once the killed git's locks are gone; nothing when it cannot be read
+// or the repository had no commit.
+std::optional<status::StatusSnapshot> status_after_kill(Repository& session,
+                                                        const BeforeCommand& before);
+
+// Puts back what a killed git wrote: every path the status lists now and did not list before
+// held HEAD's content, so a tracked one is restored from HEAD and a new untracked one whose
+// bytes begin the file `source` has at its path is removed. True when anything was put back.
+Result<bool> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
+                                    const status::StatusSnapshot& after, std::string_view source);
+
+// The failure of a killed git that was not finished, its message ending with what the repository
+// now holds against the state before it: "Nothing was changed." only when the core read exactly
+// that state again. Other failures are returned as they are.
+GitCoreError settled_failure(Repository& session, const BeforeCommand& before,
+                             const GitCoreError& failure);
 
 // Git's own failures leave the repository unchanged or in git's own state; only a git stopped
 // from outside can leave work half done. A shell between reports the signal above 128.

@@ -110,13 +110,13 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
         if (branch.full_name.starts_with(HEADS_PREFIX)) {
             branch.name = branch.full_name.substr(HEADS_PREFIX.size());
         }
-        branch.display_name = text::decode_lossy(branch.name);
+        branch.display_name = text::decode_escaped(branch.name);
         branch.oid = text::decode_lossy(fields[2]);
         if (branch.name.empty() || fields[1].empty() || branch.oid.empty()) {
             return std::unexpected(invalid_refs("local branch record is missing identity fields"));
         }
         if (!fields[4].empty()) {
-            branch.upstream = text::decode_lossy(fields[4]);
+            branch.upstream = text::decode_escaped(fields[4]);
         }
         if (auto applied = apply_tracking(text::decode_lossy(fields[5]), branch); !applied) {
             return std::unexpected(std::move(applied.error()));
@@ -212,7 +212,7 @@ Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
             return std::unexpected(
                 invalid_refs("remote branch record has an unexpected field count"));
         }
-        std::string full_name = text::decode_lossy(fields[0]);
+        std::string full_name = text::decode_escaped(fields[0]);
         std::string oid = text::decode_lossy(fields[1]);
         if (full_name.size() < 5 || !full_name.starts_with("refs/") || oid.empty()) {
             return std::unexpected(invalid_refs("remote branch record is missing identity fields"));

@@ -22,7 +22,7 @@ struct FetchMapping {
 };
 
 // `full_name` and `name` are the bytes git printed, which is what goes back to git; the
-// display name replaces what is not UTF-8.
+// display name shows each byte that is not UTF-8 as "\xHH".
 struct BranchInfo {
     std::string full_name;
     std::string name;

@@ -153,7 +153,7 @@ Result<void> ensure_index_unlocked(const fs::path& git_dir) {
     const fs::path lock = git_dir / "index.lock";
     struct stat info {};
     if (::lstat(lock.c_str(), &info) == 0) {
-        return std::unexpected(GitCoreError::IndexLocked{});
+        return std::unexpected(GitCoreError::IndexLocked{lock.string()});
     }
     if (errno == ENOENT) {
         return {};

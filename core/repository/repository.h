@@ -78,10 +78,33 @@ struct HistoryCommitOperationOptions {
 
 enum class ResetMode { soft, mixed, hard };
 
+// Why undo or redo cannot move the branch now.
+enum class UndoRefusal {
+    // The working tree or the operation in progress would be overwritten by the hard reset.
+    operation_in_progress,
+    untracked_files,
+    local_changes,
+    // The branch's reflog holds no earlier position.
+    no_earlier_position,
+    // HEAD's newest event is a switch: its previous position is another branch's commit.
+    switched_branches,
+    // HEAD's newest event did not move the branch (a stash, a reset to the commit it was at):
+    // the branch's previous position lies before an event that undo would pass over.
+    not_a_branch_move,
+    // No undo to redo.
+    nothing_to_redo,
+    // HEAD moved after the undo, even if back to the same commit.
+    moved_since_undo,
+    // The undo moved another branch.
+    other_branch,
+};
+
 // HEAD's reflog, newest first, with what undo and redo can do now. The redo oid is the commit the
 // last undo left, reported while its reference exists. Undo and redo go by the current branch's
-// own reflog, which after a rebase or a switch differs from HEAD's: the current oid is its newest
-// position (the current position undo and redo expect) and the undo target its previous one.
+// own reflog, which after a rebase differs from HEAD's: the current oid is its newest position
+// (the current position undo and redo expect) and the undo target its previous one. Undo is
+// offered only while HEAD's newest event is the branch's newest move, redo only while it is the
+// undo itself; a refusal says why.
 struct ReflogState {
     std::vector<reflog::ReflogEntry> entries;
     std::optional<std::string> redo_oid;
@@ -89,6 +112,8 @@ struct ReflogState {
     bool can_redo = false;
     std::optional<std::string> current_oid;
     std::optional<std::string> undo_target_oid;
+    std::optional<UndoRefusal> undo_refusal;
+    std::optional<UndoRefusal> redo_refusal;
     bool operator==(const ReflogState&) const = default;
 };
 
@@ -680,6 +705,10 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // and not cancelled before.
     Result<void> launch_external_tool(const ExternalToolOptions& options);
     bool cancel_external_tool();
+    // What every git that a diff or merge tool runs is configured with: no file-system monitor,
+    // the tool of the user's own configuration (program_guard::tool_configuration) and, for a
+    // diff tool, which only reads, the guard of the session's reads.
+    Result<command::EnvironmentPairs> external_tool_configuration(ExternalToolKind kind);
 
     // Discarding a hunk or chosen lines of a file's unstaged changes in two phases
     // (operations/discard_preview.cpp). The preparation changes nothing: it computes the whole
@@ -708,26 +737,17 @@ class Repository : public std::enable_shared_from_this<Repository> {
                                        std::optional<ExpectedHead> expected_head);
     Result<void> run_integration(std::string_view revision, OperationKind kind);
     Result<void> validate_integration_target(std::string_view revision) const;
-    // The reflog of the current branch, or of HEAD when it is detached, newest first, together
-    // with whether HEAD's newest entry is a switch between branches, and the branch's full
-    // reference name ("HEAD" when detached).
-    struct UndoPositions {
-        std::vector<reflog::ReflogEntry> entries;
-        bool just_switched = false;
-        std::string reference;
-    };
-    // The branch the last undo moved, while its record exists.
-    Result<std::optional<std::string>> redo_branch() const;
-    Result<UndoPositions> undo_positions(const std::vector<reflog::ReflogEntry>& head_entries);
-    // Checks both object IDs and reads the reflog state and positions that an undo or redo
-    // between them is checked against.
+    // The reflog state with the full name of the reference undo and redo move ("HEAD" when it is
+    // detached).
     struct UndoCheck {
         ReflogState state;
-        UndoPositions positions;
+        std::string reference;
     };
-    Result<UndoCheck> undo_check(std::string_view expected_current_oid,
-                                 std::string_view target_oid);
+    Result<UndoCheck> undo_check(std::uint32_t limit);
     Result<void> reset_head_hard(std::string_view target_oid);
+    // Up to `limit` entries of the reflogs `scope` names, as reflog_entries lists them.
+    Result<std::vector<reflog::ReflogEntry>> read_reflog(
+        std::uint32_t limit, const std::vector<std::string>& scope) const;
     // The entry for exactly these path bytes in the conflict list of the operation in progress,
     // which must be of the expected kind.
     Result<ConflictFile> conflicted_entry(OperationKind expected_kind, std::string_view path);
@@ -744,8 +764,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<void> accept_both(std::string_view path);
     Result<std::string> union_of_stages(std::string_view path);
     Result<void> run_stash_apply(std::string_view oid);
-    // Drops the entry that holds this object id now, wherever it moved in the list.
-    Result<void> drop_stash_entry(std::string_view oid);
+    // Drops the entry that holds this object id now, wherever it moved in the list; a drop whose
+    // git was killed is run again to its end when `finish_when_killed`.
+    Result<void> drop_stash_entry(std::string_view oid, bool finish_when_killed);
     Result<void> ensure_sync_running(std::uint64_t operation_id,
                                      sync::SyncOperationKind kind) const;
     // Closes the operation's broker and finishes its record after its git commands ended.

@@ -104,7 +104,7 @@ Result<std::vector<StashEntry>> parse_stash_list(std::string_view output) {
             return std::unexpected(invalid_stash_record("stash timestamp is not an integer"));
         }
         entry.created_at = *created;
-        split_subject(text::decode_lossy(fields[3]), entry);
+        split_subject(text::decode_escaped(fields[3]), entry);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -67,6 +67,20 @@ Result<std::string> read_declared_url(const SubmoduleQuery& query, std::string_v
     return std::string(without_trailing_nul(output->stdout_bytes));
 }
 
+// The state "submodule status" reports for one declared path.
+Result<SubmoduleStatusRecord> read_entry_state(const SubmoduleQuery& query, const std::string& path,
+                                               std::size_t oid_length) {
+    if (auto checked = resolve_checked_worktree_path(query.root(), path); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto status = run_query_command(query, query.root(), {"submodule", "status", "--", path}, {0},
+                                    MANAGEMENT_STATUS_LIMIT);
+    if (!status) {
+        return std::unexpected(std::move(status.error()));
+    }
+    return parse_status_line(status->stdout_bytes, oid_length);
+}
+
 }  // namespace
 
 SubmoduleQuery::SubmoduleQuery(command::GitCommandRunner runner, fs::path root, std::string path,
@@ -196,17 +210,20 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
     }
     std::vector<SubmoduleInfo> submodules;
     for (SubmodulePathRecord& entry : *entries) {
-        if (auto checked = resolve_checked_worktree_path(m_root, entry.path); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
-        auto status = run_query_command(*this, m_root, {"submodule", "status", "--", entry.path},
-                                        {0}, MANAGEMENT_STATUS_LIMIT);
-        if (!status) {
-            return std::unexpected(std::move(status.error()));
-        }
-        auto record = parse_status_line(status->stdout_bytes, *oid_length);
+        SubmoduleInfo info;
+        auto record = read_entry_state(*this, entry.path, *oid_length);
         if (!record) {
-            return std::unexpected(std::move(record.error()));
+            // One entry git cannot read leaves the others listed; only a stopped or spent
+            // query ends the list.
+            if (record.error().is<GitCoreError::CommandCancelled>() ||
+                record.error().is<GitCoreError::CommandTimedOut>()) {
+                return std::unexpected(std::move(record.error()));
+            }
+            info.state = SubmoduleState::unavailable;
+            info.problem = record.error().message();
+        } else {
+            info.head_oid = std::move(record->oid);
+            info.state = record->state;
         }
         auto url = read_gitmodules_value(*this, entry.name, "url");
         if (!url) {
@@ -216,15 +233,12 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
         if (!branch) {
             return std::unexpected(std::move(branch.error()));
         }
-        SubmoduleInfo info;
         info.display_path = text::display_name(entry.path);
         info.is_lossy_display = !text::is_valid_utf8(entry.path);
         info.name = std::move(entry.name);
         info.path = std::move(entry.path);
         info.url = url->value_or("");
         info.branch = std::move(*branch);
-        info.head_oid = std::move(record->oid);
-        info.state = record->state;
         submodules.push_back(std::move(info));
     }
     if (auto usable = m_request->check(); !usable) {

@@ -19,7 +19,15 @@
 // the index, the trees and the submodule checkouts. Nothing here changes the repository.
 namespace corvane::core::repository::submodule_management {
 
-enum class SubmoduleState : std::uint8_t { current, uninitialized, modified, conflicted };
+// `unavailable`: git cannot tell the state of what ".gitmodules" declares (no submodule commit
+// at the path, a path that is not a plain one); the entry is listed with the reason.
+enum class SubmoduleState : std::uint8_t {
+    current,
+    uninitialized,
+    modified,
+    conflicted,
+    unavailable
+};
 
 struct SubmoduleInfo {
     std::string name;
@@ -30,6 +38,8 @@ struct SubmoduleInfo {
     std::optional<std::string> branch;
     std::string head_oid;
     SubmoduleState state = SubmoduleState::current;
+    // Why the state is unavailable: a complete sentence.
+    std::optional<std::string> problem;
     bool operator==(const SubmoduleInfo&) const = default;
 };
 

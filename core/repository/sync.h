@@ -157,6 +157,8 @@ struct SyncConfiguration {
     std::optional<std::string> upstream_remote;
     std::optional<std::string> upstream_branch;
     PullStrategy default_pull_strategy = PullStrategy::merge;
+    // A .gitmodules file declares submodules, whose commits a push checks.
+    bool has_submodules = false;
     bool operator==(const SyncConfiguration&) const = default;
 };
 

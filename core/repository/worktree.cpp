@@ -85,7 +85,7 @@ Result<WorktreeInfo> parse_worktree_record(const std::vector<std::string_view>& 
             name.remove_prefix(heads_prefix.size());
         }
         info.branch = std::string(name);
-        info.branch_display = text::decode_lossy(name);
+        info.branch_display = text::decode_escaped(name);
     }
     return info;
 }

@@ -7,6 +7,10 @@
 
 #include "support/test_environment.h"
 
+#ifdef CORVANE_PDF_PROBE
+#include "previews/pdf_probe.h"
+#endif
+
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
@@ -35,5 +39,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationName(QStringLiteral("Corvane"));
+#ifdef CORVANE_PDF_PROBE
+    // The helper is built beside the application, not beside the tests.
+    corvane::previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,13 +1,22 @@
 #include "app_support/app_testing.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QPixmap>
+#include <QWheelEvent>
 
 #include "shell/main_window_content.h"
 
 namespace corvane::test {
+
+void wheelOver(QWidget& widget, int steps) {
+    const QPointF middle = QRectF(widget.rect()).center();
+    QWheelEvent wheel(middle, widget.mapToGlobal(middle), QPoint(), QPoint(0, 120 * steps),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &wheel);
+}
 
 std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
     const std::filesystem::path folder =

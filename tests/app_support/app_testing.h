@@ -72,6 +72,10 @@ T await(QCoro::Task<T> task) {
     return std::move(*value);
 }
 
+// Turns a mouse wheel over the middle of the widget, a step down (negative) or up, where the
+// pointer is and not where the focus is.
+void wheelOver(QWidget& widget, int steps);
+
 // Saves a picture of the widget where the test run keeps its screenshots and answers its path.
 std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name);
 

@@ -3,11 +3,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+#include "app_support/private_session_bus.h"
 
 namespace corvane::test {
 
@@ -17,25 +18,13 @@ namespace corvane::test {
 class FileManagerOnPrivateBus {
   public:
     FileManagerOnPrivateBus() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(-1)) {
-            return;
-        }
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        QDBusConnection service = QDBusConnection::connectToBus(address, connectionName());
-        m_ready = service.isConnected() &&
+        QDBusConnection service = m_bus.services();
+        m_ready = m_bus.connected() &&
                   service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
                                                 &m_fileManager) &&
                   service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
     }
-    ~FileManagerOnPrivateBus() {
-        QDBusConnection::disconnectFromBus(connectionName());
-        m_daemon.kill();
-        m_daemon.waitForFinished(-1);
-    }
+    ~FileManagerOnPrivateBus() { m_bus.services().unregisterObject(QStringLiteral("/org/freedesktop/FileManager1")); }
     FileManagerOnPrivateBus(const FileManagerOnPrivateBus&) = delete;
     FileManagerOnPrivateBus& operator=(const FileManagerOnPrivateBus&) = delete;
 
@@ -45,8 +34,7 @@ class FileManagerOnPrivateBus {
     const std::vector<QStringList>& shown() const { return m_fileManager.shown; }
     // Gives the file manager's name up, as a desktop without a file manager has it.
     bool leave() {
-        return QDBusConnection(connectionName())
-            .unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        return m_bus.services().unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     }
 
   private:
@@ -66,9 +54,7 @@ class FileManagerOnPrivateBus {
         std::vector<QStringList> shown;
     };
 
-    static QString connectionName() { return QStringLiteral("corvane-test-file-manager"); }
-
-    QProcess m_daemon;
+    PrivateSessionBus m_bus{QStringLiteral("corvane-test-file-manager")};
     RecordingFileManager m_fileManager;
     bool m_ready = false;
 };

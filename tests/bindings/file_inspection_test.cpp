@@ -190,6 +190,57 @@ TEST(FileInspection, BlameMatchesGitBlame) {
     EXPECT_TRUE(uncommitted);
 }
 
+// What a streamed blame tells, put together as the application does.
+struct BlameBuilder : BlameObserver {
+    void onDocument(const BlameDocument& told) override {
+        document = told;
+        ++documents;
+    }
+    void onRanges(const std::vector<BlameRange>& ranges) override {
+        ASSERT_TRUE(document.has_value());
+        for (const BlameRange& range : ranges) {
+            for (std::uint64_t offset = 0; offset < range.lineCount; ++offset) {
+                BlameLine& line = document->lines.at(range.first.lineNumber - 1 + offset);
+                const std::string content = line.content;
+                line = range.first;
+                line.lineNumber += offset;
+                line.originalLine += offset;
+                line.content = content;
+            }
+        }
+    }
+    std::optional<BlameDocument> document;
+    int documents = 0;
+};
+
+TEST(FileInspection, AStreamedBlameAddsUpToTheWholeOne) {
+    RenamedFile fixture;
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    auto builder = std::make_shared<BlameBuilder>();
+    inspection->blameObserved(builder);
+    ASSERT_TRUE(builder->document.has_value());
+    EXPECT_EQ(builder->documents, 1);
+    EXPECT_EQ(*builder->document, inspection->blame());
+    EXPECT_EQ(builder.use_count(), 1);
+
+    // Deleted lines are put back into the document, which is told again.
+    fixture.repo.write("new.txt", "0\n1\nlocal\n");
+    auto local = std::make_shared<BlameBuilder>();
+    inspection->blameWithLocalChangesObserved(local);
+    ASSERT_TRUE(local->document.has_value());
+    EXPECT_EQ(local->documents, 2);
+    BlameDocument whole = inspection->blameWithLocalChanges();
+    ASSERT_EQ(local->document->lines.size(), whole.lines.size());
+    for (std::size_t index = 0; index < whole.lines.size(); ++index) {
+        BlameLine told = local->document->lines[index];
+        // Git dates the lines not committed yet when it blames them.
+        if (told.uncommitted) {
+            told.authorTime = whole.lines[index].authorTime;
+        }
+        EXPECT_EQ(told, whole.lines[index]) << index;
+    }
+}
+
 TEST(FileInspection, CommitDiffAndMetadataFollowTheRename) {
     RenamedFile fixture;
     std::vector<std::string> commits = fixture.follow();

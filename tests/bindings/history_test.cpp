@@ -192,7 +192,10 @@ TEST(History, ReflogAndRepositoryState) {
     ReflogState reflog = session->reflogState(10);
     ASSERT_FALSE(reflog.entries.empty());
     EXPECT_EQ(reflog.entries[0].oid, repo.head());
+    EXPECT_EQ(reflog.entries[0].selector, "HEAD@{0}");
     EXPECT_TRUE(reflog.canUndo);
+    EXPECT_FALSE(reflog.undoRefusal.has_value());
+    EXPECT_EQ(reflog.redoRefusal, UndoRefusal::nothingToRedo);
 
     RepositoryInfo info = session->info();
     EXPECT_FALSE(info.gitVersion.empty());

@@ -239,7 +239,8 @@ CoreBuffer truncated_path() {
 }
 
 TEST_F(BindingsQueries, CancellingARunningSearchLeavesAnotherRunningOneAlone) {
-    GatedGit git("ls-files");
+    // The file search's listing: the program guard lists the index too, without "--cached".
+    GatedGit git("--cached");
     auto gated = RepositorySession::open(repo.path().string(), git.path());
     auto cancelled = gated->fileQuery();
     auto other = gated->fileQuery();

@@ -117,7 +117,7 @@ TEST_F(BindingsReferences, TagNamedWithBytesThatAreNotUtf8IsDeletedByItsRecord) 
     const std::vector<TagInfo> tags = m_session->tags();
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0].name, (std::vector<std::uint8_t>{'v', 0xff}));
-    EXPECT_EQ(tags[0].displayName, "v\uFFFD");
+    EXPECT_EQ(tags[0].displayName, "v\\xFF");
     m_session->deleteLocalTag(tags[0].name, tags[0].oid);
     EXPECT_EQ(m_repo.git({"tag", "--list"}), "");
 }

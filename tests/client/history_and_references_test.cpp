@@ -224,10 +224,14 @@ TEST(GitClientMutations, AChangeWhoseReadBackFailsIsReportedAsDone) {
     };
     const std::vector<Case> cases{
         {"cherry-pick",
-         [&] { return test::await(client->cherryPick({picked, std::nullopt})).refreshFailure; },
+         [&] {
+             return test::await(client->cherryPick({picked, std::nullopt})).refreshFailure;
+         },
          [&] { EXPECT_EQ(subjects(repo, "-1"), "feature one\n"); }},
         {"revert",
-         [&] { return test::await(client->revert({repo.head(), std::nullopt})).refreshFailure; },
+         [&] {
+             return test::await(client->revert({repo.head(), std::nullopt})).refreshFailure;
+         },
          [&] { EXPECT_EQ(subjects(repo, "-1"), "Revert \"feature one\"\n"); }},
         {"tag",
          [&] {
@@ -236,13 +240,16 @@ TEST(GitClientMutations, AChangeWhoseReadBackFailsIsReportedAsDone) {
                  .refreshFailure;
          },
          [&] { EXPECT_EQ(repo.git({"tag"}), "v1\n"); }},
-        {"stash",
+        // The push itself: the stashes are listed before it.
+        {"push",
          [&] {
              repo.write("a.txt", "changed\n");
              return test::await(client->createStash({bindings::StashCreateMode::all, false, "s"}))
                  .refreshFailure;
          },
-         [&] { EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: s\n"); }},
+         [&] {
+             EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: s\n");
+         }},
         {"commit",
          [&] {
              repo.write("c.txt", "c\n");

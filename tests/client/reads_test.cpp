@@ -245,8 +245,27 @@ TEST(FileInspectionLoaders, LoadBlameMetadataAndDiffsCancellably) {
     auto client = openClient(repo);
     const auto session = test::await(client->fileHistory(bytes("f.txt"), std::nullopt, false));
 
-    const bindings::BlameDocument blame = test::await(runFileInspectionCancellable(session, false));
-    EXPECT_EQ(blame.lines.size(), 2u);
+    // The blame's lines come first, then the ranges git blamed in them.
+    const std::shared_ptr<BlameStream> blame = BlameStream::start(session, false);
+    std::optional<bindings::BlameDocument> document;
+    std::uint64_t blamedLines = 0;
+    while (auto event = test::await(blame->next())) {
+        if (auto* told = std::get_if<bindings::BlameDocument>(&*event)) {
+            document = *told;
+            continue;
+        }
+        ASSERT_TRUE(document);
+        for (const bindings::BlameRange& range : std::get<1>(*event)) {
+            EXPECT_EQ(range.first.oid,
+                      range.first.lineNumber == 1 ? repo.rev_parse("HEAD~1") : head);
+            blamedLines += range.lineCount;
+        }
+    }
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->lines.size(), 2u);
+    EXPECT_EQ(document->lines[1].content, "two");
+    EXPECT_TRUE(document->lines[1].oid.empty());
+    EXPECT_EQ(blamedLines, 2u);
     const bindings::CommitDetail detail = test::await(runFileInspectionQueryCancellable(session, head));
     EXPECT_EQ(detail.oid, head);
     const bindings::DiffDocument diff =

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "client/runtime_state.h"
 #include "client_fixture.h"
@@ -27,6 +28,31 @@ TEST(CommandTranscript, JoinsCommandAndOutputOrThePlaceholder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatCommandTranscript(c.command, c.output, c.placeholder), c.expected);
+    }
+}
+
+// Git's progress as a terminal shows it: each carriage return rewrites the line, so the line
+// shows once, as it ended; a line cleared with blanks keeps none of them.
+TEST(CommandTranscript, ShowsOutputAsATerminalWould) {
+    struct Case {
+        const char* name;
+        QString output;
+        QString shown;
+    };
+    const QString blanks(80, u' ');
+    const std::vector<Case> cases = {
+        {"progress rewritten in place",
+         "Receiving objects:  10% (1/10)\rReceiving objects: 100% (10/10), done.\nok\n",
+         "Receiving objects: 100% (10/10), done.\nok\n"},
+        {"a line cleared with blanks", "Rebasing (1/2)\r" + blanks + "\rSuccessfully rebased\n",
+         "Successfully rebased\n"},
+        {"a shorter line over a longer one", "abcdef\rXY\n", "XYcdef\n"},
+        {"carriage return and line feed", "one\r\ntwo\r\n", "one\ntwo\n"},
+        {"no line end at the end", "50%\r75%", "75%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminalText(c.output), c.shown);
     }
 }
 

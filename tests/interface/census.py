@@ -35,7 +35,7 @@ METHODS = {
     "DiscardPreparation": 1,
     "FileDiscardPlan": 1,
     "FileInspectionQuery": 3,
-    "FileInspectionSession": 8,
+    "FileInspectionSession": 10,
     "FilePreviewQuery": 3,
     "IgnorePreparation": 1,
     "LineHistoryQuery": 2,
@@ -50,15 +50,15 @@ METHODS = {
 }
 
 TOTALS = {
-    "methods": 202,
+    "methods": 204,
     "constructors": 5,
     "functions": 3,
     "clone": 19,
     "free": 19,
-    "callback tables": 1,
+    "callback tables": 2,
     "buffer": 2,
     "contract version": 1,
-    "checksums": 211,
+    "checksums": 215,
 }
 
 

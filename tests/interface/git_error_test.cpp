@@ -85,8 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         MappingRow{"StaleConflictResult", E::StaleConflictResult{}, C::StaleConflictResult, 24,
                    "The conflict result changed after the editor opened; reload and try again"},
         MappingRow{"IndexLocked", E::IndexLocked{}, C::IndexLocked, 25,
-                   "The Git index is locked by another process. If no other Git tool is "
-                   "running, use Repair Index."},
+                   "The Git index is locked by another process."},
+        MappingRow{"IndexLockedWithItsFile", E::IndexLocked{"/r/.git/index.lock"},
+                   C::IndexLocked, 25,
+                   "The Git index is locked by another process: /r/.git/index.lock exists. If no "
+                   "Git program is running for this repository (\"pgrep -a git\" lists them), "
+                   "delete that file and try again."},
         MappingRow{"IndexCorrupt", E::IndexCorrupt{"bad index"}, C::IndexCorrupt, 26,
                    "The Git index is corrupt (bad index). Repair Index rebuilds it from HEAD; "
                    "staged changes may be lost."},

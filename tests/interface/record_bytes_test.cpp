@@ -133,7 +133,7 @@ TEST(RecordBytes, NestedRecordsInExactBytes) {
                 OperationKind::Am, {}, std::nullopt, std::nullopt, 1, 2, true, true, true}};
         const std::string snapshot =
             "00000001 62 00 00 00000000 00000000 00000001 "
-            "00000001 ff 00000003 efbfbd 00 00 00000001 4d 00000001 2e 00000001 01 00 00 "
+            "00000001 ff 00000003 efbfbd 00 00 00000001 4d 00000001 2e 00000001 01 00 00 00 "
             "00 ";
         expect_bytes<app::FfiConverterTypeRepositoryState>(
             state, snapshot + "01 00000006 00000000 00 00 01 00000001 01 00000002 01 01 01",

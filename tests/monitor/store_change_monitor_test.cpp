@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
+#include "core/scoped_variable.h"
+#include "core/submodule_fixture.h"
 #include "monitor/manual_clock.h"
 #include "monitor/repository_change_monitor.h"
 #include "store/repository_store.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::store {
@@ -38,7 +43,8 @@ std::vector<std::string> paths(const std::vector<ChangeListItem>& items) {
 // A store on a repository whose monitor runs on a clock the test moves.
 class WatchedStore {
   public:
-    explicit WatchedStore(const TempRepo& repo) {
+    explicit WatchedStore(const TempRepo& repo, client::GitClient::Options git = {})
+        : m_store(std::move(git)) {
         monitor::ChangeMonitorOptions options;
         options.clock = m_clock;
         m_store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(options));
@@ -70,7 +76,7 @@ class WatchedStore {
 
   private:
     std::shared_ptr<test::ManualClock> m_clock = std::make_shared<test::ManualClock>();
-    RepositoryStore m_store{{}};
+    RepositoryStore m_store;
 };
 
 TEST(StoreChangeMonitor, AnOutsideEditRefreshesTheStoreWithTheSystemClock) {
@@ -180,6 +186,62 @@ TEST(StoreChangeMonitor, AnIndexChangeWhileTheStoreReadsTheStatusIsShown) {
                    store.changeItems().unstaged.empty();
         },
         30s));
+}
+
+// A git that notes each status read it is asked for.
+class CountingStatusGit {
+  public:
+    CountingStatusGit() {
+        test::write_file(m_script,
+                         "#!/bin/sh\nfor a in \"$@\"; do\n"
+                         "  if [ \"$a\" = status ]; then echo >> '" +
+                             m_count.string() + "'; break; fi\ndone\nexec git \"$@\"\n");
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+    }
+    std::string path() const { return m_script.string(); }
+    std::uintmax_t reads() const {
+        return std::filesystem::exists(m_count) ? std::filesystem::file_size(m_count) : 0;
+    }
+
+  private:
+    test::TempDir m_tools{"corvane-counting-git"};
+    std::filesystem::path m_script = m_tools.path() / "git";
+    std::filesystem::path m_count = m_tools.path() / "reads";
+};
+
+// Files dated in the future leave a submodule's index stale after every status of it; a read
+// that wrote that index would hear its own write and read again, once a debounce, for ever.
+TEST(StoreChangeMonitor, AnIdleSuperprojectIsReadOnceForAnOutsideChange) {
+    // With a GIT_CONFIG variable set, status reads the index itself instead of a private copy.
+    const test::ScopedVariable noSystem("GIT_CONFIG_NOSYSTEM", nullptr);
+    test::SubmoduleFixture fixture;
+    fixture.add("sub");
+    const auto future = std::filesystem::file_time_type::clock::now() + std::chrono::hours(24);
+    std::filesystem::last_write_time(fixture.parent / "sub" / "lib.txt", future);
+    std::filesystem::last_write_time(fixture.parent / ".gitmodules", future);
+    CountingStatusGit git;
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    WatchedStore watched(fixture.parent, options);
+    ASSERT_TRUE(watched.store().changeItems().unstaged.empty());
+    const std::uintmax_t before = git.reads();
+
+    fixture.parent.write("outside.txt", "changed\n");
+    // Twenty idle seconds on the watch's clock, each with every event the second brought applied
+    // and every read it asked for done.
+    for (int second = 0; second < 20; ++second) {
+        ASSERT_TRUE(test::waitFor([&] {
+            return monitoredStoreSettled(watched.store()) &&
+                   !watched.monitor().hasUnappliedEvents();
+        }));
+        watched.clock().advance(1s);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(watched.store()); }));
+    EXPECT_EQ(paths(watched.store().changeItems().unstaged),
+              std::vector<std::string>{"outside.txt"});
+    EXPECT_GE(git.reads(), before + 1);
+    EXPECT_LE(git.reads(), before + 2);
 }
 
 TEST(StoreChangeMonitor, AHiddenTabKeepsTheScopeForLater) {

@@ -61,8 +61,11 @@ ProgramRun::~ProgramRun() {
     }
 }
 
-void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment) {
-    const int output = ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& program) {
+    const int output =
+        ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", (m_dir / "home").string()},
         {"XDG_CONFIG_HOME", (m_dir / "config").string()},
@@ -72,13 +75,15 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
         {"TMPDIR", temporaryFolder().string()},
         {"QT_QPA_PLATFORM", "offscreen"}};
     env.insert(env.end(), environment.begin(), environment.end());
-    m_pid = spawn_session_leader({"/bin/sh", "-c", "exec \"$0\" 2>&1", CORVANE_PROGRAM},
-                                 {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_pid = spawn_session_leader(argv, {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
     ::close(output);
 }
 
-bool ProgramRun::waitUntil(const std::function<bool()>& condition) const {
-    const auto limit = std::chrono::steady_clock::now() + 2min;
+bool ProgramRun::waitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds within) const {
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (!condition()) {
         siginfo_t ended = {};
         // Left unreaped: finish() reads how it ended.
@@ -96,19 +101,20 @@ void ProgramRun::signal(int number) const {
     ::kill(m_pid, number);
 }
 
-std::string ProgramRun::finish() {
+std::string ProgramRun::finish(std::chrono::milliseconds within) {
     int status = 0;
-    const auto limit = std::chrono::steady_clock::now() + 2min;
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > limit) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &status, 0);
             m_pid = -1;
-            return "did not end within two minutes";
+            return "did not end within " + std::to_string(within.count()) + " ms";
         }
         std::this_thread::sleep_for(5ms);
     }
     m_pid = -1;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) {
         return "ended by signal " + std::to_string(WTERMSIG(status));
     }

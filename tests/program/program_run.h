@@ -30,14 +30,20 @@ class ProgramRun {
     std::filesystem::path gitLog() const { return m_dir / "git.log"; }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
-    // Starts the program with the environment added; it logs its output.
-    void start(const std::vector<std::pair<std::string, std::string>>& environment);
-    // Serves until the condition holds; false when the program ended or two minutes passed.
-    bool waitUntil(const std::function<bool()>& condition) const;
+    // Starts the program (the built one unless named) with the environment added and the
+    // arguments given; it logs its output, standard error included.
+    void start(const std::vector<std::pair<std::string, std::string>>& environment,
+               const std::vector<std::string>& arguments = {},
+               const std::filesystem::path& program = CORVANE_PROGRAM);
+    // Serves until the condition holds; false when the program ended or the limit passed.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     void signal(int number) const;
-    // Waits for the end (killing the program after two minutes) and answers what went wrong
-    // ("" when it exited with 0).
-    std::string finish();
+    // Waits for the end (killing the program once the limit passed) and answers what went
+    // wrong ("" when it exited with 0).
+    std::string finish(std::chrono::milliseconds limit = std::chrono::minutes(2));
+    // The exit status after finish(), -1 when a signal ended the program.
+    int exitStatus() const { return m_exitStatus; }
     std::string output() const;
     // How many of git's logged runs name the command.
     std::size_t runsOf(const std::string& command) const;
@@ -45,6 +51,7 @@ class ProgramRun {
   private:
     TempDir m_dir{"corvane-program"};
     pid_t m_pid = -1;
+    int m_exitStatus = -1;
 };
 
 // Every entry left under the folder, as paths relative to it, empty folders left out.

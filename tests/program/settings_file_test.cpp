@@ -26,6 +26,21 @@ std::vector<fs::path> asideCopies(const fs::path& folder) {
     return copies;
 }
 
+// Starts the program, waits until it has written the file (the empty window notes itself among
+// the open windows in the settings) and ends it with SIGTERM; answers what went wrong.
+std::string runUntilWritten(ProgramRun& run, const fs::path& written) {
+    run.start({});
+    if (!run.waitUntil([&] {
+            return fs::is_regular_file(written) &&
+                   read_file(written).find("openWindows") != std::string::npos;
+        })) {
+        return "the settings were never written\n" + run.output();
+    }
+    run.signal(SIGTERM);
+    const std::string failure = run.finish();
+    return failure.empty() ? failure : failure + "\n" + run.output();
+}
+
 TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
     enum class Kind { linkToFifo, linkToFolder, danglingLink, folder, fifo, linkToFile };
     struct Case {
@@ -66,15 +81,7 @@ TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
                 fs::create_symlink(target, settings);
                 break;
         }
-        run.start({});
-        // The empty window notes itself among the open windows in the settings.
-        const fs::path written = c.kind == Kind::linkToFile ? target : settings;
-        ASSERT_TRUE(run.waitUntil([&] {
-            return fs::is_regular_file(written) &&
-                   read_file(written).find("openWindows") != std::string::npos;
-        })) << run.output();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.finish(), "") << run.output();
+        ASSERT_EQ(runUntilWritten(run, c.kind == Kind::linkToFile ? target : settings), "");
 
         const std::vector<fs::path> copies = asideCopies(run.configFolder());
         if (c.kind == Kind::linkToFile) {
@@ -108,6 +115,75 @@ TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
                 break;
         }
     }
+}
+
+// Settings files whose bytes QSettings would read in part and then write over: the program
+// keeps them for the user, says where, and starts with settings of its own.
+TEST(SettingsFile, TextThatIsNoSettingsIsSetAsideBeforeAnythingIsWritten) {
+    std::string noise;
+    for (int index = 0; index < 512; ++index) {
+        noise.push_back(static_cast<char>((index * 167 + 13) % 256));
+    }
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"random bytes", noise},
+        {"notes without a key=value line", "remember the milk\nand the bread\n"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        ProgramRun run;
+        const fs::path settings = run.configFolder() / "Corvane.conf";
+        write_file(settings, text);
+        ASSERT_EQ(runUntilWritten(run, settings), "");
+        const std::vector<fs::path> copies = asideCopies(run.configFolder());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_file(copies.front()), text);
+        EXPECT_NE(run.output().find(copies.front().string()), std::string::npos) << run.output();
+        EXPECT_EQ(read_file(settings).find(text.substr(0, 12)), std::string::npos);
+    }
+}
+
+// The folder lists the user's repositories: it and its files become the user's alone, from a
+// folder the program makes and from one made open to others, while modes stricter than that
+// stay, and a link in the folder is not followed.
+TEST(SettingsFile, TheConfigurationFolderAndItsFilesAreTheUsersAlone) {
+    const auto mode = [](const fs::path& path) {
+        struct stat status = {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 077777u;
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing folder open to others" : "a folder the program makes");
+        ProgramRun run;
+        const fs::path folder = run.configFolder();
+        const fs::path settings = folder / "Corvane.conf";
+        const fs::path outside = run.folder() / "outside.txt";
+        write_file(outside, "not Corvane's\n");
+        ::chmod(outside.c_str(), 0644);
+        if (existing) {
+            ::chmod(folder.c_str(), 0755);
+            ::chmod(settings.c_str(), 0644);
+            write_file(folder / "notes.txt", "open to others\n");
+            ::chmod((folder / "notes.txt").c_str(), 0664);
+            write_file(folder / "stricter.txt", "read only\n");
+            ::chmod((folder / "stricter.txt").c_str(), 0400);
+            fs::create_symlink(outside, folder / "link.txt");
+        } else {
+            fs::remove_all(folder);
+        }
+        ASSERT_EQ(runUntilWritten(run, settings), "");
+
+        EXPECT_EQ(mode(folder), 0700u);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            if (entry.is_symlink()) {
+                continue;
+            }
+            const mode_t expected = entry.path().filename() == "stricter.txt" ? 0400u : 0600u;
+            EXPECT_EQ(mode(entry.path()), expected);
+        }
+        EXPECT_EQ(mode(outside), 0644u);
+    }
+    ::umask(umaskBefore);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
@@ -109,6 +111,70 @@ TEST(SetAsideFiles, SettingsThatCannotBeParsedAreSetAsideNotRewritten) {
     EXPECT_NE(written.find("added=2"), std::string::npos) << written;
     EXPECT_EQ(written.find("kept"), std::string::npos) << written;
     EXPECT_EQ(takeSetAsideFiles(), QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
+}
+
+// Text that QSettings reads without an error but would drop when it saves: the file is set
+// aside before anything is written, and a file of real settings is read as it is.
+TEST(SetAsideFiles, SettingsThatWouldLoseTextAreSetAside) {
+    std::mt19937 random(77);
+    std::string noise(600, '\0');
+    for (char& byte : noise) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    std::string words;
+    for (int index = 0; index < 400; ++index) {
+        const int pick = static_cast<int>(random() % 30);
+        words.push_back(pick < 26 ? static_cast<char>('a' + pick) : pick < 28 ? ' ' : '\n');
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        bool setAside;
+        // A key the settings read when the file is kept.
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", noise, true, nullptr},
+        {"random words without a setting", words, true, nullptr},
+        {"notes without a setting", "my notes\nfor later\n", true, nullptr},
+        {"a NUL after real settings", std::string("[General]\nkept=1\n\0junk\n", 23), true,
+         nullptr},
+        {"a line that is no setting", "[General]\nkept=1\nthis is no setting\n", true, nullptr},
+        {"sections, comments and blank lines", "[General]\nkept=1\n; note\n\n[Other]\nx=2\n", false,
+         "kept"},
+        {"line feeds with carriage returns", "[General]\r\nkept=1\r\n", false, "kept"},
+        {"a byte order mark", "\xEF\xBB\xBF[General]\nkept=1\n", false, "kept"},
+        {"an empty file", "", false, nullptr},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir folder("corvane-set-aside");
+        // One settings object per file for the whole process: every case has a file of its own.
+        const fs::path file = folder / ("settings-" + std::to_string(index++) + ".ini");
+        test::write_file(file, row.text);
+        takeSetAsideFiles();
+        settings::BackgroundSyncedSettings& settings =
+            settings::BackgroundSyncedSettings::forFile(qpath(file));
+        const std::vector<fs::path> copies = asideCopies(file);
+        if (!row.setAside) {
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(takeSetAsideFiles().isEmpty());
+            if (row.key) {
+                EXPECT_EQ(settings.value(QString::fromLatin1(row.key)).toInt(), 1);
+            }
+            continue;
+        }
+        // Told and moved before the first write.
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(test::read_file(copies.front()), row.text);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(takeSetAsideFiles(), QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
+        settings.setValue(QStringLiteral("added"), 2);
+        settings::BackgroundSyncedSettings::flush();
+        EXPECT_EQ(test::read_file(copies.front()), row.text);
+        EXPECT_NE(test::read_file(file).find("added=2"), std::string::npos);
+    }
 }
 
 TEST(SetAsideFiles, ADocumentIsWrittenThroughALinkOnlyToAFile) {

@@ -47,7 +47,8 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
         {QString(), {program, QString()}, std::nullopt},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(launchRepositoryPath(row.environment, row.arguments), row.expected)
+        EXPECT_EQ(launchRepositoryPath(row.environment, readCommandLine(row.arguments).folder),
+                  row.expected)
             << row.environment.value_or(QStringLiteral("-")).toStdString() << " "
             << row.arguments.join(u' ').toStdString();
     }
@@ -58,15 +59,90 @@ TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
     const SettingsFlushed flushed{};
     settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
         QString::fromStdString((folder / "settings.conf").string()));
-    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, {}, settings), std::nullopt);
     settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("  /srv/repo\n"));
-    EXPECT_EQ(repositoryPathSwitch(QString(), settings), QStringLiteral("/srv/repo"))
+    EXPECT_EQ(repositoryPathSwitch(QString(), {}, settings), QStringLiteral("/srv/repo"))
         << "an empty environment value gives way to the trimmed setting";
-    EXPECT_EQ(repositoryPathSwitch(QStringLiteral(" /env/repo "), settings),
+    EXPECT_EQ(repositoryPathSwitch(QStringLiteral(" /env/repo "), {}, settings),
               QStringLiteral(" /env/repo "))
         << "the environment's value is taken as it is";
     settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral(" \t\n"));
-    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, {}, settings), std::nullopt);
+}
+
+TEST(Launch, ACommandLinePairStandsAboveTheStoredSettingAndBelowTheEnvironment) {
+    test::TempDir folder("corvane-switch");
+    const SettingsFlushed flushed{};
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder / "settings.conf").string()));
+    settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("/stored"));
+    settings.setValue(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"), QStringLiteral("3"));
+    const CommandLine given = readCommandLine(
+        {QStringLiteral("corvane"), QStringLiteral("-CORVANE_REPOSITORY_PATH"),
+         QStringLiteral(" /given\n"), QStringLiteral("-CORVANE_SCREENSHOT_DISPLAY_ID"),
+         QStringLiteral("5")});
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, given, settings), QStringLiteral("/given"));
+    EXPECT_EQ(repositoryPathSwitch(QStringLiteral("/env"), given, settings),
+              QStringLiteral("/env"));
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, {}, settings), QStringLiteral("/stored"));
+    EXPECT_EQ(screenshotDisplaySwitch(std::nullopt, given, settings), 5u);
+    EXPECT_EQ(screenshotDisplaySwitch(std::nullopt, {}, settings), 3u);
+}
+
+TEST(Launch, TheCommandLineIsReadAsTheUsageSays) {
+    using Request = CommandLine::Request;
+    using Fault = CommandLine::Fault;
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        Request request;
+        std::optional<QString> folder;
+        Fault fault = Fault::none;
+    };
+    const QString repo = QStringLiteral("/srv/repo");
+    const std::vector<Row> rows{
+        {"nothing", {}, Request::start, std::nullopt},
+        {"a folder", {repo}, Request::start, repo},
+        {"help", {QStringLiteral("--help")}, Request::help, std::nullopt},
+        {"short help after a folder", {repo, QStringLiteral("-h")}, Request::help, repo},
+        {"version", {QStringLiteral("--version")}, Request::version, std::nullopt},
+        {"a switch pair before the folder",
+         {QStringLiteral("-CORVANE_SCREENSHOT_DISPLAY_ID"), QStringLiteral("2"), repo},
+         Request::start,
+         repo},
+        {"an on/off switch before the folder",
+         {QStringLiteral("-CORVANE_SCREENSHOT_MODE"), repo},
+         Request::start,
+         repo},
+        {"an on/off switch with its value",
+         {QStringLiteral("-CORVANE_SCREENSHOT_MODE"), QStringLiteral("1"), repo},
+         Request::start,
+         repo},
+        {"Qt's options with and without values",
+         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"),
+          QStringLiteral("-reverse"), repo},
+         Request::start,
+         repo},
+        {"a folder named like an option after --",
+         {QStringLiteral("--"), QStringLiteral("-repo")},
+         Request::start,
+         QStringLiteral("-repo")},
+        {"an unknown option", {QStringLiteral("--frobnicate")}, Request::error, std::nullopt,
+         Fault::unknownOption},
+        {"a switch without its value", {QStringLiteral("-CORVANE_REPOSITORY_PATH")}, Request::error,
+         std::nullopt, Fault::missingValue},
+        {"two folders", {repo, QStringLiteral("/other")}, Request::error, std::nullopt,
+         Fault::extraArgument},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine read = readCommandLine(QStringList{QStringLiteral("corvane")} + row.arguments);
+        EXPECT_EQ(read.request, row.request);
+        EXPECT_EQ(read.folder, row.folder);
+        EXPECT_EQ(read.fault, row.fault);
+        EXPECT_EQ(commandLineFault(read, QStringLiteral("corvane")).isEmpty(),
+                  row.fault == Fault::none);
+    }
 }
 
 TEST(Launch, TheScreenshotSwitchesReadTheEnvironmentThenTheStoredSetting) {
@@ -74,12 +150,12 @@ TEST(Launch, TheScreenshotSwitchesReadTheEnvironmentThenTheStoredSetting) {
     const SettingsFlushed flushed{};
     settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
         QString::fromStdString((folder / "settings.conf").string()));
-    EXPECT_EQ(screenshotCaptureRequestSwitch(std::nullopt, settings), std::nullopt);
+    EXPECT_EQ(screenshotCaptureRequestSwitch(std::nullopt, {}, settings), std::nullopt);
     settings.setValue(QStringLiteral("CORVANE_SCREENSHOT_CAPTURE_REQUEST"),
                       QStringLiteral(" /tmp/request.json\n"));
-    EXPECT_EQ(screenshotCaptureRequestSwitch(QString(), settings),
+    EXPECT_EQ(screenshotCaptureRequestSwitch(QString(), {}, settings),
               QStringLiteral("/tmp/request.json"));
-    EXPECT_EQ(screenshotCaptureRequestSwitch(QStringLiteral(" /env "), settings),
+    EXPECT_EQ(screenshotCaptureRequestSwitch(QStringLiteral(" /env "), {}, settings),
               QStringLiteral(" /env "));
 
     struct Case {
@@ -110,7 +186,7 @@ TEST(Launch, TheScreenshotSwitchesReadTheEnvironmentThenTheStoredSetting) {
         } else {
             settings.remove(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"));
         }
-        EXPECT_EQ(screenshotDisplaySwitch(row.environment, settings), row.expected);
+        EXPECT_EQ(screenshotDisplaySwitch(row.environment, {}, settings), row.expected);
     }
 }
 
@@ -200,7 +276,8 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
         }
 
         const std::vector<RepositoryWindowID> windows = windows::launchWindowIDs(
-            launchRepositoryPath(environment, arguments), row.screenshot, persistence, settings);
+            launchRepositoryPath(environment, readCommandLine(arguments).folder), row.screenshot,
+            persistence, settings);
         ASSERT_EQ(windows.size(), 1u);
         const RepositoryWindowID& first = windows.front();
         switch (row.expected) {

@@ -620,6 +620,11 @@ TEST(RepositoryMenus, SelectionEntriesSayWhatTheirKeysDo) {
               LocalizedText::forAction(LocalizedText::actionStageSelection()));
     EXPECT_EQ(open.action(Command::discard)->text(),
               LocalizedText::forAction(LocalizedText::actionDiscardSelection()));
+    // Shift+Space takes the files only, and says so: the two entries never read alike.
+    EXPECT_EQ(open.action(Command::stageOrUnstageFiles)->text(),
+              LocalizedText::forAction(LocalizedText::actionStageSelectedFilesNone()));
+    EXPECT_NE(open.action(Command::stageOrUnstageFiles)->text(),
+              open.action(Command::stageOrUnstage)->text());
     EXPECT_FALSE(open.action(Command::stageOrUnstage)->isEnabled());
     EXPECT_FALSE(open.action(Command::discard)->isEnabled());
 

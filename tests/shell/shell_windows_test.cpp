@@ -89,6 +89,9 @@ TEST(HelpWindow, OpensOnceOverItsWindowWithTheChannelsTexts) {
                          owner.screen()->availableGeometry()));
     EXPECT_GE(help->findChild<HelpView*>()->minimumWidth(), 480);
 
+    EXPECT_EQ(texts(*help, "help.version"),
+              std::vector<QString>{QStringLiteral("Version " CORVANE_EXPECTED_VERSION)})
+        << "the version the build declares";
     const std::vector<QString> titles = texts(*help, "help.title");
     ASSERT_EQ(titles.size(), 6u);
     EXPECT_EQ(titles[3], QStringLiteral("Worktrees / Undo / Redo"));

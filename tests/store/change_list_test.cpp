@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store_testing.h"
+#include "text/localized_text.h"
 
 namespace corvane::store {
 namespace {
@@ -608,6 +609,41 @@ TEST(DiscardQuestion, AFileEditedAfterTheQuestionIsNotWritten) {
     EXPECT_EQ(repo.read("a.txt"), "1\n");
     EXPECT_EQ(repo.read("b.txt"), "b\n");
     EXPECT_EQ(repo.read("u.txt"), "v\n");
+}
+
+}  // namespace
+}  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// A submodule among the files to discard is refused before anything is written, and the tab
+// says so in words of its own: no git ran, so it is neither git's error nor a failure.
+TEST(DiscardQuestion, ASubmoduleIsRefusedWithANoticeOfItsOwn) {
+    test::TempRepo library;
+    library.commit_file("lib.txt", "1\n", "library");
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+              library.path().string(), "lib"});
+    repo.git({"commit", "--quiet", "-m", "add lib"});
+    test::git(repo.path() / "lib", {"commit", "--quiet", "--allow-empty", "-m", "moved"});
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const std::vector<ChangeListItem>& unstaged = store->changeItems().unstaged;
+    ASSERT_EQ(unstaged.size(), 1u);
+    ASSERT_EQ(unstaged.front().change.displayPath, "lib");
+    const std::string moved = test::git(repo.path() / "lib", {"rev-parse", "HEAD"});
+    store->requestDiscardConfirmation(unstaged);
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && store->presentedError(); }));
+    EXPECT_EQ(store->presentedErrorTitle(),
+              std::optional(text::LocalizedText::fileDiscardSubmoduleTitle()));
+    EXPECT_EQ(store->presentedError(),
+              std::optional(text::LocalizedText::fileDiscardSubmoduleMessage()));
+    EXPECT_NE(store->statusMessage(), text::LocalizedText::statusGitOperationFailed());
+    EXPECT_EQ(test::git(repo.path() / "lib", {"rev-parse", "HEAD"}), moved) << "nothing moved";
 }
 
 }  // namespace

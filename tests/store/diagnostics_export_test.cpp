@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "store_testing.h"
 #include "store/diagnostics_exporter.h"
+#include "store_testing.h"
+#include "support/temp_dir.h"
+#include "text/localized_text.h"
 
 namespace corvane::store {
 namespace {
@@ -111,9 +120,11 @@ TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
     DiagnosticsExporter::exportReport(input, pathOf(fresh));
     ASSERT_TRUE(std::filesystem::is_regular_file(fresh / "report.json"));
     // Exporting again over the first bundle replaces it.
-    { std::ofstream(fresh / "report.json") << "old"; }
+    const std::string first = readBytes(fresh / "report.json");
+    { std::ofstream(fresh / "report.json", std::ios::app) << " "; }
     DiagnosticsExporter::exportReport(input, pathOf(fresh));
-    EXPECT_NE(readBytes(fresh / "report.json"), "old");
+    EXPECT_EQ(readBytes(fresh / "report.json"), first);
+    EXPECT_FALSE(DiagnosticsExporter::refusal(pathOf(fresh)).has_value());
 
     const std::filesystem::path work = folder.path() / "work";
     std::filesystem::create_directory(work);
@@ -124,10 +135,17 @@ TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
     std::filesystem::create_directory(withReportAndMore);
     { std::ofstream(withReportAndMore / "report.json") << "{}"; }
     { std::ofstream(withReportAndMore / "thesis.tex") << "years of work"; }
-    for (const std::filesystem::path& refused : {work, file, withReportAndMore}) {
+    // A folder holding only a report.json that this program did not write.
+    const std::filesystem::path foreign = folder.path() / "foreign";
+    std::filesystem::create_directory(foreign);
+    { std::ofstream(foreign / "report.json") << "someone else's notes"; }
+    for (const std::filesystem::path& refused : {work, file, withReportAndMore, foreign}) {
         SCOPED_TRACE(refused.string());
         EXPECT_THROW(DiagnosticsExporter::exportReport(input, pathOf(refused)), std::system_error);
+        EXPECT_EQ(DiagnosticsExporter::refusal(pathOf(refused)),
+                  text::LocalizedText::diagnosticsExportExists(pathOf(refused)));
     }
+    EXPECT_EQ(readBytes(foreign / "report.json"), "someone else's notes");
     EXPECT_EQ(readBytes(work / "notes.txt"), "keep me");
     EXPECT_EQ(readBytes(file), "keep me too");
     EXPECT_EQ(readBytes(withReportAndMore / "thesis.tex"), "years of work");
@@ -138,28 +156,117 @@ TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         ++entries;
     }
-    EXPECT_EQ(entries, 4);
+    EXPECT_EQ(entries, 5);
 }
 
-TEST(DiagnosticsExport, ExportingOverARegularFolderIsRefusedAndLeavesItAlone) {
+// Refusals are the export's: they stay in its sheet, in the catalog's words, and leave the
+// repository's state alone.
+TEST(DiagnosticsExport, ExportingOverARegularFolderIsRefusedInTheSheetAndLeavesItAlone) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     const std::filesystem::path work = fixture.folder.path() / "Documents";
     std::filesystem::create_directory(work);
     { std::ofstream(work / "notes.txt") << "keep me"; }
     store->assignIsDiagnosticsExportPresented(true);
-    EXPECT_FALSE(exported(*store, false, work));
-    EXPECT_TRUE(store->presentedError().has_value());
+    store->diagnosticsDestinationPanel = [&] { return std::optional(pathOf(work)); };
+    store->assignStatusMessage(QStringLiteral("before"));
+    store->exportDiagnostics(false);
+    EXPECT_EQ(store->diagnosticsExportRefusal(),
+              text::LocalizedText::diagnosticsExportExists(pathOf(work)));
+    EXPECT_TRUE(store->isDiagnosticsExportPresented());
+    EXPECT_FALSE(store->presentedError().has_value());
+    EXPECT_EQ(store->statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(readBytes(work / "notes.txt"), "keep me");
     EXPECT_FALSE(std::filesystem::exists(work / "report.json"));
 
     // A cancelled panel changes nothing.
-    store->assignIsDiagnosticsExportPresented(true);
-    store->assignStatusMessage(QStringLiteral("before"));
     store->diagnosticsDestinationPanel = [] { return std::optional<QString>(); };
     store->exportDiagnostics(false);
     EXPECT_TRUE(store->isDiagnosticsExportPresented());
     EXPECT_EQ(store->statusMessage(), QStringLiteral("before"));
+}
+
+// Twice with the default name, then over the first: the second never lands inside the first
+// (the save panel of old opened the earlier report's folder and put the new one in it), and
+// the first is then replaced.
+TEST(DiagnosticsExport, TheDefaultNameTwiceAndThenOverTheFirst) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const std::filesystem::path bundle =
+        fixture.folder.path() / "Corvane-Diagnostics.corvanediagnostics";
+    ASSERT_TRUE(exported(*store, false, bundle));
+    const std::filesystem::path inside = bundle / "Corvane-Diagnostics.corvanediagnostics";
+    store->assignIsDiagnosticsExportPresented(true);
+    store->diagnosticsDestinationPanel = [&] { return std::optional(pathOf(inside)); };
+    store->exportDiagnostics(false);
+    EXPECT_EQ(store->diagnosticsExportRefusal(),
+              text::LocalizedText::diagnosticsExportInsideReport(pathOf(bundle)));
+    EXPECT_TRUE(store->isDiagnosticsExportPresented());
+    EXPECT_FALSE(std::filesystem::exists(inside));
+    EXPECT_FALSE(store->presentedError().has_value());
+
+    const QJsonObject earlier = readReport(bundle);
+    ASSERT_TRUE(exported(*store, true, bundle));
+    EXPECT_FALSE(store->diagnosticsExportRefusal().has_value());
+    EXPECT_FALSE(store->isDiagnosticsExportPresented());
+    EXPECT_TRUE(readReport(bundle).value("includesSensitiveContent").toBool());
+    EXPECT_FALSE(earlier.value("includesSensitiveContent").toBool());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bundle),
+                            std::filesystem::directory_iterator()),
+              1);
+    // Nothing of the staging is left beside the report.
+    for (const auto& entry : std::filesystem::directory_iterator(fixture.folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Corvane-Diagnostics"))
+            << entry.path();
+    }
+}
+
+// The save panel, answered as a user answers it: Export with the default name where an earlier
+// report stands asks to replace it, and Replace chooses the report itself, not a name inside it.
+TEST(DiagnosticsExport, TheSavePanelOffersToReplaceAnEarlierReportInsteadOfOpeningIt) {
+    test::TempDir folder("corvane-diagnostics-panel");
+    const std::filesystem::path bundle = folder.path() / "Corvane-Diagnostics.corvanediagnostics";
+    DiagnosticsExporter::exportReport(DiagnosticsExporter::Input{}, pathOf(bundle));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathOf(folder.path())));
+    bool asked = false;
+    int ticks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A panel that opened the report's folder instead would wait for ever: give up.
+        if (++ticks > 200 && modal != nullptr) {
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            asked = true;
+            EXPECT_EQ(question->text(),
+                      text::LocalizedText::diagnosticsReplaceReport(
+                          QStringLiteral("Corvane-Diagnostics.corvanediagnostics")));
+            for (QAbstractButton* button : question->buttons()) {
+                if (button->text() ==
+                    text::LocalizedText::forAction(text::LocalizedText::actionReplace())) {
+                    button->click();
+                }
+            }
+        } else if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+            // Queued: the question the panel asks runs an event loop of its own, and this timer
+            // fires again only once its handler has returned.
+            QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(50);
+    const std::optional<QString> chosen = RepositoryStore::chooseDiagnosticsDestination();
+    answer.stop();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(QFileInfo(*chosen).canonicalFilePath(),
+              QFileInfo(pathOf(bundle)).canonicalFilePath());
 }
 
 TEST(DiagnosticsExport, TheReportListsWhatItMayAndNoMore) {

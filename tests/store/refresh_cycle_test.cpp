@@ -41,6 +41,11 @@ struct OpenStore {
     bool settledAgain() const {
         return test::waitFor([&] { return settled(*store); });
     }
+    // Lets the save the opening scheduled pass: no test of the clock is about it.
+    bool passOpeningSave() const {
+        fixture.clock->advance(1s);
+        return test::waitFor([&] { return fixture.clock->pendingSleeps().empty(); });
+    }
 };
 
 TEST(RefreshCycle, RequestsAreDroppedWithoutARepositoryAndWhileOpening) {
@@ -184,9 +189,7 @@ TEST(RefreshCycle, ThePeriodicLoopAsksEveryThirtyOrHundredTwentySeconds) {
     OpenStore open;
     RepositoryStore& store = *open.store;
     testing::ManualClock& clock = *open.fixture.clock;
-    // The save the opening scheduled is not part of this test.
-    clock.advance(1s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
+    ASSERT_TRUE(open.passOpeningSave());
 
     client::CancellationToken loop;
     QCoro::Task<> running = store.runPeriodicRefresh(loop);
@@ -237,6 +240,37 @@ TEST(RefreshCycle, AnUnchangedSnapshotIsNotPublishedAgain) {
     EXPECT_EQ(noticesOf(spy, StoreProperty::snapshot), 1);
     EXPECT_EQ(store.statusMessage(), u"1 unstaged, 0 staged");
     ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
+}
+
+// What a confirmation checks before it acts is the repository generation: three periodic
+// refreshes that find the state shown keep it, so a question asked before them is answered at
+// the first press; a refresh that finds a real change moves it on.
+TEST(RefreshCycle, RefreshesThatFindTheShownStateKeepTheGeneration) {
+    OpenStore open;
+    RepositoryStore& store = *open.store;
+    testing::ManualClock& clock = *open.fixture.clock;
+    ASSERT_TRUE(open.passOpeningSave());
+    client::CancellationToken loop;
+    QCoro::Task<> running = store.runPeriodicRefresh(loop);
+    const std::int64_t asked = store.repositoryGeneration();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        ASSERT_TRUE(test::waitFor([&] { return !clock.pendingSleeps().empty(); }));
+        clock.advance(30s);
+        ASSERT_TRUE(test::waitFor([&] { return store.isRefreshInFlight(); }));
+        ASSERT_TRUE(open.settledAgain());
+    }
+    EXPECT_EQ(store.repositoryGeneration(), asked);
+
+    open.repo.write("f.txt", "2\n");
+    ASSERT_TRUE(test::waitFor([&] { return !clock.pendingSleeps().empty(); }));
+    clock.advance(30s);
+    ASSERT_TRUE(test::waitFor([&] { return store.isRefreshInFlight(); }));
+    ASSERT_TRUE(open.settledAgain());
+    EXPECT_NE(store.repositoryGeneration(), asked);
+    loop.cancel();
+    // Nor is the save of the selection that the changed file brought.
+    clock.advance(1s);
+    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
 }
 
 // A git whose status reads fail while a marker file exists.

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app_support/held_git.h"
 #include "store/document_writer.h"
 #include "store_testing.h"
+#include "text/localized_text.h"
 
 namespace corvane::store {
 namespace {
@@ -202,12 +205,23 @@ TEST(StoreNavigation, ABurstOfChangesIsSavedOnce) {
     ASSERT_TRUE(test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"abc"; }));
     EXPECT_TRUE(fixture.clock->pendingSleeps().empty());
 
-    // A refresh that starts within the pause makes the pending save stale.
-    store->assignHistorySearchText(QStringLiteral("lost"));
-    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-    fixture.clock->advance(1s);
-    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && fixture.clock->pendingSleeps().empty(); }));
-    EXPECT_EQ(fixture.savedNavigation(repo.path())->searchText, u"abc");
+    // A refresh within the pause that finds the repository as shown keeps the pending save; one
+    // that finds a change makes it stale.
+    const auto refreshWithinThePause = [&](const QString& text) {
+        store->assignHistorySearchText(text);
+        store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        fixture.clock->advance(1s);
+        ASSERT_TRUE(test::waitFor([&] { return fixture.clock->pendingSleeps().empty(); }));
+        QCoreApplication::processEvents();
+    };
+    refreshWithinThePause(QStringLiteral("kept"));
+    EXPECT_TRUE(
+        test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"kept"; }));
+    repo.write("g.txt", "new\n");
+    refreshWithinThePause(QStringLiteral("lost"));
+    DocumentWriter::shared().flush();
+    EXPECT_EQ(fixture.savedNavigation(repo.path())->searchText, u"kept");
 }
 
 TEST(StoreNavigation, ReopeningARepositoryRestoresWhereTheUserLeftIt) {
@@ -476,6 +490,55 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
 
 namespace corvane::store {
 namespace {
+
+// No terminal to start is not git's failure: the tab says what was tried, in its own words,
+// and the repository is not marked as failed.
+TEST(StoreOpening, AMissingTerminalIsToldWithWhatWasTriedAndMarksNoFailure) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir empty("corvane-no-terminal");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const QByteArray terminal = qgetenv("TERMINAL");
+    const QByteArray path = qgetenv("PATH");
+    // Neither the terminal named nor x-terminal-emulator can be found.
+    qputenv("PATH", QByteArray::fromStdString(empty.path().string()));
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> terminal;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"TERMINAL names a missing program", QByteArray("no-such-terminal --hold"),
+         text::LocalizedText::terminalStartFailed(QStringLiteral("no-such-terminal"))},
+        {"TERMINAL is not set", std::nullopt, text::LocalizedText::terminalNotFound()},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.terminal) {
+            qputenv("TERMINAL", *row.terminal);
+        } else {
+            qunsetenv("TERMINAL");
+        }
+        store->openInTerminal();
+        EXPECT_EQ(store->presentedErrorTitle(),
+                  std::optional(text::LocalizedText::terminalStartFailedTitle()));
+        EXPECT_EQ(store->presentedError(), std::optional(row.message));
+        EXPECT_FALSE(store->canRepairGitIndex());
+        store->dismissPresentedError();
+        EXPECT_FALSE(store->presentedErrorTitle().has_value());
+    }
+    qputenv("PATH", path);
+    qputenv("TERMINAL", terminal);
+    if (terminal.isNull()) {
+        qunsetenv("TERMINAL");
+    }
+    // A git error shown after a notice is git's again.
+    store->presentNotice(QStringLiteral("Title"), QStringLiteral("Text"));
+    store->presentError(std::make_exception_ptr(std::runtime_error("git failed")));
+    EXPECT_FALSE(store->presentedErrorTitle().has_value());
+}
 
 TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
     test::TempRepo repo;

@@ -175,7 +175,7 @@ TEST(StoreState, EveryPropertyStartsAsANewTabShowsIt) {
     for (const auto& [name, holds] : starts) {
         EXPECT_TRUE(checked.contains(name)) << name << " is not a property of the store";
     }
-    EXPECT_EQ(checked.size(), 276u + 61u);
+    EXPECT_EQ(checked.size(), 278u + 61u);
 }
 
 TEST(StoreState, LimitsAndConstantsHoldTheirFixedValues) {

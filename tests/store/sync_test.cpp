@@ -503,6 +503,22 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
     EXPECT_EQ(remote.local->rev_parse("origin/main"), fetched);
 }
 
+// Without the helper git cannot ask for the password: the sheet says why in the catalog's
+// words, git's own text after them, and nothing is asked.
+TEST(Sync, AFetchWithoutTheHelperSaysThatTheHelperIsMissing) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    remote.advance("fetched.txt");
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    runDialog(*store);
+    EXPECT_FALSE(store->askPassPromptRequest().has_value());
+    ASSERT_TRUE(store->syncOperationError().has_value());
+    EXPECT_TRUE(store->syncOperationError()->startsWith(LocalizedText::syncAskpassMissing()))
+        << store->syncOperationError()->toStdString();
+}
+
 TEST(Sync, CancellingThePromptCancelsTheOperation) {
     StoreFixture fixture;
     HttpRemote remote;

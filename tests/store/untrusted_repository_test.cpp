@@ -84,5 +84,96 @@ TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepositor
     EXPECT_EQ(ran(), std::vector<std::string>{});
 }
 
+// A submodule and its own nested submodule each name a filter, a file-system monitor and hooks
+// in their own configuration, and every file of all three repositories has stale stat data:
+// opening, three refreshes and selecting every listed change start none of them, and the
+// submodule whose content changed is still listed, the clean one is not.
+TEST(UntrustedRepositoryStore, SubmodulesRunNoProgramOfTheirOwn) {
+    test::TempDir markers;
+    test::TempRepo inner;
+    test::TempRepo library;
+    test::TempRepo quiet;
+    for (const test::TempRepo* repo : {&inner, &library, &quiet}) {
+        repo->write(".gitattributes", "*.txt filter=hostile\n");
+        repo->write("a.txt", "a\n");
+        repo->commit_all("Base");
+    }
+    library.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+                 inner.path().string(), "inner"});
+    library.commit_all("Add inner");
+    WorkingTreeFixture setup;
+    test::TempRepo& repo = setup.repo;
+    repo.write("top.txt", "top\n");
+    repo.commit_all("Base");
+    for (const auto& [origin, path] : {std::pair{&library, "lib"}, std::pair{&quiet, "quiet"}}) {
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+                  origin->path().string(), path});
+    }
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "update", "--quiet", "--init",
+              "--recursive"});
+    repo.commit_all("Add submodules");
+
+    const fs::path monitor = markers / "monitor";
+    test::write_file(monitor,
+                     "#!/bin/sh\ntouch '" + (markers / "fsmonitor").string() + "'\nexit 1\n");
+    fs::permissions(monitor, fs::perms::owner_all);
+    const std::vector<std::pair<fs::path, fs::path>> checkouts{
+        {repo / "lib", repo / ".git/modules/lib"},
+        {repo / "lib/inner", repo / ".git/modules/lib/modules/inner"},
+        {repo / "quiet", repo / ".git/modules/quiet"}};
+    for (const auto& [checkout, gitDir] : checkouts) {
+        const std::string name = checkout.filename().string();
+        test::git(checkout, {"config", "filter.hostile.clean",
+                             marking(markers.path(), name + "-clean", "cat")});
+        test::git(checkout, {"config", "filter.hostile.process",
+                             marking(markers.path(), name + "-process", "exit 1")});
+        test::git(checkout, {"config", "core.fsmonitor", monitor.string()});
+        for (const char* hook : {"post-index-change", "reference-transaction"}) {
+            const fs::path path = gitDir / "hooks" / hook;
+            test::write_file(
+                path, "#!/bin/sh\ntouch '" + (markers / (name + "-" + hook)).string() + "'\n");
+            fs::permissions(path, fs::perms::owner_all);
+        }
+    }
+    test::write_file(repo / "lib/a.txt", "changed\n");
+    const auto makeStale = [&] {
+        for (const fs::path& file : {repo / "top.txt", repo / "lib/a.txt", repo / "lib/inner/a.txt",
+                                     repo / "quiet/a.txt"}) {
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+        }
+    };
+    makeStale();
+    const auto ran = [&] {
+        std::vector<std::string> names = ranPrograms(markers.path());
+        std::erase(names, "monitor");
+        return names;
+    };
+
+    setup.open();
+    for (const bool quietRefresh : {true, false, true}) {
+        setup.store->requestRefresh(quietRefresh, RepositoryRefreshScope::all(), false);
+        ASSERT_TRUE(setup.waitIdle());
+    }
+    std::vector<std::string> listed;
+    for (const ChangeListItem& row : setup.store->changeItems().unstaged) {
+        listed.push_back(row.change.displayPath);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"lib"});
+    EXPECT_TRUE(setup.store->changeItems().staged.empty());
+    for (const std::string& path : listed) {
+        setup.select(path);
+    }
+    EXPECT_EQ(ran(), std::vector<std::string>{});
+
+    // Git on its own runs them. The reads refreshed the submodules' stat data in their own
+    // indexes, as git's status in a submodule does.
+    makeStale();
+    test::git_result(repo.path(), {"status"});
+    const std::vector<std::string> after = ran();
+    for (const char* name : {"fsmonitor", "inner-process"}) {
+        EXPECT_NE(std::ranges::find(after, name), after.end()) << ::testing::PrintToString(after);
+    }
+}
+
 }  // namespace
 }  // namespace corvane::store

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -16,7 +22,7 @@ TEST(ByteCount, DecimalUnitsWithTheirOwnFractionDigits) {
         const char* expected;
     };
     const std::vector<Row> rows{
-        {0, "Zero KB"},
+        {0, "0 bytes"},
         {1, "1 byte"},
         {2, "2 bytes"},
         {999, "999 bytes"},
@@ -47,6 +53,46 @@ TEST(ByteCount, DecimalUnitsWithTheirOwnFractionDigits) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(byteCountText(row.bytes), QString::fromUtf8(row.expected)) << row.bytes;
+    }
+}
+
+// The words come from the catalog in the interface language, the digits as the system writes
+// numbers; the units and the rule for fraction digits stay.
+TEST(ByteCount, SaysItInEachLanguageWithTheSystemsNumbers) {
+    struct Row {
+        const char* language;
+        const char* locale;
+        std::uint64_t bytes;
+        const char* expected;
+    };
+    const std::vector<Row> rows{
+        {"en", "en_US", 0, "0 bytes"},
+        {"en", "en_US", 1, "1 byte"},
+        {"en", "en_US", 21, "21 bytes"},
+        {"en", "en_US", 10'485'760, "10.5 MB"},
+        {"en", "de_DE", 10'485'760, "10,5 MB"},
+        {"en", "de_DE", 1'234'567'890, "1,23 GB"},
+        {"zh_Hans", "zh_CN", 0, "0 \u5b57\u8282"},
+        {"zh_Hans", "zh_CN", 21, "21 \u5b57\u8282"},
+        {"zh_Hans", "zh_CN", 1'500'000, "1.5 MB"},
+        {"zh_Hant", "zh_TW", 1, "1 \u4f4d\u5143\u7d44"},
+        {"zh_Hant", "zh_TW", 999, "999 \u4f4d\u5143\u7d44"},
+        {"zh_Hant", "zh_TW", 2'500, "3 KB"},
+    };
+    const QLocale before;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + " " + row.locale + " " +
+                     std::to_string(row.bytes));
+        QTranslator translator;
+        if (std::string_view(row.language) != "en") {
+            ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_") +
+                                        QLatin1String(row.language) + QStringLiteral(".qm")));
+            ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+        }
+        QLocale::setDefault(QLocale(QLatin1String(row.locale)));
+        EXPECT_EQ(byteCountText(row.bytes), QString::fromUtf8(row.expected));
+        QLocale::setDefault(before);
+        QCoreApplication::removeTranslator(&translator);
     }
 }
 

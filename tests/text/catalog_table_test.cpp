@@ -56,10 +56,16 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     const std::span<const TextKey> entries = catalogEntries();
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
-    // failed, the word that a settings file was set aside, the words of relative dates, and why
-    // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
-    // reached, named in the units of the size it shows, and the line history's range.
-    EXPECT_EQ(entries.size(), 1143u);
+    // failed, the word that a settings file was set aside and the title of that notice, the
+    // words of relative dates, and why a repository-filtered file offers no hunk or line
+    // actions, the limit a commit's file diff reached, named in the units of the size it shows,
+    // the line history's range, the notice that quitting waits for git, the notices that no git
+    // run is behind, the missing credential helper and the missing editor, the command line's
+    // usage and faults, the version, the texts of the desktop entry and the AppStream metadata,
+    // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
+    // the note and the button of a shortened commit message, and the state of a submodule git
+    // cannot read.
+    EXPECT_EQ(entries.size(), 1210u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -77,7 +83,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 58);
+    EXPECT_EQ(families.size(), 64);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

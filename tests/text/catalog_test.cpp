@@ -82,7 +82,7 @@ TEST(TextFormat, AMismatchShowsAMarkerAndCountsAsAFault) {
 TEST(LocalizedText, EnglishTextsAndChosenForms) {
     EXPECT_EQ(LocalizedText::statusRefreshing(), QStringLiteral("Refreshing..."));
     EXPECT_EQ(LocalizedText::actionStageSelectedFiles(1), QStringLiteral("Stage Selected File"));
-    EXPECT_EQ(LocalizedText::actionStageSelectedFiles(0), QStringLiteral("Stage 0 Selected Files"));
+    EXPECT_EQ(LocalizedText::actionStageSelectedFiles(0), QStringLiteral("Stage Selected Files"));
     EXPECT_EQ(LocalizedText::actionUnstageSelectedFiles(2),
               QStringLiteral("Unstage 2 Selected Files"));
     EXPECT_EQ(LocalizedText::statusChangeSummary(1, 1), QStringLiteral("1 unstaged, 1 staged"));

@@ -28,5 +28,12 @@ TEST(VisibleName, ShowsWhatHidesInAName) {
     }
 }
 
+// A message of several lines keeps its line feeds and tabs; everything else is shown as in a
+// name.
+TEST(VisibleName, LinesKeepTheirLayout) {
+    EXPECT_EQ(visibleLines(QStringLiteral(u"Subject\n\n\tindented \u202Eexe.txt\r\x1b[0m\n")),
+              QStringLiteral("Subject\n\n\tindented \\u202Eexe.txt\\r\\x1B[0m\n"));
+}
+
 }  // namespace
 }  // namespace corvane::text

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +122,11 @@ TEST(CloseGuard, ATerminationSignalClosesTheWindowOnceTheWriteEnded) {
     ASSERT_EQ(std::raise(SIGTERM), 0);
     ASSERT_TRUE(test::waitFor([&] { return held.window->isWaitingToClose(); }));
     EXPECT_TRUE(held.window->isVisible());
+    // The window says why it is still there; it asks nothing.
+    views::ConfirmationDialog* notice = held.question();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->messageLabel()->text(), LocalizedText::repositoryQuitWhenFinished());
+    EXPECT_TRUE(notice->buttons().empty());
 
     held.git.release();
     ASSERT_TRUE(test::waitFor([&] { return held.closed(); }));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,9 +273,11 @@ TEST(CommitOperationView, ShowsARunningCommitAndAFailingHooksTranscript) {
     EXPECT_EQ(repo.git({"rev-list", "--count", "HEAD"}), "1\n");
     EXPECT_EQ(store.commitMessage(), QStringLiteral("Blocked"));
     test::saveScreenshot(window, "commit_failed");
-    QTest::keyClick(output, Qt::Key_Escape);
-    EXPECT_TRUE(store.isCommitOutputPresented());
-    QTest::mouseClick(output->button(), Qt::LeftButton);
+    // Escape, typed where the focus is, closes the output of the commit that has ended.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(output->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == output);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(store.isCommitOutputPresented());
 }
 

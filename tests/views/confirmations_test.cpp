@@ -259,7 +259,10 @@ TEST(ConfirmationDialog, DiscardOffersOnlyWhatTheSelectionHolds) {
     EXPECT_EQ(buttonTexts(*dialog),
               (std::vector<QString>{QStringLiteral("Delete 2 Untracked Files"),
                                     QStringLiteral("Cancel")}));
-    EXPECT_TRUE(dialog->messageLabel()->text().startsWith(QStringLiteral("0 tracked files")));
+    // Only the kind of file there is is named.
+    EXPECT_EQ(dialog->messageLabel()->text(),
+              QStringLiteral("2 untracked files can be permanently deleted. This cannot be undone "
+                             "by Corvane."));
     dialog->buttons().front()->click();
     EXPECT_EQ(calls.made, (std::vector<std::string>{"untracked", "dismiss"}));
 }

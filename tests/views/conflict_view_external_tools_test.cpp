@@ -13,20 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "store/external_tool_settings.h"
-#include "views/kit/native_list_table_view.h"
 #include "settings/background_synced_settings.h"
 #include "shell/operation_progress_chip.h"
+#include "store/external_tool_settings.h"
 #include "support/lines.h"
 #include "support/proc_scan.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status_views_testing.h"
+#include "windows/settings_window.h"
 
 namespace corvane::views {
 namespace {
@@ -384,10 +385,23 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
             ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "step " << step;
         }
         if (!each.launchable) {
-            // Custom editor without a program: '' first, and Return does nothing.
-            EXPECT_TRUE(sheet->commandView()->toPlainText().startsWith(QStringLiteral("'' ")));
+            // Custom editor without a program: the sheet says so instead of an empty command,
+            // and Return leads to the settings where one is chosen.
+            EXPECT_FALSE(sheet->commandView()->isVisible());
+            EXPECT_FALSE(sheet->launchButton()->isVisible());
+            EXPECT_EQ(sheet->noticeLabel()->text(), LocalizedText::externalToolNoEditor());
+            EXPECT_TRUE(sheet->noticeLabel()->isVisible());
+            ASSERT_NE(sheet->settingsButton(), nullptr);
+            EXPECT_TRUE(sheet->settingsButton()->isVisible());
+            test::saveScreenshot(tab.window, "external_tool_no_editor");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            EXPECT_TRUE(tab.store().externalToolLaunchRequest().has_value());
+            EXPECT_FALSE(tab.store().externalToolLaunchRequest().has_value());
+            EXPECT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
+            windows::SettingsWindow* settings = windows::SettingsWindow::shown();
+            ASSERT_NE(settings, nullptr);
+            EXPECT_TRUE(settings->isVisible()) << "the external tools settings are shown";
+            settings->close();
+            continue;
         } else {
             ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
             test::saveScreenshot(tab.window, "external_tool_launch_confirmation");

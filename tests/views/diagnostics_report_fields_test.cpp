@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSysInfo>
@@ -103,6 +104,14 @@ TEST(DiagnosticsExportView, TheReportAgreesWithGitAndTheSystemFieldByField) {
     EXPECT_TRUE(report.value("operatingSystem").toString().contains(QSysInfo::kernelVersion()));
     EXPECT_FALSE(report.value("includesSensitiveContent").toBool());
     EXPECT_GE(report.value("activeGitProcesses").toInteger(-1), 0);
+    // The version the build declares, and the commit it was built from.
+    const QString version = report.value("applicationVersion").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") +
+                                   QRegularExpression::escape(QStringLiteral(CORVANE_EXPECTED_VERSION)) +
+                                   QStringLiteral(" \\(([0-9a-f]{12}|unknown)\\)$"))
+                    .match(version)
+                    .hasMatch())
+        << version.toStdString();
 
     const QJsonObject repository = report.value("repository").toObject();
     const std::string commonDirectory =

@@ -35,6 +35,7 @@
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/byte_count.h"
 #include "views/code/diff_code_view.h"
 #include "views/diff/apply_patch_sheet.h"
 #include "views/diff/diff_pane.h"
@@ -928,12 +929,13 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
 
     clickChange("big.txt", ChangeArea::unstaged);
     ASSERT_TRUE(store().diffDocument().isTruncated);
-    // The file's one hunk reaches past the limit, so nothing of it is shown yet; the way to
-    // more is offered all the same.
-    EXPECT_EQ(pane().content()->currentIndex(), 4);
-    EXPECT_EQ(pane().noTextDetail()->text(),
-              text::LocalizedText::commitTreeTruncated());
-    EXPECT_FALSE(pane().previewButton()->isVisible());
+    // The file's one hunk reaches past the limit: what was read of it shows, read only, and
+    // the way to more is offered.
+    EXPECT_EQ(pane().content()->currentIndex(), 5);
+    ASSERT_EQ(store().diffDocument().hunks.size(), 1u);
+    EXPECT_TRUE(store().diffDocument().hunks.front().isPartial);
+    EXPECT_FALSE(store().canStageDiffSelection());
+    EXPECT_EQ(pane().hunkStatusLabel()->text(), text::LocalizedText::diffPartialHunk());
     ASSERT_TRUE(pane().truncationBar()->isVisible());
     ASSERT_TRUE(pane().loadMoreButton()->isVisible());
     test::saveScreenshot(*window, "diff_truncated");
@@ -949,6 +951,113 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     EXPECT_EQ(projection.copiedText(projection.rows().back().range(), store::DiffCopySide::new_)
                   .toStdString(),
               test::lines_with_ends(big).back());
+}
+
+// A new text file far past the byte limit: its first lines show at once, read only, and the
+// bar says how large the whole diff is.
+TEST_F(DiffPaneWindow, AFileWhoseFirstHunkPassesTheLimitShowsItsFirstLinesAtOnce) {
+    repo.commit_file("a.txt", "a\n", "base");
+    {
+        std::ofstream big(repo.path() / "huge.log", std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 1'150'000; ++i) {
+            line = "entry " + std::to_string(i) + " of a generated log, padded to make it long\n";
+            big << line;
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(repo.path() / "huge.log"), 62'000'000u);
+    open();
+    clickChange("huge.log", ChangeArea::unstaged);
+    const bindings::DiffDocument& document = store().diffDocument();
+    ASSERT_TRUE(document.isTruncated);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_TRUE(document.hunks.front().isPartial);
+    EXPECT_GT(document.wholeBytes, 62'000'000u);
+    EXPECT_EQ(pane().content()->currentIndex(), 5);
+    const DiffCodeView& unified = *pane().unifiedView();
+    EXPECT_GE(findRow(unified, DiffLineKind::addition, u"entry 0 of a generated log"_qs), 0);
+    // Read only: neither the hunk nor its lines can be staged, and the bar says why.
+    EXPECT_FALSE(store().canStageDiffSelection());
+    EXPECT_FALSE(pane().hunkActionButton()->isEnabled());
+    EXPECT_EQ(pane().hunkStatusLabel()->text(), text::LocalizedText::diffPartialHunk());
+    ASSERT_TRUE(pane().truncationBar()->isVisible());
+    const QString shownOf = text::LocalizedText::diffTruncatedOf(
+        text::byteCountText(document.loadedBytes), text::byteCountText(document.wholeBytes));
+    EXPECT_EQ(pane().truncationLabel()->text(), shownOf);
+    test::saveScreenshot(*window, "diff_partial_first_hunk");
+}
+
+// A conflicted text file says so and leads to the Conflicts page, never to a preview that
+// would say an image is missing.
+TEST_F(DiffPaneWindow, AConflictedFileLeadsToTheConflictsPage) {
+    repo.commit_file("story.txt", "one\n", "base");
+    repo.make_conflict("story.txt");
+    open();
+    clickChange("story.txt", ChangeArea::unstaged);
+    ASSERT_TRUE(store().selectedItem()->change.isConflicted);
+    ASSERT_TRUE(
+        test::waitFor([&] { return pane().content()->currentWidget() == pane().conflictState(); }));
+    EXPECT_FALSE(pane().previewButton()->isVisible());
+    test::saveScreenshot(*window, "diff_conflicted_file");
+    QTest::mouseClick(pane().viewConflictsButton(), Qt::LeftButton);
+    EXPECT_EQ(store().workspaceSection(), store::WorkspaceSection::conflicts);
+}
+
+// The row of the selected lines' actions appears below the diff: the line under the pointer
+// stays under it, so a second click on the same point lands on the same line.
+TEST_F(DiffPaneWindow, ASecondClickOnALineNumberLandsOnTheSameLine) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{12, "twelve"}, {14, "fourteen"}}));
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    clickChange("f.txt", ChangeArea::unstaged);
+    DiffCodeView& unified = *pane().unifiedView();
+    const qsizetype row = findRow(unified, DiffLineKind::addition, u"fourteen"_qs);
+    ASSERT_GE(row, 0);
+    unified.scrollToRow(row);
+    const QPoint point(10, unified.rowRect(row).center().y());
+    const QPoint onScreen = unified.gutter()->mapToGlobal(point);
+    ASSERT_FALSE(pane().selectionBar()->isVisible());
+    QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(chosenLines(store()).size(), 1u);
+    ASSERT_TRUE(test::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return pane().selectionBar()->isVisible();
+    }));
+    // The same point of the screen is over the same line.
+    const QPoint again = unified.gutter()->mapFromGlobal(onScreen);
+    EXPECT_EQ(again, point);
+    EXPECT_EQ(unified.lineRowAt(QPoint(0, again.y())), row);
+    // The second click on the one selected line unselects it: it met that line.
+    QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, again);
+    ASSERT_TRUE(test::waitFor([&] { return chosenLines(store()).empty(); }));
+}
+
+// Line numbers of six digits stand apart: the gutter is as wide as its largest number.
+TEST_F(DiffPaneWindow, TheGutterIsAsWideAsItsLargestNumber) {
+    std::string lines;
+    for (int line = 1; line <= 123'460; ++line) {
+        lines += std::to_string(line) + "\n";
+    }
+    repo.commit_file("numbers.txt", lines, "base");
+    repo.write("numbers.txt", replaced(lines, "\n123456\n", "\nchanged\n"));
+    repo.commit_file("small.txt", "a\n", "small");
+    repo.write("small.txt", "b\n");
+    open();
+    clickChange("small.txt", ChangeArea::unstaged);
+    DiffCodeView& unified = *pane().unifiedView();
+    EXPECT_EQ(unified.numberColumnWidth(), DiffCodeView::narrowestNumberWidth);
+    EXPECT_EQ(unified.gutter()->width(), DiffCodeView::bothSidesGutterWidth);
+    clickChange("numbers.txt", ChangeArea::unstaged);
+    const int digits = QFontMetrics(unified.codeFont()).horizontalAdvance(u"123459"_qs);
+    for (DiffCodeView* view :
+         {&unified, pane().sideBySideView()->oldPane(), pane().sideBySideView()->newPane()}) {
+        EXPECT_GT(view->numberColumnWidth(), digits);
+    }
+    // The old and the new number columns and the marker, side by side without touching.
+    EXPECT_GE(unified.gutter()->width(), 2 * digits + 16);
+    EXPECT_EQ(unified.viewport()->geometry().left(), unified.gutter()->geometry().right() + 1);
+    test::saveScreenshot(*window, "diff_six_digit_gutter");
 }
 
 // A patch from a file, then the same patch from the clipboard in reverse, checked and applied

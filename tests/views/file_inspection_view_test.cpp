@@ -681,5 +681,57 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
     }
 }
 
+// A streamed blame shows its lines first and fills in their commits where they are: the rows
+// stay, and so does the line the user selected meanwhile; a new blame starts afresh.
+TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
+    std::vector<bindings::BlameLine> lines(3);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        lines[index].lineNumber = index + 1;
+        lines[index].content = "line " + std::to_string(index + 1);
+    }
+    BlameTableView table;
+    table.resize(800, 300);
+    std::vector<std::uint64_t> selected;
+    const auto input = [&](std::int64_t revision, std::int64_t epoch) {
+        BlameTableView::Input given;
+        given.lines = &lines;
+        given.contentRevision = revision;
+        given.epoch = epoch;
+        given.onSelect = [&](const bindings::BlameLine& line) {
+            selected.push_back(line.lineNumber);
+        };
+        table.setInput(std::move(given));
+    };
+    input(1, 1);
+    const BlameTableModel& model = table.blameModel();
+    EXPECT_EQ(model.index(1, BlameTableModel::commitColumn).data().toString(), QString());
+    EXPECT_EQ(model.index(1, BlameTableModel::descriptionColumn).data().toString(), QString());
+    EXPECT_EQ(model.index(1, BlameTableModel::contentColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("line 2"));
+    table.selectRow(1);
+    ASSERT_EQ(selected, std::vector<std::uint64_t>{2});
+
+    std::vector<bindings::BlameRange> ranges(1);
+    ranges[0].first.oid = std::string(40, 'a');
+    ranges[0].first.author = "Ann";
+    ranges[0].first.summary = "Fix";
+    ranges[0].first.lineNumber = 2;
+    ranges[0].first.originalLine = 5;
+    ranges[0].lineCount = 2;
+    applyBlameRanges(lines, ranges);
+    input(2, 1);
+    EXPECT_EQ(model.index(1, BlameTableModel::commitColumn).data().toString(),
+              QString(10, QLatin1Char('a')));
+    EXPECT_EQ(model.index(2, BlameTableModel::descriptionColumn).data().toString(),
+              QStringLiteral("Ann: Fix"));
+    EXPECT_EQ(lines[2].originalLine, 6U);
+    EXPECT_EQ(lines[2].content, "line 3");
+    EXPECT_TRUE(lines[0].oid.empty());
+    EXPECT_TRUE(table.selectionModel()->isRowSelected(1));
+
+    input(3, 2);
+    EXPECT_FALSE(table.selectionModel()->hasSelection());
+}
+
 }  // namespace
 }  // namespace corvane::views

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -25,7 +27,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtPdfWidgets/QPdfView>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +38,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <zlib.h>
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
 #include "previews/file_preview_store.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
+#include "support/pdf_documents.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
@@ -564,6 +571,125 @@ TEST(ImagePreview, DecodesEveryOrientationAndTheExtraFormats) {
     EXPECT_FALSE(decodeImageLayer(0, QString::fromStdString(noise.string())));
 }
 
+// Reports whether any watched file was opened since the last question.
+class OpenWatch {
+  public:
+    OpenWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    void add(const fs::path& path) { ASSERT_GE(inotify_add_watch(m_fd, path.c_str(), IN_OPEN), 0); }
+    bool opened() {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (::read(m_fd, buffer, sizeof buffer) > 0) {
+            any = true;
+        }
+        return any;
+    }
+
+  private:
+    int m_fd;
+};
+
+std::string svgDrawing(const std::string& inside) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
+           "<rect width=\"40\" height=\"40\" fill=\"#0000ff\"/>" +
+           inside + "</svg>\n";
+}
+
+std::string gzipped(const std::string& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A drawing's pictures and style sheets that live outside it, named by an absolute path, a file:
+// URL, an http: URL or a path beside the drawing (another file of the repository), are never
+// opened or fetched, compressed drawings included; the drawing itself and a picture inside it
+// as a data: URI are drawn.
+TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
+    test::TempDir outside("corvane-svg-outside");
+    test::TempDir repository("corvane-svg-repository");
+    const fs::path privatePicture = outside / "private.png";
+    const fs::path urlPicture = outside / "by-url.png";
+    const fs::path style = outside / "style.css";
+    const fs::path sibling = repository / "other.png";
+    const fs::path usedDrawing = repository / "shapes.svg";
+    for (const fs::path& picture : {privatePicture, urlPicture, sibling}) {
+        test::write_file(picture, pngOf({8, 8}, Qt::red));
+    }
+    test::write_file(style, "rect { fill: #ff0000; }\n");
+    test::write_file(usedDrawing, svgDrawing("<rect id=\"shape\" width=\"40\" height=\"40\"/>"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::string web = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/a.png";
+    const auto image = [](const std::string& reference) {
+        return "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" xlink:href=\"" + reference +
+               "\"/>";
+    };
+    const std::string inside = "data:image/png;base64," +
+        QByteArray::fromStdString(pngOf({8, 8}, Qt::green)).toBase64().toStdString();
+
+    struct Row {
+        const char* name;
+        std::string svg;
+        QColor centre;
+    };
+    const std::vector<Row> rows = {
+        {"absolute path", svgDrawing(image(privatePicture.string())), Qt::blue},
+        {"file URL", svgDrawing(image("file://" + urlPicture.string())), Qt::blue},
+        {"http URL", svgDrawing(image(web)), Qt::blue},
+        {"repository file", svgDrawing(image("other.png")), Qt::blue},
+        {"plain href",
+         svgDrawing("<image width=\"40\" height=\"40\" href=\"" + privatePicture.string() + "\"/>"),
+         Qt::blue},
+        {"used drawing", svgDrawing("<use xlink:href=\"shapes.svg#shape\"/>"), Qt::blue},
+        {"style sheet",
+         "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" + style.string() +
+             "\"?>\n" + svgDrawing(""),
+         Qt::blue},
+        {"default from the document type",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ATTLIST image xlink:href CDATA \"" +
+             privatePicture.string() + "\">]>\n" + svgDrawing("<image width=\"40\" height=\"40\"/>"),
+         Qt::blue},
+        {"data URI", svgDrawing(image(inside)), Qt::green},
+    };
+    OpenWatch watch;
+    for (const fs::path& target : {privatePicture, urlPicture, style, sibling, usedDrawing}) {
+        watch.add(target);
+    }
+    // The watch sees an open.
+    ASSERT_FALSE(QImage(QString::fromStdString(privatePicture.string())).isNull());
+    ASSERT_TRUE(watch.opened());
+
+    for (const Row& row : rows) {
+        for (const bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (compressed ? ", compressed" : ""));
+            const fs::path file = repository / (compressed ? "drawing.svgz" : "drawing.svg");
+            test::write_file(file, compressed ? gzipped(row.svg) : row.svg);
+            const auto layer = decodeImageLayer(0, QString::fromStdString(file.string()));
+            ASSERT_TRUE(layer);
+            const QColor centre = layer->image.pixelColor(20, 20);
+            EXPECT_EQ(centre.rgb(), row.centre.rgb());
+            EXPECT_FALSE(watch.opened());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(server.hasPendingConnections());
+            fs::remove(file);
+        }
+    }
+}
+
 // The zoom toolbar drives the canvas: it fits first, zooms in and out by 1.25 and 0.8 about the
 // centre, goes to 100%, stops at 800% and at its minimum with the button disabled there, Ctrl and
 // the wheel zoom too, and a double-click fits again.
@@ -862,6 +988,31 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     EXPECT_EQ(setup.pane->pdfView()->pageCount(), 12);
 }
 
+// A PDF on which Qt Pdf never finishes (a page tree that lists itself) and bytes that only
+// start like a PDF each show that they cannot be read, in the order they were chosen, and a
+// picture chosen afterwards is shown: no preview waits behind them.
+TEST(PDFPreview, DocumentsThatCannotBeReadFailAndLaterPreviewsWork) {
+    PaneFixture setup;
+    setup.repo.commit_file("docs/cycle.pdf", test::selfReferencingPdf(), "cycle");
+    setup.repo.commit_file("docs/garbage.pdf", test::garbagePdf(), "garbage");
+    setup.repo.commit_file("art/after.png", pngOf({30, 20}, QColor(10, 200, 30)), "picture");
+    setup.open();
+    for (const char* path : {"docs/cycle.pdf", "docs/garbage.pdf"}) {
+        SCOPED_TRACE(path);
+        setup.show(path, "HEAD", false);
+        ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+        PDFPreviewView* pdf = setup.pane->pdfView();
+        ASSERT_NE(pdf, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
+        EXPECT_EQ(pdf->error(), text::LocalizedText::pdfPreviewLoadFailed());
+        EXPECT_EQ(pdf->pageCount(), 0);
+    }
+    setup.show("art/after.png", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return setup.pane->imageView() != nullptr && setup.pane->imageView()->isShowingImage();
+    }));
+}
+
 // A ZIP archive's listing is the archive's own, in its order, with the sizes zipinfo gives;
 // nothing of it is unpacked.
 TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
@@ -937,8 +1088,9 @@ TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
 
 // Extract… unpacks the archive into a new folder inside the one the user chooses, byte for byte
 // what unzip makes of it, and shows that folder; a dismissed chooser changes nothing. An
-// archive with an entry that could land outside the folder is refused before anything is
-// written, and an extraction that fails half-way leaves no folder behind.
+// archive with a link is refused when it is listed; one with an entry that would land outside
+// the folder is listed and its extraction refused before anything is written; and an
+// extraction that fails half-way leaves no folder behind.
 TEST(ArchivePreview, ExtractsAsUnzipDoesAndRefusesHostileArchives) {
     PaneFixture setup;
     const test::TempDir sources("corvane-zip-extract");
@@ -1076,25 +1228,30 @@ open(path, 'wb').write(bytes(data))
     ASSERT_EQ(revealed.size(), 3u);
     EXPECT_EQ(revealed.back(), view->destination()->toStdString());
 
-    // Hostile archives are refused at their listing, so Extract… never starts.
-    struct Hostile {
-        const char* path;
-        const char* message;
-    };
-    for (const Hostile& each : {Hostile{"parent.zip", "ZIP contains an unsafe path"},
-                                Hostile{"inner.zip", "ZIP contains an unsafe path"},
-                                Hostile{"absolute.zip", "ZIP contains an unsafe path"},
-                                Hostile{"link.zip", "ZIP contains a symlink or special file"}}) {
-        SCOPED_TRACE(each.path);
-        view = showArchive(each.path);
+    // An archive with a link is refused at its listing, so Extract… never starts.
+    view = showArchive("link.zip");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_TRUE(view->errorLabel()->text().contains(u"ZIP contains a symlink or special file"_qs))
+        << view->errorLabel()->text().toStdString();
+    EXPECT_FALSE(view->extractButton()->isEnabled());
+    QTest::mouseClick(view->extractButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->isExtracting());
+    EXPECT_EQ(view->destinationDialog(), nullptr);
+    // Names that would land outside the folder are listed as they are; their extraction is
+    // refused before anything is written, over the list.
+    for (const char* path : {"parent.zip", "inner.zip", "absolute.zip"}) {
+        SCOPED_TRACE(path);
+        view = showArchive(path);
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(view->errorLabel()->isVisible());
-        EXPECT_TRUE(view->errorLabel()->text().contains(QString::fromUtf8(each.message)))
-            << view->errorLabel()->text().toStdString();
-        EXPECT_FALSE(view->extractButton()->isEnabled());
-        QTest::mouseClick(view->extractButton(), Qt::LeftButton);
-        EXPECT_FALSE(view->isExtracting());
-        EXPECT_EQ(view->destinationDialog(), nullptr);
+        EXPECT_FALSE(view->model()->entries().empty());
+        const std::vector<fs::path> unchanged = folders();
+        ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
+        EXPECT_TRUE(view->extractionError()->isVisible());
+        EXPECT_TRUE(view->extractionError()->text().contains(
+            u"would land outside the chosen folder"_qs))
+            << view->extractionError()->text().toStdString();
+        EXPECT_EQ(folders(), unchanged);
     }
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(sources.path() / "escape.txt"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -553,6 +556,53 @@ TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && unstaged.model()->rowCount() == 9; }));
     EXPECT_EQ(repo.read("file3.txt"), "one\n");
     EXPECT_EQ(repo.read("file4.txt"), "two\n");
+}
+
+// A changed submodule's files are the submodule's own: its row offers no discard, and says why
+// where the discard would be, in the trash button and in the row's menu.
+TEST(FileStatusPage, ASubmoduleRowOffersNoDiscardAndSaysWhy) {
+    TempRepo library;
+    library.commit_file("lib.txt", "one\n", "library");
+    TempRepo repo;
+    repo.commit_file("top.txt", "top\n", "base");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+              library.path().string(), "lib"});
+    repo.commit_all("add submodule");
+    test::write_file(repo / "lib" / "lib.txt", "two\n");
+    repo.write("top.txt", "changed\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    store.setFileStatusDisplayMode(FileStatusDisplayMode::flat);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    FileStatusPage& page = *window.content().fileStatusPage();
+    FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
+    ASSERT_EQ(unstaged.model()->rowCount(), 2);
+    clickRow(unstaged, "lib");
+    ASSERT_TRUE(store.selectedItem() && store.selectedItem()->change.isSubmodule);
+    QToolButton* trash = page.discardButton();
+    ASSERT_TRUE(trash->isVisible());
+    EXPECT_FALSE(trash->isEnabled());
+    EXPECT_EQ(trash->toolTip(), text::LocalizedText::statusSubmoduleDiscardUnavailable());
+    std::unique_ptr<QMenu> menu =
+        unstaged.contextMenu(unstaged.visualRect(rowShowing(unstaged, "lib")).center());
+    ASSERT_NE(menu, nullptr);
+    QAction* discard = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->toolTip() == text::LocalizedText::statusSubmoduleDiscardUnavailable()) {
+            discard = action;
+        }
+    }
+    ASSERT_NE(discard, nullptr);
+    EXPECT_FALSE(discard->isEnabled());
+    // Asking all the same (a key, a stale button) asks nothing.
+    store.requestDiscardConfirmation(store.selectedChangeItems());
+    EXPECT_FALSE(store.discardConfirmation().has_value());
+    // A file beside it is discarded as always.
+    clickRow(unstaged, "top.txt");
+    EXPECT_TRUE(trash->isEnabled());
+    EXPECT_EQ(trash->toolTip(), text::LocalizedText::actionDiscardSelectedFiles(1));
 }
 
 // The question's destructive button is pressed once, after a refresh that another file's change

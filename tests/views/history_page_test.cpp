@@ -32,12 +32,14 @@
 #include <tuple>
 
 #include "app_support/app_testing.h"
+#include "core/scoped_variable.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "store/history_testing.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_detail_view.h"
@@ -288,6 +290,18 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     repo.git({"branch", "feature"});
     repo.git({"branch", "other"});
     repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    // Branch tips that no listed commit names as a parent, well below the first row under "All
+    // Branches": a line that opens there must leave the open lanes where they are.
+    std::vector<std::string> stale;
+    for (const char* base : {"HEAD~120", "HEAD~300"}) {
+        const test::ScopedVariable committed("GIT_COMMITTER_DATE", "1700000100 +0000");
+        const test::ScopedVariable authored("GIT_AUTHOR_DATE", "1700000100 +0000");
+        const std::string tree = repo.rev_parse(std::string(base) + "^{tree}");
+        std::string oid = repo.git({"commit-tree", "-p", base, "-m", "stale work", tree});
+        oid.pop_back();
+        repo.git({"update-ref", "refs/heads/stale-" + std::to_string(stale.size()), oid});
+        stale.push_back(oid);
+    }
     open();
     HistoryView& view = showHistory();
     HistoryTableView& table = *view.table();
@@ -353,6 +367,12 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     }));
     ASSERT_TRUE(scrollUntil(table, 500));
     EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "500", "--all"}));
+    for (const std::string& tip : stale) {
+        const std::vector<std::string> rows = oidsOf(store().historyCommits());
+        const auto row = std::ranges::find(rows, tip);
+        ASSERT_NE(row, rows.end());
+        EXPECT_GT(row - rows.begin(), 0);
+    }
     expectLanesConnect(store().historyCommits());
     EXPECT_FALSE(view.referenceField()->isEnabled());
     EXPECT_TRUE(view.clearFiltersButton()->isEnabled());
@@ -698,6 +718,47 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(message));
 }
 
+// A commit whose subject is 100 KB long and whose body has 20,000 lines shows the subject's
+// start and the body's first lines, says so, and copies the whole message; its row in the table
+// shows the subject's start too. A short message shows whole, without the note.
+TEST_F(CommitDetailWindow, AHugeMessageShowsItsStartAndCopiesWhole) {
+    repo.commit_file("a.txt", "a\n", "short subject");
+    const std::string small = repo.head();
+    std::string huge(100 * 1024, 's');
+    huge += "\n\n";
+    for (int line = 0; line < 20000; ++line) {
+        huge += "body line " + std::to_string(line) + " with some words to wrap around\n";
+    }
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    repo.git({"commit", "-q", "--cleanup=verbatim", "-F", "-"}, huge);
+    const std::string big = repo.head();
+    open();
+    HistoryView& view = showHistory();
+    CommitDetailView& detail = *view.detail();
+    clickRow(*view.table(), rowOf(view, big));
+    ASSERT_TRUE(detailLoaded(big));
+    const std::string& whole = store().commitDetail()->message;
+    EXPECT_TRUE(whole.starts_with(huge.substr(0, 100 * 1024 + 2)));
+    EXPECT_NE(whole.find("body line 19999 with"), std::string::npos);
+    EXPECT_LE(detail.subjectLabel()->text().size(), 1025);
+    EXPECT_TRUE(detail.subjectLabel()->text().startsWith(u"ssss"_qs));
+    EXPECT_TRUE(detail.subjectLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(detail.bodyLabel()->text().startsWith(u"body line 0 with"_qs));
+    EXPECT_LE(detail.bodyLabel()->text().count(u'\n'), 200);
+    EXPECT_LE(detail.bodyLabel()->text().size(), 16384);
+    EXPECT_TRUE(detail.shortenedNote()->isVisible());
+    ASSERT_TRUE(detail.copyMessageButton()->isVisible());
+    QTest::mouseClick(detail.copyMessageButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);
+
+    clickRow(*view.table(), rowOf(view, small));
+    ASSERT_TRUE(detailLoaded(small));
+    EXPECT_EQ(detail.subjectLabel()->text(), u"short subject"_qs);
+    EXPECT_FALSE(detail.shortenedNote()->isVisible());
+    EXPECT_FALSE(detail.copyMessageButton()->isVisible());
+}
+
 // A symlink, a submodule and the submodule's settings show git's own diff of each; a picture and
 // a PDF open as their before and after previews, with nothing before a file the commit added.
 TEST_F(CommitDetailWindow, EachKindOfFileShowsGitsDiffOrItsPreviews) {
@@ -859,7 +920,7 @@ TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
 
 // A diff above the first limit shows its first 10 MiB with the loaded size and Load More; one
 // press loads the rest, which is git's whole diff. A diff whose first hunk is longer than the
-// limit has no hunk to show yet, and offers Load More all the same.
+// limit shows the part of that hunk that was read, and offers Load More all the same.
 TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
     std::string before;
     std::string after;
@@ -878,7 +939,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const char* name;
         std::string oid;
         std::string path;
-        bool hasHunks;
+        bool manyHunks;
     };
     for (const Case& change : {Case{"many hunks", hunks, "hunks.txt", true},
                                Case{"one hunk", added, "added.txt", false}}) {
@@ -897,15 +958,12 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
         EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
         EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
-        const QString loaded = LocalizedText::diffTruncated(QLocale().formattedDataSize(
-            static_cast<qint64>(document.loadedBytes), 1, QLocale::DataSizeSIFormat));
-        if (change.hasHunks) {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
-        } else {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-            EXPECT_FALSE(diff.previewButton()->isVisible());
-            EXPECT_TRUE(diff.noHunksState()->findChild<QLabel*>()->text() == loaded);
-        }
+        const QString loaded =
+            LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
+        EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+        ASSERT_FALSE(document.hunks.empty());
+        EXPECT_TRUE(document.hunks.back().isPartial);
+        EXPECT_EQ(document.hunks.size() > 1, change.manyHunks);
         ASSERT_TRUE(diff.truncationBar()->isVisible());
         EXPECT_EQ(diff.truncationText()->text(), loaded);
         EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
@@ -913,8 +971,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const std::string git = repo.git({"diff-tree", "-p", "--root", "--no-commit-id",
                                           change.oid, "--", change.path});
         EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
-        test::saveScreenshot(*window, std::string("history_commit_file_diff_truncated_") +
-                                          (change.hasHunks ? "hunks" : "one_hunk"));
+        test::saveScreenshot(*window,
+                             std::string("history_commit_file_diff_truncated_") + change.name);
 
         QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
         EXPECT_EQ(store().historyDiffByteLimit(), 20u * 1024 * 1024);
@@ -967,10 +1025,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_TRUE(diff.maximumReachedLabel()->isVisible());
     EXPECT_FALSE(diff.loadMoreButton()->isVisible());
     // The bar names the limit in the units of the size it shows, so the two agree.
-    const auto size = [](std::uint64_t bytes) {
-        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
-                                           QLocale::DataSizeSIFormat);
-    };
+    const auto size = [](std::uint64_t bytes) { return text::byteCountText(bytes); };
     EXPECT_EQ(diff.truncationText()->text(),
               LocalizedText::diffTruncated(size(document.loadedBytes)));
     const QString limit = LocalizedText::diffLimitReached(size(100 * mebibyte));
@@ -978,19 +1033,11 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_EQ(size(100 * mebibyte), size(document.loadedBytes));
     // The working diff's limit is its own.
     EXPECT_EQ(store().diffByteLimit(), 10 * mebibyte);
-    // No hunk ended within the limit: what is left to show is the file's previews.
-    EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-    EXPECT_EQ(diff.noHunksState()->findChildren<QLabel*>().at(1)->text(), limit);
+    // No hunk ended within the limit: the part of the one hunk that was read shows.
+    EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_TRUE(document.hunks.front().isPartial);
     test::saveScreenshot(*window, "history_commit_file_diff_limit_reached");
-    ASSERT_TRUE(diff.previewButton()->isVisible());
-    QTest::mouseClick(diff.previewButton(), Qt::LeftButton);
-    // A file this large waits for the user to ask for its preview.
-    FilePreviewPane& after = *diff.previews()->side(false);
-    ASSERT_TRUE(test::waitFor([&] {
-        return diff.content()->currentWidget() == diff.previews() &&
-               after.shownPage() == after.deferredPage();
-    }));
-    EXPECT_FALSE(diff.layoutPicker()->isVisible());
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts

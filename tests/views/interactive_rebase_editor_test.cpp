@@ -202,6 +202,36 @@ TEST_F(InteractiveRebaseEditor, APlanEditedInTheEditorRewritesAsGitWould) {
     EXPECT_FALSE(helperLeft());
 }
 
+// A wheel turned over the row's action on its way down the sheet never turns a pick into a drop.
+TEST_F(InteractiveRebaseEditor, AWheelOverTheRowActionLeavesThePlanAsItIs) {
+    repo.commit_file("base.txt", "base\n", "base");
+    const std::string base = repo.head();
+    repo.commit_file("one.txt", "one\n", "C1");
+    repo.commit_file("two.txt", "two\n", "C2");
+    open();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    view->selectRow(0);
+    view->plan()->setFocus();
+    const auto actions = [&] {
+        std::vector<bindings::InteractiveRebaseAction> planned;
+        for (const client::InteractiveRebaseDraftItem& item : store().interactiveRebaseItems()) {
+            planned.push_back(item.action);
+        }
+        return planned;
+    };
+    const std::vector<bindings::InteractiveRebaseAction> before = actions();
+    ASSERT_FALSE(before.empty());
+    const int shown = view->actionPicker()->currentIndex();
+    for (const int steps : {-1, -1, -1, 1}) {
+        test::wheelOver(*view->actionPicker(), steps);
+    }
+    EXPECT_EQ(view->actionPicker()->currentIndex(), shown);
+    EXPECT_EQ(actions(), before);
+    QTest::keyClick(view->plan(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return editor() == nullptr; }));
+}
+
 TEST_F(InteractiveRebaseEditor, APlanOverTheCoreLimitOrWithAMergeCannotStart) {
     repo.commit_file("base.txt", "base\n", "base");
     const std::string base = repo.head();
@@ -240,6 +270,80 @@ TEST_F(InteractiveRebaseEditor, APlanOverTheCoreLimitOrWithAMergeCannotStart) {
     EXPECT_FALSE(store().interactiveRebaseRequest().has_value());
     EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
     EXPECT_EQ(repo.head(), head);
+}
+
+// A reword starts from the commit's whole message: accepted as it is, the body stays.
+TEST_F(InteractiveRebaseEditor, ARewordAcceptedUnchangedKeepsTheBody) {
+    repo.commit_file("base.txt", "base\n", "base");
+    const std::string base = repo.head();
+    repo.write("one.txt", "one\n");
+    repo.git({"add", "one.txt"});
+    repo.git({"commit", "--quiet", "--file=-"},
+             "Teach the parser\n\nThe body says why,\nover two lines.\n");
+    const std::string message = repo.git({"log", "-1", "--format=%B", "HEAD"});
+    repo.commit_file("two.txt", "two\n", "C2");
+    open();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    chooseAction(*view, 0, reword);
+    ASSERT_TRUE(view->messageField()->isVisible());
+    ASSERT_TRUE(test::waitFor(
+        [&] { return view->messageField()->toPlainText().toStdString() + "\n\n" == message; }));
+    ASSERT_TRUE(view->startButton()->isEnabled());
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !host().showsSheet() && idle() && !store().operationState().has_value() &&
+               !std::filesystem::exists(repo.path() / ".git" / "rebase-merge") &&
+               repo.git({"reflog", "-1", "--format=%gs"}).starts_with("rebase (finish)");
+    }));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}), message);
+    EXPECT_EQ(repo.git({"log", "--format=%s", base + "..HEAD"}), "C2\nTeach the parser\n");
+}
+
+// A plan of six commits, four of them reworded, stops at its fourth: the banner counts the
+// plan's six steps, not git's ten, and names the target by its short id, or by the branch
+// whose tip it is.
+TEST_F(InteractiveRebaseEditor, TheBannerCountsThePlansStepsAndNamesItsTarget) {
+    repo.commit_file("a.txt", "0\n", "base");
+    const std::string base = repo.head();
+    repo.commit_file("b.txt", "b\n", "C1");
+    repo.commit_file("c.txt", "c\n", "C2");
+    repo.commit_file("a.txt", "1\n", "C3");
+    repo.commit_file("a.txt", "2\n", "C4");
+    repo.commit_file("d.txt", "d\n", "C5");
+    repo.commit_file("e.txt", "e\n", "C6");
+    open();
+    views::OperationBannerView& banner = *window->content().operationBanner();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    for (const int row : {0, 1, 4, 5}) {
+        chooseAction(*view, row, reword);
+        view->messageField()->setFocus();
+        QTest::keyClick(view->messageField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(view->messageField(), "R" + QString::number(row));
+    }
+    chooseAction(*view, 2, drop);
+    ASSERT_TRUE(view->startButton()->isEnabled());
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return idle() && store().operationState().has_value() && banner.isVisible(); }));
+    EXPECT_EQ(repo.read(".git/rebase-merge/end"), "10\n");
+    const QString step = LocalizedText::operationStep(4, 6);
+    EXPECT_TRUE(banner.summaryLabel()->text().contains(step))
+        << banner.summaryLabel()->text().toStdString();
+    EXPECT_TRUE(banner.summaryLabel()->text().contains(
+        QStringLiteral(" \u2192 ") + QString::fromStdString(base.substr(0, 12)) + u' '))
+        << banner.summaryLabel()->text().toStdString();
+    EXPECT_FALSE(banner.summaryLabel()->text().contains(QString::fromStdString(base)));
+    test::saveScreenshot(*window, "rebase_banner_steps");
+
+    repo.git({"branch", "upstream", base});
+    store().requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return idle() &&
+               banner.summaryLabel()->text().contains(QStringLiteral(" \u2192 upstream "));
+    })) << banner.summaryLabel()->text().toStdString();
+    EXPECT_TRUE(banner.summaryLabel()->text().contains(step));
 }
 
 TEST_F(InteractiveRebaseEditor, AConflictingPlanStopsAndContinuesOrAbortsAsGitWould) {

@@ -70,6 +70,10 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
         commits.push_back(commit);
     }
     store::testing::importHistory(repo, commits);
+    // Badges in the history and rows in the sidebar, and a change whose diff is shown.
+    repo.git({"tag", "v1"});
+    repo.create_branch("topic");
+    repo.write("changed.txt", "changed\n");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
     window.resize(1200, 800);
     window.show();
@@ -77,6 +81,10 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
     ASSERT_TRUE(test::waitFor([&] {
         return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
     }));
+    ASSERT_TRUE(test::waitFor([&] { return !store.visibleChangeItems().unstaged.empty(); }));
+    const store::ChangeListItem changed = store.visibleChangeItems().unstaged.front();
+    store.selectChangeItems({changed}, changed);
+    ASSERT_TRUE(test::waitFor([&] { return store.sharedDiffDocument() != nullptr; }));
     QAction* refresh = window.menus().action(shell::RepositoryMenus::Command::refresh);
     ASSERT_TRUE(test::waitFor([&] { return refresh->isEnabled(); }));
     refresh->trigger();
@@ -114,6 +122,20 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
         }
         return tableEnds >= 2;
     }));
+    // The signposts of the views that paint rows: the diff's first layout, the sidebar's
+    // reload, its visible rows and cells, and the history's badges.
+    const std::vector<QString> painted = {
+        QStringLiteral("diff_first_viewport"), QStringLiteral("sidebar_snapshot"),
+        QStringLiteral("sidebar_visible_rows"), QStringLiteral("sidebar_cell_create"),
+        QStringLiteral("history_decoration_badges")};
+    EXPECT_TRUE(test::waitFor([&] {
+        lines = performanceLines(output);
+        return std::ranges::all_of(painted, [&lines](const QString& name) {
+            return std::ranges::any_of(lines, [&name](const PerformanceLine& line) {
+                return line.record.value("event").toString() == name;
+            });
+        });
+    })) << "a signpost of the views is missing";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text, "{\"event\":\"earlier\"}") << "the file is appended to";
 
@@ -156,8 +178,8 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
             EXPECT_TRUE(line.record.contains("count"));
         }
     }
-    for (const char* name :
-         {"repository_open", "refresh_cycle", "parse_history", "table_snapshot"}) {
+    for (const char* name : {"repository_open", "refresh_cycle", "parse_history", "table_snapshot",
+                             "diff_first_viewport", "sidebar_snapshot"}) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(beginCounts[QLatin1String(name)].empty());
         EXPECT_EQ(open[QLatin1String(name)], 0) << "every interval is ended";

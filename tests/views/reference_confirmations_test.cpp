@@ -15,7 +15,9 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/page_window_testing.h"
 #include "views/status_views_testing.h"
 #include "windows/repository_window.h"
 
@@ -46,6 +48,16 @@ bool showsText(QWidget& sheet, const QString& text) {
     return false;
 }
 
+bindings::BranchInfo branchNamed(const store::RepositoryStore& store, const std::string& name) {
+    for (const bindings::BranchInfo& info : store.localBranches()) {
+        if (info.name == name) {
+            return info;
+        }
+    }
+    ADD_FAILURE() << "no branch " << name;
+    return bindings::BranchInfo{};
+}
+
 TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
@@ -73,15 +85,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
         return store.localBranches().size() == 2 && !store.tags().empty() &&
                !store.remotes().empty() && !store.stashes().empty() && settled(store);
     }));
-    const auto branch = [&](const std::string& name) {
-        for (const bindings::BranchInfo& info : store.localBranches()) {
-            if (info.name == name) {
-                return info;
-            }
-        }
-        ADD_FAILURE() << "no branch " << name;
-        return bindings::BranchInfo{};
-    };
+    const auto branch = [&](const std::string& name) { return branchNamed(store, name); };
     TabSheetHost& host = *window.content().sheets();
     const auto sheetShown = [&] {
         return test::waitFor([&] { return host.showsSheet() && host.sheet()->isVisible(); });
@@ -183,6 +187,68 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     EXPECT_FALSE(store.tagDeleteConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");
+}
+
+// A question stays answerable while refreshes find the repository as it was shown; once one
+// finds a real change, the first press says so inside the dialog and the next one acts.
+TEST(ReferenceConfirmations, AQuestionOutlivesRefreshesThatFindNothingNew) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"branch", "feature"});
+    repo.git({"branch", "other"});
+    repo.write("dirty.txt", "dirty\n");
+    testing::PageWindow page(repo.path());
+    ASSERT_TRUE(page.open());
+    store::RepositoryStore& store = page.store();
+    store.loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return store.localBranches().size() == 3 && page.idle(); }));
+    const auto branch = [&](const std::string& name) { return branchNamed(store, name); };
+    const auto head = [&] { return repo.git({"rev-parse", "--abbrev-ref", "HEAD"}); };
+    // What the periodic loop asks for each time its interval ends.
+    const auto periodicRefresh = [&] {
+        store.requestRefresh(true, monitor::RepositoryRefreshScope::workingTree(), true);
+        return test::waitFor([&] { return page.idle(); });
+    };
+
+    store.requestBranchSwitch(branch("feature"));
+    ConfirmationDialog* dialog = page.shown<ConfirmationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const QString question = dialog->messageLabel()->text();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        ASSERT_TRUE(periodicRefresh());
+    }
+    ASSERT_EQ(page.host().sheet(), dialog);
+    testing::PageWindow::click(testing::buttonTitled(*dialog, LocalizedText::branchSwitch()));
+    ASSERT_TRUE(test::waitFor([&] { return page.idle() && head() == "feature\n"; }))
+        << "one press switched";
+    EXPECT_TRUE(page.gone());
+
+    store.requestBranchSwitch(branch("other"));
+    dialog = page.shown<ConfirmationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    repo.write("late.txt", "written while asked\n");
+    ASSERT_TRUE(periodicRefresh());
+    ASSERT_TRUE(test::waitFor([&] { return store.changeItems().unstaged.size() == 2; }));
+    testing::PageWindow::click(testing::buttonTitled(*dialog, LocalizedText::branchSwitch()));
+    ASSERT_TRUE(test::waitFor([&] { return page.idle(); }));
+    EXPECT_EQ(head(), "feature\n") << "the press was refused";
+    ASSERT_EQ(page.host().sheet(), dialog) << "the dialog asks again";
+    EXPECT_TRUE(
+        dialog->messageLabel()->text().endsWith(LocalizedText::confirmationRepositoryChanged()));
+    // The reason shows whole, inside the dialog, and the dialog inside its tab.
+    ASSERT_TRUE(testing::sheetFitted(page.host()));
+    QLabel* message = dialog->messageLabel();
+    EXPECT_TRUE(dialog->contentsRect().contains(message->geometry()));
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_TRUE(page.host().rect().contains(dialog->geometry()));
+    for (const QPushButton* button : dialog->buttons()) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    testing::PageWindow::click(testing::buttonTitled(*dialog, LocalizedText::branchSwitch()));
+    ASSERT_TRUE(test::waitFor([&] { return page.idle() && head() == "other\n"; }))
+        << "the next press switched";
+    EXPECT_TRUE(page.gone());
+    EXPECT_EQ(repo.read("late.txt"), "written while asked\n");
 }
 
 }  // namespace

@@ -49,10 +49,9 @@ void PrintTo(const Event& event, std::ostream* stream) {
 }
 
 std::vector<Event> gitReflog(const test::TempRepo& repo, int count) {
-    // With raw dates the selector names the event by its time, as the page shows it.
-    const std::string printed =
-        repo.git({"reflog", "show", "--date=raw", "--format=%H%x00%gD%x00%gs", "-n",
-                  std::to_string(count), "HEAD"});
+    // The selector names the event by its number, as git reflog prints it and the page shows it.
+    const std::string printed = repo.git(
+        {"reflog", "show", "--format=%H%x00%gD%x00%gs", "-n", std::to_string(count), "HEAD"});
     std::vector<Event> events;
     std::istringstream lines(printed);
     std::string line;
@@ -91,6 +90,8 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
                 << " +0000\treset: moving to step " << index << '\n';
         }
     }
+    // The branch's own newest move, which undo follows.
+    repo.commit_file("a.txt", "after the moves\n", "after the moves");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
     window.resize(1200, 820);
     window.show();
@@ -145,8 +146,7 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
         const Event& event = first[static_cast<std::size_t>(row)];
         EXPECT_EQ(rows.index(row, 0).data().toString().toStdString(), event.action);
         EXPECT_EQ(rows.index(row, 1).data().toString().toStdString(), event.oid.substr(0, 12));
-        // Under the action, the selector as git prints it with raw dates: the name and the
-        // event's time with its zone.
+        // Under the action, the selector as git prints it: the name and the event's number.
         EXPECT_EQ(rows.index(row, 0).data(Qt::ToolTipRole).toString().toStdString(),
                   event.action + '\n' + event.selector);
     }
@@ -316,6 +316,67 @@ TEST(ReflogPage, UndoThenRedoFromItsButtonsReturnHeadAndTheBranchAndADirtyTreeOf
     EXPECT_FALSE(store.reflogActionConfirmation().has_value());
     EXPECT_EQ(repo.rev_parse("HEAD"), second);
     EXPECT_EQ(repo.read("a.txt"), "local\n");
+}
+
+// Right after a switch, undo is disabled and the page says why, as it does for the redo the switch
+// ended; once the branch moves on, undo is offered again and the page says nothing.
+TEST(ReflogPage, ADisabledUndoSaysWhy) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "first");
+    repo.commit_file("a.txt", "two\n", "second");
+    repo.git({"reset", "--quiet", "--hard", "HEAD~1"});
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 820);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    store::RepositoryStore& store = window.store();
+    const auto settled = [&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+               !store.isRefreshInFlight() && !store.isLoadingReflog() && store.reflogState();
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+    }));
+    window.menus().action(shell::RepositoryMenus::Command::showReflog)->trigger();
+    ReflogView* page = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (ReflogView* view : window.findChildren<ReflogView*>()) {
+            if (view->isVisible()) {
+                page = view;
+            }
+        }
+        return page != nullptr && settled();
+    }));
+    EXPECT_TRUE(page->undoButton()->isEnabled());
+    EXPECT_FALSE(page->unavailableLabel()->isVisible());
+    store.requestReflogUndo();
+    ASSERT_TRUE(store.reflogActionConfirmation().has_value());
+    store.confirmReflogAction();
+    ASSERT_TRUE(test::waitFor([&] { return settled() && store.reflogState()->canRedo; }));
+
+    repo.git({"switch", "--quiet", "-c", "topic"});
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    const QString undoReason = LocalizedText::reflogUnavailable(
+        text::ReflogAction::undo, bindings::UndoRefusal::switchedBranches);
+    const QString redoReason = LocalizedText::reflogUnavailable(text::ReflogAction::redo,
+                                                                bindings::UndoRefusal::otherBranch);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled() && page->unavailableLabel()->isVisible() &&
+               page->unavailableLabel()->text() == undoReason + u'\n' + redoReason;
+    })) << page->unavailableLabel()->text().toStdString();
+    EXPECT_FALSE(page->undoButton()->isEnabled());
+    EXPECT_FALSE(page->redoButton()->isEnabled());
+    EXPECT_EQ(page->undoButton()->toolTip(), undoReason);
+    test::saveScreenshot(window, "reflog_undo_unavailable");
+
+    repo.commit_file("b.txt", "b\n", "on topic");
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled() && store.reflogState()->canUndo; }));
+    EXPECT_TRUE(page->undoButton()->isEnabled());
+    EXPECT_EQ(page->undoButton()->toolTip(), LocalizedText::actionUndo());
+    // The redo belongs to main; here there is nothing of this branch's to say.
+    EXPECT_EQ(page->unavailableLabel()->text(), redoReason);
 }
 
 }  // namespace

@@ -2,16 +2,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QPalette>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -309,6 +312,42 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     EXPECT_FALSE(rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
 
     test::saveScreenshot(*window, "sidebar_all_sections");
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+// At the window's default width a branch row's counts stay readable: where the whole caption
+// does not fit, they take their short form and the upstream's name gives way first.
+TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
+    RichRepository rich;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    expandEverySection(*window);
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    const QFont caption = textFont(TextStyle::caption, sidebar.font());
+    const QFontMetrics metrics(caption);
+    for (const auto* row : rowsOf(sidebar, Kind::branch)) {
+        const auto& branch = row->as<bindings::BranchInfo>();
+        if (!branch.upstream) {
+            continue;
+        }
+        SCOPED_TRACE(branch.name);
+        // The room the row's caption has, as the row is drawn.
+        const int width = sidebar.table()->viewport()->width() - 8 -
+                          RepositorySidebarDelegate::leadingInset(*row) - 23;
+        const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        const QString state = branch.upstreamGone ? text::LocalizedText::sidebarUpstreamGone()
+                                                  : text::LocalizedText::statusCompactAheadBehind(
+                                                        branch.ahead, branch.behind);
+        const bool whole = shown == sidebar.delegate().rowCaption(*row);
+        EXPECT_TRUE(whole || shown.endsWith(QStringLiteral(" · ") + state)) << shown.toStdString();
+        // The short form of a narrow row still fits.
+        const QString narrow = sidebar.delegate().fittedBranchCaption(*row, caption, 90);
+        EXPECT_TRUE(narrow.endsWith(QStringLiteral(" · ") + state)) << narrow.toStdString();
+    }
+    test::saveScreenshot(*window, "sidebar_upstream_counts");
     window->close();
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }
@@ -627,14 +666,20 @@ QString branchRow(const char* name) {
     return QStringLiteral("sidebar.branch.refs/heads/") + QString::fromUtf8(name);
 }
 
-TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
-    RichRepository rich;
-    auto window = std::make_unique<RepositoryWindow>(client::GitClient::Options{},
-                                                     QString::fromStdString(rich.repo->path().string()));
+// The real window on the rich repository, every section of its sidebar expanded.
+std::unique_ptr<RepositoryWindow> expandedWindow(const RichRepository& rich) {
+    auto window = std::make_unique<RepositoryWindow>(
+        client::GitClient::Options{}, QString::fromStdString(rich.repo->path().string()));
     window->resize(1000, 900);
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     expandEverySection(*window);
+    return window;
+}
+
+TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
+    RichRepository rich;
+    const std::unique_ptr<RepositoryWindow> window = expandedWindow(rich);
     RepositorySidebarView& sidebar = sidebarOf(*window);
     store::RepositoryStore& store = window->store();
     store.loadWorktrees(false);
@@ -770,6 +815,60 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     remoteBranchMenu->actions().front()->trigger();
     EXPECT_TRUE(sidebar.scene().isExpanded(RepositorySidebarSection::remotes));
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    window->closeNow();
+}
+
+// A secondary click opens a row's menu and does nothing else: the page, the history's filter
+// and the row marked stay as they were, whatever the menu is chosen from afterwards.
+TEST(RepositorySidebar, ASecondaryClickOnAnyRowKindOpensItsMenuAndChangesNoPage) {
+    RichRepository rich;
+    const std::unique_ptr<RepositoryWindow> window = expandedWindow(rich);
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    store::RepositoryStore& store = window->store();
+    store.assignWorkspaceSection(WorkspaceSection::history);
+    store.assignHistoryAllBranches(true);
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    const auto state = [&] {
+        return std::make_tuple(store.workspaceSection(), store.historyAllBranches(),
+                               store.historyRefFilter(), store.selectedTagName(),
+                               store.selectedRemoteName(), store.selectedStashReference());
+    };
+    const auto before = state();
+    const QModelIndex current = sidebar.table()->currentIndex();
+    for (const QString& identifier :
+         {branchRow("feature/login"), QStringLiteral("sidebar.tag.refs/tags/v1.0"),
+          QStringLiteral("sidebar.remote.origin"),
+          QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/feature/x"),
+          QStringLiteral("sidebar.stash.stash@{0}"), QStringLiteral("sidebar.section.fileStatus"),
+          QStringLiteral("sidebar.section.worktrees")}) {
+        SCOPED_TRACE(identifier.toStdString());
+        const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
+        ASSERT_TRUE(row);
+        const QPoint point = rowRect(sidebar, *row).center();
+        // The menu runs its own loop until it closes: it is counted and closed from there.
+        int menus = 0;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menus += qobject_cast<QMenu*>(popup) != nullptr ? 1 : 0;
+                popup->close();
+            }
+        });
+        closer.start();
+        QTest::mouseClick(sidebar.table()->viewport(), Qt::RightButton, {}, point);
+        if (menus == 0) {
+            // Where the platform leaves the menu to a context-menu event of its own.
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point,
+                                        sidebar.table()->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(sidebar.table()->viewport(), &menuEvent);
+        }
+        closer.stop();
+        EXPECT_EQ(menus, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(sidebar.table()->currentIndex(), current);
+    }
     window->closeNow();
 }
 

@@ -243,6 +243,24 @@ TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
     EXPECT_NE(view.shownContent(), &pair);
 }
 
+// In a repository of one commit there is no HEAD~1: the sheet says so in plain words, and its
+// title is the menu entry's without the ellipsis.
+TEST_F(RevisionComparisonWindow, AOneCommitRepositorySaysPlainlyThatHeadTildeOneDoesNotExist) {
+    repo.commit_file("a.txt", "one\n", "only");
+    open();
+    RevisionComparisonView& view = openSheet();
+    ASSERT_TRUE(view.store().error());
+    EXPECT_EQ(*view.store().error(),
+              u"The revision \"HEAD~1\" does not exist in this repository."_qs);
+    bool titled = false;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), text::LocalizedText::revisionComparisonTitle());
+        titled = titled || label->text() == u"Compare Revisions"_qs;
+    }
+    EXPECT_TRUE(titled);
+    test::saveScreenshot(*window, "revision_comparison_one_commit");
+}
+
 // Two commits with nothing between them show the empty state, not an empty list.
 TEST_F(RevisionComparisonWindow, IdenticalRevisionsShowTheEmptyState) {
     repo.commit_file("a.txt", "one\n", "first");

@@ -90,6 +90,12 @@ TEST(ScreenshotCaptureService, ExchangeFolderIsPrivate) {
     std::filesystem::remove_all(exchange);
 }
 
+bool screenshotWindowOpened(windows::RepositoryWindow& window) {
+    window.show();
+    return test::waitFor(
+        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); });
+}
+
 // A request file for the real window: the service shoots the repository window into the
 // exchange folder, 0600, and removes the request; a request whose name would leave the folder
 // is removed with nothing written.
@@ -97,11 +103,10 @@ TEST(ScreenshotCaptureService, ShootsTheRepositoryWindowOnRequest) {
     test::TempRepo repo;
     repo.commit_file("README", "hello\n", "Initial commit");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
-    window.show();
-    ASSERT_TRUE(test::waitFor(
-        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); }));
-    test::TempDir folder("corvane-screenshot-request");
-    const std::filesystem::path request = folder.path() / "request";
+    ASSERT_TRUE(screenshotWindowOpened(window));
+    const std::optional<QString> exchange = ScreenshotCaptureService::exchangeDirectory();
+    ASSERT_TRUE(exchange);
+    const std::filesystem::path request = exchange->toStdString() + "/request";
     const std::filesystem::path output =
         client::privateTemporaryFolder() + std::string("/ScreenshotExchange/Mac-Repo.png");
     std::filesystem::remove(output);
@@ -126,6 +131,70 @@ TEST(ScreenshotCaptureService, ShootsTheRepositoryWindowOnRequest) {
     EXPECT_EQ(shot.size(), window.grab().size());
     EXPECT_FALSE(ScreenshotCaptureService::isBlankImage(shot));
     service.stop();
+    window.closeNow();
+}
+
+// The switch may name a file of the user's: whatever it holds, it is never removed, and a link
+// in the exchange folder is no request file either.
+TEST(ScreenshotCaptureService, NeverRemovesAFileOutsideTheExchangeFolder) {
+    test::TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    ASSERT_TRUE(screenshotWindowOpened(window));
+    const std::optional<QString> exchange = ScreenshotCaptureService::exchangeDirectory();
+    ASSERT_TRUE(exchange);
+    const std::filesystem::path exchangeFolder = exchange->toStdString();
+    test::TempDir home("corvane-screenshot-user");
+    const std::filesystem::path notes = home / "notes.txt";
+    const std::filesystem::path link = exchangeFolder / "linked-request";
+    struct Case {
+        const char* name;
+        std::filesystem::path request;
+        std::string text;
+        // The shot a valid request makes, else none.
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {"a user file that is no request", notes, "my notes\n", nullptr},
+        {"a user file with an empty name", notes, "name=\n", nullptr},
+        {"a user file that is a request", notes, "name=Outside\n", "Mac-Outside.png"},
+        {"a link in the exchange folder", link, "garbage \x01\n", nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::write_file(notes, row.text);
+        std::filesystem::remove(link);
+        if (row.request == link) {
+            std::filesystem::create_symlink(notes, link);
+        }
+        if (row.shot) {
+            std::filesystem::remove(exchangeFolder / row.shot);
+        }
+        EXPECT_FALSE(ScreenshotCaptureService::holdsRequestFile(
+            *exchange, QString::fromStdString(row.request.string())));
+        ScreenshotCaptureService service;
+        service.start(true, QString::fromStdString(row.request.string()));
+        if (row.shot) {
+            ASSERT_TRUE(
+                test::waitFor([&] { return std::filesystem::exists(exchangeFolder / row.shot); }));
+        }
+        // Passes of its own after the timer's: a removal would have happened by now.
+        for (int pass = 0; pass < 3; ++pass) {
+            service.poll();
+        }
+        service.stop();
+        EXPECT_EQ(test::read_file(notes), row.text);
+        if (row.request == link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+        }
+    }
+    std::filesystem::remove(link);
+    // A file in the folder, however its path is spelt, is a request file.
+    const std::filesystem::path inside = exchangeFolder / "inside-request";
+    test::write_file(inside, "name=\n");
+    EXPECT_TRUE(ScreenshotCaptureService::holdsRequestFile(
+        *exchange, *exchange + QStringLiteral("/../ScreenshotExchange/inside-request")));
+    std::filesystem::remove(inside);
     window.closeNow();
 }
 

@@ -9,11 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -253,13 +254,20 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
     // Return exports with the box as it stands.
     sheet->includeSensitive()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))
-        << "a folder that is no earlier bundle is refused";
+    // A folder that is no earlier report is refused in the sheet itself, in its own words; the
+    // repository is not marked, and no error stands behind the command log.
+    ASSERT_TRUE(test::waitFor([&] { return sheet->refusal()->isVisible(); }));
+    EXPECT_EQ(sheet->refusalText()->text(),
+              LocalizedText::diagnosticsExportExists(QString::fromStdString(occupied.string())));
+    EXPECT_EQ(view.exportSheet(), sheet);
+    EXPECT_FALSE(store.presentedError().has_value());
     EXPECT_TRUE(std::filesystem::exists(occupied / "keep.txt"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(occupied),
                             std::filesystem::directory_iterator()),
               1);
-    store.assignPresentedError(std::nullopt);
+    expectPicture(*logWindow, "diagnostics_export_refused");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.diagnosticsExportRefusal().has_value());
 
     const std::filesystem::path bundle = folder / "Corvane-Diagnostics.corvanediagnostics";
     destination = QString::fromStdString(bundle.string());
@@ -407,6 +415,37 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
     reopened.scrollArea()->ensureWidgetVisible(reopened.sections()[4]);
     expectPicture(again, "settings_git");
     again.close();
+}
+
+// Scrolling the page with the wheel passes over its combo boxes: neither the git in use nor the
+// editor changes.
+TEST(SettingsPage, AWheelOverItsComboBoxesChangesNoSetting) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    open.window->menus().action(RepositoryMenus::Command::settings)->trigger();
+    windows::SettingsWindow* window = windows::SettingsWindow::shown();
+    ASSERT_NE(window, nullptr);
+    ExternalToolsSettingsView& page = *window->page();
+    settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
+    ASSERT_TRUE(test::waitFor([&] { return page.gitPicker()->isEnabled(); }));
+    const QString editorPreset =
+        defaults.value(QStringLiteral("Corvane.externalTools.editorPreset")).toString();
+    const QString git = store.gitExecutable();
+    for (QComboBox* combo : {page.editorPreset(), page.gitPicker()}) {
+        SCOPED_TRACE(combo == page.editorPreset() ? "editor preset" : "git picker");
+        page.scrollArea()->ensureWidgetVisible(combo);
+        const int index = combo->currentIndex();
+        for (const int steps : {-1, 1, 1}) {
+            test::wheelOver(*combo, steps);
+        }
+        EXPECT_EQ(combo->currentIndex(), index);
+        EXPECT_FALSE(combo->hasFocus());
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !store.isChangingGitExecutable(); }));
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.externalTools.editorPreset")).toString(),
+              editorPreset);
+    EXPECT_EQ(store.gitExecutable(), git);
+    EXPECT_GE(page.editorPreset()->count(), 2) << "a wheel could have changed it";
 }
 
 TEST(ExternalToolSettings, SystemEditorIsThePlainTextHandlerAndGitToolsUseTheChosenGit) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct SheetCase {
     std::function<void(SheetWindow&, const std::string& statusBefore)> afterReturn;
     // The sheet is ready for Return (a check has answered, say).
     std::function<bool(SheetWindow&)> ready = [](SheetWindow&) { return true; };
+    // Opened while the keyboard is in the file list, on its file "a.txt".
+    bool fromFileList = true;
 };
 
 void openSheet(SheetWindow& window, const SheetCase& row) {
@@ -104,8 +107,22 @@ void openSheet(SheetWindow& window, const SheetCase& row) {
     ASSERT_TRUE(test::waitFor([&] { return window.holdsFocus(); })) << "the sheet takes the focus";
 }
 
+FileStatusTableView& unstagedList(SheetWindow& window);
+void selectUnstaged(SheetWindow& window, const std::string& path);
+
+std::string selectedPath(const SheetWindow& window) {
+    const auto& item = window.store().selectedItem();
+    return item ? item->change.displayPath : std::string();
+}
+
 void checkSheet(SheetWindow& window, const SheetCase& row) {
     SCOPED_TRACE(row.name);
+    QWidget* list = nullptr;
+    if (row.fromFileList) {
+        ASSERT_NO_FATAL_FAILURE(selectUnstaged(window, "a.txt"));
+        list = &unstagedList(window);
+        ASSERT_TRUE(test::waitFor([&] { return focused() == list; }));
+    }
     ASSERT_NO_FATAL_FAILURE(openSheet(window, row));
     const std::string before = window.status();
     QWidget* sheet = window.host().sheet();
@@ -145,11 +162,25 @@ void checkSheet(SheetWindow& window, const SheetCase& row) {
         ASSERT_EQ(window.host().sheet(), sheet);
     }
 
-    // Escape cancels, and the focus goes back to the page.
+    // Escape cancels, and the focus goes back to the list, where Down moves on as before.
     type(Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([&] { return !window.shows(); })) << "Escape closes the sheet";
     EXPECT_EQ(window.status(), before);
-    EXPECT_TRUE(focused() == nullptr || !window.host().isAncestorOf(focused()));
+    if (list != nullptr) {
+        EXPECT_TRUE(test::waitFor([&] { return focused() == list; })) << "the list has the focus";
+    } else {
+        EXPECT_TRUE(focused() == nullptr || !window.host().isAncestorOf(focused()));
+    }
+    if (list != nullptr && focused() == list) {
+        const std::string was = selectedPath(window);
+        type(Qt::Key_Down);
+        EXPECT_TRUE(test::waitFor([&] { return selectedPath(window) != was; }))
+            << "Down moved to the next file";
+        const std::string moved = selectedPath(window);
+        type(Qt::Key_Up);
+        EXPECT_TRUE(test::waitFor([&] { return selectedPath(window) != moved; }))
+            << "and Up back";
+    }
 
     // Return does the sheet's default.
     ASSERT_NO_FATAL_FAILURE(openSheet(window, row));
@@ -234,7 +265,10 @@ TEST(SheetKeyboard, EverySheetOwnsTheKeysWhileItShows) {
                  << "Return is Cancel";
              EXPECT_EQ(w.status(), before);
              EXPECT_EQ(repo.read("a.txt"), a);
-         }},
+         },
+         [](SheetWindow&) { return true; },
+         // The click on the hunk bar's button gave the focus to that button.
+         false},
         {"comparison, from the Repository menu",
          [](SheetWindow& w) { w.trigger(RepositoryMenus::Command::compareRevisions); },
          [&](SheetWindow& w, const std::string& before) {
@@ -282,6 +316,59 @@ TEST(SheetKeyboard, EverySheetOwnsTheKeysWhileItShows) {
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "") << "nothing was ever staged";
 }
 
+// The finder gives the keyboard back to the list it was opened from; in the discard-files
+// sheet, Space on the row the keyboard is on ticks and clears that file's box.
+TEST(SheetKeyboard, TheFinderGivesTheFocusBackAndSpaceTicksADiscardRow) {
+    SheetWindow window;
+    window.repo.commit_file("a.txt", "a\n", "base");
+    window.repo.commit_file("b.txt", "b\n", "second");
+    window.repo.write("a.txt", "A\n");
+    window.repo.write("b.txt", "B\n");
+    ASSERT_NO_FATAL_FAILURE(window.open());
+    window.store().setFileStatusDisplayMode(store::FileStatusDisplayMode::flat);
+    ASSERT_NO_FATAL_FAILURE(selectUnstaged(window, "a.txt"));
+    QWidget* list = &unstagedList(window);
+    ASSERT_TRUE(test::waitFor([&] { return focused() == list; }));
+    type(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return window.shows() && window.holdsFocus(); }))
+        << "Ctrl+P opens the finder";
+    type(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !window.shows(); }));
+    EXPECT_TRUE(test::waitFor([&] { return focused() == list; }, std::chrono::seconds(3)))
+        << (focused() ? focused()->metaObject()->className() : "none") << " "
+        << (focused() ? focused()->objectName().toStdString() : "");
+    ASSERT_EQ(focused(), list);
+    type(Qt::Key_Down);
+    EXPECT_TRUE(test::waitFor([&] { return selectedPath(window) == "b.txt"; }));
+
+    window.trigger(RepositoryMenus::Command::discardFiles);
+    ASSERT_TRUE(test::waitFor([&] { return window.shows() && window.holdsFocus(); }));
+    auto* files = window.host().sheet()->findChild<NativeListTable*>();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return files->model()->rowCount() == 2; }));
+    const auto ticked = [&] {
+        const auto& sheet = window.store().fileDiscardConfirmation();
+        return sheet ? sheet->selectedPaths.size() : std::size_t(99);
+    };
+    // Tab moves through the sheet's controls to the list.
+    for (int step = 0; step < 12 && focused() != files; ++step) {
+        type(Qt::Key_Tab);
+    }
+    ASSERT_EQ(focused(), files);
+    type(Qt::Key_Home);
+    const std::size_t before = ticked();
+    type(Qt::Key_Space);
+    EXPECT_TRUE(test::waitFor([&] { return ticked() != before; })) << "Space ticks the row";
+    type(Qt::Key_Space);
+    EXPECT_TRUE(test::waitFor([&] { return ticked() == before; })) << "and clears it again";
+    EXPECT_TRUE(window.shows()) << "Space pressed no button";
+    type(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !window.shows(); }));
+    EXPECT_TRUE(test::waitFor([&] { return focused() == list; }));
+    EXPECT_EQ(window.repo.read("a.txt"), "A\n");
+    EXPECT_EQ(window.repo.read("b.txt"), "B\n");
+}
+
 TEST(SheetKeyboard, TheConflictEditorOwnsTheKeysWhileItShows) {
     SheetWindow window;
     window.repo.commit_file("other.txt", "other\n", "other");
@@ -303,7 +390,8 @@ TEST(SheetKeyboard, TheConflictEditorOwnsTheKeysWhileItShows) {
             EXPECT_TRUE(w.shows());
             EXPECT_EQ(w.status(), before);
         },
-        [](SheetWindow& w) { return w.store().canSaveConflictResult(); }};
+        [](SheetWindow& w) { return w.store().canSaveConflictResult(); },
+        false};
     checkSheet(window, row);
     EXPECT_EQ(window.status(), "UU story.txt\n");
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/native_list_table_view.h"
@@ -233,7 +235,8 @@ TEST(SubmodulePages, AFreshCloneIsInitializedUpdatedAndMovedToItsRemote) {
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(page->remoteUpdateTarget().has_value());
     test::saveScreenshot(*tab.window, "submodule_update_remote_confirmation");
-    PageWindow::click(testing::buttonTitled(*question, LocalizedText::submoduleUpdateRemote()));
+    PageWindow::click(testing::buttonTitled(
+        *question, text::withoutEllipsis(LocalizedText::submoduleUpdateRemote())));
     EXPECT_FALSE(page->remoteUpdateTarget().has_value());
     ASSERT_TRUE(test::waitFor([&] {
         return store.isMutating() ||
@@ -295,6 +298,50 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
                 store.presentedError()->contains(QStringLiteral("401")))
         << store.presentedError()->toStdString();
     EXPECT_FALSE(fs::exists(clone / "lib/lib.txt"));
+}
+
+// A ".gitmodules" entry without a submodule commit at its path, and one whose path leaves the
+// working tree, are listed as unavailable with git's reason, beside the good submodule, which
+// keeps its state and its actions.
+TEST(SubmodulePages, BadEntriesAreMarkedAndTheGoodOnesListed) {
+    SubmoduleRepos repos;
+    repos.parent.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+                      repos.bare.string(), "lib"});
+    for (const auto& [name, path] : {std::pair{"ghost", "ghost"}, std::pair{"outside", "../x"}}) {
+        repos.parent.git(
+            {"config", "-f", ".gitmodules", std::string("submodule.") + name + ".path", path});
+        repos.parent.git({"config", "-f", ".gitmodules", std::string("submodule.") + name + ".url",
+                          repos.bare.string()});
+    }
+    repos.parent.git({"add", ".gitmodules"});
+    repos.parent.git({"commit", "--quiet", "-m", "add lib and two bad entries"});
+    PageWindow tab(repos.parent.path());
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    SubmoduleView* page = tab.show<SubmoduleView>(store::WorkspaceSection::submodules);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return page->rows().size() == 3 && tab.idle(); }));
+    EXPECT_EQ(page->state(), SubmoduleView::State::list);
+    EXPECT_FALSE(store.submodulesError());
+    EXPECT_EQ(pageRows(*page),
+              (std::map<std::string, SubmoduleState>{{"lib", gitStatus(repos.parent).at("lib")},
+                                                     {"ghost", SubmoduleState::unavailable},
+                                                     {"../x", SubmoduleState::unavailable}}));
+    for (const SubmoduleRow* row : page->rows()) {
+        SCOPED_TRACE(row->submodule().displayPath);
+        const bool bad = row->submodule().state == SubmoduleState::unavailable;
+        EXPECT_EQ(row->stateLabel()->text(), bad ? LocalizedText::submoduleStateUnavailable()
+                                                 : LocalizedText::submoduleStateCurrent());
+        EXPECT_EQ(row->stateLabel()->toolTip().isEmpty(), !bad);
+        EXPECT_EQ(row->detailsButton()->isEnabled(), !bad);
+        EXPECT_EQ(row->actionsButton()->isEnabled(), !bad);
+    }
+    const auto ghost = std::ranges::find_if(page->rows(), [](const SubmoduleRow* row) {
+        return row->submodule().displayPath == "ghost";
+    });
+    ASSERT_NE(ghost, page->rows().end());
+    EXPECT_TRUE((*ghost)->stateLabel()->toolTip().contains(QStringLiteral("ghost")))
+        << (*ghost)->stateLabel()->toolTip().toStdString();
 }
 
 // A details read that fails shows the message meant for the user, never the command line and

@@ -386,6 +386,8 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::push);
         EXPECT_EQ(dialog.branchField()->text(), QStringLiteral("main"));
         EXPECT_FALSE(dialog.forceWarning()->isVisible());
+        // No submodules here: the paragraph about their commits is not shown.
+        EXPECT_FALSE(dialog.submoduleNote()->isVisible());
         test::saveScreenshot(window, "sync_dialog_push");
         runDialog(dialog, store);
         EXPECT_EQ(origin.rev_parse("refs/heads/main"), local.head());
@@ -408,6 +410,17 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         closeDialog(content);
     }
     local.git({"switch", "--quiet", "main"});
+
+    // With a submodule declared, the push form says how git checks its commits.
+    local.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../lib.git\n");
+    refresh();
+    {
+        SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::push);
+        EXPECT_TRUE(dialog.submoduleNote()->isVisible());
+        closeDialog(content);
+    }
+    std::filesystem::remove(local.path() / ".gitmodules");
+    refresh();
 
     // A push that is no fast-forward is refused with git's reason; nothing is lost.
     const std::string theirs = advance("theirs.txt");

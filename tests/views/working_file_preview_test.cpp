@@ -37,6 +37,7 @@
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
 #include "views/previews/pdf_preview_view.h"
+#include "views/previews/preview_placeholder.h"
 #include "views/previews/preview_text_file.h"
 #include "views/previews/system_file_preview.h"
 #include "views/status/file_status_page.h"
@@ -396,6 +397,13 @@ TEST_F(WorkingFilePreview, EachKindShowsItsViewInTheStatusPageAndTheComparison) 
         // Added: there is nothing before it.
         ASSERT_TRUE(test::waitFor(
             [&] { return pair.side(true)->shownPage() == pair.side(true)->missingPage(); }));
+        // Only a picture is missing as an image; anything else is a file. A missing file has
+        // nothing but its name to go by, so the pointer named as a picture counts as one.
+        const bool picture = sample.kind == ShownKind::image || sample.name == "pointer.png";
+        EXPECT_EQ(
+            static_cast<PreviewPlaceholder*>(pair.side(true)->missingPage())->title()->text(),
+            picture ? text::LocalizedText::diffImageMissing()
+                    : text::LocalizedText::filePreviewMissing());
         ASSERT_NO_FATAL_FAILURE(expectPaneShows(*pair.side(false), sample));
         if (sample.name == "turned-6.jpg" || sample.name == "assets.zip" ||
             sample.name == "manual.pdf" || sample.name == "tool.bin") {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
@@ -26,8 +27,17 @@
 namespace corvane::windows {
 namespace {
 
+// The style the appearance chose, beneath the application's own drawing of chosen buttons.
+QString styleName() {
+    QStyle* style = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(style)) {
+        style = proxy->baseStyle();
+    }
+    return style->name();
+}
+
 TEST(Appearance, LightAndDarkAreFusionPalettesAndSystemGivesThePlatformsBack) {
-    const QString platformStyle = QApplication::style()->name();
+    const QString platformStyle = styleName();
     const QPalette platformPalette = QApplication::palette();
     settings::BackgroundSyncedSettings& defaults = settings::BackgroundSyncedSettings::standard();
     struct Case {
@@ -46,17 +56,17 @@ TEST(Appearance, LightAndDarkAreFusionPalettesAndSystemGivesThePlatformsBack) {
         const int text = palette.color(QPalette::WindowText).lightness();
         switch (row.mode) {
             case AppearanceMode::dark:
-                EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+                EXPECT_EQ(styleName().toLower(), QStringLiteral("fusion"));
                 EXPECT_LT(window, 100);
                 EXPECT_GT(text, 180) << "text stays readable";
                 break;
             case AppearanceMode::light:
-                EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+                EXPECT_EQ(styleName().toLower(), QStringLiteral("fusion"));
                 EXPECT_GT(window, 180);
                 EXPECT_LT(text, 100);
                 break;
             case AppearanceMode::system:
-                EXPECT_EQ(QApplication::style()->name(), platformStyle);
+                EXPECT_EQ(styleName(), platformStyle);
                 EXPECT_EQ(palette.color(QPalette::Window),
                           platformPalette.color(QPalette::Window));
                 break;
@@ -69,7 +79,7 @@ TEST(Appearance, LightAndDarkAreFusionPalettesAndSystemGivesThePlatformsBack) {
 // writer of another window may be), or a removal that brings the system appearance back; the
 // widgets already shown take the new palette.
 TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
-    const QString platformStyle = QApplication::style()->name();
+    const QString platformStyle = styleName();
     const QColor platformWindow = QApplication::palette().color(QPalette::Window);
     settings::BackgroundSyncedSettings& defaults = settings::BackgroundSyncedSettings::standard();
     const QString key = QStringLiteral("Corvane.appearanceMode");
@@ -93,11 +103,11 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
                shown.content().diffPane()->isShowingCurrentDocument();
     }));
     const auto isDark = [&] {
-        return QApplication::style()->name().toLower() == QStringLiteral("fusion") &&
+        return styleName().toLower() == QStringLiteral("fusion") &&
                shown.palette().color(QPalette::Window).lightness() < 100;
     };
     const auto isLight = [&] {
-        return QApplication::style()->name().toLower() == QStringLiteral("fusion") &&
+        return styleName().toLower() == QStringLiteral("fusion") &&
                shown.palette().color(QPalette::Window).lightness() > 180;
     };
 
@@ -121,11 +131,11 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
     test::saveScreenshot(shown, "windows_appearance_light");
     // A value that names no appearance reads as the system one.
     defaults.setValue(key, QStringLiteral("sepia"));
-    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    EXPECT_EQ(styleName(), platformStyle);
     defaults.setValue(key, QStringLiteral("dark"));
     QTRY_VERIFY(isDark());
     defaults.remove(key);
-    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    EXPECT_EQ(styleName(), platformStyle);
     QTRY_COMPARE(shown.palette().color(QPalette::Window), platformWindow);
     shown.close();
 }

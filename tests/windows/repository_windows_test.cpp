@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QColor>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QPointer>
-#include <QFrame>
 #include <QTabBar>
-#include <QTextDocumentFragment>
-#include <QWindow>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -660,6 +661,57 @@ TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) 
     EXPECT_TRUE(test::waitFor([&] { return !first && !second; }));
 }
 
+// Quits as the application does: every window saves, then the windows go.
+void quitWith(QPointer<RepositoryWindow>& window) {
+    RepositoryWindow::setApplicationTerminating(true);
+    RepositoryWindowRegistry::shared().shutdownAll();
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+    RepositoryWindow::setApplicationTerminating(false);
+}
+
+// A window comes back at the next start with the size, place and maximized state it had, and
+// one saved where no screen is any longer comes back on a screen.
+TEST(RepositoryWindows, AWindowComesBackWhereItWasWithItsSizeAndMaximizedState) {
+    const auto repos = repositories(1);
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    const QRect placed(140, 90, 1040, 680);
+    window->setGeometry(placed);
+    ASSERT_TRUE(test::waitFor([&] { return window->geometry() == placed; }));
+    const QUuid id = window->workspace().restorationID();
+    ASSERT_NO_FATAL_FAILURE(quitWith(window));
+
+    window = new RepositoryWindow({}, RepositoryWindowID::restoring(id), true);
+    window->show();
+    EXPECT_TRUE(window->hasRestoredFrame());
+    EXPECT_EQ(window->geometry(), placed);
+    EXPECT_FALSE(window->isMaximized());
+    window->showMaximized();
+    ASSERT_TRUE(test::waitFor([&] { return window->isMaximized(); }));
+    ASSERT_NO_FATAL_FAILURE(quitWith(window));
+
+    window = new RepositoryWindow({}, RepositoryWindowID::restoring(id), true);
+    window->show();
+    EXPECT_TRUE(test::waitFor([&] { return window->isMaximized(); })) << "maximized again";
+    EXPECT_EQ(window->normalGeometry(), placed) << "and goes back to its frame from there";
+    window->showNormal();
+    ASSERT_TRUE(test::waitFor([&] { return !window->isMaximized(); }));
+    EXPECT_EQ(window->geometry(), placed);
+    ASSERT_NO_FATAL_FAILURE(quitWith(window));
+
+    // Saved on a screen that has gone since.
+    RepositoryWindowSnapshot snapshot = *RepositoryWindowPersistence::standard().snapshot(id);
+    snapshot.frame = RepositoryWindowSnapshot::Frame{QRect(-9000, 5000, 1040, 680), false};
+    RepositoryWindowPersistence::standard().save(snapshot, false);
+    window = new RepositoryWindow({}, RepositoryWindowID::restoring(id), true);
+    window->show();
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->geometry().topLeft())) << "on screen again";
+    window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
 TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
     const auto repos = repositories(1);
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
@@ -871,19 +923,30 @@ TEST(RepositoryWindows, SetAsideFilesAreToldOnceInAWindow) {
 
     QPointer<RepositoryWindow> first = new RepositoryWindow({}, std::nullopt);
     first->show();
-    ASSERT_TRUE(first->store().presentedError());
-    EXPECT_EQ(*first->store().presentedError(), earlyText);
+    ASSERT_TRUE(first->store().setAsideFilesNotice());
+    EXPECT_EQ(*first->store().setAsideFilesNotice(), earlyText);
+    // A notice of its own: no Git error, and nothing failed.
+    EXPECT_FALSE(first->store().presentedError());
+    ASSERT_TRUE(test::waitFor([&] { return first->content().sheets()->sheet() != nullptr; }));
+    QStringList shownTexts;
+    for (const QLabel* label : first->content().sheets()->sheet()->findChildren<QLabel*>()) {
+        shownTexts.append(label->text());
+    }
+    EXPECT_TRUE(shownTexts.contains(LocalizedText::settingsFileSetAsideTitle()))
+        << shownTexts.join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts.contains(earlyText));
+    EXPECT_FALSE(shownTexts.contains(LocalizedText::errorGit()));
     QPointer<RepositoryWindow> second = new RepositoryWindow({}, std::nullopt);
     second->show();
-    EXPECT_FALSE(second->store().presentedError());
-    first->store().dismissPresentedError();
+    EXPECT_FALSE(second->store().setAsideFilesNotice());
+    first->store().assignSetAsideFilesNotice(std::nullopt);
 
     // A file set aside while windows are open is told by one of them.
     const std::optional<QString> late = settings::setAside(qpath(folder / "late.json"));
     ASSERT_TRUE(late);
     const QString lateText = LocalizedText::settingsFileSetAside(qpath(folder / "late.json"), *late);
     const auto tells = [&](const QPointer<RepositoryWindow>& window) {
-        return window->store().presentedError() == std::optional(lateText);
+        return window->store().setAsideFilesNotice() == std::optional(lateText);
     };
     ASSERT_TRUE(test::waitFor([&] { return tells(first) || tells(second); }));
     QCoreApplication::processEvents();

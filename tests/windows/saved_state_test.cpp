@@ -216,10 +216,47 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
     EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings),
               std::vector{RepositoryWindowID::restoring(second.id)});
 
+    // A folder asked for opens in the window left open, not in one more beside it.
+    EXPECT_EQ(
+        launchWindowIDs(QStringLiteral("/somewhere/"), false, persistence, settings),
+        (std::vector{RepositoryWindowID{QStringLiteral("/somewhere"), second.id, second.id}}));
+    noteWindowClosed(settings, second.id);
     EXPECT_EQ(launchWindowIDs(QStringLiteral("/somewhere/"), false, persistence, settings),
-              std::vector{RepositoryWindowID::forRepository(QStringLiteral("/somewhere"))});
+              std::vector{RepositoryWindowID::forRepository(QStringLiteral("/somewhere"))})
+        << "with no window left open, in a window of its own";
     EXPECT_EQ(launchWindowIDs(std::nullopt, true, persistence, settings).front().path, QString());
     EXPECT_FALSE(launchWindowIDs(std::nullopt, true, persistence, settings).front().restorationID);
+}
+
+// A folder asked for at the start opens in the window left open that has it, else in the one
+// of those used last.
+TEST(WindowLaunch, ARequestedFolderOpensInTheWindowThatHasItElseInTheOneUsedLast) {
+    test::TempDir folder("corvane-launch");
+    const WritesFlushed flushed{};
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
+    const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
+    const RepositoryWindowSnapshot older{
+        QUuid::createUuid(), {{QUuid::createUuid(), QStringLiteral("/work/a")}}, std::nullopt};
+    const RepositoryWindowSnapshot newer{
+        QUuid::createUuid(), {{QUuid::createUuid(), QStringLiteral("/work/b")}}, std::nullopt};
+    const RepositoryWindowSnapshot closed{
+        QUuid::createUuid(), {{QUuid::createUuid(), QStringLiteral("/work/c")}}, std::nullopt};
+    persistence.save(closed, true);
+    persistence.save(older, true);
+    persistence.save(newer, true);
+    noteWindowOpen(settings, older.id);
+    noteWindowOpen(settings, newer.id);
+    const auto opened = [&](const char* path) {
+        return launchWindowIDs(QString::fromUtf8(path), false, persistence, settings);
+    };
+    EXPECT_EQ(opened("/work/a"),
+              (std::vector{RepositoryWindowID{QStringLiteral("/work/a"), older.id, older.id}}));
+    EXPECT_EQ(opened("/work/b/"),
+              (std::vector{RepositoryWindowID{QStringLiteral("/work/b"), newer.id, newer.id}}));
+    EXPECT_EQ(opened("/work/c"),
+              (std::vector{RepositoryWindowID{QStringLiteral("/work/c"), newer.id, newer.id}}))
+        << "a window closed before the end is not brought back for it";
 }
 
 TEST(WindowLaunch, AWindowWithoutTabsIsNotRestoredBesideOneWithTabs) {

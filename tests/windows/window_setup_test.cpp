@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
+#include <QLockFile>
 #include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,15 +18,16 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
-#include "shell/main_window_content.h"
-#include "views/kit/tab_sheet_host.h"
 #include "settings/background_synced_settings.h"
+#include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/inspection/file_inspection_store.h"
+#include "views/kit/tab_sheet_host.h"
 #include "windows/application_relaunch.h"
+#include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 #include "windows/repository_window_id.h"
@@ -308,7 +312,14 @@ TEST(ApplicationRelaunch, AProgramThatCannotStartLeavesTheApplicationRunningAndS
         RepositoryStore& store = window->store();
         ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(store); }));
         relaunchForLanguageChange(store, qpath(program));
+        ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }));
         EXPECT_EQ(store.presentedError(), std::optional(LocalizedText::languageRestartFailed()));
+        EXPECT_EQ(store.presentedErrorTitle(),
+                  std::optional(LocalizedText::languageRestartFailedTitle()))
+            << "under a title of its own, not as git's error";
+        EXPECT_EQ(repositoryTabStatus(*window->workspace().activeSession()),
+                  RepositoryTabStatus::idle)
+            << "the repository is not marked as failed";
         ASSERT_TRUE(test::waitFor([&] { return window->content().errorMessageLabel() != nullptr; }));
         EXPECT_EQ(window->content().errorMessageLabel()->text(),
                   LocalizedText::languageRestartFailed());
@@ -321,6 +332,47 @@ TEST(ApplicationRelaunch, AProgramThatCannotStartLeavesTheApplicationRunningAndS
         EXPECT_TRUE(test::waitFor([&] { return !window; }));
     }
     EXPECT_FALSE(std::filesystem::exists(standIn.note));
+}
+
+// The new instance reads the language from the settings file: it starts only once the change
+// is on disk, however long the write takes (here held back for two seconds by the lock that
+// QSettings takes to write the file).
+TEST(ApplicationRelaunch, TheNewInstanceStartsOnlyOnceTheChosenLanguageIsOnDisk) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
+    const QString file = settings.fileName();
+    TempDir folder("corvane-relaunch");
+    const std::filesystem::path program = folder.path() / "corvane";
+    const std::filesystem::path seen = folder.path() / "settings-seen";
+    test::write_file(program, "#!/bin/sh\ncp '" + file.toStdString() + "' '" + seen.string() +
+                                  ".part' && mv '" + seen.string() + ".part' '" + seen.string() +
+                                  "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->show();
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(store); }));
+    settings::BackgroundSyncedSettings::flush();
+
+    QLockFile held(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    settings.setValue(QStringLiteral("Corvane.appLanguage"), QStringLiteral("simplifiedChinese"));
+    relaunchForLanguageChange(store, qpath(program));
+    bool released = false;
+    QTimer::singleShot(std::chrono::seconds(2), [&] {
+        released = true;
+        held.unlock();
+    });
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(seen); }));
+    EXPECT_TRUE(released) << "started only after the write went through";
+    EXPECT_NE(test::read_file(seen).find("Corvane.appLanguage=simplifiedChinese"),
+              std::string::npos)
+        << test::read_file(seen);
+    ASSERT_TRUE(test::waitFor([&] { return !window; })) << "this instance quits";
+    RepositoryWindow::setApplicationTerminating(false);
+    settings.remove(QStringLiteral("Corvane.appLanguage"));
+    settings::BackgroundSyncedSettings::flush();
 }
 
 TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsToComeBack) {

@@ -907,6 +907,10 @@
         <source>%1$@ could not be read and was moved to %2$@. Corvane goes on without it.</source>
         <translation>无法读取 %1$@，已将其移至 %2$@。Corvane 将在没有它的情况下继续运行。</translation>
     </message>
+    <message id="settings.file_set_aside_title">
+        <source>Settings File Set Aside</source>
+        <translation>设置文件已移到一旁</translation>
+    </message>
     <message id="branch.delete_warning">
         <source>%1$@ is %2$@ and %3$@. Deleting an unmerged or unpublished branch may permanently lose commits.</source>
         <translation>%1$@ %2$@，且%3$@。删除未合并或未发布的分支可能会永久丢失提交。</translation>
@@ -1795,6 +1799,14 @@
         <source>Copy Commit Hash</source>
         <translation>复制提交哈希</translation>
     </message>
+    <message id="history.message_shortened">
+        <source>Only the start of this commit message is shown.</source>
+        <translation>此处只显示这条提交说明的开头。</translation>
+    </message>
+    <message id="history.copy_message">
+        <source>Copy Whole Message</source>
+        <translation>复制完整说明</translation>
+    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消加载历史</translation>
@@ -1966,6 +1978,50 @@
     <message id="reflog.empty">
         <source>No reflog entries</source>
         <translation>没有引用日志条目</translation>
+    </message>
+    <message id="reflog.undo_unavailable">
+        <source>Undo is not available: %@</source>
+        <translation>撤销不可用：%@</translation>
+    </message>
+    <message id="reflog.redo_unavailable">
+        <source>Redo is not available: %@</source>
+        <translation>重做不可用：%@</translation>
+    </message>
+    <message id="reflog.refusal.operation_in_progress">
+        <source>an operation is in progress. Finish or abort it first.</source>
+        <translation>有操作正在进行。请先完成或中止它。</translation>
+    </message>
+    <message id="reflog.refusal.untracked_files">
+        <source>the working tree has untracked files, which moving the branch could overwrite. Move them away or remove them first.</source>
+        <translation>工作区有未跟踪的文件，移动分支可能会覆盖它们。请先将它们移走或删除。</translation>
+    </message>
+    <message id="reflog.refusal.local_changes">
+        <source>the working tree has changes. Commit or stash them first.</source>
+        <translation>工作区有更改。请先提交或储藏它们。</translation>
+    </message>
+    <message id="reflog.refusal.no_earlier_position">
+        <source>the reflog holds no earlier position of this branch.</source>
+        <translation>引用日志中没有此分支更早的位置。</translation>
+    </message>
+    <message id="reflog.refusal.switched_branches">
+        <source>HEAD's last event was a switch between branches, and undo would move this branch to the other branch's commit.</source>
+        <translation>HEAD 的上一个事件是分支切换，撤销会将此分支移到另一个分支的提交。</translation>
+    </message>
+    <message id="reflog.refusal.not_a_branch_move">
+        <source>HEAD's last event, such as a stash, did not move this branch, and undo never moves a branch past an event it does not undo.</source>
+        <translation>HEAD 的上一个事件（例如储藏）没有移动此分支，而撤销绝不会让分支越过它无法撤销的事件。</translation>
+    </message>
+    <message id="reflog.refusal.nothing_to_redo">
+        <source>there is no undo to redo.</source>
+        <translation>没有可重做的撤销。</translation>
+    </message>
+    <message id="reflog.refusal.moved_since_undo">
+        <source>HEAD moved after the undo.</source>
+        <translation>撤销之后 HEAD 已移动。</translation>
+    </message>
+    <message id="reflog.refusal.other_branch">
+        <source>the undo moved another branch.</source>
+        <translation>撤销移动的是另一个分支。</translation>
     </message>
     <message id="commit_tree.browse">
         <source>Browse Files</source>
@@ -2671,6 +2727,10 @@
         <source>Close When Finished</source>
         <translation>完成后关闭</translation>
     </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成后 Corvane 将退出。提交、合并或变基总会运行到结束。</translation>
+    </message>
     <message id="menu.file">
         <source>File</source>
         <translation>文件</translation>
@@ -2922,6 +2982,10 @@
     <message id="submodule.state.conflicted">
         <source>Conflicted</source>
         <translation>有冲突</translation>
+    </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>不可用</translation>
     </message>
     <message id="lfs.title">
         <source>Git LFS</source>
@@ -4574,6 +4638,248 @@
     <message id="rebase.too_many_commits">
         <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
         <translation>此计划包含 %ld 个提交。Corvane 一次最多变基 500 个提交，请选择较新的基准提交。</translation>
+    </message>
+    <message id="sync.askpass_missing">
+        <source>Corvane could not find its credential helper, corvane-askpass, beside the program, so Git could not ask for a user name, password or passphrase. Reinstall Corvane, or let a credential helper or SSH agent of your own answer Git.</source>
+        <translation>Corvane 在程序旁找不到它的凭据助手 corvane-askpass，因此 Git 无法询问用户名、密码或口令。请重新安装 Corvane，或让你自己的凭据助手或 SSH 代理来回答 Git。</translation>
+    </message>
+    <message id="file_discard.submodule_title">
+        <source>Submodules Are Not Discarded Here</source>
+        <translation>此处不会丢弃子模块</translation>
+    </message>
+    <message id="file_discard.submodule_message">
+        <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
+        <translation>子模块的更改不会随文件一起丢弃。请打开子模块来丢弃它自己的文件，或将它更新到此仓库记录的提交。</translation>
+    </message>
+    <message id="terminal.start_failed_title">
+        <source>Couldn’t Open a Terminal</source>
+        <translation>无法打开终端</translation>
+    </message>
+    <message id="terminal.start_failed">
+        <source>Corvane could not start a terminal. It tried %@ from $TERMINAL, then x-terminal-emulator. Set TERMINAL to the terminal program you use.</source>
+        <translation>Corvane 无法启动终端。它先尝试了 $TERMINAL 中的 %@，然后尝试了 x-terminal-emulator。请将 TERMINAL 设为你使用的终端程序。</translation>
+    </message>
+    <message id="terminal.not_found">
+        <source>Corvane could not start a terminal: $TERMINAL is not set, and x-terminal-emulator could not be started. Set TERMINAL to the terminal program you use, or install a terminal that provides x-terminal-emulator.</source>
+        <translation>Corvane 无法启动终端：未设置 $TERMINAL，且无法启动 x-terminal-emulator。请将 TERMINAL 设为你使用的终端程序，或安装一个提供 x-terminal-emulator 的终端。</translation>
+    </message>
+    <message id="language.restart_failed_title">
+        <source>Couldn’t Restart Corvane</source>
+        <translation>无法重新启动 Corvane</translation>
+    </message>
+    <message id="patch.read_failed_title">
+        <source>Couldn’t Read the Patch</source>
+        <translation>无法读取补丁</translation>
+    </message>
+    <message id="submodule.not_initialized_title">
+        <source>Submodule Not Initialized</source>
+        <translation>子模块未初始化</translation>
+    </message>
+    <message id="git_runtime.not_usable_title">
+        <source>Git Program Not Usable</source>
+        <translation>Git 程序不可用</translation>
+    </message>
+    <message id="external_tool.no_editor">
+        <source>No editor is set, and the desktop has no program for plain text files. Choose an editor in the External Tools settings.</source>
+        <translation>未设置编辑器，桌面也没有用于纯文本文件的程序。请在外部工具设置中选择一个编辑器。</translation>
+    </message>
+    <message id="external_tool.open_settings">
+        <source>Open External Tools Settings</source>
+        <translation>打开外部工具设置</translation>
+    </message>
+    <message id="launch.usage">
+        <source>Usage: %@ [options] [folder]
+
+Opens the Git repository in the folder; without one, the windows of the last session.
+
+Options:
+  -h, --help                                 Show this help and exit.
+  --version                                  Show the version and exit.
+
+Launch switches, also read from environment variables of the same names (CORVANE_SCREENSHOT_MODE=1):
+  -CORVANE_REPOSITORY_PATH path              Open the repository at the path instead of the folder.
+  -CORVANE_SCREENSHOT_MODE                   Start in screenshot mode, without the saved windows.
+  -CORVANE_SCREENSHOT_OPEN_SYNC              In screenshot mode, open the sync dialog.
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST file   In screenshot mode, the file that asks for captures.
+  -CORVANE_SCREENSHOT_DISPLAY_ID number      In screenshot mode, the display to capture.
+
+Screenshot scenes:
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  Open a file's blame (any other value: its history).
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     Open the repository quick switch.
+
+Qt's own options, such as -platform and -style, are accepted.</source>
+        <translation>用法：%@ [选项] [文件夹]
+
+打开文件夹中的 Git 仓库；未指定时，打开上次会话的窗口。
+
+选项：
+  -h, --help                                 显示此帮助并退出。
+  --version                                  显示版本并退出。
+
+启动开关，也可通过同名的环境变量设置（CORVANE_SCREENSHOT_MODE=1）：
+  -CORVANE_REPOSITORY_PATH 路径              打开该路径的仓库，而不是文件夹。
+  -CORVANE_SCREENSHOT_MODE                   以截图模式启动，不恢复已保存的窗口。
+  -CORVANE_SCREENSHOT_OPEN_SYNC              在截图模式下打开同步对话框。
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST 文件   在截图模式下请求截图的文件。
+  -CORVANE_SCREENSHOT_DISPLAY_ID 编号        在截图模式下要截取的显示器。
+
+截图场景：
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  打开文件的追溯（其他值：其历史）。
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     打开仓库快速切换。
+
+也接受 Qt 自身的选项，例如 -platform 和 -style。</translation>
+    </message>
+    <message id="launch.unknown_option">
+        <source>%1$@: unknown option %2$@. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：未知选项 %2$@。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="launch.missing_value">
+        <source>%1$@: the option %2$@ needs a value after it. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：选项 %2$@ 后面需要一个值。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="launch.extra_argument">
+        <source>%1$@: only one folder can be opened at launch, so %2$@ is one too many. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：启动时只能打开一个文件夹，%2$@ 多余。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="help.version">
+        <source>Version %@</source>
+        <translation>版本 %@</translation>
+    </message>
+    <message id="desktop.generic_name">
+        <source>Git Client</source>
+        <translation>Git 客户端</translation>
+    </message>
+    <message id="desktop.comment">
+        <source>Work with local Git repositories</source>
+        <translation>使用本地 Git 仓库</translation>
+    </message>
+    <message id="desktop.keywords">
+        <source>git;version control;repository;commit;diff;branch;merge;</source>
+        <translation>git;版本控制;仓库;提交;差异;分支;合并;</translation>
+    </message>
+    <message id="metainfo.description_intro">
+        <source>Corvane is a desktop Git client for Linux. It shows the status of a working tree and stages whole files, hunks or single lines, commits, and shows diffs, the history with its commit graph, blame and the history of a file or of a range of lines.</source>
+        <translation>Corvane 是适用于 Linux 的桌面 Git 客户端。它显示工作区的状态，可暂存整个文件、代码块或单独的行，进行提交，并显示差异、带有提交图的历史、追溯以及文件或行范围的历史。</translation>
+    </message>
+    <message id="metainfo.description_more">
+        <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
+        <translation>分支、标签、远程仓库（获取、拉取和推送）、储藏、工作树、子模块、Git LFS、冲突、合并、变基和撤销都在同一窗口中处理。所有仓库操作均由系统中安装的 git 完成，运行的每条命令都会列在命令日志中。</translation>
+    </message>
+    <message id="metainfo.screenshot_caption">
+        <source>A repository's history with its commit graph and a commit's details</source>
+        <translation>仓库的历史、提交图和提交详情</translation>
+    </message>
+    <message id="byte_count.bytes">
+        <source>%@ bytes</source>
+        <translation>%@ 字节</translation>
+    </message>
+    <message id="byte_count.byte">
+        <source>%@ byte</source>
+        <translation>%@ 字节</translation>
+    </message>
+    <message id="byte_count.kilobytes">
+        <source>%@ KB</source>
+        <translation>%@ KB</translation>
+    </message>
+    <message id="byte_count.megabytes">
+        <source>%@ MB</source>
+        <translation>%@ MB</translation>
+    </message>
+    <message id="byte_count.gigabytes">
+        <source>%@ GB</source>
+        <translation>%@ GB</translation>
+    </message>
+    <message id="byte_count.terabytes">
+        <source>%@ TB</source>
+        <translation>%@ TB</translation>
+    </message>
+    <message id="byte_count.petabytes">
+        <source>%@ PB</source>
+        <translation>%@ PB</translation>
+    </message>
+    <message id="byte_count.exabytes">
+        <source>%@ EB</source>
+        <translation>%@ EB</translation>
+    </message>
+    <message id="diff.truncated_of">
+        <source>Showing the first %1$@ of %2$@</source>
+        <translation>仅显示前 %1$@（共 %2$@）</translation>
+    </message>
+    <message id="diff.partial_hunk">
+        <source>Only the first part of this hunk was read, so it cannot be staged or discarded here. Stage or discard the whole file instead.</source>
+        <translation>此块只读取了开头部分，因此无法在此暂存或丢弃。请改为暂存或丢弃整个文件。</translation>
+    </message>
+    <message id="diff.conflicted_title">
+        <source>File in Conflict</source>
+        <translation>文件存在冲突</translation>
+    </message>
+    <message id="diff.conflicted_description">
+        <source>%@ has unresolved conflicts. Resolve them on the Conflicts page.</source>
+        <translation>%@ 有未解决的冲突。请在“冲突”页面中解决。</translation>
+    </message>
+    <message id="file_preview.missing">
+        <source>No file in this revision</source>
+        <translation>此修订中没有此文件</translation>
+    </message>
+    <message id="action.stage_selected_files_none">
+        <source>Stage Selected Files</source>
+        <translation>暂存所选文件</translation>
+    </message>
+    <message id="action.unstage_selected_files_none">
+        <source>Unstage Selected Files</source>
+        <translation>取消暂存所选文件</translation>
+    </message>
+    <message id="action.discard_selected_files_none">
+        <source>Discard Selected Files</source>
+        <translation>丢弃所选文件</translation>
+    </message>
+    <message id="discard.message_tracked_only">
+        <source>%ld tracked files will be restored. This cannot be undone by Corvane.</source>
+        <translation>将恢复 %ld 个已跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_tracked_only_one">
+        <source>%ld tracked file will be restored. This cannot be undone by Corvane.</source>
+        <translation>将恢复 %ld 个已跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only">
+        <source>%ld untracked files can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久删除 %ld 个未跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only_one">
+        <source>%ld untracked file can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久删除 %ld 个未跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="status.submodule_discard_unavailable">
+        <source>A submodule's changes belong to the submodule's own repository: open the submodule to discard them.</source>
+        <translation>子模块的更改属于子模块自己的仓库：请打开该子模块来丢弃这些更改。</translation>
+    </message>
+    <message id="diagnostics.export_refused">
+        <source>Diagnostics Not Exported</source>
+        <translation>未导出诊断信息</translation>
+    </message>
+    <message id="diagnostics.export_exists">
+        <source>“%@” already exists and is not a diagnostics report that Corvane wrote, so it was left as it is. Choose another name or folder.</source>
+        <translation>“%@”已存在，且不是 Corvane 写入的诊断报告，因此未作更改。请选择其他名称或文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_inside_report">
+        <source>“%@” is inside an earlier diagnostics report. Choose a folder outside it.</source>
+        <translation>“%@”位于先前的诊断报告中。请选择其外部的文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_missing_folder">
+        <source>The folder “%@” does not exist. Choose another folder.</source>
+        <translation>文件夹“%@”不存在。请选择其他文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_write_failed">
+        <source>The report could not be written to “%1$@”: %2$@</source>
+        <translation>无法将报告写入“%1$@”：%2$@</translation>
+    </message>
+    <message id="diagnostics.replace_report">
+        <source>“%@” is an earlier diagnostics report. Replace it?</source>
+        <translation>“%@”是先前的诊断报告。要替换它吗？</translation>
+    </message>
+    <message id="action.replace">
+        <source>Replace</source>
+        <translation>替换</translation>
     </message>
 </context>
 </TS>

@@ -907,6 +907,10 @@
         <source>%1$@ could not be read and was moved to %2$@. Corvane goes on without it.</source>
         <translation>無法讀取 %1$@，已將其移至 %2$@。Corvane 將在沒有它的情況下繼續執行。</translation>
     </message>
+    <message id="settings.file_set_aside_title">
+        <source>Settings File Set Aside</source>
+        <translation>設定檔已移到一旁</translation>
+    </message>
     <message id="branch.delete_warning">
         <source>%1$@ is %2$@ and %3$@. Deleting an unmerged or unpublished branch may permanently lose commits.</source>
         <translation>%1$@ %2$@，且%3$@。刪除未合併或未發布的分支可能會永久遺失提交。</translation>
@@ -1795,6 +1799,14 @@
         <source>Copy Commit Hash</source>
         <translation>複製提交雜湊</translation>
     </message>
+    <message id="history.message_shortened">
+        <source>Only the start of this commit message is shown.</source>
+        <translation>此處只顯示這條提交說明的開頭。</translation>
+    </message>
+    <message id="history.copy_message">
+        <source>Copy Whole Message</source>
+        <translation>複製完整說明</translation>
+    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消載入歷史</translation>
@@ -1966,6 +1978,50 @@
     <message id="reflog.empty">
         <source>No reflog entries</source>
         <translation>沒有參照日誌項目</translation>
+    </message>
+    <message id="reflog.undo_unavailable">
+        <source>Undo is not available: %@</source>
+        <translation>復原無法使用：%@</translation>
+    </message>
+    <message id="reflog.redo_unavailable">
+        <source>Redo is not available: %@</source>
+        <translation>重做無法使用：%@</translation>
+    </message>
+    <message id="reflog.refusal.operation_in_progress">
+        <source>an operation is in progress. Finish or abort it first.</source>
+        <translation>有操作正在進行。請先完成或中止它。</translation>
+    </message>
+    <message id="reflog.refusal.untracked_files">
+        <source>the working tree has untracked files, which moving the branch could overwrite. Move them away or remove them first.</source>
+        <translation>工作區有未追蹤的檔案，移動分支可能會覆寫它們。請先將它們移走或刪除。</translation>
+    </message>
+    <message id="reflog.refusal.local_changes">
+        <source>the working tree has changes. Commit or stash them first.</source>
+        <translation>工作區有變更。請先提交或儲藏它們。</translation>
+    </message>
+    <message id="reflog.refusal.no_earlier_position">
+        <source>the reflog holds no earlier position of this branch.</source>
+        <translation>參照日誌中沒有此分支更早的位置。</translation>
+    </message>
+    <message id="reflog.refusal.switched_branches">
+        <source>HEAD's last event was a switch between branches, and undo would move this branch to the other branch's commit.</source>
+        <translation>HEAD 的上一個事件是分支切換，復原會將此分支移到另一個分支的提交。</translation>
+    </message>
+    <message id="reflog.refusal.not_a_branch_move">
+        <source>HEAD's last event, such as a stash, did not move this branch, and undo never moves a branch past an event it does not undo.</source>
+        <translation>HEAD 的上一個事件（例如儲藏）沒有移動此分支，而復原絕不會讓分支越過它無法復原的事件。</translation>
+    </message>
+    <message id="reflog.refusal.nothing_to_redo">
+        <source>there is no undo to redo.</source>
+        <translation>沒有可重做的復原。</translation>
+    </message>
+    <message id="reflog.refusal.moved_since_undo">
+        <source>HEAD moved after the undo.</source>
+        <translation>復原之後 HEAD 已移動。</translation>
+    </message>
+    <message id="reflog.refusal.other_branch">
+        <source>the undo moved another branch.</source>
+        <translation>復原移動的是另一個分支。</translation>
     </message>
     <message id="commit_tree.browse">
         <source>Browse Files</source>
@@ -2671,6 +2727,10 @@
         <source>Close When Finished</source>
         <translation>完成後關閉</translation>
     </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成後 Corvane 將結束。提交、合併或重定基底一定會執行到結束。</translation>
+    </message>
     <message id="menu.file">
         <source>File</source>
         <translation>檔案</translation>
@@ -2922,6 +2982,10 @@
     <message id="submodule.state.conflicted">
         <source>Conflicted</source>
         <translation>有衝突</translation>
+    </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>無法使用</translation>
     </message>
     <message id="lfs.title">
         <source>Git LFS</source>
@@ -4574,6 +4638,248 @@
     <message id="rebase.too_many_commits">
         <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
         <translation>此計畫包含 %ld 個提交。Corvane 一次最多重定基底 500 個提交，請選擇較新的基準提交。</translation>
+    </message>
+    <message id="sync.askpass_missing">
+        <source>Corvane could not find its credential helper, corvane-askpass, beside the program, so Git could not ask for a user name, password or passphrase. Reinstall Corvane, or let a credential helper or SSH agent of your own answer Git.</source>
+        <translation>Corvane 在程式旁找不到它的憑證助手 corvane-askpass，因此 Git 無法詢問使用者名稱、密碼或密語。請重新安裝 Corvane，或讓你自己的憑證助手或 SSH 代理程式來回答 Git。</translation>
+    </message>
+    <message id="file_discard.submodule_title">
+        <source>Submodules Are Not Discarded Here</source>
+        <translation>此處不會丟棄子模組</translation>
+    </message>
+    <message id="file_discard.submodule_message">
+        <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
+        <translation>子模組的變更不會隨檔案一起丟棄。請開啟子模組來丟棄它自己的檔案，或將它更新到此儲存庫記錄的提交。</translation>
+    </message>
+    <message id="terminal.start_failed_title">
+        <source>Couldn’t Open a Terminal</source>
+        <translation>無法開啟終端機</translation>
+    </message>
+    <message id="terminal.start_failed">
+        <source>Corvane could not start a terminal. It tried %@ from $TERMINAL, then x-terminal-emulator. Set TERMINAL to the terminal program you use.</source>
+        <translation>Corvane 無法啟動終端機。它先嘗試了 $TERMINAL 中的 %@，接著嘗試了 x-terminal-emulator。請將 TERMINAL 設為你使用的終端機程式。</translation>
+    </message>
+    <message id="terminal.not_found">
+        <source>Corvane could not start a terminal: $TERMINAL is not set, and x-terminal-emulator could not be started. Set TERMINAL to the terminal program you use, or install a terminal that provides x-terminal-emulator.</source>
+        <translation>Corvane 無法啟動終端機：未設定 $TERMINAL，且無法啟動 x-terminal-emulator。請將 TERMINAL 設為你使用的終端機程式，或安裝一個提供 x-terminal-emulator 的終端機。</translation>
+    </message>
+    <message id="language.restart_failed_title">
+        <source>Couldn’t Restart Corvane</source>
+        <translation>無法重新啟動 Corvane</translation>
+    </message>
+    <message id="patch.read_failed_title">
+        <source>Couldn’t Read the Patch</source>
+        <translation>無法讀取修補檔</translation>
+    </message>
+    <message id="submodule.not_initialized_title">
+        <source>Submodule Not Initialized</source>
+        <translation>子模組未初始化</translation>
+    </message>
+    <message id="git_runtime.not_usable_title">
+        <source>Git Program Not Usable</source>
+        <translation>Git 程式無法使用</translation>
+    </message>
+    <message id="external_tool.no_editor">
+        <source>No editor is set, and the desktop has no program for plain text files. Choose an editor in the External Tools settings.</source>
+        <translation>未設定編輯器，桌面也沒有用於純文字檔案的程式。請在外部工具設定中選擇一個編輯器。</translation>
+    </message>
+    <message id="external_tool.open_settings">
+        <source>Open External Tools Settings</source>
+        <translation>開啟外部工具設定</translation>
+    </message>
+    <message id="launch.usage">
+        <source>Usage: %@ [options] [folder]
+
+Opens the Git repository in the folder; without one, the windows of the last session.
+
+Options:
+  -h, --help                                 Show this help and exit.
+  --version                                  Show the version and exit.
+
+Launch switches, also read from environment variables of the same names (CORVANE_SCREENSHOT_MODE=1):
+  -CORVANE_REPOSITORY_PATH path              Open the repository at the path instead of the folder.
+  -CORVANE_SCREENSHOT_MODE                   Start in screenshot mode, without the saved windows.
+  -CORVANE_SCREENSHOT_OPEN_SYNC              In screenshot mode, open the sync dialog.
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST file   In screenshot mode, the file that asks for captures.
+  -CORVANE_SCREENSHOT_DISPLAY_ID number      In screenshot mode, the display to capture.
+
+Screenshot scenes:
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  Open a file's blame (any other value: its history).
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     Open the repository quick switch.
+
+Qt's own options, such as -platform and -style, are accepted.</source>
+        <translation>用法：%@ [選項] [資料夾]
+
+開啟資料夾中的 Git 儲存庫；未指定時，開啟上次工作階段的視窗。
+
+選項：
+  -h, --help                                 顯示此說明並結束。
+  --version                                  顯示版本並結束。
+
+啟動開關，也可透過同名的環境變數設定（CORVANE_SCREENSHOT_MODE=1）：
+  -CORVANE_REPOSITORY_PATH 路徑              開啟該路徑的儲存庫，而不是資料夾。
+  -CORVANE_SCREENSHOT_MODE                   以截圖模式啟動，不還原已儲存的視窗。
+  -CORVANE_SCREENSHOT_OPEN_SYNC              在截圖模式下開啟同步對話框。
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST 檔案   在截圖模式下請求截圖的檔案。
+  -CORVANE_SCREENSHOT_DISPLAY_ID 編號        在截圖模式下要擷取的顯示器。
+
+截圖場景：
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  開啟檔案的追溯（其他值：其歷史）。
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     開啟儲存庫快速切換。
+
+也接受 Qt 本身的選項，例如 -platform 和 -style。</translation>
+    </message>
+    <message id="launch.unknown_option">
+        <source>%1$@: unknown option %2$@. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：未知選項 %2$@。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="launch.missing_value">
+        <source>%1$@: the option %2$@ needs a value after it. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：選項 %2$@ 後面需要一個值。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="launch.extra_argument">
+        <source>%1$@: only one folder can be opened at launch, so %2$@ is one too many. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：啟動時只能開啟一個資料夾，%2$@ 多餘。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="help.version">
+        <source>Version %@</source>
+        <translation>版本 %@</translation>
+    </message>
+    <message id="desktop.generic_name">
+        <source>Git Client</source>
+        <translation>Git 用戶端</translation>
+    </message>
+    <message id="desktop.comment">
+        <source>Work with local Git repositories</source>
+        <translation>使用本機 Git 儲存庫</translation>
+    </message>
+    <message id="desktop.keywords">
+        <source>git;version control;repository;commit;diff;branch;merge;</source>
+        <translation>git;版本控制;儲存庫;提交;差異;分支;合併;</translation>
+    </message>
+    <message id="metainfo.description_intro">
+        <source>Corvane is a desktop Git client for Linux. It shows the status of a working tree and stages whole files, hunks or single lines, commits, and shows diffs, the history with its commit graph, blame and the history of a file or of a range of lines.</source>
+        <translation>Corvane 是適用於 Linux 的桌面 Git 用戶端。它顯示工作區的狀態，可暫存整個檔案、區塊或單獨的行，進行提交，並顯示差異、帶有提交圖的歷史、追溯以及檔案或行範圍的歷史。</translation>
+    </message>
+    <message id="metainfo.description_more">
+        <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
+        <translation>分支、標籤、遠端儲存庫（擷取、拉取和推送）、儲藏、工作樹、子模組、Git LFS、衝突、合併、重定基底和復原都在同一視窗中處理。所有儲存庫操作均由系統中安裝的 git 完成，執行的每條命令都會列在命令記錄中。</translation>
+    </message>
+    <message id="metainfo.screenshot_caption">
+        <source>A repository's history with its commit graph and a commit's details</source>
+        <translation>儲存庫的歷史、提交圖和提交詳細資訊</translation>
+    </message>
+    <message id="byte_count.bytes">
+        <source>%@ bytes</source>
+        <translation>%@ 位元組</translation>
+    </message>
+    <message id="byte_count.byte">
+        <source>%@ byte</source>
+        <translation>%@ 位元組</translation>
+    </message>
+    <message id="byte_count.kilobytes">
+        <source>%@ KB</source>
+        <translation>%@ KB</translation>
+    </message>
+    <message id="byte_count.megabytes">
+        <source>%@ MB</source>
+        <translation>%@ MB</translation>
+    </message>
+    <message id="byte_count.gigabytes">
+        <source>%@ GB</source>
+        <translation>%@ GB</translation>
+    </message>
+    <message id="byte_count.terabytes">
+        <source>%@ TB</source>
+        <translation>%@ TB</translation>
+    </message>
+    <message id="byte_count.petabytes">
+        <source>%@ PB</source>
+        <translation>%@ PB</translation>
+    </message>
+    <message id="byte_count.exabytes">
+        <source>%@ EB</source>
+        <translation>%@ EB</translation>
+    </message>
+    <message id="diff.truncated_of">
+        <source>Showing the first %1$@ of %2$@</source>
+        <translation>僅顯示前 %1$@（共 %2$@）</translation>
+    </message>
+    <message id="diff.partial_hunk">
+        <source>Only the first part of this hunk was read, so it cannot be staged or discarded here. Stage or discard the whole file instead.</source>
+        <translation>此區塊只讀取了開頭部分，因此無法在此暫存或捨棄。請改為暫存或捨棄整個檔案。</translation>
+    </message>
+    <message id="diff.conflicted_title">
+        <source>File in Conflict</source>
+        <translation>檔案有衝突</translation>
+    </message>
+    <message id="diff.conflicted_description">
+        <source>%@ has unresolved conflicts. Resolve them on the Conflicts page.</source>
+        <translation>%@ 有未解決的衝突。請在「衝突」頁面中解決。</translation>
+    </message>
+    <message id="file_preview.missing">
+        <source>No file in this revision</source>
+        <translation>此修訂中沒有此檔案</translation>
+    </message>
+    <message id="action.stage_selected_files_none">
+        <source>Stage Selected Files</source>
+        <translation>暫存所選檔案</translation>
+    </message>
+    <message id="action.unstage_selected_files_none">
+        <source>Unstage Selected Files</source>
+        <translation>取消暫存所選檔案</translation>
+    </message>
+    <message id="action.discard_selected_files_none">
+        <source>Discard Selected Files</source>
+        <translation>捨棄所選檔案</translation>
+    </message>
+    <message id="discard.message_tracked_only">
+        <source>%ld tracked files will be restored. This cannot be undone by Corvane.</source>
+        <translation>將還原 %ld 個已追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_tracked_only_one">
+        <source>%ld tracked file will be restored. This cannot be undone by Corvane.</source>
+        <translation>將還原 %ld 個已追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only">
+        <source>%ld untracked files can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久刪除 %ld 個未追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only_one">
+        <source>%ld untracked file can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久刪除 %ld 個未追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="status.submodule_discard_unavailable">
+        <source>A submodule's changes belong to the submodule's own repository: open the submodule to discard them.</source>
+        <translation>子模組的變更屬於子模組自己的儲存庫：請開啟該子模組來捨棄這些變更。</translation>
+    </message>
+    <message id="diagnostics.export_refused">
+        <source>Diagnostics Not Exported</source>
+        <translation>未匯出診斷資訊</translation>
+    </message>
+    <message id="diagnostics.export_exists">
+        <source>“%@” already exists and is not a diagnostics report that Corvane wrote, so it was left as it is. Choose another name or folder.</source>
+        <translation>「%@」已存在，且不是 Corvane 寫入的診斷報告，因此未作變更。請選擇其他名稱或資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_inside_report">
+        <source>“%@” is inside an earlier diagnostics report. Choose a folder outside it.</source>
+        <translation>「%@」位於先前的診斷報告中。請選擇其外部的資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_missing_folder">
+        <source>The folder “%@” does not exist. Choose another folder.</source>
+        <translation>資料夾「%@」不存在。請選擇其他資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_write_failed">
+        <source>The report could not be written to “%1$@”: %2$@</source>
+        <translation>無法將報告寫入「%1$@」：%2$@</translation>
+    </message>
+    <message id="diagnostics.replace_report">
+        <source>“%@” is an earlier diagnostics report. Replace it?</source>
+        <translation>「%@」是先前的診斷報告。要取代它嗎？</translation>
+    </message>
+    <message id="action.replace">
+        <source>Replace</source>
+        <translation>取代</translation>
     </message>
 </context>
 </TS>

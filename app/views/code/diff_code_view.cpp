@@ -113,6 +113,7 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
         }
     }
     const std::pair<int, int> place{horizontalScrollBar()->value(), verticalScrollBar()->value()};
+    fitGutter();
     relayout();
     // A partner with another number of rows is about to get its own projection, which lays out
     // both; laying it out now against rows it will not keep is wasted on a large diff.
@@ -127,6 +128,26 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
     }
     viewport()->update();
     m_gutter->update();
+}
+
+// The gutter is as wide as the largest number it shows: five digits and more would otherwise
+// run into each other.
+void DiffCodeView::fitGutter() {
+    std::uint64_t largest = 0;
+    for (const DiffProjectionRow& row : m_projection->rows()) {
+        largest = std::max({largest, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
+    }
+    int digits = 1;
+    for (std::uint64_t rest = largest; rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    const int digitWidth = QFontMetrics(m_font).horizontalAdvance(u'0');
+    m_numberWidth = std::max(narrowestNumberWidth, digits * digitWidth + 4);
+    const int width = m_showsBothSides ? 2 * m_numberWidth + 22 : m_numberWidth + 16;
+    if (viewportMargins().left() != width) {
+        setViewportMargins(width, 0, 0, 0);
+        placeGutter();
+    }
 }
 
 void DiffCodeView::setWrapsLines(bool wraps) {
@@ -496,11 +517,15 @@ void DiffCodeView::linkRowHeights(DiffCodeView* partner) {
     relayout();
 }
 
-void DiffCodeView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+void DiffCodeView::placeGutter() {
     const QRect area = viewport()->geometry();
     m_gutter->setGeometry(area.left() - viewportMargins().left(), area.top(),
                           viewportMargins().left(), area.height());
+}
+
+void DiffCodeView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    placeGutter();
     relayout();
     if (m_partner != nullptr) {
         m_partner->relayout();
@@ -896,7 +921,7 @@ void DiffLineNumberGutter::paintEvent(QPaintEvent*) {
     painter.setFont(m_view.m_font);
     const auto& rows = m_view.projection().rows();
     const QFontMetrics metrics(m_view.m_font);
-    const int numberWidth = 36;
+    const int numberWidth = m_view.m_numberWidth;
     for (qsizetype index = first; index <= last; ++index) {
         const DiffProjectionRow& row = rows[static_cast<std::size_t>(index)];
         const QRect rowRect = m_view.rowRect(index);
@@ -913,7 +938,7 @@ void DiffLineNumberGutter::paintEvent(QPaintEvent*) {
         };
         if (m_view.m_showsBothSides) {
             drawNumber(row.oldNumber(), 2);
-            drawNumber(row.newNumber(), 39);
+            drawNumber(row.newNumber(), 3 + numberWidth);
         } else {
             drawNumber(row.oldNumber() ? row.oldNumber() : row.newNumber(), 2);
         }

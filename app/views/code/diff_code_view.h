@@ -32,6 +32,8 @@ class DiffCodeView : public QAbstractScrollArea {
   public:
     static constexpr int bothSidesGutterWidth = 94;
     static constexpr int oneSideGutterWidth = 52;
+    // The width of one column of line numbers, at least.
+    static constexpr int narrowestNumberWidth = 36;
 
     // `showsBothSides`: the gutter shows old and new numbers (unified), else one side's.
     explicit DiffCodeView(bool showsBothSides, QWidget* parent = nullptr);
@@ -97,6 +99,9 @@ class DiffCodeView : public QAbstractScrollArea {
     // The rows on screen, first and last (empty projection: -1, -1).
     std::pair<qsizetype, qsizetype> visibleRows() const;
     DiffLineNumberGutter* gutter() const { return m_gutter; }
+    // The width of one column of line numbers in the gutter, and the font they are drawn in.
+    int numberColumnWidth() const { return m_numberWidth; }
+    const QFont& codeFont() const { return m_font; }
 
     // Side-by-side panes keep each row at the same height on both sides: with wrapping, a row
     // takes the larger number of screen lines of the two.
@@ -128,6 +133,8 @@ class DiffCodeView : public QAbstractScrollArea {
     friend class DiffLineNumberGutter;
 
     void relayout();
+    void fitGutter();
+    void placeGutter();
     void layoutArrived();
     void adoptLayout(std::shared_ptr<const ScreenLines> layout);
     // The rows break into several screen lines by the layout at hand.
@@ -169,6 +176,7 @@ class DiffCodeView : public QAbstractScrollArea {
     QFont m_font;
     QFont m_boldFont;
     qreal m_charWidth = 7;
+    int m_numberWidth = narrowestNumberWidth;
     int m_lineHeight = 16;
     std::shared_ptr<const ScreenLines> m_layout;
     // The layout on its way from a worker, and how to stop it once it is no longer wanted.

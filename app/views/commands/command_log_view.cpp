@@ -153,6 +153,7 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     m_export->setObjectName(QStringLiteral("commandLog.export"));
     connect(m_export, &QToolButton::clicked, this, [this] {
         if (m_store) {
+            m_store->assignDiagnosticsExportRefusal(std::nullopt);
             m_store->assignIsDiagnosticsExportPresented(true);
         }
     });

@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/kit/system_colors.h"
 
@@ -177,8 +178,8 @@ void CommitComposer::reload() {
     QPalette identityPalette = palette();
     if (configuration && configuration->authorName && configuration->authorEmail) {
         const QString identity =
-            LocalizedText::commitAuthorIdentity(QString::fromStdString(*configuration->authorName),
-                                                QString::fromStdString(*configuration->authorEmail));
+            LocalizedText::commitAuthorIdentity(store::visibleTextOf(*configuration->authorName),
+                                                store::visibleTextOf(*configuration->authorEmail));
         m_identity->setIcon({});
         m_identityText = identity;
         m_identity->setToolTip(identity);

@@ -89,11 +89,8 @@ CommitOperationView::CommitOperationView(store::RepositoryStore& store, QWidget*
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
 
-    onEscape = [this] {
-        if (isCommitRunning()) {
-            m_store.cancelCommit();
-        }
-    };
+    // Escape cancels a running commit and closes the output of one that has ended.
+    onEscape = [this] { press(); };
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
             case StoreProperty::commitProgress:

@@ -19,6 +19,7 @@
 
 #include "store/diff_projection.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/code/diff_code_view.h"
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_object_pane.h"
@@ -123,7 +124,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     headerLayout->setContentsMargins(14, 14, 14, 14);
     headerLayout->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(boldLabel(LocalizedText::revisionComparisonTitle(), header));
+    titleRow->addWidget(
+        boldLabel(text::withoutEllipsis(LocalizedText::revisionComparisonTitle()), header));
     titleRow->addStretch();
     m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), header);
     connect(m_close, &QPushButton::clicked, this, [this] { m_dismiss(); });
@@ -170,8 +172,9 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_bodyLoading = progressPage(m_body);
     m_bodyError = unavailablePage(m_body, LocalizedText::historyDiffLoadFailed(), &m_bodyErrorText, {},
                                   [this] { m_store->compare(); });
-    m_bodyEmpty = unavailablePage(m_body, LocalizedText::revisionComparisonTitle(), nullptr,
-                                  LocalizedText::revisionComparisonEmpty(), {});
+    m_bodyEmpty =
+        unavailablePage(m_body, text::withoutEllipsis(LocalizedText::revisionComparisonTitle()),
+                        nullptr, LocalizedText::revisionComparisonEmpty(), {});
     m_split = new QSplitter(Qt::Horizontal, m_body);
     m_split->setChildrenCollapsible(false);
     m_files = new ComparisonFilesTable(m_split);

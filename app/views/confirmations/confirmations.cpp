@@ -46,7 +46,7 @@ bool fsmonitorRestartSupported() {
 
 ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions actions) {
     ConfirmationContent content;
-    content.title = LocalizedText::errorGit();
+    content.title = input.title.value_or(LocalizedText::errorGit());
     content.message = input.presentedError.value_or(LocalizedText::errorUnknown());
     const bool offersRestart = input.canRestartFsmonitor && input.fsmonitorRestartSupported;
     if (input.canRepairGitIndex) {
@@ -69,6 +69,16 @@ ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions a
     return content;
 }
 
+ConfirmationContent setAsideFilesNotice(const QString& message, std::function<void()> dismiss) {
+    ConfirmationContent content;
+    content.title = LocalizedText::settingsFileSetAsideTitle();
+    content.message = message;
+    content.buttons.push_back(
+        {LocalizedText::actionOk(), ConfirmationButtonRole::none, dismiss, false});
+    content.onDismiss = std::move(dismiss);
+    return content;
+}
+
 ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinished) {
     ConfirmationContent content;
     content.title = LocalizedText::repositoryTabGitRunning();
@@ -76,6 +86,13 @@ ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinis
     content.buttons.push_back({LocalizedText::repositoryTabCloseWhenFinished(),
                                ConfirmationButtonRole::none, std::move(closeWhenFinished), false});
     content.buttons.push_back(cancelButton({}));
+    return content;
+}
+
+ConfirmationContent quitWhenFinishedNotice() {
+    ConfirmationContent content;
+    content.title = LocalizedText::repositoryTabGitRunning();
+    content.message = LocalizedText::repositoryQuitWhenFinished();
     return content;
 }
 

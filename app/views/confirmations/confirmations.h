@@ -27,6 +27,8 @@ struct ErrorAlertInput {
     bool canRepairGitIndex = false;
     bool canRestartFsmonitor = false;
     bool fsmonitorRestartSupported = views::fsmonitorRestartSupported();
+    // Absent: git's error, under "Git Error".
+    std::optional<QString> title = std::nullopt;
 };
 struct ErrorAlertActions {
     std::function<void()> confirmIndexRepair;
@@ -35,9 +37,15 @@ struct ErrorAlertActions {
 };
 ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions actions);
 
+// Tells which settings files and documents were set aside; no failure of the repository.
+ConfirmationContent setAsideFilesNotice(const QString& message, std::function<void()> dismiss);
+
 // Asked when a window would close while git writes: closing then would cut the write off. The
 // window closes once the write has ended, or stays open.
 ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinished);
+
+// Shown while the application that was told to end waits for git to finish.
+ConfirmationContent quitWhenFinishedNotice();
 
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss);

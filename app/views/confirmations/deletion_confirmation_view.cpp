@@ -1,5 +1,6 @@
 #include "views/confirmations/deletion_confirmation_view.h"
 
+#include "views/kit/button_row.h"
 #include "views/kit/plain_label.h"
 
 #include <QEvent>
@@ -71,13 +72,10 @@ DeletionConfirmationView::DeletionConfirmationView(const QString& title, const Q
     m_scroll->setFixedHeight(initialContentHeight);
     layout->addWidget(m_scroll);
 
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
     for (QWidget* action : actions) {
         action->setParent(this);
-        row->addWidget(action);
     }
-    layout->addLayout(row);
+    layout->addLayout(questionButtonLayout(actions, innerWidth()));
 
     m_inner->installEventFilter(this);
     measure();

@@ -12,15 +12,16 @@
 
 #include <utility>
 
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/commands/git_operation_progress_view.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
 #include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -70,7 +71,7 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     auto* pickerLayout = new QHBoxLayout(parts.pickerRow);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->addWidget(plainLabel(LocalizedText::syncRemote(), parts.pickerRow));
-    parts.picker = new QComboBox(parts.pickerRow);
+    parts.picker = new ComboBox(parts.pickerRow);
     parts.picker->setObjectName(QStringLiteral("tagDelete.remote"));
     pickerLayout->addWidget(parts.picker, 1);
     layout->addWidget(parts.pickerRow);

@@ -7,10 +7,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/icons.h"
-#include "views/kit/native_list_table_view.h"
 #include "store/external_tool_requests.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 
 namespace corvane::views {
@@ -120,18 +123,38 @@ OperationBannerView::OperationBannerView(store::RepositoryStore& store, QWidget*
     outer->addWidget(strip);
     outer->addWidget(horizontalLine(this));
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::operationState || property == StoreProperty::isMutating) {
+        if (property == StoreProperty::operationState || property == StoreProperty::isMutating ||
+            property == StoreProperty::localBranches || property == StoreProperty::remoteBranches) {
             reload();
         }
     });
     reload();
 }
 
-QString OperationBannerView::summaryText(const bindings::OperationState& state) {
+QString OperationBannerView::summaryText(
+    const bindings::OperationState& state, const std::vector<bindings::BranchInfo>& localBranches,
+    const std::vector<bindings::RemoteBranchInfo>& remoteBranches) {
     QStringList parts;
     if (state.sourceRef && state.targetRef) {
+        const std::string& onto = *state.targetRef;
+        // The branch being rebased still names its old tip; it is never the target.
+        const auto local = std::find_if(
+            localBranches.begin(), localBranches.end(), [&](const bindings::BranchInfo& branch) {
+                return branch.oid == onto && branch.fullName != *state.sourceRef;
+            });
+        const auto remote = std::find_if(
+            remoteBranches.begin(), remoteBranches.end(),
+            [&](const bindings::RemoteBranchInfo& branch) { return branch.oid == onto; });
+        QString target;
+        if (local != localBranches.end()) {
+            target = text::visibleName(QString::fromStdString(local->name));
+        } else if (remote != remoteBranches.end()) {
+            target = text::visibleName(QString::fromStdString(remote->remote + '/' + remote->name));
+        } else {
+            target = QString::fromStdString(onto.substr(0, 12));
+        }
         parts.push_back(QString::fromStdString(*state.sourceRef) + QStringLiteral(" \u2192 ") +
-                        QString::fromStdString(*state.targetRef));
+                        target);
     }
     if (state.currentStep && state.totalSteps) {
         parts.push_back(LocalizedText::operationStep(*state.currentStep, *state.totalSteps));
@@ -151,7 +174,7 @@ void OperationBannerView::reload() {
         return;
     }
     m_title->setText(LocalizedText::operationRequiresAttention(state->kind));
-    m_summary->setText(summaryText(*state));
+    m_summary->setText(summaryText(*state, m_store.localBranches(), m_store.remoteBranches()));
     m_continue->setVisible(state->supportsContinue);
     m_continue->setEnabled(m_store.canContinueOperation());
     m_skip->setVisible(state->supportsSkip);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "store/repository_store.h"
 
 class QLabel;
@@ -22,7 +24,11 @@ class OperationBannerView : public QWidget {
   public:
     explicit OperationBannerView(store::RepositoryStore& store, QWidget* parent = nullptr);
 
-    static QString summaryText(const bindings::OperationState& state);
+    // The rebase's target is the commit git records: named by a branch whose tip it is (a local
+    // one first), else by its short id.
+    static QString summaryText(const bindings::OperationState& state,
+                               const std::vector<bindings::BranchInfo>& localBranches = {},
+                               const std::vector<bindings::RemoteBranchInfo>& remoteBranches = {});
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* summaryLabel() const { return m_summary; }

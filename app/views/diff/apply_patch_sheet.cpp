@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 
 namespace corvane::views {
 
@@ -31,7 +32,7 @@ ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
     layout->addWidget(m_source);
     auto* options = new QHBoxLayout;
     options->addWidget(new QLabel(LocalizedText::patchTarget(), this));
-    m_target = new QComboBox(this);
+    m_target = new ComboBox(this);
     m_target->addItem(LocalizedText::fileInspectionWorkingTree());
     m_target->addItem(LocalizedText::patchIndex());
     options->addWidget(m_target);

@@ -7,23 +7,24 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
+#include "client/performance_interval.h"
 #include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "store/store_environment.h"
@@ -107,6 +108,14 @@ const bindings::DiffHunk* selectedHunk(const store::RepositoryStore& store) {
     return &hunks[static_cast<std::size_t>(*index)];
 }
 
+// How much of the diff shows, and of how much where the whole was counted.
+QString diffTruncationText(const bindings::DiffDocument& document) {
+    const QString loaded = text::byteCountText(document.loadedBytes);
+    return document.wholeBytes > document.loadedBytes
+               ? LocalizedText::diffTruncatedOf(loaded, text::byteCountText(document.wholeBytes))
+               : LocalizedText::diffTruncated(loaded);
+}
+
 }  // namespace
 
 DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
@@ -143,6 +152,14 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     m_preview->setAccessibleName(QStringLiteral("filePreview.open"));
     connect(m_preview, &QPushButton::clicked, this, &DiffPane::presentPreview);
 
+    // A conflicted file's diff is git's combined one, which has no hunks to show or stage: the
+    // way on is the Conflicts page.
+    m_conflictState = buildState(title, m_conflictDetail, &m_viewConflicts);
+    title->setText(LocalizedText::diffConflictedTitle());
+    m_viewConflicts->setText(LocalizedText::forAction(LocalizedText::conflictView()));
+    connect(m_viewConflicts, &QPushButton::clicked, this,
+            [this] { m_store.selectWorkspaceSection(store::WorkspaceSection::conflicts); });
+
     m_diffState = new QWidget(m_content);
     auto* diffLayout = new QVBoxLayout(m_diffState);
     diffLayout->setContentsMargins(0, 0, 0, 0);
@@ -168,11 +185,14 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     diffLayout->addWidget(m_views, 1);
     m_previews = new FilePreviewPairView(m_content);
     m_previews->bindComparison(m_store);
-    for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
-                           m_noTextState, m_diffState, static_cast<QWidget*>(m_previews)}) {
+    for (QWidget* state :
+         {m_selectState, m_loadingState, m_failedState, m_cancelledState, m_noTextState,
+          m_diffState, static_cast<QWidget*>(m_previews), m_conflictState}) {
         m_content->addWidget(state);
     }
     layout->addWidget(m_content, 1);
+    m_selectionBar = buildSelectionBar();
+    layout->addWidget(m_selectionBar);
     // Below every state, not only the text diff: when the cut falls inside a file's only hunk,
     // what was loaded has no hunk to show, and Load More is the way to the diff.
     m_truncation = buildTruncationBar();
@@ -428,16 +448,19 @@ QWidget* DiffPane::buildHunkBar() {
     connect(m_nextHunk, &QToolButton::clicked, this, [this] { m_store.selectNextHunk(); });
     m_hunkPosition = new QLabel(bar);
     m_hunkPosition->setMinimumWidth(76);
-    m_hunkHeader = new QLabel(bar);
-    m_hunkHeader->setTextFormat(Qt::PlainText);
+    // The header gives way to the buttons: shortened in the middle, whole in its tooltip.
+    m_hunkHeader = new MiddleElidedLabel(bar);
     m_hunkHeader->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_hunkHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hunkAction = new QPushButton(bar);
     connect(m_hunkAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedHunk(); });
     m_hunkDiscard = new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
     connect(m_hunkDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedHunk(); });
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkHeader}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition}) {
         navigation->addWidget(widget);
     }
+    navigation->addWidget(m_hunkHeader, 1);
     m_hunkMenu = new QToolButton(bar);
     m_hunkMenu->setText(LocalizedText::forAction(LocalizedText::diffHunkActions()));
     m_hunkMenu->setAutoRaise(true);
@@ -454,9 +477,11 @@ QWidget* DiffPane::buildHunkBar() {
         stage->setEnabled(m_store.canStageDiffSelection());
         // A file the repository's own filter converts is refused by the core; the disabled
         // entries say why where the user looks for them.
-        const QString refusal = m_store.diffDocument().repositoryFilter
-                                    ? LocalizedText::diffRepositoryFilter()
-                                    : QString();
+        const bindings::DiffHunk* shown = selectedHunk(m_store);
+        const QString refusal =
+            m_store.diffDocument().repositoryFilter ? LocalizedText::diffRepositoryFilter()
+            : shown != nullptr && shown->isPartial  ? LocalizedText::diffPartialHunk()
+                                                    : QString();
         stage->setToolTip(refusal);
         if (item && !staged) {
             QAction* discard = hunkMenu->addAction(
@@ -476,11 +501,28 @@ QWidget* DiffPane::buildHunkBar() {
     });
     hunkMenu->setToolTipsVisible(true);
     m_hunkMenu->setMenu(hunkMenu);
-    navigation->addStretch();
+    navigation->addSpacing(4);
     navigation->addWidget(m_hunkAction);
     navigation->addWidget(m_hunkDiscard);
     navigation->addWidget(m_hunkMenu);
     layout->addLayout(navigation);
+    bar->installEventFilter(this);
+    return bar;
+}
+
+// The selected lines' actions and the status line stand below the diff, not above it: a row
+// that appeared above would push the diff down under the pointer that has just selected a line,
+// so that the next click would land on another one.
+QWidget* DiffPane::buildSelectionBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(separatorLine(bar));
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(10, 4, 10, 4);
+    rows->setSpacing(4);
+    layout->addLayout(rows);
     m_linesRow = new QWidget(bar);
     auto* lines = new QHBoxLayout(m_linesRow);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -507,10 +549,10 @@ QWidget* DiffPane::buildHunkBar() {
     lines->addWidget(m_linesMenu);
     lines->addStretch();
     m_linesRow->installEventFilter(this);
-    layout->addWidget(m_linesRow);
+    rows->addWidget(m_linesRow);
     m_hunkStatus = new QLabel(bar);
     m_hunkStatus->setWordWrap(true);
-    layout->addWidget(m_hunkStatus);
+    rows->addWidget(m_hunkStatus);
     return bar;
 }
 
@@ -648,6 +690,17 @@ void DiffPane::startBuild() {
 void DiffPane::showBuilt(Built built) {
     const QString itemId = m_store.selectedItem() ? m_store.selectedItem()->id : QString();
     const bool otherItem = itemId != m_shownItemId;
+    // From new content to its lines laid out, coloured and numbered in the views.
+    std::optional<client::PerformanceInterval> firstViewport;
+    if (built.revision != m_shownRevision) {
+        std::int64_t lines = 0;
+        if (const auto& document = m_store.sharedDiffDocument()) {
+            for (const bindings::DiffHunk& hunk : document->hunks) {
+                lines += static_cast<std::int64_t>(hunk.lines.size());
+            }
+        }
+        firstViewport.emplace("diff_first_viewport", lines);
+    }
     m_shownRevision = built.revision;
     m_shownItemId = itemId;
     const std::optional<QString> path =
@@ -788,6 +841,12 @@ bool DiffPane::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == m_hunkBar) {
+        if (event->type() == QEvent::Resize) {
+            fitHunkRow();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -821,6 +880,7 @@ void DiffPane::reloadHunkBar() {
     const bindings::DiffHunk* hunk = selectedHunk(m_store);
     m_hunkBar->setVisible(hunk != nullptr && m_store.selectedItem().has_value());
     if (!hunk || !m_store.selectedItem()) {
+        m_selectionBar->hide();
         return;
     }
     const bool mutating = m_store.isMutating();
@@ -831,14 +891,16 @@ void DiffPane::reloadHunkBar() {
         m_store.selectedHunkIndex()
             ? LocalizedText::diffHunkPosition(*m_store.selectedHunkIndex() + 1, hunks)
             : QString());
-    m_hunkHeader->setText(QString::fromStdString(hunk->header));
-    m_hunkHeader->setToolTip(m_hunkHeader->text());
+    m_hunkHeader->setFullText(QString::fromStdString(hunk->header));
     const bool staged = m_store.selectedItem()->area == store::ChangeArea::staged;
     m_hunkAction->setText(LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
                                                           : LocalizedText::actionStageHunk()));
     m_hunkAction->setEnabled(m_store.canStageDiffSelection());
-    m_hunkDiscard->setVisible(!staged);
+    m_hunkAction->setToolTip(hunk->isPartial ? LocalizedText::diffPartialHunk() : QString());
+    m_hunkDiscard->setToolTip(m_hunkAction->toolTip());
+    m_hunkDiscardOffered = !staged;
     m_hunkDiscard->setEnabled(m_store.canDiscardDiffSelection());
+    fitHunkRow();
     const auto count = static_cast<std::int64_t>(m_store.selectedDiffLineIndices().size());
     m_linesRow->setVisible(count > 0);
     m_linesAction->setText(LocalizedText::forAction(
@@ -859,6 +921,8 @@ void DiffPane::reloadHunkBar() {
     QString status;
     if (m_store.diffDocument().repositoryFilter) {
         status = LocalizedText::diffRepositoryFilter();
+    } else if (hunk->isPartial) {
+        status = LocalizedText::diffPartialHunk();
     } else if (m_store.diffSelectionBlocked()) {
         status = LocalizedText::diffSingleHunk();
     } else if (!m_store.selectedDiffSources().empty() && !m_store.canStageDiffSelection()) {
@@ -868,6 +932,32 @@ void DiffPane::reloadHunkBar() {
     }
     m_hunkStatus->setText(status);
     m_hunkStatus->setVisible(!status.isEmpty());
+    m_selectionBar->setVisible(count > 0 || !status.isEmpty());
+}
+
+// Where the hunk buttons do not fit beside the navigation, the Hunk Actions menu, which holds
+// the same actions, is all that shows of them.
+void DiffPane::fitHunkRow() {
+    const auto* navigation = static_cast<QHBoxLayout*>(m_hunkBar->layout()->itemAt(0)->layout());
+    const int spacing = navigation->spacing();
+    // The header keeps room for a few characters of its ranges.
+    const int header =
+        QFontMetrics(m_hunkHeader->font()).horizontalAdvance(QStringLiteral("@@ -1 +1 @@"));
+    int wanted = 0;
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{
+             m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkMenu}) {
+        wanted += std::max(widget->sizeHint().width(), widget->minimumWidth()) + spacing;
+    }
+    wanted += header + 4 + spacing;
+    int buttons = m_hunkAction->sizeHint().width() + spacing;
+    if (m_hunkDiscardOffered) {
+        buttons += m_hunkDiscard->sizeHint().width() + spacing;
+    }
+    const QMargins margins = m_hunkBar->layout()->contentsMargins();
+    const int room = m_hunkBar->width() - margins.left() - margins.right();
+    const bool collapsed = wanted + buttons > room;
+    m_hunkAction->setVisible(!collapsed);
+    m_hunkDiscard->setVisible(!collapsed && m_hunkDiscardOffered);
 }
 
 void DiffPane::fitLinesRow() {
@@ -907,6 +997,11 @@ void DiffPane::reloadContent() {
     } else if (m_store.diffError()) {
         m_failedDetail->setText(*m_store.diffError());
         state = m_failedState;
+    } else if (m_store.diffDocument().hunks.empty() &&
+               m_store.selectedItem()->change.isConflicted && !m_store.isLoadingDiff()) {
+        m_conflictDetail->setText(LocalizedText::diffConflictedDescription(
+            QString::fromStdString(m_store.selectedItem()->change.displayPath)));
+        state = m_conflictState;
     } else if (m_store.diffDocument().hunks.empty()) {
         state = m_store.isLoadingDiff() ? m_loadingState : m_noTextState;
         reloadNoTextState();
@@ -926,9 +1021,7 @@ void DiffPane::reloadContent() {
     const auto& document = m_store.diffDocument();
     m_truncation->setVisible(document.isTruncated && m_store.selectedItem().has_value());
     if (document.isTruncated) {
-        m_truncationText->setText(LocalizedText::diffTruncated(
-            QLocale().formattedDataSize(static_cast<qint64>(document.loadedBytes), 1,
-                                        QLocale::DataSizeSIFormat)));
+        m_truncationText->setText(diffTruncationText(document));
         const bool atMaximum = m_store.diffByteLimit() >= store::RepositoryStore::maximumDiffBytes;
         m_loadMore->setVisible(!m_store.isLoadingDiff() && !atMaximum);
         m_loadMore->setEnabled(!m_store.isLoadingDiff());
@@ -951,9 +1044,7 @@ void DiffPane::reloadNoTextState() {
     // A diff cut off before its first hunk has changes all the same: more of it shows them.
     m_preview->setVisible(!document.isTruncated);
     if (document.isTruncated && !atMaximum) {
-        m_noTextTitle->setText(LocalizedText::diffTruncated(
-            QLocale().formattedDataSize(static_cast<qint64>(document.loadedBytes), 1,
-                                        QLocale::DataSizeSIFormat)));
+        m_noTextTitle->setText(diffTruncationText(document));
         m_noTextDetail->setText(LocalizedText::commitTreeTruncated());
         return;
     }

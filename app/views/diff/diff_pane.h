@@ -61,12 +61,19 @@ class DiffPane : public QWidget {
     QToolButton* linesMenuButton() const { return m_linesMenu; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
     QLabel* hunkPositionLabel() const { return m_hunkPosition; }
+    MiddleElidedLabel* hunkHeaderLabel() const { return m_hunkHeader; }
     QLabel* hunkStatusLabel() const { return m_hunkStatus; }
+    // Below the diff: the selected lines' actions and the status line.
+    QWidget* selectionBar() const { return m_selectionBar; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QWidget* truncationBar() const { return m_truncation; }
+    QLabel* truncationLabel() const { return m_truncationText; }
     QStackedWidget* content() const { return m_content; }
     QLabel* noTextTitle() const { return m_noTextTitle; }
     QLabel* noTextDetail() const { return m_noTextDetail; }
+    // A conflicted file: what it is and the way to the Conflicts page.
+    QWidget* conflictState() const { return m_conflictState; }
+    QPushButton* viewConflictsButton() const { return m_viewConflicts; }
     // The no-hunk summary's Preview action.
     QPushButton* previewButton() const { return m_preview; }
     // The before and after previews of a change a preview provider claims.
@@ -108,6 +115,7 @@ class DiffPane : public QWidget {
     QWidget* buildHeader();
     QWidget* buildToolbar();
     QWidget* buildHunkBar();
+    QWidget* buildSelectionBar();
     QWidget* buildTruncationBar();
     QWidget* buildState(QLabel*& title, QLabel*& detail, QPushButton** action);
     void storeChanged(store::StoreProperty property);
@@ -118,6 +126,7 @@ class DiffPane : public QWidget {
     void reloadHunkBar();
     // Shows the line buttons where they fit, else the menu that holds them.
     void fitLinesRow();
+    void fitHunkRow();
     void reloadContent();
     void reloadNoTextState();
     void presentPreview();
@@ -158,10 +167,12 @@ class DiffPane : public QWidget {
     QToolButton* m_previousHunk = nullptr;
     QToolButton* m_nextHunk = nullptr;
     QLabel* m_hunkPosition = nullptr;
-    QLabel* m_hunkHeader = nullptr;
+    MiddleElidedLabel* m_hunkHeader = nullptr;
     QPushButton* m_hunkAction = nullptr;
     QPushButton* m_hunkDiscard = nullptr;
     QToolButton* m_hunkMenu = nullptr;
+    bool m_hunkDiscardOffered = false;
+    QWidget* m_selectionBar = nullptr;
     QWidget* m_linesRow = nullptr;
     QPushButton* m_linesAction = nullptr;
     QPushButton* m_linesDiscard = nullptr;
@@ -179,6 +190,9 @@ class DiffPane : public QWidget {
     QWidget* m_noTextState = nullptr;
     QLabel* m_noTextTitle = nullptr;
     QLabel* m_noTextDetail = nullptr;
+    QWidget* m_conflictState = nullptr;
+    QLabel* m_conflictDetail = nullptr;
+    QPushButton* m_viewConflicts = nullptr;
     QWidget* m_diffState = nullptr;
     FilePreviewPairView* m_previews = nullptr;
     QWidget* m_sideCaptions = nullptr;

@@ -21,15 +21,18 @@
 #include <algorithm>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/commit_file_diff_view.h"
 #include "views/history/commit_tree_store.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/bounded_text.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -37,17 +40,42 @@ using bindings::CommitFileChange;
 using store::StoreProperty;
 using text::LocalizedText;
 
-QString commitMessageSubject(const std::string& message) {
-    const std::size_t end = message.find('\n');
-    return QString::fromStdString(message.substr(0, end));
-}
+namespace {
 
-QString commitMessageBody(const std::string& message) {
-    const std::size_t end = message.find('\n');
-    if (end == std::string::npos) {
-        return {};
+// Bounds of what the pane lays out of a message; the whole of it stays one copy away.
+constexpr std::size_t shownSubjectBytes = 1024;
+constexpr std::size_t shownBodyBytes = 16384;
+constexpr std::size_t shownBodyLines = 200;
+
+}  // namespace
+
+ShownCommitMessage shownCommitMessage(const std::string& message) {
+    ShownCommitMessage shown;
+    const std::string_view whole = message;
+    const std::size_t end = whole.find('\n');
+    const std::string_view subject = whole.substr(0, end);
+    shown.subject = text::visibleName(boundedText(subject, shownSubjectBytes));
+    shown.shortened = subject.size() > shownSubjectBytes;
+    if (end == std::string_view::npos) {
+        return shown;
     }
-    return QString::fromStdString(message.substr(end + 1)).trimmed();
+    std::string_view body = whole.substr(end + 1);
+    body.remove_prefix(std::min(body.size(), body.find_first_not_of(" \t\n\r\v\f")));
+    std::size_t cut = 0;
+    std::size_t lines = 0;
+    while (cut < body.size() && cut < shownBodyBytes && lines < shownBodyLines) {
+        const std::size_t next = body.find('\n', cut);
+        cut = next == std::string_view::npos ? body.size() : next + 1;
+        ++lines;
+    }
+    const std::string_view bodyShown = utf8Prefix(body.substr(0, cut), shownBodyBytes);
+    // What follows the cut counts only when it is more than white space.
+    if (body.find_first_not_of(" \t\n\r\v\f", bodyShown.size()) != std::string_view::npos) {
+        shown.shortened = true;
+    }
+    shown.body = text::visibleLines(
+        QString::fromUtf8(bodyShown.data(), static_cast<qsizetype>(bodyShown.size())).trimmed());
+    return shown;
 }
 
 QString commitDecorationLine(const std::vector<std::string>& decorations) {
@@ -57,7 +85,7 @@ QString commitDecorationLine(const std::vector<std::string>& decorations) {
         text.replace(QStringLiteral("refs/heads/"), QString());
         text.replace(QStringLiteral("refs/remotes/"), QString());
         text.replace(QStringLiteral("tag: refs/tags/"), QStringLiteral("tag: "));
-        texts.append(text);
+        texts.append(text::visibleName(text));
     }
     return texts.join(QStringLiteral("  "));
 }
@@ -76,7 +104,7 @@ QString commitParentsLine(const std::vector<std::string>& parents) {
 namespace {
 
 QString identity(const std::string& name, const std::string& email) {
-    return QString::fromStdString(name + " <" + email + ">");
+    return store::visibleTextOf(name + " <" + email + ">");
 }
 
 QString dateText(std::int64_t seconds) {
@@ -212,6 +240,22 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_body = selectableLabel(block, bodyFont);
     m_body->setWordWrap(true);
     blockLayout->addWidget(m_body);
+    auto* shortenedRow = new QHBoxLayout;
+    m_shortened = new QLabel(LocalizedText::historyMessageShortened(), block);
+    m_shortened->setTextFormat(Qt::PlainText);
+    m_shortened->setFont(caption);
+    m_shortened->setForegroundRole(QPalette::PlaceholderText);
+    shortenedRow->addWidget(m_shortened);
+    m_copyMessage = new QPushButton(LocalizedText::historyCopyMessage(), block);
+    connect(m_copyMessage, &QPushButton::clicked, this, [this] {
+        if (m_store.commitDetail()) {
+            QGuiApplication::clipboard()->setText(
+                QString::fromStdString(m_store.commitDetail()->message));
+        }
+    });
+    shortenedRow->addWidget(m_copyMessage);
+    shortenedRow->addStretch(1);
+    blockLayout->addLayout(shortenedRow);
     blockLayout->addStretch(1);
     scroll->setWidget(block);
     topLayout->addWidget(scroll);
@@ -301,7 +345,8 @@ void CommitDetailView::reload() {
 
 void CommitDetailView::reloadMetadata() {
     const bindings::CommitDetail& detail = *m_store.commitDetail();
-    m_subject->setText(commitMessageSubject(detail.message));
+    const ShownCommitMessage message = shownCommitMessage(detail.message);
+    m_subject->setText(message.subject);
     m_decorations->setText(commitDecorationLine(detail.decorations));
     m_decorations->setVisible(!detail.decorations.empty());
     m_oid->setText(QString::fromStdString(detail.oid));
@@ -310,10 +355,11 @@ void CommitDetailView::reloadMetadata() {
     m_committer->setText(identity(detail.committerName, detail.committerEmail));
     m_committed->setText(dateText(detail.committerTime));
     m_parents->setText(commitParentsLine(detail.parents));
-    const QString body = commitMessageBody(detail.message);
-    m_body->setText(body);
-    m_body->setVisible(!body.isEmpty());
-    m_bodyDivider->setVisible(!body.isEmpty());
+    m_body->setText(message.body);
+    m_body->setVisible(!message.body.isEmpty());
+    m_bodyDivider->setVisible(!message.body.isEmpty());
+    m_shortened->setVisible(message.shortened);
+    m_copyMessage->setVisible(message.shortened);
     m_heading->setText(LocalizedText::historyChangedFiles(
         static_cast<std::int64_t>(detail.files.size())));
 }

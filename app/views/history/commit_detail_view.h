@@ -23,9 +23,18 @@ class CommitFileDiffView;
 class HistoryPlaceholder;
 class NativeListTableView;
 
+// What the detail pane shows of a message: the subject line and the body trimmed at both ends,
+// each bounded (the subject's first kilobyte, the body's first 200 lines and 16 KiB), so that a
+// message of megabytes costs no more to lay out than a long one; `shortened` when some of it is
+// not shown.
+struct ShownCommitMessage {
+    QString subject;
+    QString body;
+    bool shortened = false;
+};
+ShownCommitMessage shownCommitMessage(const std::string& message);
+
 // The texts the detail pane derives from a commit.
-QString commitMessageSubject(const std::string& message);
-QString commitMessageBody(const std::string& message);
 QString commitDecorationLine(const std::vector<std::string>& decorations);
 QString commitParentsLine(const std::vector<std::string>& parents);
 
@@ -45,6 +54,9 @@ class CommitDetailView : public QWidget {
     QWidget* loadedState() const;
     QLabel* subjectLabel() const { return m_subject; }
     QLabel* bodyLabel() const { return m_body; }
+    // Shown with the button that copies the whole message when the pane shows only its start.
+    QLabel* shortenedNote() const { return m_shortened; }
+    QPushButton* copyMessageButton() const { return m_copyMessage; }
     QLabel* decorationLabel() const { return m_decorations; }
     QLabel* oidLabel() const { return m_oid; }
     QLabel* authorLabel() const { return m_author; }
@@ -88,6 +100,8 @@ class CommitDetailView : public QWidget {
     QLabel* m_parents = nullptr;
     QWidget* m_bodyDivider = nullptr;
     QLabel* m_body = nullptr;
+    QLabel* m_shortened = nullptr;
+    QPushButton* m_copyMessage = nullptr;
     QLabel* m_heading = nullptr;
     NativeListTableView* m_files = nullptr;
     CommitFileDiffView* m_diff = nullptr;

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/icons.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/diff/side_by_side_view.h"
@@ -41,7 +41,7 @@ QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString&
 }
 
 QString sizeText(std::uint64_t bytes) {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+    return text::byteCountText(bytes);
 }
 
 // The limit in the units the loaded size is given in: beside "Showing the first 104.9 MB", a

@@ -28,6 +28,7 @@
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_store.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/divider.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/previews/file_preview_pane.h"
@@ -146,7 +147,7 @@ CommitTreeView::CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* 
                 m_model->setMode(diff ? CommitTreeStore::Mode::diff : CommitTreeStore::Mode::preview);
             });
         }
-        m_parents = new QComboBox(top);
+        m_parents = new ComboBox(top);
         m_parents->setAccessibleName(LocalizedText::historyParents());
         m_parents->setMaximumWidth(160);
         connect(m_parents, &QComboBox::activated, this, [this](int index) {

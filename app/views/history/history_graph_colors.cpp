@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/visible_name.h"
+
 namespace corvane::views {
 
 namespace {
@@ -55,7 +57,7 @@ QColor badgeTextColor(bool dark) {
 
 DecorationBadge decorationBadge(const std::string& decoration) {
     DecorationBadge badge;
-    badge.text = replaced(decoration);
+    badge.text = text::visibleName(replaced(decoration));
     if (decoration.find("refs/remotes/") != std::string::npos) {
         badge.kind = BadgeKind::remoteBranch;
     } else if (decoration.find("refs/tags/") != std::string::npos) {

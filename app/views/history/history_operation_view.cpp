@@ -16,6 +16,7 @@
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
@@ -127,7 +128,7 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
             m_store.assignHistoryResetMode(resetModes[index]);
         });
     } else if (parents >= 2) {
-        m_mainline = new QComboBox(this);
+        m_mainline = new ComboBox(this);
         for (std::size_t number = 1; number <= parents; ++number) {
             m_mainline->addItem(QString::number(number) + QStringLiteral(": ") +
                                     QString::fromStdString(m_request.commit.parents[number - 1])

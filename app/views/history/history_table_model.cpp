@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/history/history_graph_colors.h"
 #include "views/kit/relative_date.h"
@@ -263,7 +264,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
             case graphColumn:
                 return historyDisclosureText(commit, m_collapseEnabled);
             case descriptionColumn: {
-                const QString subject = QString::fromStdString(commit.subject);
+                const QString subject = store::visibleTextOf(commit.subject);
                 if (commit.decorations.empty()) {
                     return subject;
                 }
@@ -273,7 +274,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
             }
             case commitColumn: return QString::fromStdString(commit.oid);
             case authorColumn:
-                return QString::fromStdString(commit.authorName + " <" + commit.authorEmail + ">");
+                return store::visibleTextOf(commit.authorName + " <" + commit.authorEmail + ">");
             case dateColumn:
                 return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime),
                                           QLocale::ShortFormat);
@@ -282,9 +283,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (kind) {
             case graphColumn: return {};
-            case descriptionColumn: return QString::fromStdString(commit.subject);
+            case descriptionColumn: return store::visibleTextOf(commit.subject);
             case commitColumn: return QString::fromStdString(commit.shortOid);
-            case authorColumn: return QString::fromStdString(commit.authorName);
+            case authorColumn: return store::visibleTextOf(commit.authorName);
             case dateColumn:
                 return relativeDateText(QDateTime::fromSecsSinceEpoch(commit.authorTime));
         }

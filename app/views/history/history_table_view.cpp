@@ -20,9 +20,11 @@
 
 #include "client/performance_interval.h"
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_graph_colors.h"
+#include "views/kit/bounded_text.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -31,6 +33,9 @@ using bindings::CommitSummary;
 using bindings::HistoryCollapseState;
 
 namespace {
+
+// More of a subject than a row can show is never measured.
+constexpr std::size_t rowSubjectBytes = 1024;
 
 const CommitSummary* commitAt(const QModelIndex& index) {
     return static_cast<const CommitSummary*>(
@@ -207,6 +212,7 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
                          badgeMetrics.elidedText(badge.text, Qt::ElideRight, badgeWidth - 12));
         left += badgeWidth + 4;
     }
+    client::performanceEvent("history_decoration_badges", static_cast<std::int64_t>(badges.size()));
     if (!badges.empty()) {
         left += 4;  // 8 between the badges and the subject
     }
@@ -217,8 +223,8 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
     painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(subjectFont)
-                         .elidedText(QString::fromStdString(commit.subject), Qt::ElideRight,
-                                     subjectRect.width()));
+                         .elidedText(text::visibleName(boundedText(commit.subject, rowSubjectBytes)),
+                                     Qt::ElideRight, subjectRect.width()));
 }
 
 bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

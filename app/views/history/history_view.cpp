@@ -22,11 +22,12 @@
 #include "platform/icons.h"
 #include "store/revision_comparison_store.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/commit_detail_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
-#include "views/kit/text_styles.h"
 #include "views/kit/divider.h"
+#include "views/kit/text_styles.h"
 #include "views/kit/warning_bar.h"
 
 namespace corvane::views {
@@ -447,8 +448,11 @@ void HistoryView::reloadFilters() {
         m_path->setText(m_store.historyPathFilter());
     }
     m_path->setPlaceholderText(LocalizedText::historyPathMatchPlaceholder(match));
-    if (m_reference->text() != m_store.historyRefFilter()) {
-        m_reference->setText(m_store.historyRefFilter());
+    // A reference chosen elsewhere (a branch in the sidebar) shows in its visible form; what was
+    // typed here is shown as typed.
+    if (const QString shown = text::visibleName(m_store.historyRefFilter());
+        m_reference->text() != shown) {
+        m_reference->setText(shown);
     }
     m_reference->setEnabled(!m_store.historyAllBranches());
     m_allBranches->setChecked(m_store.historyAllBranches());
@@ -473,7 +477,7 @@ void HistoryView::reloadTitle() {
     if (caption.isEmpty() && m_store.snapshot()) {
         caption = QString::fromStdString(m_store.snapshot()->branchName);
     }
-    m_caption->setText(caption);
+    m_caption->setText(text::visibleName(caption));
     m_caption->setVisible(!caption.isEmpty());
     m_cancel->setVisible(loading);
     m_refresh->setVisible(!loading);
@@ -508,7 +512,8 @@ void HistoryView::applyContent() {
         if (loading) {
             state = m_loading;
         } else if (error) {
-            m_failed->setDescription(*error);
+            // Git's message may name the reference it could not read.
+            m_failed->setDescription(text::visibleLines(*error));
             state = m_failed;
         } else if (m_store.isHistoryLoadingCancelled()) {
             state = m_cancelled;
@@ -518,7 +523,7 @@ void HistoryView::applyContent() {
     }
     const bool banner = error.has_value() && hasCommits;
     if (banner) {
-        m_bannerText->setText(*error);
+        m_bannerText->setText(text::visibleLines(*error));
     }
     m_content->setCurrentWidget(state);
     m_banner->setVisible(banner);

@@ -19,6 +19,7 @@
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
@@ -144,7 +145,7 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
 
     auto* rowControls = new QHBoxLayout;
     rowControls->setSpacing(8);
-    m_action = new QComboBox(this);
+    m_action = new ComboBox(this);
     m_action->setObjectName(QStringLiteral("interactiveRebase.action"));
     m_action->setAccessibleName(LocalizedText::rebaseAction());
     m_action->setFixedWidth(110);
@@ -248,9 +249,8 @@ void InteractiveRebaseView::setSelectedAction(InteractiveRebaseAction action) {
     if (row < 0) {
         return;
     }
-    std::vector<client::InteractiveRebaseDraftItem> items = m_store.interactiveRebaseItems();
-    items[static_cast<std::size_t>(row)].action = action;
-    m_store.assignInteractiveRebaseItems(std::move(items));
+    m_store.setInteractiveRebaseAction(
+        m_store.interactiveRebaseItems()[static_cast<std::size_t>(row)].oid, action);
 }
 
 void InteractiveRebaseView::reload() {

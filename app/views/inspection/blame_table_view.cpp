@@ -44,13 +44,21 @@ QString blameOriginalPath(const bindings::BlameLine& line) {
 }  // namespace
 
 QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column column) {
+    // A streamed blame shows a line before git has named its commit.
+    const bool blamed = !line.oid.empty();
     switch (column) {
     case BlameTableModel::lineColumn:
         return line.locallyDeleted ? QStringLiteral("\u2212") : QString::number(line.lineNumber);
     case BlameTableModel::commitColumn:
+        if (!blamed) {
+            return QString();
+        }
         return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
                                 : QString::fromStdString(line.oid.substr(0, 10));
     case BlameTableModel::descriptionColumn:
+        if (!blamed) {
+            return QString();
+        }
         return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
                                 : QString::fromStdString(line.author + ": " + line.summary);
     case BlameTableModel::contentColumn:
@@ -70,7 +78,7 @@ QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Colum
                QString::fromStdString(line.summary) + newline + blameAuthorTime(line.authorTime) +
                newline + blameOriginalPath(line) + newline + QString::fromStdString(line.content);
     }
-    if (column == BlameTableModel::contentColumn) {
+    if (column == BlameTableModel::contentColumn || line.oid.empty()) {
         return QString::fromStdString(line.content);
     }
     if (line.uncommitted) {
@@ -84,6 +92,12 @@ void BlameTableModel::setLines(const std::vector<bindings::BlameLine>* lines) {
     beginResetModel();
     m_lines = lines;
     endResetModel();
+}
+
+void BlameTableModel::linesFilledIn() {
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
 }
 
 const std::vector<bindings::BlameLine>& BlameTableModel::lines() const {
@@ -209,10 +223,18 @@ void BlameTableView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 void BlameTableView::setInput(Input input) {
     m_input = std::move(input);
+    const std::size_t rows = m_input.lines != nullptr ? m_input.lines->size() : 0;
     if (m_input.contentRevision == m_loadedRevision && m_input.lines == m_model->linesShown()) {
         return;
     }
     m_loadedRevision = m_input.contentRevision;
+    if (m_input.epoch == m_loadedEpoch && m_input.lines == m_model->linesShown() &&
+        rows == m_loadedRows) {
+        m_model->linesFilledIn();
+        return;
+    }
+    m_loadedEpoch = m_input.epoch;
+    m_loadedRows = rows;
     // A new blame starts without a selection; clearing it is not the user's choice.
     m_reloading = true;
     clearSelection();

@@ -24,6 +24,8 @@ class BlameTableModel : public QAbstractTableModel {
     // Replaces every row. The lines stay where they are, owned by the caller, who hands in new
     // ones (or none) before it changes or drops them.
     void setLines(const std::vector<bindings::BlameLine>* lines);
+    // The lines shown were filled in where they are: every row is asked for again.
+    void linesFilledIn();
     const std::vector<bindings::BlameLine>* linesShown() const { return m_lines; }
     const std::vector<bindings::BlameLine>& lines() const;
     // The line of a row, or null outside the rows.
@@ -42,9 +44,10 @@ class BlameTableModel : public QAbstractTableModel {
 QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column column);
 QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Column column);
 
-// The blame of a file as a table. It reloads its rows only when the content revision or the lines
-// it is given change, and reports each change of its selection: all selected lines, then the line
-// last selected.
+// The blame of a file as a table. It reloads its rows only when the epoch or the lines it is
+// given change, asks for them again when only the content revision does (a streamed blame
+// filling in), and reports each change of its selection: all selected lines, then the line last
+// selected.
 class BlameTableView : public QTableView {
     Q_OBJECT
 
@@ -54,6 +57,7 @@ class BlameTableView : public QTableView {
     struct Input {
         const std::vector<bindings::BlameLine>* lines = nullptr;
         std::int64_t contentRevision = 0;
+        std::int64_t epoch = 0;
         std::function<void(const bindings::BlameLine&)> onSelect;
         std::function<void(const std::vector<bindings::BlameLine>&)> onRangeSelect;
     };
@@ -73,6 +77,8 @@ class BlameTableView : public QTableView {
     BlameTableModel* m_model;
     Input m_input;
     std::int64_t m_loadedRevision = -1;
+    std::int64_t m_loadedEpoch = -1;
+    std::size_t m_loadedRows = 0;
     int m_reportedRow = -1;
     bool m_reloading = false;
 };

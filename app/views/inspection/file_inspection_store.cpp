@@ -9,6 +9,7 @@
 #include "client/git_client.h"
 #include "client/lifecycle.h"
 #include "client/readers.h"
+#include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "views/inspection/line_history_store.h"
 
@@ -114,7 +115,11 @@ void FileInspectionStore::clearContent() {
     assign(m_commits, {}, Property::commits);
     m_pathsReady.clear();
     m_incompletePage = false;
-    assign(m_blame, {}, Property::blame);
+    if (m_blame) {
+        replaceBlame(std::nullopt);
+        emit changed(Property::blame);
+    }
+    m_incompleteBlame = false;
     ++m_contentRevision;
     ++m_epoch;
     assign(m_hasMore, false, Property::hasMore);
@@ -139,7 +144,7 @@ void FileInspectionStore::reload(bool reset) {
         selectCommit(std::nullopt);
         clearContent();
     }
-    if ((m_mode == Mode::blame && m_blame) ||
+    if ((m_mode == Mode::blame && m_blame && !m_incompleteBlame) ||
         (m_mode == Mode::history && !m_commits.empty() && !m_hasMore && !m_incompletePage)) {
         return;
     }
@@ -183,27 +188,104 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
         co_await std::move(streaming);
         co_return;
     }
-    std::optional<bindings::BlameDocument> document;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bindings::BlameDocument> loading =
-            client::runFileInspectionCancellable(session, m_includesLocalChanges, token);
-        document = co_await std::move(loading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || generation != m_generation) {
-        co_return;
-    }
-    if (failure) {
-        assign(m_error, std::optional(client::userFacingErrorMessage(failure)), Property::error);
-    } else {
-        m_blame = std::move(document);
+    QCoro::Task<> blaming = streamBlame(generation, token, session);
+    co_await std::move(blaming);
+}
+
+void FileInspectionStore::replaceBlame(std::optional<bindings::BlameDocument> blame) {
+    // A long file's lines are many small values: freeing them is a stall of its own.
+    client::startOn(
+        client::backgroundPool(),
+        [replaced = std::exchange(m_blame, std::move(blame))]() mutable { replaced.reset(); });
+    ++m_epoch;
+}
+
+QCoro::Task<> FileInspectionStore::streamBlame(
+    std::int64_t generation, client::CancellationToken token,
+    std::shared_ptr<bindings::FileInspectionSession> session) {
+    QPointer<FileInspectionStore> self(this);
+    if (m_blame) {
+        // What an interrupted load showed is incomplete.
+        replaceBlame(std::nullopt);
         ++m_contentRevision;
         emit changed(Property::blame);
     }
-    assign(m_isLoading, false, Property::isLoading);
-    m_task.reset();
+    m_incompleteBlame = true;
+    // Dropping the stream before its end stops the core's blame.
+    const std::shared_ptr<client::BlameStream> stream =
+        client::BlameStream::start(std::move(session), m_includesLocalChanges);
+    // A document is shown with its first blamed lines, or at the end.
+    std::optional<bindings::BlameDocument> told;
+    try {
+        while (true) {
+            QCoro::Task<std::optional<client::BlameEvent>> reading = stream->next();
+            std::optional<client::BlameEvent> event = co_await std::move(reading);
+            if (!self || !isCurrent(generation, token)) {
+                co_return;
+            }
+            if (!event) {
+                break;
+            }
+            if (auto* document = std::get_if<bindings::BlameDocument>(&*event)) {
+                told = std::move(*document);
+                continue;
+            }
+            const auto& ranges = std::get<std::vector<bindings::BlameRange>>(*event);
+            if (told) {
+                applyBlameRanges(told->lines, ranges);
+                replaceBlame(std::exchange(told, std::nullopt));
+            } else if (m_blame) {
+                applyBlameRanges(m_blame->lines, ranges);
+            }
+            ++m_contentRevision;
+            emit changed(Property::blame);
+        }
+    } catch (...) {
+        if (self && generation == m_generation) {
+            if (m_blame) {
+                replaceBlame(std::nullopt);
+                ++m_contentRevision;
+                emit changed(Property::blame);
+            }
+            assign(m_error, std::optional(client::userFacingErrorMessage(std::current_exception())),
+                   Property::error);
+            assign(m_isLoading, false, Property::isLoading);
+            m_task.reset();
+        }
+        co_return;
+    }
+    if (generation == m_generation) {
+        m_incompleteBlame = false;
+        if (told) {
+            replaceBlame(std::move(told));
+            ++m_contentRevision;
+            emit changed(Property::blame);
+        }
+        assign(m_isLoading, false, Property::isLoading);
+        m_task.reset();
+    }
+}
+
+void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
+                      const std::vector<bindings::BlameRange>& ranges) {
+    for (const bindings::BlameRange& range : ranges) {
+        const std::uint64_t first = range.first.lineNumber;
+        for (std::uint64_t offset = 0; offset < range.lineCount; ++offset) {
+            const std::uint64_t index = first + offset - 1;
+            if (first == 0 || index >= lines.size() || lines[index].lineNumber != first + offset) {
+                break;
+            }
+            bindings::BlameLine& line = lines[index];
+            line.oid = range.first.oid;
+            line.author = range.first.author;
+            line.authorEmail = range.first.authorEmail;
+            line.authorTime = range.first.authorTime;
+            line.summary = range.first.summary;
+            line.originalLine = range.first.originalLine + offset;
+            line.originalPath = range.first.originalPath;
+            line.uncommitted = range.first.uncommitted;
+        }
+    }
 }
 
 QCoro::Task<> FileInspectionStore::streamHistory(

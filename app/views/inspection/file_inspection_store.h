@@ -101,7 +101,7 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     const std::shared_ptr<LineHistoryStore>& lineHistory() const { return m_lineHistory; }
     // Grows with every change of the listed commits or the blame.
     std::int64_t contentRevision() const { return m_contentRevision; }
-    // Grows only when the list or the blame is replaced rather than extended.
+    // Grows only when the list or the blame is replaced rather than extended or filled in.
     std::int64_t epoch() const { return m_epoch; }
     std::uint64_t diffLimit() const { return m_diffLimit; }
     bool hasSession() const { return m_session != nullptr; }
@@ -135,6 +135,10 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     QCoro::Task<> runLoad(std::int64_t generation, client::CancellationToken token);
     QCoro::Task<> streamHistory(std::int64_t generation, client::CancellationToken token,
                                 std::shared_ptr<bindings::FileInspectionSession> session);
+    QCoro::Task<> streamBlame(std::int64_t generation, client::CancellationToken token,
+                              std::shared_ptr<bindings::FileInspectionSession> session);
+    // Takes the blame's place; the one it replaces is freed off the main thread.
+    void replaceBlame(std::optional<bindings::BlameDocument> blame);
     QCoro::Task<> runDetail(std::int64_t generation, std::string oid,
                             client::CancellationToken token);
     QCoro::Task<> runDiff(std::int64_t generation, std::string oid, std::uint64_t limit,
@@ -185,7 +189,14 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     std::int64_t m_detailGeneration = 0;
     std::unordered_set<std::string> m_pathsReady;
     bool m_incompletePage = false;
+    // The blame shown is still being read, or its read was stopped.
+    bool m_incompleteBlame = false;
 };
+
+// Gives the lines of a streamed blame the commits of its ranges; ranges outside the lines,
+// which a replaced document may leave behind, are dropped.
+void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
+                      const std::vector<bindings::BlameRange>& ranges);
 
 // The inspection the tab shows: the model that answered its request, if any.
 std::shared_ptr<FileInspectionStore> shownFileInspection(const store::RepositoryStore& store);

@@ -497,6 +497,7 @@ void FileInspectionView::refreshList() {
     BlameTableView::Input blameInput;
     blameInput.lines = blameShown ? &store.blame()->lines : nullptr;
     blameInput.contentRevision = store.contentRevision();
+    blameInput.epoch = store.epoch();
     blameInput.onSelect = [this](const bindings::BlameLine& line) {
         m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
     };

@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "views/kit/window_placement.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
+#include "views/kit/window_placement.h"
 
 namespace corvane::views {
 
@@ -64,7 +65,8 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     // Linux windows have no subtitle: it follows the title.
     // The title names the mode the window shows, and follows it.
     const auto retitle = [window, inspection = m_store.get()] {
-        window->setWindowTitle(inspection->target().displayPath + QStringLiteral(" — ") +
+        window->setWindowTitle(text::visibleName(inspection->target().displayPath) +
+                               QStringLiteral(" — ") +
                                (inspection->mode() == FileInspectionStore::Mode::blame
                                     ? LocalizedText::fileInspectionBlame()
                                     : LocalizedText::fileInspectionHistory()));

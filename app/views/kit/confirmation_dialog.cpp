@@ -1,13 +1,15 @@
 #include "views/kit/confirmation_dialog.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "views/kit/plain_label.h"
+#include <algorithm>
+
 #include "text/localized_text.h"
+#include "views/kit/button_row.h"
+#include "views/kit/plain_label.h"
 
 namespace corvane::views {
 
@@ -36,8 +38,7 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumWidth(420);
-    setMaximumWidth(520);
+    setMinimumWidth(minimumDialogWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
@@ -53,8 +54,6 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_message);
 
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
     for (std::size_t index = 0; index < m_content.buttons.size(); ++index) {
         const ConfirmationButton& button = m_content.buttons[index];
         auto* widget = new QPushButton(text::LocalizedText::forAction(button.text), this);
@@ -63,13 +62,31 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
         widget->setAutoDefault(false);
         widget->setDefault(static_cast<int>(index) == defaultButtonIndex(m_content));
         connect(widget, &QPushButton::clicked, this, [this, index] { press(index); });
-        row->addWidget(widget);
         m_buttons.push_back(widget);
     }
+    const QMargins margins = layout->contentsMargins();
+    const std::vector<QWidget*> buttons(m_buttons.begin(), m_buttons.end());
+    int widest = 0;
+    for (const QWidget* button : buttons) {
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    const int widestDialog =
+        std::max(maximumDialogWidth, widest + margins.left() + margins.right() + 2 * frameWidth());
+    setMaximumWidth(widestDialog);
+    const int room = widestDialog - margins.left() - margins.right() - 2 * frameWidth();
+    m_buttonsStacked = questionButtonRowWidth(buttons) > room;
+    QBoxLayout* row = questionButtonLayout(buttons, room);
     layout->addLayout(row);
     if (m_repositoryGeneration) {
         m_shownGeneration = m_repositoryGeneration();
     }
+}
+
+QSize ConfirmationDialog::sizeHint() const {
+    // The height the message takes at the width the dialog will have, not at the width its
+    // one-line text would ask for: placed at a narrower width, the last lines would be cut off.
+    const int width = std::clamp(layout()->totalSizeHint().width(), minimumWidth(), maximumWidth());
+    return {width, layout()->totalHeightForWidth(width)};
 }
 
 QPushButton* ConfirmationDialog::defaultButton() const {

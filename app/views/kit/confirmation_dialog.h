@@ -41,11 +41,16 @@ struct ConfirmationContent {
 int defaultButtonIndex(const ConfirmationContent& content);
 
 // The dialog as a panel shown over its own tab (the tab's sheet host places it): title,
-// message (plain text), and its buttons at the trailing edge, Cancel last.
+// message (plain text), and its buttons at the trailing edge, Cancel last; where one row does
+// not hold them, one above the other.
 class ConfirmationDialog : public QFrame {
     Q_OBJECT
 
   public:
+    static constexpr int minimumDialogWidth = 420;
+    // Wider only where one button needs more.
+    static constexpr int maximumDialogWidth = 520;
+
     // `repositoryGeneration` reads the repository generation of the dialog's store; absent when
     // the dialog starts no git work.
     explicit ConfirmationDialog(ConfirmationContent content,
@@ -58,6 +63,11 @@ class ConfirmationDialog : public QFrame {
     const std::vector<QPushButton*>& buttons() const { return m_buttons; }
     QPushButton* defaultButton() const;
     QLabel* messageLabel() const { return m_message; }
+    // Whether the buttons stand one above the other, because one row would not hold them.
+    bool buttonsStacked() const { return m_buttonsStacked; }
+
+    // The height its wrapped message takes at the width the dialog is given.
+    QSize sizeHint() const override;
 
   signals:
     // The dialog has run its dismissal and wants to be removed.
@@ -80,6 +90,7 @@ class ConfirmationDialog : public QFrame {
     std::vector<QPushButton*> m_buttons;
     QLabel* m_message = nullptr;
     bool m_done = false;
+    bool m_buttonsStacked = false;
 };
 
 }  // namespace corvane::views

@@ -289,9 +289,25 @@ void NativeListTable::layoutNow() {
     updateGeometries();
 }
 
+QModelIndex NativeListTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A table's own Home and End stay in the row; a list's go to its ends.
+    if ((action == MoveHome || action == MoveEnd) && model() != nullptr &&
+        model()->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void NativeListTable::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activate) {
         activate();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && toggleCheck &&
+        currentIndex().isValid()) {
+        toggleCheck(currentIndex().row());
         event->accept();
         return;
     }
@@ -463,6 +479,15 @@ void NativeListTableView::installActivation() {
     } else {
         m_table->activate = nullptr;
     }
+    if (m_parent.isChecked && m_parent.onCheck) {
+        m_table->toggleCheck = [list = QPointer(this)](int row) {
+            if (list && row < static_cast<int>(list->m_loadedRows.size())) {
+                list->check(row, !list->m_parent.isChecked(list->m_loadedRows.at(row)));
+            }
+        };
+    } else {
+        m_table->toggleCheck = nullptr;
+    }
 }
 
 int NativeListTableView::selectedRow() const {
@@ -524,6 +549,8 @@ void NativeListTableView::apply(NativeListErasedValue value) {
         }
         const int anchorOffset =
             topRow >= 0 ? scroll->value() - m_table->verticalHeader()->sectionPosition(topRow) : 0;
+        // A list at its top shows what comes in above its first row.
+        const bool atTop = scroll->value() == scroll->minimum();
 
         const std::size_t loadedCount = m_loadedRows.size();
         const std::size_t newCount = m_parent.rows.size();
@@ -570,8 +597,8 @@ void NativeListTableView::apply(NativeListErasedValue value) {
         }
         m_table->layoutNow();
 
-        if (!sourceUnchanged) {
-            scroll->setValue(0);
+        if (!sourceUnchanged || atTop) {
+            scroll->setValue(scroll->minimum());
         } else if (anchor) {
             const auto found = m_indexByOccurrence.find(*anchor);
             if (found != m_indexByOccurrence.end()) {

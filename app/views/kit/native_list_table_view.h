@@ -21,7 +21,8 @@ class NativeListModel;
 QFont nativeListTitleFont(bool monospaced);
 
 // The table inside a native list: Return and keypad Enter activate the selected row when the
-// list has an activation; the actions column opens its menu on a click.
+// list has an activation; Space ticks or clears the focused row's box in a list of check boxes;
+// Home and End go to the first and last row; the actions column opens its menu on a click.
 class NativeListTable : public QTableView {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ class NativeListTable : public QTableView {
     using QTableView::QTableView;
 
     std::function<void()> activate;
+    std::function<void(int row)> toggleCheck;
     std::function<void(int row, QRect cell)> openActions;
     int actionsColumnIndex = -1;
 
@@ -36,6 +38,7 @@ class NativeListTable : public QTableView {
     void layoutNow();
 
   protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };

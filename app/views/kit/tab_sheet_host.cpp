@@ -150,9 +150,11 @@ void TabSheetHost::dismiss() {
         sheet->deleteLater();
     }
     hide();
+    // A sheet that let its field go while it closed left the focus to the next control of the
+    // window (the tab bar, say): it goes back all the same, unless another window has it.
     if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled() &&
         (hadFocus || QApplication::focusWidget() == nullptr ||
-         parentWidget()->isAncestorOf(QApplication::focusWidget()))) {
+         window()->isAncestorOf(QApplication::focusWidget()))) {
         m_returnFocus->setFocus(Qt::OtherFocusReason);
     }
     m_returnFocus = nullptr;

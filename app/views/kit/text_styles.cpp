@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+
+#include "views/kit/contrast.h"
 
 namespace corvane::views {
 
@@ -45,11 +48,67 @@ QFont textFont(TextStyle style) {
     return textFont(style, QApplication::font());
 }
 
+namespace {
+
+constexpr auto labelColorRole = "corvane.labelColorRole";
+
+// Keeps a label's text in its role's colour for the palette it would have without that colour,
+// so that a switch between light and dark reaches it too.
+class FollowedLabelColor final : public QObject {
+  public:
+    explicit FollowedLabelColor(QLabel& label) : QObject(&label), m_label(&label) {
+        label.installEventFilter(this);
+    }
+
+    void apply() {
+        const QPalette inherited = m_label->parentWidget() ? m_label->parentWidget()->palette()
+                                                           : QApplication::palette(m_label);
+        const auto role = static_cast<ColorRole>(m_label->property(labelColorRole).toInt());
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, colorFor(role, inherited));
+        m_applying = true;
+        m_label->setPalette(palette);
+        m_applying = false;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::PaletteChange && !m_applying) {
+            apply();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPointer<QLabel> m_label;
+    bool m_applying = false;
+};
+
+}  // namespace
+
 void setLabelColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
+    const bool followed = label.property(labelColorRole).isValid();
+    label.setProperty(labelColorRole, static_cast<int>(role));
+    if (followed) {
+        for (QObject* child : label.children()) {
+            if (auto* color = dynamic_cast<FollowedLabelColor*>(child)) {
+                color->apply();
+            }
+        }
+        return;
+    }
+    (new FollowedLabelColor(label))->apply();
 }
+
+namespace {
+
+// Text of a role reads on the pages and on the fields and lists alike.
+QColor readableRoleText(const QColor& color, const QPalette& palette) {
+    return readableOn(color, palette.color(QPalette::Text),
+                      {palette.color(QPalette::Window), palette.color(QPalette::Base)});
+}
+
+}  // namespace
 
 bool isDarkPalette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
@@ -63,14 +122,16 @@ QColor colorFor(ColorRole role, const QPalette& palette) {
     case ColorRole::secondary: {
         QColor color = palette.color(QPalette::Text);
         color.setAlphaF(dark ? 0.55 : 0.5);
-        return color;
+        return readableRoleText(color, palette);
     }
     case ColorRole::accent:
         return palette.color(QPalette::Highlight);
     case ColorRole::red:
-        return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30);
+        return readableRoleText(dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30),
+                                palette);
     case ColorRole::orange:
-        return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00);
+        return readableRoleText(dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00),
+                                palette);
     case ColorRole::windowBackground:
         return palette.color(QPalette::Window);
     case ColorRole::controlBackground:

@@ -26,6 +26,8 @@
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
+#include "text/visible_name.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
@@ -349,7 +351,7 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
     texts->setSpacing(4);
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(6);
-    QLabel* name = plainLabel(folderName(path), open);
+    QLabel* name = plainLabel(text::visibleName(folderName(path)), open);
     name->setWordWrap(false);
     QFont nameFont = textFont(TextStyle::body, name->font());
     nameFont.setWeight(QFont::Medium);
@@ -371,8 +373,9 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
     QPalette secondary = pathLine->palette();
     secondary.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, secondary));
     pathLine->setPalette(secondary);
-    pathLine->setFullText(store::isScreenshotMode(m_store.preferencesDefaults()) ? QStringLiteral("~/Demo/") + folderName(path)
-                                                     : path);
+    pathLine->setFullText(text::visibleName(store::isScreenshotMode(m_store.preferencesDefaults())
+                                                ? QStringLiteral("~/Demo/") + folderName(path)
+                                                : path));
     texts->addWidget(pathLine);
     texts->addWidget(makeStatusLine(entry, open));
     label->addLayout(texts, 1);
@@ -412,9 +415,10 @@ QWidget* RepositoryLibraryView::makeStatusLine(const QJsonObject& entry, QWidget
     const auto count = [&summary](const char* key) {
         return static_cast<std::int64_t>(summary.value(QLatin1String(key)).toDouble());
     };
-    QStringList parts{branch.isString() ? branch.toString() : LocalizedText::libraryDetached(),
-                      QStringLiteral("↑%1 ↓%2").arg(count("ahead")).arg(count("behind")),
-                      LocalizedText::historyChangedFiles(count("changedFiles"))};
+    QStringList parts{
+        branch.isString() ? text::visibleName(branch.toString()) : LocalizedText::libraryDetached(),
+        QStringLiteral("↑%1 ↓%2").arg(count("ahead")).arg(count("behind")),
+        LocalizedText::historyChangedFiles(count("changedFiles"))};
     if (const std::optional<QDateTime> observed = observedAt(summary)) {
         parts.append(relativeDateText(*observed));
     }
@@ -484,8 +488,9 @@ void RepositoryLibraryView::beginWorkspaceEditing(const std::optional<QString>& 
         name = m_store.repositoryLibrary().workspaceName(
             QJsonObject{{QStringLiteral("workspaceID"), *workspaceID}});
     }
-    m_editorTitle->setText(workspaceID ? LocalizedText::libraryRenameWorkspace()
-                                       : LocalizedText::libraryNewWorkspace());
+    m_editorTitle->setText(text::withoutEllipsis(workspaceID
+                                                     ? LocalizedText::libraryRenameWorkspace()
+                                                     : LocalizedText::libraryNewWorkspace()));
     m_workspaceName->setText(name.value_or(QString()));
     m_header->hide();
     m_editor->show();

@@ -11,6 +11,7 @@
 
 #include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 #include "views/library/repository_library_view.h"
@@ -30,7 +31,7 @@ RepositoryQuickSwitchSheet::RepositoryQuickSwitchSheet(
     layout->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
-    QLabel* title = plainLabel(LocalizedText::libraryQuickSwitch(), this);
+    QLabel* title = plainLabel(text::withoutEllipsis(LocalizedText::libraryQuickSwitch()), this);
     title->setFont(textFont(TextStyle::headline, title->font()));
     // One line: next to the bar's stretch a wrapping title would break at its narrowest.
     title->setWordWrap(false);

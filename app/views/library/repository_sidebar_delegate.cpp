@@ -12,8 +12,10 @@
 #include <algorithm>
 
 #include "store/remote_url_mask.h"
+#include "store/store_text.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/kit/elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
@@ -267,12 +269,14 @@ QString RepositorySidebarDelegate::rowTitle(const Row& row) const {
     case Kind::section: return sectionTitle(row.section).toUpper();
     case Kind::loading: return {};
     case Kind::message: return row.message;
-    case Kind::branch: return shortTitle(qs(row.as<BranchInfo>().name));
-    case Kind::branchFolder: return row.as<RepositorySidebarBranchFolder>().title;
-    case Kind::tag: return qs(row.as<TagInfo>().displayName);
-    case Kind::remote: return qs(row.as<RemoteInfo>().name);
-    case Kind::remoteBranch: return shortTitle(qs(row.as<RemoteBranchInfo>().name));
-    case Kind::stash: return qs(row.as<StashEntry>().message);
+    case Kind::branch: return text::visibleName(shortTitle(qs(row.as<BranchInfo>().name)));
+    case Kind::branchFolder:
+        return text::visibleName(row.as<RepositorySidebarBranchFolder>().title);
+    case Kind::tag: return store::visibleTextOf(row.as<TagInfo>().displayName);
+    case Kind::remote: return store::visibleTextOf(row.as<RemoteInfo>().name);
+    case Kind::remoteBranch:
+        return text::visibleName(shortTitle(qs(row.as<RemoteBranchInfo>().name)));
+    case Kind::stash: return store::visibleTextOf(row.as<StashEntry>().message);
     }
     return {};
 }
@@ -285,7 +289,7 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
         if (!branch.upstream) {
             return {};
         }
-        return qs(*branch.upstream) + separator +
+        return store::visibleTextOf(*branch.upstream) + separator +
                (branch.upstreamGone ? LocalizedText::sidebarUpstreamGone()
                                     : LocalizedText::sidebarAheadBehind(branch.ahead, branch.behind));
     }
@@ -296,12 +300,12 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
                                                          : LocalizedText::tagLightweight());
     }
     case Kind::remote:
-        return store::maskedRemoteUrl(qs(row.as<RemoteInfo>().fetchUrl));
+        return text::visibleName(store::maskedRemoteUrl(qs(row.as<RemoteInfo>().fetchUrl)));
     case Kind::stash: {
         const StashEntry& stash = row.as<StashEntry>();
         QStringList pieces;
         for (const QString& piece :
-             {qs(stash.reference), qs(stash.branch),
+             {qs(stash.reference), store::visibleTextOf(stash.branch),
               relativeDateText(QDateTime::fromSecsSinceEpoch(stash.createdAt))}) {
             if (!piece.isEmpty()) {
                 pieces.append(piece);
@@ -312,6 +316,23 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
     default:
         return {};
     }
+}
+
+QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFont& font,
+                                                       int width) const {
+    const QString full = rowCaption(row);
+    const BranchInfo& branch = row.as<BranchInfo>();
+    const QFontMetrics metrics(font);
+    if (!branch.upstream || metrics.horizontalAdvance(full) <= width) {
+        return full;
+    }
+    // The state after the upstream's name stays whole: the name gives way first, in its middle.
+    const QString state =
+        QStringLiteral(" · ") + (branch.upstreamGone ? LocalizedText::sidebarUpstreamGone()
+                                                     : LocalizedText::statusCompactAheadBehind(
+                                                           branch.ahead, branch.behind));
+    const int room = std::max(0, width - metrics.horizontalAdvance(state));
+    return metrics.elidedText(qs(*branch.upstream), Qt::ElideMiddle, room) + state;
 }
 
 QSize RepositorySidebarDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -458,8 +479,9 @@ void RepositorySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewI
         if (emphasised) {
             titleFont.setWeight(QFont::DemiBold);
         }
-        twoLines(left + 16 + 7, rowTitle(row), titleFont, primary, rowCaption(row),
-                 Qt::ElideRight);
+        const int x = left + 16 + 7;
+        twoLines(x, rowTitle(row), titleFont, primary,
+                 fittedBranchCaption(row, captionFont, right - x), Qt::ElideRight);
         break;
     }
     case Kind::branchFolder: {

@@ -73,6 +73,10 @@ class RepositorySidebarDelegate : public QStyledItemDelegate {
     // The lines a row shows, as text: its title and caption, or its message.
     QString rowTitle(const RepositorySidebarRow& row) const;
     QString rowCaption(const RepositorySidebarRow& row) const;
+    // A branch's caption as drawn in `width`: where the whole caption does not fit, the counts
+    // in their short form, and the upstream's name shortened before they are.
+    QString fittedBranchCaption(const RepositorySidebarRow& row, const QFont& font,
+                                int width) const;
     // Whether the row is shown with the accent: the item the visible page is about.
     bool isMarked(const RepositorySidebarRow& row) const;
     // Whether a section, folder or remote shows its content.

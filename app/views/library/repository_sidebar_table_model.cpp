@@ -111,26 +111,30 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
     case Qt::DisplayRole:
         // What type-to-select finds a row by.
         switch (shown.kind) {
-        case Row::Kind::branch: return store::textOf(shown.as<bindings::BranchInfo>().name);
-        case Row::Kind::tag: return store::textOf(shown.as<bindings::TagInfo>().displayName);
-        case Row::Kind::remote: return store::textOf(shown.as<bindings::RemoteInfo>().name);
-        case Row::Kind::remoteBranch: return store::textOf(shown.as<bindings::RemoteBranchInfo>().name);
-        case Row::Kind::stash: return store::textOf(shown.as<bindings::StashEntry>().message);
+        case Row::Kind::branch: return store::visibleTextOf(shown.as<bindings::BranchInfo>().name);
+        case Row::Kind::tag: return store::visibleTextOf(shown.as<bindings::TagInfo>().displayName);
+        case Row::Kind::remote: return store::visibleTextOf(shown.as<bindings::RemoteInfo>().name);
+        case Row::Kind::remoteBranch:
+            return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().name);
+        case Row::Kind::stash:
+            return store::visibleTextOf(shown.as<bindings::StashEntry>().message);
         default: return {};
         }
     case Qt::ToolTipRole:
         switch (shown.kind) {
         case Row::Kind::branch:
-            return plainToolTip(store::textOf(shown.as<bindings::BranchInfo>().fullName));
+            return plainToolTip(store::visibleTextOf(shown.as<bindings::BranchInfo>().fullName));
         case Row::Kind::branchFolder:
-            return plainToolTip(shown.as<RepositorySidebarBranchFolder>().fullName);
-        case Row::Kind::tag:
-            return plainToolTip(store::textOf(shown.as<bindings::TagInfo>().fullName));
-        case Row::Kind::remote:
             return plainToolTip(
-                store::maskedRemoteUrl(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl)));
+                text::visibleName(shown.as<RepositorySidebarBranchFolder>().fullName));
+        case Row::Kind::tag:
+            return plainToolTip(store::visibleTextOf(shown.as<bindings::TagInfo>().fullName));
+        case Row::Kind::remote:
+            return plainToolTip(text::visibleName(
+                store::maskedRemoteUrl(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl))));
         case Row::Kind::remoteBranch:
-            return plainToolTip(store::textOf(shown.as<bindings::RemoteBranchInfo>().fullName));
+            return plainToolTip(
+                store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().fullName));
         case Row::Kind::stash: return plainToolTip(store::textOf(shown.as<bindings::StashEntry>().oid));
         case Row::Kind::message: return plainToolTip(shown.message);
         default: return {};

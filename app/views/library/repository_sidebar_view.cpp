@@ -7,17 +7,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
+#include "client/performance_interval.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/library/repository_sidebar_context_menu.h"
 #include "views/kit/text_styles.h"
+#include "views/library/repository_sidebar_context_menu.h"
 
 namespace corvane::views {
 
@@ -41,6 +44,22 @@ QModelIndex RepositorySidebarTable::moveCursor(CursorAction action,
         return start;
     }
     return next;
+}
+
+void RepositorySidebarTable::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void RepositorySidebarTable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
 }
 
 RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
@@ -288,7 +307,15 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
             anchorOffset = m_table->visualRect(top).top();
         }
         m_updating = true;
+        const bool rowsDiffer = update->replacesAll || !update->change.removals.empty() ||
+                                !update->change.insertions.empty() ||
+                                !update->change.changed.empty();
+        std::optional<client::PerformanceInterval> reload;
+        if (rowsDiffer) {
+            reload.emplace("sidebar_snapshot", static_cast<std::int64_t>(update->rows->size()));
+        }
         m_model->apply(std::move(*update));
+        reload.reset();
         if (anchor) {
             if (const std::optional<int> position = m_model->position(*anchor)) {
                 m_table->doItemsLayout();
@@ -298,12 +325,29 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
             }
         }
         m_updating = false;
+        noteVisibleRows();
         ++m_appliedSnapshots;
         followStoreSelection(m_scrollsToSelection);
         emit snapshotApplied();
     }
     if (m_pending) {
         m_snapshotTimer.start();
+    }
+}
+
+void RepositorySidebarView::noteVisibleRows() {
+    const QModelIndex top = m_table->indexAt(QPoint(1, 1));
+    if (!top.isValid()) {
+        return;
+    }
+    const QModelIndex bottom = m_table->indexAt(QPoint(1, m_table->viewport()->height() - 1));
+    const int last = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+    const int visible = last - top.row() + 1;
+    client::performanceEvent("sidebar_visible_rows", visible);
+    // The delegate paints every row, so a row that shows where none showed before stands for
+    // the cell a table of cell views would make for it.
+    for (; m_cellsMade < visible; ++m_cellsMade) {
+        client::performanceEvent("sidebar_cell_create", 1);
     }
 }
 

@@ -23,7 +23,8 @@ class QToolButton;
 
 namespace corvane::views {
 
-// The sidebar's list: keyboard moves pass over the rows that cannot be selected.
+// The sidebar's list: keyboard moves pass over the rows that cannot be selected, and a
+// secondary click only opens its row's menu, never selecting the row (which would show it).
 class RepositorySidebarTable : public QListView {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ class RepositorySidebarTable : public QListView {
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // The sidebar of a repository tab: the workspace rows, the four reference sections (local
@@ -79,6 +82,8 @@ class RepositorySidebarView : public QWidget {
   private:
     void scheduleSnapshot();
     QCoro::Task<> buildSnapshot();
+    // Marks the rows the table shows after a snapshot was applied.
+    void noteVisibleRows();
     RepositorySidebarSnapshotInput snapshotInput() const;
     void reloadMarks();
     void reloadFilterField();
@@ -101,6 +106,8 @@ class RepositorySidebarView : public QWidget {
     bool m_updating = false;
     std::uint64_t m_generation = 0;
     std::uint64_t m_appliedSnapshots = 0;
+    // The most rows the table has shown at once.
+    int m_cellsMade = 0;
     std::size_t m_unmergedCount = 0;
     std::optional<store::RepositorySidebarSelection> m_appliedSelection;
     // A new selection waits to be scrolled to until its row is shown.

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -14,7 +13,9 @@
 #include <utility>
 
 #include "platform/icons.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
@@ -344,9 +345,10 @@ void StashView::storeChanged(StoreProperty property) {
 
 void StashView::reloadHeader() {
     const std::optional<bindings::StashEntry> selected = m_store.selectedStash();
-    m_header->setSubtitle(selected ? pageText(selected->reference) + QStringLiteral("  ") +
-                                         pageText(selected->message).section(u'\n', 0, 0)
-                                   : QString());
+    m_header->setSubtitle(
+        selected ? text::visibleName(pageText(selected->reference) + QStringLiteral("  ") +
+                                     pageText(selected->message).section(u'\n', 0, 0))
+                 : QString());
     const bool loading = m_store.isLoadingStashDetail();
     m_cancelLoading->setVisible(loading);
     m_refresh->setVisible(!loading);
@@ -387,8 +389,8 @@ void StashView::reloadDetail() {
     const bool truncated = detail && detail->diff.isTruncated;
     m_truncation->setVisible(truncated);
     if (truncated) {
-        m_truncationText->setText(LocalizedText::diffTruncated(QLocale().formattedDataSize(
-            static_cast<qint64>(detail->diff.loadedBytes), 1, QLocale::DataSizeSIFormat)));
+        m_truncationText->setText(
+            LocalizedText::diffTruncated(text::byteCountText(detail->diff.loadedBytes)));
         const bool more = m_store.stashDiffByteLimit() < store::RepositoryStore::maximumDiffBytes;
         m_loadMore->setVisible(more);
         m_maximumReached->setVisible(!more);

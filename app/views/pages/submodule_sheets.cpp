@@ -19,6 +19,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
@@ -96,7 +97,7 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     setObjectName(QStringLiteral("submoduleAdd"));
     setFixedWidth(560);
     QVBoxLayout* layout = sheetLayout(this);
-    layout->addWidget(sheetTitleLabel(LocalizedText::submoduleAdd(), this));
+    layout->addWidget(sheetTitleLabel(text::withoutEllipsis(LocalizedText::submoduleAdd()), this));
     m_form = new QWidget(this);
     QFormLayout* form = sheetForm(m_form);
     m_url = new QLineEdit(m_form);
@@ -125,7 +126,7 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     layout->addWidget(m_progressRow);
 
     m_cancel = sheetButton(LocalizedText::actionCancel(), this);
-    m_confirm = sheetDefaultButton(LocalizedText::submoduleAdd(), this);
+    m_confirm = sheetDefaultButton(text::withoutEllipsis(LocalizedText::submoduleAdd()), this);
     m_confirm->setObjectName(QStringLiteral("submodule.confirmAdd"));
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
@@ -475,11 +476,12 @@ void SubmoduleDetailsView::askRemoval() {
     m_removal = *m_details->details();
     QLabel* content = secondaryCaption(publicationText(*m_removal), nullptr);
     m_cancelRemove = sheetButton(LocalizedText::actionCancel());
-    m_confirmRemove = sheetButton(LocalizedText::submoduleRemove());
+    m_confirmRemove = sheetButton(text::withoutEllipsis(LocalizedText::submoduleRemove()));
     m_confirmRemove->setObjectName(QStringLiteral("submodule.confirmRemove"));
     m_removalView = new DeletionConfirmationView(
-        LocalizedText::submoduleRemove(), pageText(m_request.submodule.displayPath),
-        LocalizedText::submoduleRemoveWarning(), content, {m_cancelRemove, m_confirmRemove});
+        text::withoutEllipsis(LocalizedText::submoduleRemove()),
+        pageText(m_request.submodule.displayPath), LocalizedText::submoduleRemoveWarning(), content,
+        {m_cancelRemove, m_confirmRemove});
     m_removalView->setKeyButtons(m_confirmRemove, m_cancelRemove);
     connect(m_cancelRemove, &QPushButton::clicked, this, [this] { endRemoval(); });
     connect(m_confirmRemove, &QPushButton::clicked, this, [this] {

@@ -14,6 +14,7 @@
 #include "platform/icons.h"
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/divider.h"
@@ -51,6 +52,9 @@ StateLook lookOf(SubmoduleState state) {
     case SubmoduleState::conflicted:
         return {QStringLiteral("exclamationmark.triangle.fill"), ColorRole::red,
                 LocalizedText::submoduleStateConflicted()};
+    case SubmoduleState::unavailable:
+        return {QStringLiteral("exclamationmark.triangle"), ColorRole::red,
+                LocalizedText::submoduleStateUnavailable()};
     }
     return {};
 }
@@ -92,6 +96,9 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     m_state = captionLabel(look.text, this);
     m_state->setWordWrap(false);
     setLabelColor(*m_state, look.color);
+    if (m_submodule.problem) {
+        m_state->setToolTip(pageText(*m_submodule.problem));
+    }
     layout->addWidget(m_state);
     m_details = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleDetails()), this);
     layout->addWidget(m_details);
@@ -240,19 +247,21 @@ void SubmoduleView::reloadRows() {
 void SubmoduleView::reloadEnabling() {
     const bool mutating = m_store.isMutating();
     for (SubmoduleRow* row : m_rows) {
-        row->m_details->setEnabled(!mutating);
-        row->m_actions->setEnabled(!mutating);
+        // Git cannot act on an entry whose state it cannot tell.
+        const bool usable = row->submodule().state != SubmoduleState::unavailable;
+        row->m_details->setEnabled(!mutating && usable);
+        row->m_actions->setEnabled(!mutating && usable);
     }
 }
 
 void SubmoduleView::askRemoteUpdate(const bindings::SubmoduleInfo& submodule) {
     m_remoteUpdateTarget = submodule;
     ConfirmationContent content;
-    content.title = LocalizedText::submoduleUpdateRemote();
+    content.title = text::withoutEllipsis(LocalizedText::submoduleUpdateRemote());
     content.message = LocalizedText::submoduleUpdateRemoteWarning();
     // The target is taken and cleared before the store runs with it, so the question cannot
     // come back while the update runs.
-    content.buttons.push_back({LocalizedText::forAction(LocalizedText::submoduleUpdateRemote()),
+    content.buttons.push_back({text::withoutEllipsis(LocalizedText::submoduleUpdateRemote()),
                                ConfirmationButtonRole::none,
                                [this] {
                                    const std::optional<bindings::SubmoduleInfo> target =

@@ -18,6 +18,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/confirmations/deletion_confirmation_view.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/sheet_form.h"
 #include "views/kit/store_changes.h"
@@ -47,7 +48,7 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     m_choose = pageIconButton(QStringLiteral("folder"), LocalizedText::actionChooseEllipsis(), m_form);
     pathRow->addWidget(m_choose);
     fixed->addRow(LocalizedText::worktreePath(), pathRow);
-    m_mode = new QComboBox(m_form);
+    m_mode = new ComboBox(m_form);
     m_mode->setObjectName(QStringLiteral("worktree.branchMode"));
     m_mode->addItem(LocalizedText::worktreeNewBranchMode(),
                     static_cast<int>(WorktreeBranchMode::newBranch));
@@ -59,7 +60,7 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
 
     m_existingRows = new QWidget(m_form);
     QFormLayout* existing = sheetForm(m_existingRows);
-    m_existing = new QComboBox(m_existingRows);
+    m_existing = new ComboBox(m_existingRows);
     existing->addRow(LocalizedText::branchName(), m_existing);
     existing->addRow(secondaryCaption(LocalizedText::worktreeExistingHint(), m_existingRows));
     form->addWidget(m_existingRows);

@@ -186,6 +186,14 @@ void FilePreviewPane::refresh() {
             break;
         }
         case FilePreviewStore::Phase::missing:
+            // Only an image is missing as an image; an archive or a document is a file.
+            // A missing file has no bytes to tell its kind by; its name does.
+            m_missing->title()->setText(
+                m_store->dependencies()
+                            .registry.provider(m_store->request().displayPath, std::nullopt)
+                            .kind == FilePreviewProvider::Kind::image
+                    ? LocalizedText::diffImageMissing()
+                    : LocalizedText::filePreviewMissing());
             m_pages->setCurrentWidget(m_missing);
             break;
         case FilePreviewStore::Phase::failed:

@@ -1,5 +1,7 @@
 #include "views/previews/image_preview_view.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <cmath>
 
 #include "client/preview_source.h"
+#include "previews/self_contained_svg.h"
 #include "text/localized_text.h"
 #include "views/previews/preview_placeholder.h"
 
@@ -35,11 +38,14 @@ constexpr int allocationLimitMegabytes = 512;
 constexpr int canvasPixels = 1600;
 // The margin kept around the picture on each side.
 constexpr double margin = 16.0;
+// The most an SVG document may take once inflated.
+constexpr qsizetype svgDocumentLimit = 32 * 1024 * 1024;
 
 }  // namespace
 
-std::optional<DecodedImageLayer> decodeImageLayer(int index, const QString& path) {
-    QImageReader reader(path);
+namespace {
+
+std::optional<DecodedImageLayer> decodeWith(QImageReader& reader, int index) {
     reader.setAutoTransform(true);
     reader.setAllocationLimit(allocationLimitMegabytes);
     const QSize size = reader.size();
@@ -60,6 +66,37 @@ std::optional<DecodedImageLayer> decodeImageLayer(int index, const QString& path
         return std::nullopt;
     }
     return DecodedImageLayer{index, std::move(image), shown};
+}
+
+}  // namespace
+
+std::optional<DecodedImageLayer> decodeImageLayer(int index, const QString& path) {
+    QImageReader reader(path);
+    // The SVG reader would load the pictures and style sheets a drawing names, from anywhere
+    // on the disk: it only ever sees the drawing with those references taken out.
+    if (!reader.format().startsWith("svg")) {
+        return decodeWith(reader, index);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray document = file.readAll();
+    if (document.startsWith("\x1f\x8b")) {
+        std::optional<QByteArray> inflated = previews::inflatedSvg(document, svgDocumentLimit);
+        if (!inflated) {
+            return std::nullopt;
+        }
+        document = std::move(*inflated);
+    }
+    std::optional<QByteArray> contained = previews::selfContainedSvg(document);
+    if (!contained) {
+        return std::nullopt;
+    }
+    QBuffer buffer(&*contained);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader drawing(&buffer, "svg");
+    return decodeWith(drawing, index);
 }
 
 ImagePreviewCanvas::ImagePreviewCanvas(QWidget* parent) : QAbstractScrollArea(parent) {

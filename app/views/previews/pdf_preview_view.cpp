@@ -1,6 +1,7 @@
 #include "views/previews/pdf_preview_view.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QFutureWatcher>
@@ -22,6 +23,7 @@
 
 #include "client/preview_source.h"
 #include "client/readers.h"
+#include "previews/pdf_probe.h"
 #include "text/localized_text.h"
 #include "views/previews/preview_placeholder.h"
 
@@ -186,8 +188,19 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         &client::readerPool(), [file = m_file, main = QThread::currentThread()] {
             auto opened = std::make_shared<Opened>();
             auto* document = new QPdfDocument;
+            const QString path = file ? file->filePath() : QString();
             // A locked document is not opened: no password is asked for.
-            opened->failure = document->load(file ? file->filePath() : QString());
+            switch (previews::probePdf(path, static_cast<std::uint64_t>(QFileInfo(path).size()))) {
+                case previews::PdfProbeOutcome::readable:
+                    opened->failure = document->load(path);
+                    break;
+                case previews::PdfProbeOutcome::locked:
+                    opened->failure = QPdfDocument::Error::IncorrectPassword;
+                    break;
+                case previews::PdfProbeOutcome::unreadable:
+                    opened->failure = QPdfDocument::Error::FileNotFound;
+                    break;
+            }
             if (opened->failure == QPdfDocument::Error::None) {
                 for (int page = 0; page < document->pageCount(); ++page) {
                     opened->pageSizes.push_back(document->pagePointSize(page));

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
@@ -28,7 +29,7 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     setObjectName(QStringLiteral("reflogRecovery"));
     setFixedWidth(520);
     QVBoxLayout* layout = sheetLayout(this);
-    QLabel* title = plainLabel(LocalizedText::reflogRecoverBranch(), this);
+    QLabel* title = plainLabel(text::withoutEllipsis(LocalizedText::reflogRecoverBranch()), this);
     title->setFont(textFont(TextStyle::title));
     layout->addWidget(title);
     QLabel* hint = plainLabel(LocalizedText::reflogRecoveryHint(), this);

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
@@ -105,10 +107,17 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     headerLayout->addWidget(m_refresh);
     layout->addWidget(header);
     layout->addWidget(divider(this));
+    m_unavailable = plainLabel(QString(), this);
+    m_unavailable->setObjectName(QStringLiteral("reflog.unavailable"));
+    m_unavailable->setFont(textFont(TextStyle::caption));
+    setLabelColor(*m_unavailable, ColorRole::secondary);
+    m_unavailable->setWordWrap(true);
+    m_unavailable->setContentsMargins(14, 8, 14, 0);
+    layout->addWidget(m_unavailable);
 
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(10, 10, 10, 10);
-    m_scope = new QComboBox(this);
+    m_scope = new ComboBox(this);
     m_scope->setObjectName(QStringLiteral("reflog.scope"));
     m_scope->setAccessibleName(LocalizedText::reflogTitle());
     m_scope->addItem(QStringLiteral("HEAD"), false);
@@ -256,6 +265,30 @@ void ReflogView::reload() {
     const std::optional<bindings::ReflogState>& state = m_store.reflogState();
     m_undo->setEnabled(state && state->canUndo && !mutating);
     m_redo->setEnabled(state && state->canRedo && !mutating);
+    // A disabled button says why. Redo's reason is shown on the page only when there is an undo
+    // to redo, and only when it differs from undo's.
+    const bindings::UndoRefusal* undoRefusal =
+        state && state->undoRefusal ? &*state->undoRefusal : nullptr;
+    const bindings::UndoRefusal* redoRefusal =
+        state && state->redoRefusal ? &*state->redoRefusal : nullptr;
+    const QString undoReason =
+        undoRefusal ? LocalizedText::reflogUnavailable(text::ReflogAction::undo, *undoRefusal)
+                    : QString();
+    const QString redoReason =
+        redoRefusal ? LocalizedText::reflogUnavailable(text::ReflogAction::redo, *redoRefusal)
+                    : QString();
+    m_undo->setToolTip(undoRefusal ? undoReason : LocalizedText::actionUndo());
+    m_redo->setToolTip(redoRefusal ? redoReason : LocalizedText::actionRedo());
+    QStringList shown;
+    if (undoRefusal) {
+        shown.push_back(undoReason);
+    }
+    if (redoRefusal && *redoRefusal != bindings::UndoRefusal::nothingToRedo &&
+        (!undoRefusal || *undoRefusal != *redoRefusal)) {
+        shown.push_back(redoReason);
+    }
+    m_unavailable->setText(shown.join(u'\n'));
+    m_unavailable->setVisible(!shown.isEmpty());
     m_refresh->setEnabled(!loading && !mutating);
     m_scope->setEnabled(!loading);
     const int scopeIndex = m_store.reflogAllReferences() ? 1 : 0;

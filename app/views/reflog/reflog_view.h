@@ -29,6 +29,8 @@ class ReflogView : public QWidget {
     QToolButton* undoButton() const { return m_undo; }
     QToolButton* redoButton() const { return m_redo; }
     QToolButton* refreshButton() const { return m_refresh; }
+    // Why undo, or redo after an undo, is not offered; hidden while nothing needs saying.
+    QLabel* unavailableLabel() const { return m_unavailable; }
     QComboBox* scopePicker() const { return m_scope; }
     QLineEdit* searchField() const { return m_search; }
     NativeListTableView* list() const { return m_list; }
@@ -48,6 +50,7 @@ class ReflogView : public QWidget {
     QToolButton* m_undo = nullptr;
     QToolButton* m_redo = nullptr;
     QToolButton* m_refresh = nullptr;
+    QLabel* m_unavailable = nullptr;
     QComboBox* m_scope = nullptr;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_content = nullptr;

@@ -17,7 +17,9 @@
 
 #include "platform/icons.h"
 #include "store/remote_url_mask.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
@@ -25,7 +27,6 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -222,7 +223,7 @@ void RemoteView::reload() {
     const std::vector<bindings::RemoteInfo>& remotes = m_store.remotes();
     const std::optional<bindings::RemoteInfo> selected = m_store.selectedRemote();
     const bool mutating = m_store.isMutating();
-    m_header->setSubtitle(selected ? store::textOf(selected->name) : QString());
+    m_header->setSubtitle(selected ? store::visibleTextOf(selected->name) : QString());
     for (QPushButton* button : {m_fetch, m_edit, m_delete}) {
         button->setVisible(selected.has_value());
         button->setEnabled(!mutating);
@@ -239,12 +240,12 @@ void RemoteView::reload() {
         m_state = State::selectRemote;
     } else if (selected) {
         m_state = State::detail;
-        m_name->setText(store::textOf(selected->name));
+        m_name->setText(store::visibleTextOf(selected->name));
         // The real URLs stay in the store for the editor; the page shows them masked.
         static_cast<RemoteUrlLabel*>(m_fetchUrl)
-            ->setUrl(store::maskedRemoteUrl(store::textOf(selected->fetchUrl)));
+            ->setUrl(text::visibleName(store::maskedRemoteUrl(store::textOf(selected->fetchUrl))));
         static_cast<RemoteUrlLabel*>(m_pushUrl)->setUrl(
-            store::maskedRemoteUrl(store::textOf(selected->pushUrl)));
+            text::visibleName(store::maskedRemoteUrl(store::textOf(selected->pushUrl))));
     } else {
         m_state = State::empty;
     }

@@ -12,15 +12,16 @@
 #include <utility>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/commands/git_operation_progress_view.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -62,7 +63,7 @@ TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
     m_object->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_object->setFullText(store::textOf(m_request.tag.oid));
     form->addRow(LocalizedText::tagObject(), m_object);
-    m_remote = new QComboBox(formArea);
+    m_remote = new ComboBox(formArea);
     m_remote->setObjectName(QStringLiteral("tagRemoteOperation.remote"));
     form->addRow(LocalizedText::syncRemote(), m_remote);
     formLayout->addLayout(form);

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
@@ -22,7 +24,6 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -173,7 +174,7 @@ void TagView::reload() {
     const std::vector<bindings::TagInfo>& tags = m_store.tags();
     const std::optional<bindings::TagInfo> selected = m_store.selectedTag();
     const bool mutating = m_store.isMutating();
-    m_header->setSubtitle(selected ? store::textOf(selected->displayName) : QString());
+    m_header->setSubtitle(selected ? store::visibleTextOf(selected->displayName) : QString());
     for (QPushButton* button : {m_checkout, m_push, m_delete}) {
         button->setVisible(selected.has_value());
         button->setEnabled(!mutating);
@@ -189,7 +190,7 @@ void TagView::reload() {
         m_state = State::selectTag;
     } else if (selected) {
         m_state = State::detail;
-        m_name->setText(store::textOf(selected->displayName));
+        m_name->setText(store::visibleTextOf(selected->displayName));
         // The kind is the object's: an annotated tag may carry an empty message.
         const bool annotated = selected->kind == bindings::TagKind::annotated;
         m_kind->setText(annotated ? LocalizedText::tagAnnotated()
@@ -204,7 +205,7 @@ void TagView::reload() {
         // Only a lightweight tag has no message at all; an annotated one's may be empty, which
         // is said as plainly as an unknown date.
         const bool hasMessage = !selected->message.empty();
-        m_message->setText(hasMessage  ? store::textOf(selected->message)
+        m_message->setText(hasMessage  ? text::visibleLines(store::textOf(selected->message))
                            : annotated ? LocalizedText::historyNone()
                                        : LocalizedText::tagNoMessage());
         setLabelColor(*m_message, hasMessage ? ColorRole::primary : ColorRole::secondary);

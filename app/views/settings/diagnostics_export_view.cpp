@@ -11,6 +11,7 @@
 #include "store/repository_store.h"
 #include "text/localized_text.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 
@@ -82,6 +83,30 @@ DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWid
         m_excluded->setVisible(!withDetails);
         m_warning->setVisible(withDetails);
     });
+    // Why the last export did not happen, where the user chooses again.
+    m_refusal = new QWidget(this);
+    auto* refusal = new QVBoxLayout(m_refusal);
+    refusal->setContentsMargins(0, 0, 0, 0);
+    refusal->setSpacing(2);
+    QLabel* refusalTitle = plainLabel(LocalizedText::diagnosticsExportRefused(), m_refusal);
+    QFont bold = refusalTitle->font();
+    bold.setBold(true);
+    refusalTitle->setFont(bold);
+    m_refusalText = plainLabel(QString(), m_refusal);
+    m_refusalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QLabel* label : {refusalTitle, m_refusalText}) {
+        setLabelColor(*label, ColorRole::red);
+        refusal->addWidget(label);
+    }
+    layout->addWidget(m_refusal);
+    const auto showRefusal = [this] {
+        const std::optional<QString>& text = m_store->diagnosticsExportRefusal();
+        m_refusalText->setText(text.value_or(QString()));
+        m_refusal->setVisible(text.has_value());
+        adjustSize();
+    };
+    showRefusal();
+    reloadOnChanges(store, this, {store::StoreProperty::diagnosticsExportRefusal}, showRefusal);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
@@ -92,6 +117,7 @@ DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWid
     layout->addLayout(buttons);
     const auto cancel = [this] {
         if (m_store) {
+            m_store->assignDiagnosticsExportRefusal(std::nullopt);
             m_store->assignIsDiagnosticsExportPresented(false);
         }
     };

@@ -30,6 +30,9 @@ class DiagnosticsExportView : public SheetPanel {
     QGroupBox* includedBox() const;
     QGroupBox* excludedBox() const { return m_excluded; }
     QLabel* warningLabel() const { return m_warning; }
+    // Why the last export was refused or failed; hidden when it was not.
+    QWidget* refusal() const { return m_refusal; }
+    QLabel* refusalText() const { return m_refusalText; }
 
   private:
     QPointer<store::RepositoryStore> m_store;
@@ -40,6 +43,8 @@ class DiagnosticsExportView : public SheetPanel {
     QLabel* m_warning;
     QPushButton* m_export;
     QPushButton* m_cancel;
+    QWidget* m_refusal;
+    QLabel* m_refusalText;
 };
 
 }  // namespace corvane::views

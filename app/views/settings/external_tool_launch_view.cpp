@@ -48,11 +48,12 @@ QString symbolFor(const QString& kind) {
 
 ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
                                                client::ExternalToolLaunchRequest request,
-                                               QWidget* parent)
+                                               std::function<void()> openSettings, QWidget* parent)
     : SheetPanel(parent),
       m_store(store),
       m_request(std::move(request)),
-      m_shownGeneration(store.repositoryGeneration()) {
+      m_shownGeneration(store.repositoryGeneration()),
+      m_openSettings(std::move(openSettings)) {
     setObjectName(QStringLiteral("externalToolLaunch"));
     setFixedSize(620, 250);
     auto* layout = new QVBoxLayout(this);
@@ -125,6 +126,28 @@ ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
     connect(m_launch, &QPushButton::clicked, this, [this] { launch(); });
     onEscape = [this] { cancel(); };
     initialFocus = m_launch;
+    if (m_request.executable.empty()) {
+        // An empty command line says nothing; the way to give the sheet a program does.
+        caption->hide();
+        m_command->hide();
+        m_notice->setText(LocalizedText::externalToolNoEditor());
+        m_notice->show();
+        m_launch->hide();
+        m_launch->setDefault(false);
+        m_settings = new QPushButton(
+            LocalizedText::forAction(LocalizedText::externalToolOpenSettings()), this);
+        m_settings->setObjectName(QStringLiteral("externalToolLaunch.settings"));
+        m_settings->setDefault(true);
+        buttons->addWidget(m_settings);
+        connect(m_settings, &QPushButton::clicked, this, [this] {
+            const std::function<void()> open = m_openSettings;
+            cancel();
+            if (open) {
+                open();
+            }
+        });
+        initialFocus = m_settings;
+    }
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         if (property == StoreProperty::isMutating) {
             reload();

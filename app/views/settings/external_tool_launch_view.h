@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "client/git_client.h"
 #include "views/kit/sheet_panel.h"
@@ -23,13 +24,14 @@ class MiddleElidedLabel;
 // command shown is exactly the argument vector the program receives, with every character
 // that could hide or reorder part of it spelled out. Launch is refused once when the tab's
 // repository changed since the sheet was shown, saying so; the next press launches what the
-// request names now.
+// request names now. When there is no program to start (no editor set, and none for plain text
+// on the desktop) the sheet says so and offers the external tools settings instead.
 class ExternalToolLaunchView : public SheetPanel {
     Q_OBJECT
 
   public:
-    ExternalToolLaunchView(store::RepositoryStore& store,
-                           client::ExternalToolLaunchRequest request, QWidget* parent = nullptr);
+    ExternalToolLaunchView(store::RepositoryStore& store, client::ExternalToolLaunchRequest request,
+                           std::function<void()> openSettings, QWidget* parent = nullptr);
 
     const client::ExternalToolLaunchRequest& request() const { return m_request; }
     QLabel* titleLabel() const { return m_title; }
@@ -38,6 +40,8 @@ class ExternalToolLaunchView : public SheetPanel {
     QLabel* noticeLabel() const { return m_notice; }
     QPushButton* launchButton() const { return m_launch; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // Shown only when there is no program to start.
+    QPushButton* settingsButton() const { return m_settings; }
 
   private:
     void reload();
@@ -53,6 +57,8 @@ class ExternalToolLaunchView : public SheetPanel {
     QLabel* m_notice = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_launch = nullptr;
+    QPushButton* m_settings = nullptr;
+    std::function<void()> m_openSettings;
 };
 
 }  // namespace corvane::views

@@ -22,6 +22,7 @@
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
@@ -172,7 +173,7 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     QGroupBox* editor = section(LocalizedText::externalEditor());
     editor->setVisible(!screenshot);
     auto* presetRow = new QFormLayout();
-    m_editorPreset = new QComboBox(editor);
+    m_editorPreset = new ComboBox(editor);
     m_editorPreset->setObjectName(QStringLiteral("settings.editorPreset"));
     for (const ExternalEditorPreset preset : ExternalToolSettings::offeredPresets()) {
         const QString title = presetTitle(preset);
@@ -372,7 +373,7 @@ void ExternalToolsSettingsView::refreshEditorFields() {
 
 void ExternalToolsSettingsView::buildGitSection() {
     m_git = section(LocalizedText::gitRuntimeExecutable());
-    m_gitPicker = new QComboBox(m_git);
+    m_gitPicker = new ComboBox(m_git);
     m_gitPicker->setObjectName(QStringLiteral("settings.gitExecutable"));
     m_gitPicker->setAccessibleName(LocalizedText::gitRuntimeExecutable());
     m_git->layout()->addWidget(m_gitPicker);

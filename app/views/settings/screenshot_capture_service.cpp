@@ -268,6 +268,22 @@ bool ScreenshotCaptureService::capture(const QString& outputPath, bool prefersSe
     return file.commit();
 }
 
+bool ScreenshotCaptureService::holdsRequestFile(const QString& folder, const QString& path) {
+    const QFileInfo request(path);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && !request.isSymLink() && request.isFile() &&
+           QFileInfo(request.absolutePath()).canonicalFilePath() == canonicalFolder;
+}
+
+void ScreenshotCaptureService::removeRequest() const {
+    // The switch may name any file, the user's own among them: only a request in the exchange
+    // folder is the automation's, to be removed as the sign that its shot is there.
+    const std::optional<QString> folder = exchangeDirectory();
+    if (folder && holdsRequestFile(*folder, m_requestPath)) {
+        QFile::remove(m_requestPath);
+    }
+}
+
 void ScreenshotCaptureService::poll() {
     if (m_isCapturing || m_requestPath.isEmpty()) {
         return;
@@ -286,7 +302,7 @@ void ScreenshotCaptureService::poll() {
     }
     const std::optional<Request> request = parseRequest(text);
     if (!request) {
-        QFile::remove(m_requestPath);
+        removeRequest();
         return;
     }
     const std::optional<QString> folder = exchangeDirectory();
@@ -299,14 +315,14 @@ void ScreenshotCaptureService::poll() {
     const QFileInfo asked(m_requestPath);
     if (shot.exists() && shot.size() >= smallestAcceptedPng &&
         shot.lastModified() >= asked.lastModified()) {
-        QFile::remove(m_requestPath);
+        removeRequest();
         return;
     }
     m_isCapturing = true;
     const bool inspection = request->name == QLatin1String("06_FileHistory") ||
                             request->name == QLatin1String("07_Blame");
     if (capture(output, request->prefersSettings, inspection)) {
-        QFile::remove(m_requestPath);
+        removeRequest();
     }
     m_isCapturing = false;
 }

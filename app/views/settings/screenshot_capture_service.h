@@ -15,8 +15,9 @@ namespace corvane::views {
 // In screenshot mode, takes PNG shots of the application's windows for an outside automation:
 // the automation writes the shot's name into the request file, the service shoots the window
 // the request asks for into "Mac-<name>.png" in the exchange folder and removes the request
-// file, which tells the automation that the shot is there. Nothing is shown or logged; a failed
-// attempt leaves the request for the next tick.
+// file, which tells the automation that the shot is there. A request file outside the exchange
+// folder is served but never removed. Nothing is shown or logged; a failed attempt leaves the
+// request for the next tick.
 class ScreenshotCaptureService : public QObject {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ class ScreenshotCaptureService : public QObject {
     // The exchange folder, made when missing: a folder of its own inside the user's private
     // temporary folder (0700, ours, not a symlink). Absent when it cannot be had safely.
     static std::optional<QString> exchangeDirectory();
+    // Whether the path names a regular file (no link) directly inside the folder.
+    static bool holdsRequestFile(const QString& folder, const QString& path);
     // The window the request means: the file inspection window for an inspection shot; else the
     // settings window when preferred; else the key window, a repository window, or the largest.
     static QWidget* targetWindow(bool prefersSettings, bool inspection);
@@ -52,6 +55,8 @@ class ScreenshotCaptureService : public QObject {
     static bool capture(const QString& outputPath, bool prefersSettings, bool inspection);
 
   private:
+    void removeRequest() const;
+
     QTimer m_timer;
     QString m_requestPath;
     bool m_isCapturing = false;

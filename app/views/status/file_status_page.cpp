@@ -376,7 +376,9 @@ void FileStatusPage::reloadActions() {
         if (section->discard) {
             section->discard->setVisible(shown);
             section->discard->setEnabled(m_store.canDiscardSelectedChanges());
-            const QString discardLabel = LocalizedText::actionDiscardSelectedFiles(selected);
+            const QString discardLabel = m_store.selectionHoldsSubmodule()
+                                             ? LocalizedText::statusSubmoduleDiscardUnavailable()
+                                             : LocalizedText::actionDiscardSelectedFiles(selected);
             section->discard->setToolTip(discardLabel);
             section->discard->setAccessibleName(discardLabel);
         }

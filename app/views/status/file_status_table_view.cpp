@@ -1150,7 +1150,15 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
         QAction* discard = menu->addAction(LocalizedText::forAction(
             tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
                          : LocalizedText::discardUntrackedAction(count)));
-        discard->setEnabled(enabled);
+        // A submodule's changes are discarded in the submodule; the entry says so.
+        const bool submodule = std::any_of(targets.begin(), targets.end(), [](const auto& item) {
+            return item.change.isSubmodule;
+        });
+        discard->setEnabled(enabled && !submodule);
+        if (submodule) {
+            discard->setToolTip(LocalizedText::statusSubmoduleDiscardUnavailable());
+            menu->setToolTipsVisible(true);
+        }
         connect(discard, &QAction::triggered, this, [self, targets] {
             if (self && !targets.empty() && self->onRequestDiscard) {
                 self->onRequestDiscard(targets);

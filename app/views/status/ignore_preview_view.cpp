@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/system_colors.h"
 
 namespace corvane::views {
@@ -62,7 +63,7 @@ IgnorePreviewView::IgnorePreviewView(store::RepositoryStore& store, QWidget* par
 
     auto* ruleRow = new QHBoxLayout;
     auto* ruleLabel = new QLabel(LocalizedText::ignoreRule(), this);
-    m_rule = new QComboBox(this);
+    m_rule = new ComboBox(this);
     m_rule->setAccessibleName(QStringLiteral("ignore.rule"));
     m_rule->addItem(LocalizedText::ignoreExact());
     m_rule->addItem(LocalizedText::ignoreExtension());

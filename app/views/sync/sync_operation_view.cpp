@@ -17,14 +17,15 @@
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "views/sync/sync_progress_panel.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -257,7 +258,7 @@ void SyncOperationView::buildForm() {
                 [this](bool on) { m_store.assignSyncFetchAllRemotes(on); });
         form->addRow(m_allRemotes);
     }
-    m_remote = new QComboBox(m_form);
+    m_remote = new ComboBox(m_form);
     m_remote->setObjectName(QStringLiteral("sync.remote"));
     m_remote->setAccessibleName(LocalizedText::syncRemote());
     connect(m_remote, &QComboBox::activated, this, [this](int index) {
@@ -331,9 +332,10 @@ void SyncOperationView::buildForm() {
             connect(m_tags, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncTags(on); });
             form->addRow(m_tags);
-            auto* submoduleNote = syncCaption(LocalizedText::submodulePushCheck(), m_form);
-            submoduleNote->setForegroundRole(QPalette::PlaceholderText);
-            form->addRow(submoduleNote);
+            m_submoduleNote = syncCaption(LocalizedText::submodulePushCheck(), m_form);
+            m_submoduleNote->setForegroundRole(QPalette::PlaceholderText);
+            m_submoduleNote->hide();
+            form->addRow(m_submoduleNote);
             m_forceWithLease = new QCheckBox(LocalizedText::syncForceWithLease(), m_form);
             connect(m_forceWithLease, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncForceWithLease(on); });
@@ -393,6 +395,10 @@ void SyncOperationView::reload() {
         area = Area::noRemotes;
     } else if (!m_request.fastForwardBranch && !running && !progress) {
         area = Area::form;
+    }
+    if (m_submoduleNote != nullptr) {
+        // The paragraph is about a repository with submodules; elsewhere it only misleads.
+        m_submoduleNote->setVisible(configuration && configuration->hasSubmodules);
     }
     m_loading->setVisible(area == Area::loading);
     m_noRemotes->setVisible(area == Area::noRemotes);

@@ -42,6 +42,8 @@ class SyncOperationView : public SheetPanel {
     QCheckBox* setUpstreamBox() const { return m_setUpstream; }
     QCheckBox* forceWithLeaseBox() const { return m_forceWithLease; }
     QLabel* forceWarning() const { return m_forceWarning; }
+    // The push form's paragraph about submodule commits.
+    QLabel* submoduleNote() const { return m_submoduleNote; }
     // The summary's texts in their order: each row's label, then its value.
     QStringList summaryTexts() const;
     QLabel* resultMessage() const { return m_resultMessage; }
@@ -88,6 +90,7 @@ class SyncOperationView : public SheetPanel {
     QCheckBox* m_setUpstream = nullptr;
     QCheckBox* m_forceWithLease = nullptr;
     QLabel* m_forceWarning = nullptr;
+    QLabel* m_submoduleNote = nullptr;
     QWidget* m_runView;
     QWidget* m_summary;
     QGridLayout* m_summaryGrid;

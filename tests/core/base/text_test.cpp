@@ -129,5 +129,27 @@ TEST(Text, DisplayNameShowsWhatHidesInAName) {
     }
 }
 
+// Text for display keeps every valid character, for the application to show what hides in it;
+// only bytes that are not UTF-8 become escapes, one per byte, never U+FFFD.
+TEST(Text, DecodeEscapedShowsEveryByteThatIsNoUTF8) {
+    struct Row {
+        std::string bytes;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"subject", "subject"},
+        {"photo\xE2\x80\xAEgnp.exe\t\x1B[31m", "photo\xE2\x80\xAEgnp.exe\t\x1B[31m"},
+        {"caf\xE9 and caf\xE8", "caf\\xE9 and caf\\xE8"},
+        {"\xC3(", "\\xC3("},
+        {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        EXPECT_EQ(decode_escaped(row.bytes), row.shown);
+    }
+}
+
 }  // namespace
 }  // namespace corvane::core::text

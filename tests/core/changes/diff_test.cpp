@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -263,7 +264,9 @@ TEST(DiffDocument, BinaryChangeHasNoHunks) {
     EXPECT_NE(output.find("Binary files"), std::string::npos);
 }
 
-TEST(DiffDocument, TruncationLeavesOutTheHunkReachingTheCut) {
+// The hunk that reaches the cut keeps the lines that were read, marked partial and without a
+// patch: the lines show, and nothing can apply part of a hunk as if it were the whole.
+TEST(DiffDocument, TruncationKeepsTheHunkReachingTheCutAsPartial) {
     TempRepo repo;
     repo.write("a.txt", numbered(1, 30));
     repo.write("b.txt", numbered(1, 30));
@@ -281,14 +284,16 @@ TEST(DiffDocument, TruncationLeavesOutTheHunkReachingTheCut) {
         std::size_t cut;
         std::size_t kept_bytes;
         std::size_t hunks;
+        // Whether the last hunk reaches the cut.
+        bool lastPartial;
     };
     const Row rows[] = {
-        {"cut inside the first hunk's line", 200, output.rfind('\n', 199) + 1, 0},
-        {"cut at the second file's header", second, second, 0},
-        {"cut in the second file's first line", second + 5, second, 0},
-        {"cut after the second file's first line", second_line + 3, second_line, 1},
-        {"cut after everything", output.size(), output.size(), 1},
-        {"cut before any line feed", 5, 0, 0},
+        {"cut inside the first hunk's line", 200, output.rfind('\n', 199) + 1, 1, true},
+        {"cut at the second file's header", second, second, 1, true},
+        {"cut in the second file's first line", second + 5, second, 1, true},
+        {"cut after the second file's first line", second_line + 3, second_line, 1, false},
+        {"cut after everything", output.size(), output.size(), 2, true},
+        {"cut before any line feed", 5, 0, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -298,7 +303,17 @@ TEST(DiffDocument, TruncationLeavesOutTheHunkReachingTheCut) {
         EXPECT_EQ(cut.text, output.substr(0, row.kept_bytes));
         ASSERT_EQ(cut.hunks.size(), row.hunks);
         for (std::size_t i = 0; i < cut.hunks.size(); ++i) {
-            EXPECT_EQ(cut.hunks[i], whole.hunks[i]);
+            const bool partial = row.lastPartial && i + 1 == cut.hunks.size();
+            EXPECT_EQ(cut.hunks[i].is_partial, partial);
+            if (!partial) {
+                EXPECT_EQ(cut.hunks[i], whole.hunks[i]);
+                continue;
+            }
+            EXPECT_EQ(cut.hunks[i].header, whole.hunks[i].header);
+            EXPECT_TRUE(cut.hunks[i].patch.empty());
+            ASSERT_LE(cut.hunks[i].lines.size(), whole.hunks[i].lines.size());
+            EXPECT_TRUE(std::equal(cut.hunks[i].lines.begin(), cut.hunks[i].lines.end(),
+                                   whole.hunks[i].lines.begin()));
         }
     }
 }

@@ -56,6 +56,8 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
         bool usable;
         // Whether the layout alone is accepted: paths and padding are not examined.
         bool layout;
+        // Entries out of git's order, which make the index damaged rather than unusable.
+        bool unordered = false;
     };
     const std::string ok_entries = std::string("TREE") + std::string("\0\0\0\0", 4);
     std::string truncated_extension = index_bytes(2, {{"a"}}, extension("TREE", "xyz"));
@@ -76,7 +78,7 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
         {"sparse directory", index_bytes(2, {{"dir/", 040000}}), false, false},
         {"symbolic link", index_bytes(2, {{"link", 0120000}}), true, true},
         {"path longer than its recorded length can say",
-         index_bytes(2, {{std::string(5000, 'p')}, {"a"}}), true, true},
+         index_bytes(2, {{"a"}, {std::string(5000, 'p')}}), true, true},
         {"other extension", index_bytes(2, {{"a"}}, extension("TREE", "payload")), true, true},
         {"empty extension", index_bytes(2, {{"a"}}, ok_entries), true, true},
         {"split index", index_bytes(2, {{"a"}}, extension("link", std::string(20, 'x'))), false,
@@ -94,12 +96,32 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
              return bytes;
          }(),
          false, false},
+        {"stages of one path in order",
+         index_bytes(
+             2, {{"a", 0100644, 0x1000}, {"a", 0100644, 0x2000}, {"a", 0100644, 0x3000}, {"b"}}),
+         true, true},
+        {"paths out of order", index_bytes(2, {{"b"}, {"a"}}), false, true, true},
+        {"a path listed twice", index_bytes(2, {{"a"}, {"a"}}), false, true, true},
+        {"paths out of byte order", index_bytes(2, {{"\xc3\xa9"}, {"z"}}), false, true, true},
+        {"stages out of order", index_bytes(2, {{"a", 0100644, 0x3000}, {"a", 0100644, 0x2000}}),
+         false, true, true},
+        {"a merged path with a conflict stage", index_bytes(2, {{"a"}, {"a", 0100644, 0x2000}}),
+         false, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parse_index_file(row.bytes).has_value(), row.usable);
-        EXPECT_EQ(usable_index_file(row.bytes), row.usable);
+        EXPECT_EQ(check_index_file(row.bytes), row.usable      ? IndexVerdict::usable
+                                               : row.unordered ? IndexVerdict::unordered
+                                                               : IndexVerdict::unusable);
         EXPECT_EQ(usable_index_layout(row.bytes), row.layout);
+        const auto read = read_index_bytes(row.bytes);
+        if (row.unordered) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().message(),
+                      "Git returned malformed status data: the index file has entries out of "
+                      "order");
+        }
     }
 }
 

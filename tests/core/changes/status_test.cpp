@@ -187,7 +187,9 @@ StatusSnapshot modified_submodule(TempRepo& repo) {
     repo.git({"submodule", "--quiet", "add", library.path().string(), "lib"});
     repo.commit_all("add submodule");
     corvane::test::write_file(repo / "lib" / "lib.txt", "two\n");
-    return on_main(repo, {change("lib", ".M", Kind::ordinary, unstaged)});
+    FileChange submodule = change("lib", ".M", Kind::ordinary, unstaged);
+    submodule.is_submodule = true;
+    return on_main(repo, {std::move(submodule)});
 }
 
 StatusSnapshot detached_head(TempRepo& repo) {

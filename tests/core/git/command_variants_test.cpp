@@ -59,19 +59,19 @@ TEST(RunnerVariants, StatusReadCommandLines) {
         {"status on the repository's index",
          [&](auto& request) {
              return runner.run_status_preloaded(request, dir.path(), std::nullopt,
-                                                PrivateIndexMode::stat_preloaded);
+                                                PrivateIndexMode::stat_preloaded, false);
          },
          plain, std::nullopt, "0"},
         {"status on a private index",
          [&](auto& request) {
              return runner.run_status_preloaded(request, dir.path(), dir / "index",
-                                                PrivateIndexMode::refresh);
+                                                PrivateIndexMode::refresh, false);
          },
          private_index, (dir / "index").string(), "1"},
         {"status on a preloaded private index",
          [&](auto& request) {
              return runner.run_status_preloaded(request, dir.path(), dir / "index",
-                                                PrivateIndexMode::stat_preloaded);
+                                                PrivateIndexMode::stat_preloaded, false);
          },
          preloaded, (dir / "index").string(), "1"},
         {"stat probe",
@@ -164,7 +164,9 @@ TEST(RunnerVariants, ConfigurationOrigins) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_NE(result->stdout_bytes.find(std::string("file:.git/config\0corvane.marker\nyes\0", 35)),
               std::string::npos);
-    EXPECT_TRUE(runner.log()->snapshot_entries().empty());
+    // Like every git the application runs, the listing is in the command log.
+    ASSERT_EQ(runner.log()->snapshot_entries().size(), 1u);
+    EXPECT_EQ(runner.log()->snapshot_entries().front().source, "config");
 }
 
 // Time-outs too large for the clock bound nothing: the run is not timed out at once, and the
@@ -237,7 +239,8 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     auto status = std::async(std::launch::async, [&] {
         // The status read with a private index copy, which git writes, is bounded as a read.
         return first.run_status_preloaded(request_of(std::chrono::seconds(60)), dir.path(),
-                                          dir.path() / "index-copy", PrivateIndexMode::refresh);
+                                          dir.path() / "index-copy", PrivateIndexMode::refresh,
+                                          false);
     });
     EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(status.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);

@@ -119,7 +119,8 @@ TEST(CommitTreeQuery, RefusesBadArguments) {
     auto tree = fixture.session->commit_tree(fixture.head);
     ASSERT_TRUE(tree) << tree.error();
     const auto query = (*tree)->query();
-    const GitCoreError limits = history_error("Directory offset or page size exceeds the limit");
+    const GitCoreError limits =
+        GitCoreError::InvalidHistory{"Directory offset or page size exceeds the limit", true};
     EXPECT_EQ(query->directory_page("", 100001, 1).error(), limits);
     EXPECT_EQ(query->directory_page("", 0, 0).error(), limits);
     EXPECT_EQ(query->directory_page("", 0, 501).error(), limits);

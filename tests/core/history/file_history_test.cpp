@@ -228,9 +228,9 @@ TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
     EXPECT_EQ(page->commits.size(), 50U);
     EXPECT_FALSE(page->has_more);
     for (std::uint32_t size : {0U, 501U}) {
-        EXPECT_EQ(
-            exact->history_page(size).error(),
-            GitCoreError(GitCoreError::InvalidHistory{"page size must be between 1 and 500"}));
+        EXPECT_EQ(exact->history_page(size).error(),
+                  GitCoreError(
+                      GitCoreError::InvalidHistory{"page size must be between 1 and 500", true}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -155,7 +156,8 @@ struct GraphShape {
 };
 
 // Lanes of adjacent rows must meet: what leaves one row at the bottom enters the next at the
-// top, in the same colour, shifted by one when the next row opens a lane of its own. Every lane
+// top, in the same place and colour; a row that opens a lane of its own opens it to the right of
+// them. Every lane
 // is labelled with the commit it waits for, so every parent edge must end in its parent's
 // node. `passed_over` maps each commit that a filtered history leaves out to its first parent,
 // which the lanes that waited for it wait for instead.
@@ -192,20 +194,11 @@ GraphShape check_graph(const std::vector<CommitSummary>& commits,
             }
         }
         EXPECT_LT(commit.graph_lane, commit.graph_lane_count);
-        // A lane that did not exist is opened at the left, and everything moves right.
-        const std::uint32_t shift = incoming ? 0 : 1;
         if (!incoming) {
-            EXPECT_EQ(commit.graph_lane, 0U);
+            EXPECT_EQ(commit.graph_lane, bottom.size());
         }
-        std::map<std::uint32_t, std::uint32_t> expected_top;
-        std::map<std::uint32_t, std::string> top_labels;
-        for (const auto& [lane, color] : bottom) {
-            expected_top.emplace(lane + shift, color);
-            top_labels.emplace(lane + shift, labels.at(lane));
-        }
-        if (row > 0) {
-            EXPECT_EQ(top, expected_top);
-        }
+        std::map<std::uint32_t, std::string> top_labels = labels;
+        EXPECT_EQ(top, bottom);
         if (incoming) {
             EXPECT_EQ(top.at(commit.graph_lane), commit.graph_color);
         }
@@ -224,6 +217,7 @@ GraphShape check_graph(const std::vector<CommitSummary>& commits,
                 EXPECT_NE(*edge.top_lane, commit.graph_lane);
                 passing.insert(*edge.bottom_lane);
                 label = top_labels[*edge.top_lane];
+                EXPECT_NE(label, commit.oid) << "a line passes the commit it waits for";
             } else {
                 EXPECT_LT(parent_index, commit.parents.size());
                 if (parent_index < commit.parents.size()) {
@@ -325,6 +319,119 @@ TEST(HistoryReader, SearchGraphJoinsMatchesThroughLeftOutCommits) {
         const GraphShape shape = check_graph(commits, passed_over);
         EXPECT_LE(shape.widest, widest);
         EXPECT_LE(shape.awaited_at_end, 1U);
+    }
+}
+
+// A history shaped as git.git's: topics by several authors, forked from the mainline at older
+// points, merged by the maintainer into an integration branch and later into the mainline, the
+// mainline merged back into the integration branch, and topics still open at the end. The
+// maintainer's merges are what an author filter leaves out.
+void write_maintained_history(const test::TempRepo& repo, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t bound) {
+        return static_cast<std::size_t>(random() % bound);
+    };
+    const std::vector<std::string> authors = {
+        "Jeff King <peff@corvane.invalid>", "Ann Author <ann@corvane.invalid>",
+        "Bob Builder <bob@corvane.invalid>", "Cy Coder <cy@corvane.invalid>"};
+    const std::string maintainer = "Junio Maintainer <junio@corvane.invalid>";
+    std::string stream;
+    int mark = 0;
+    const auto commit = [&](const std::string& who, const std::string& message,
+                            const std::vector<int>& parents) {
+        const std::string time = std::to_string(1600000000 + ++mark * 60);
+        stream += "commit refs/heads/scratch\nmark :" + std::to_string(mark) + "\nauthor " + who +
+                  " " + time + " +0000\ncommitter " + maintainer + " " + time + " +0000\ndata " +
+                  std::to_string(message.size()) + "\n" + message + "\n";
+        for (std::size_t index = 0; index < parents.size(); ++index) {
+            stream += (index == 0 ? "from :" : "merge :") + std::to_string(parents[index]) + "\n";
+        }
+        stream += "M 100644 inline file" + std::to_string(mark % 7) + ".txt\ndata " +
+                  std::to_string(std::to_string(mark).size()) + "\n" + std::to_string(mark) +
+                  "\n\n";
+        return mark;
+    };
+    const auto message = [&](const std::string& area) {
+        const std::string words = below(6) == 0 ? "teach the graph to join its lanes" : "tidy up";
+        return area + ": " + words + " " + std::to_string(mark + 1) +
+               (below(4) == 0 ? "\n\nThe graph body says more.\n" : "\n");
+    };
+    std::vector<int> mainline = {commit(maintainer, "Initial\n", {})};
+    int next = mainline.back();
+    struct Topic {
+        std::string author;
+        std::vector<int> commits;
+        bool in_next = false;
+    };
+    std::vector<Topic> topics;
+    while (mark < 2500) {
+        const std::size_t roll = below(10);
+        if (roll < 3 || topics.size() < 2) {
+            Topic topic{authors[below(authors.size())], {}, false};
+            const int fork =
+                mainline[mainline.size() - 1 - below(std::min<std::size_t>(mainline.size(), 30))];
+            topic.commits.push_back(commit(topic.author, message("topic"), {fork}));
+            topics.push_back(std::move(topic));
+        } else if (roll < 7) {
+            Topic& topic = topics[below(topics.size())];
+            topic.commits.push_back(commit(topic.author, message("topic"), {topic.commits.back()}));
+        } else if (roll < 9) {
+            const std::size_t chosen = below(topics.size());
+            Topic& topic = topics[chosen];
+            if (!topic.in_next) {
+                next = commit(maintainer, "Merge branch into next\n", {next, topic.commits.back()});
+                topic.in_next = true;
+            } else {
+                mainline.push_back(commit(maintainer, "Merge branch into main\n",
+                                          {mainline.back(), topic.commits.back()}));
+                topics.erase(topics.begin() + static_cast<std::ptrdiff_t>(chosen));
+            }
+        } else if (below(3) == 0) {
+            next = commit(maintainer, "Sync with main\n", {next, mainline.back()});
+        } else {
+            mainline.push_back(commit(maintainer, message("main"), {mainline.back()}));
+        }
+    }
+    stream += "reset refs/heads/main\nfrom :" + std::to_string(mainline.back()) + "\n\n";
+    stream += "reset refs/heads/next\nfrom :" + std::to_string(next) + "\n\n";
+    for (std::size_t index = 0; index < topics.size(); ++index) {
+        stream += "reset refs/heads/topic-" + std::to_string(index) +
+                  "\nfrom :" + std::to_string(topics[index].commits.back()) + "\n\n";
+    }
+    repo.git({"fast-import", "--quiet", "--force"}, stream);
+    repo.git({"update-ref", "-d", "refs/heads/scratch"});
+    repo.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+}
+
+// On a history shaped as git.git's, under an author filter that leaves out the maintainer's
+// merges and a message filter that leaves out most commits, every row meets the next and every
+// line reaches the commit it waits for.
+TEST(HistoryReader, FilteredGraphOfAMaintainedHistoryJoins) {
+    test::TempRepo repo;
+    write_maintained_history(repo, 76);
+    std::map<std::string, std::string> first_parents;
+    for (const std::string& line : lines_of(repo.git({"log", "--all", "--format=%H %P"}))) {
+        first_parents.emplace(line.substr(0, 40), line.size() > 41 ? line.substr(41, 40) : "");
+    }
+    HistoryQuery all;
+    all.all_branches = true;
+    const std::vector<CommitSummary> whole = read_all(repo.path(), all, 300);
+    ASSERT_GT(whole.size(), 2000U);
+    EXPECT_EQ(check_graph(whole).open_at_end, 0U);
+    for (const auto& [text, field] : {std::pair{"Jeff King", HistorySearchField::author},
+                                      std::pair{"graph", HistorySearchField::message}}) {
+        SCOPED_TRACE(text);
+        HistoryQuery query = all;
+        query.text = text;
+        query.field = field;
+        const std::vector<CommitSummary> commits = read_all(repo.path(), query, 250);
+        ASSERT_GT(commits.size(), 200U);
+        std::map<std::string, std::string> passed_over = first_parents;
+        for (const CommitSummary& commit : commits) {
+            passed_over.erase(commit.oid);
+        }
+        std::erase_if(passed_over, [](const auto& entry) { return entry.second.empty(); });
+        check_graph(commits, passed_over);
     }
 }
 
@@ -487,7 +594,7 @@ TEST(HistoryReader, LookAheadAtPageBoundaries) {
     auto reader = start_history_reader(repo.path(), {});
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->page(0).error(),
-              GitCoreError::InvalidHistory{"page size must be greater than zero"});
+              (GitCoreError::InvalidHistory{"page size must be greater than zero", true}));
 }
 
 TEST(HistoryReader, SearchText) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,8 +93,8 @@ TEST(HistoryRecord, ParsesRecordsGitPrints) {
 
     auto parsed_bad = parse_commit(record_of(repo, bad_utf8));
     ASSERT_TRUE(parsed_bad) << parsed_bad.error();
-    EXPECT_EQ(parsed_bad->author_name, "Bad \xEF\xBF\xBD( name");
-    EXPECT_EQ(parsed_bad->subject, "Sub\xEF\xBF\xBDject");
+    EXPECT_EQ(parsed_bad->author_name, "Bad \\xC3( name");
+    EXPECT_EQ(parsed_bad->subject, "Sub\\xFFject");
     EXPECT_EQ(parsed_bad->decorations, (std::vector<std::string>{"HEAD -> refs/heads/main"}));
 }
 
@@ -240,7 +244,7 @@ TEST(HistoryGraph, MergeOfTwoBranchesFromOneBase) {
 TEST(HistoryGraph, TwoTipsOverOneRoot) {
     check_rows({
         {"T1", {"X"}, 0, 0, 1, {{none, 0, 0}}, {{"X", 0}}},
-        {"T2", {"X"}, 0, 1, 2, {{1, 0, 0}, {none, 0, 0}}, {{"X", 0}}},
+        {"T2", {"X"}, 1, 1, 2, {{0, 0, 0}, {none, 0, 0}}, {{"X", 0}}},
         {"X", {}, 0, 0, 1, {{0, none, 0}}, {}},
     });
 }
@@ -254,17 +258,159 @@ TEST(HistoryGraph, RepeatedParentGetsOneLaneAndTwoEdges) {
 TEST(HistoryGraph, AwaitedFirstParentConsumesNoColourButSecondParentDoes) {
     check_rows({
         {"T1", {"X"}, 0, 0, 1, {{none, 0, 0}}, {{"X", 0}}},
-        // T2 opens lane 0 (colour 1); X is already awaited, so only Y opens a lane (colour 2).
-        {"T2", {"X", "Y"}, 0, 1, 2, {{1, 1, 0}, {none, 1, 0}, {none, 0, 2}}, {{"Y", 2}, {"X", 0}}},
+        // T2 opens lane 1 (colour 1); X is already awaited, so only Y opens a lane (colour 2).
+        {"T2", {"X", "Y"}, 1, 1, 2, {{0, 0, 0}, {none, 0, 0}, {none, 1, 2}}, {{"X", 0}, {"Y", 2}}},
     });
 }
 
 TEST(HistoryGraph, RootWhoseLaneExistedClosesItsLane) {
     check_rows({
         {"T1", {"R"}, 0, 0, 1, {{none, 0, 0}}, {{"R", 0}}},
-        {"T2", {"S"}, 0, 1, 2, {{1, 1, 0}, {none, 0, 1}}, {{"S", 1}, {"R", 0}}},
-        {"R", {}, 1, 0, 2, {{0, 0, 1}, {1, none, 0}}, {{"S", 1}}},
+        {"T2", {"S"}, 1, 1, 2, {{0, 0, 0}, {none, 1, 1}}, {{"R", 0}, {"S", 1}}},
+        {"R", {}, 0, 0, 2, {{1, 0, 1}, {0, none, 0}}, {{"S", 1}}},
     });
+}
+
+// A random history of several tips and merges, some of octopus size, and a root or two, listed
+// in a random order that puts every commit before its parents.
+std::vector<CommitSummary> random_history(std::mt19937& random) {
+    const auto below = [&](std::size_t bound) {
+        return static_cast<std::size_t>(random() % bound);
+    };
+    const std::size_t count = 5 + below(56);
+    std::vector<std::vector<std::size_t>> parents(count);
+    for (std::size_t commit = 1; commit < count; ++commit) {
+        const std::size_t roll = below(20);
+        if (roll == 0) {
+            continue;
+        }
+        // Mostly a recent commit, so that branches grow beside each other.
+        const auto pick = [&] { return commit - 1 - below(std::min<std::size_t>(commit, 6)); };
+        parents[commit].push_back(roll < 4 ? below(commit) : pick());
+        for (std::size_t more = roll >= 14 ? (roll == 19 ? 2 : 1) : 0; more > 0; --more) {
+            const std::size_t parent = below(commit);
+            if (std::ranges::find(parents[commit], parent) == parents[commit].end()) {
+                parents[commit].push_back(parent);
+            }
+        }
+    }
+    std::vector<std::size_t> children(count, 0);
+    for (const auto& list : parents) {
+        for (const std::size_t parent : list) {
+            ++children[parent];
+        }
+    }
+    std::vector<std::size_t> ready;
+    for (std::size_t commit = 0; commit < count; ++commit) {
+        if (children[commit] == 0) {
+            ready.push_back(commit);
+        }
+    }
+    std::vector<CommitSummary> listed;
+    while (!ready.empty()) {
+        const std::size_t at = below(ready.size());
+        const std::size_t commit = ready[at];
+        ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(at));
+        CommitSummary summary;
+        summary.oid = "c" + std::to_string(commit);
+        for (const std::size_t parent : parents[commit]) {
+            summary.parents.push_back("c" + std::to_string(parent));
+            if (--children[parent] == 0) {
+                ready.push_back(parent);
+            }
+        }
+        listed.push_back(std::move(summary));
+    }
+    return listed;
+}
+
+// The rows of a history meet: the lanes one row ends in are the lanes the next starts from,
+// every lane at a row's top goes on in exactly one segment, and every parent's line, followed
+// down, ends in the node of that parent. A parent the listing leaves out is stood in for by its
+// first parent, as the lanes that waited for it go on to wait for that one; a left-out root
+// ends nowhere.
+void expect_rows_join(const std::vector<CommitSummary>& rows,
+                      const std::map<std::string, std::string>& passed_over = {}) {
+    std::map<std::string, std::size_t> row_of;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        row_of[rows[row].oid] = row;
+    }
+    std::set<std::uint32_t> bottoms;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE("row " + std::to_string(row) + " " + rows[row].oid);
+        std::set<std::uint32_t> tops;
+        std::set<std::uint32_t> next_bottoms;
+        for (const HistoryGraphEdge& edge : rows[row].graph_edges) {
+            if (edge.top_lane) {
+                EXPECT_TRUE(tops.insert(*edge.top_lane).second) << "a lane that splits";
+            }
+            if (edge.bottom_lane) {
+                next_bottoms.insert(*edge.bottom_lane);
+            }
+            EXPECT_LT(edge.top_lane.value_or(0), rows[row].graph_lane_count);
+            EXPECT_LT(edge.bottom_lane.value_or(0), rows[row].graph_lane_count);
+        }
+        EXPECT_EQ(tops, bottoms) << "the lanes do not meet the row above";
+        bottoms = std::move(next_bottoms);
+
+        std::size_t parent_index = 0;
+        for (const HistoryGraphEdge& edge : rows[row].graph_edges) {
+            if (edge.top_lane) {
+                continue;
+            }
+            ASSERT_LT(parent_index, rows[row].parents.size());
+            std::string parent = rows[row].parents[parent_index++];
+            for (auto next = passed_over.find(parent); next != passed_over.end();
+                 next = passed_over.find(parent)) {
+                parent = next->second;
+            }
+            std::optional<std::size_t> reached;
+            std::uint32_t lane = *edge.bottom_lane;
+            for (std::size_t next = row + 1; next < rows.size() && !reached; ++next) {
+                const auto& edges = rows[next].graph_edges;
+                const auto found =
+                    std::ranges::find(edges, std::optional(lane), &HistoryGraphEdge::top_lane);
+                ASSERT_NE(found, edges.end()) << "the line to " << parent << " breaks";
+                if (!found->bottom_lane) {
+                    reached = next;
+                } else {
+                    lane = *found->bottom_lane;
+                }
+            }
+            const auto listed = row_of.find(parent);
+            EXPECT_EQ(reached,
+                      listed == row_of.end() ? std::nullopt : std::optional(listed->second))
+                << "the line to " << parent;
+        }
+        EXPECT_EQ(parent_index, rows[row].parents.size());
+    }
+}
+
+// Seeded random histories, whole and with commits left out as a text filter leaves them: branch
+// tips sit on any row, and every row meets the next.
+TEST(HistoryGraph, RowsOfRandomHistoriesJoin) {
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<CommitSummary> listing = random_history(random);
+        const bool filtered = seed % 2 == 1;
+        LaneState state;
+        std::vector<CommitSummary> rows;
+        std::map<std::string, std::string> passed_over;
+        for (CommitSummary& commit : listing) {
+            if (filtered && random() % 5 < 2) {
+                pass_over(state, commit);
+                passed_over[commit.oid] = commit.parents.empty() ? "" : commit.parents.front();
+                continue;
+            }
+            place_commit(state, commit, commit.parents);
+            rows.push_back(commit);
+        }
+        expect_rows_join(rows, passed_over);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
 }
 
 TEST(HistoryGraph, ColourCounterIsPerState) {

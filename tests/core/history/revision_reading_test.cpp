@@ -265,6 +265,22 @@ TEST(RevisionComparison, RefusesBadInputBeforeAnyGitRuns) {
     EXPECT_TRUE(reader->diff(0, 10).error() == reading_error("File index is out of range"));
 }
 
+// git says "Needed a single revision" for a name that resolves to nothing; the comparison names
+// the revision instead, as the one commit of a new repository has no HEAD~1.
+TEST(RevisionComparison, NamesARevisionThatDoesNotExist) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "Only");
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    auto query = session->revision_reading_query();
+    EXPECT_EQ(query->compare("HEAD~1", "HEAD").error(),
+              GitCoreError(GitCoreError::InvalidHistory{
+                  "The revision \"HEAD~1\" does not exist in this repository.", true}));
+    EXPECT_EQ(query->compare("HEAD", "no-such-branch").error().message(),
+              "The revision \"no-such-branch\" does not exist in this repository.");
+    EXPECT_TRUE(query->compare("HEAD", "HEAD"));
+}
+
 TEST(RevisionComparison, ParsesTheListingAndRefusesMalformedRecords) {
     const std::string a(40, 'a');
     const std::string b(40, 'b');
@@ -424,10 +440,11 @@ TEST(LineHistory, EqualsGitsLineRangeLogAndPages) {
     EXPECT_TRUE(past->entries.empty());
     EXPECT_EQ(past->next_offset, 50U);
     EXPECT_FALSE(past->has_more);
-    const std::string page_error = "Line history page exceeds the limit";
-    EXPECT_EQ(pages->page(10001, 1).error(), reading_error(page_error));
-    EXPECT_EQ(pages->page(0, 0).error(), reading_error(page_error));
-    EXPECT_EQ(pages->page(0, 101).error(), reading_error(page_error));
+    const GitCoreError page_error =
+        GitCoreError::InvalidHistory{"Line history page exceeds the limit", true};
+    EXPECT_EQ(pages->page(10001, 1).error(), page_error);
+    EXPECT_EQ(pages->page(0, 0).error(), page_error);
+    EXPECT_EQ(pages->page(0, 101).error(), page_error);
     pages->cancel();
     EXPECT_EQ(pages->page(0, 1).error(),
               GitCoreError(GitCoreError::CommandCancelled{"git revision reading"}));

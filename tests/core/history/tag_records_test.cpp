@@ -48,7 +48,9 @@ TEST(TagRecords, KeepsNameBytesThatAreNotUtf8) {
     ASSERT_EQ(tags->size(), 1u);
     EXPECT_EQ((*tags)[0].full_name, "refs/tags/v\xff" "1");
     EXPECT_EQ((*tags)[0].name, "v\xff" "1");
-    EXPECT_EQ((*tags)[0].display_name, "v\uFFFD1");
+    EXPECT_EQ((*tags)[0].display_name,
+              "v\\xFF"
+              "1");
 }
 
 TEST(TagRecords, RefusesMalformedOutput) {

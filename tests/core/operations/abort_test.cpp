@@ -60,15 +60,15 @@ void build(const TempRepo& repo) {
     repo.commit_file("c.txt", "ours\n", "ours");
 }
 
-struct Row {
+struct AbortCase {
     const char* name;
     OperationKind kind;
     // Leaves the operation in progress; n.txt is a file it brought.
     std::function<void(const TempRepo&)> start;
 };
 
-const std::vector<Row>& rows() {
-    static const std::vector<Row> table = {
+const std::vector<AbortCase>& rows() {
+    static const std::vector<AbortCase> table = {
         {"conflicted merge", OperationKind::merge,
          [](const TempRepo& repo) { EXPECT_FALSE(repo.merge("other")); }},
         // A merge whose git was stopped after it committed: the merge state is still there.
@@ -90,7 +90,7 @@ const std::vector<Row>& rows() {
 // Reads never refresh the index's stat data, so a file that was only touched looks changed to
 // git ("not uptodate"); the abort must still return to the state before the operation.
 TEST(Abort, TouchedFilesDoNotStopIt) {
-    for (const Row& row : rows()) {
+    for (const AbortCase& row : rows()) {
         SCOPED_TRACE(row.name);
         TempRepo repo;
         build(repo);

@@ -59,10 +59,17 @@ TEST_F(FileDiff, ByteBudget) {
     EXPECT_FALSE(exact->is_truncated);
     EXPECT_EQ(*exact, *whole);
 
+    EXPECT_EQ(whole->whole_bytes, size);
+
+    // Cut one byte short: the lines read show as a partial hunk, and the whole diff's size is
+    // counted past the cut.
     const auto cut = session->diff("f.txt", false, false, size - 1);
     ASSERT_TRUE(cut.has_value()) << cut.error().message();
     EXPECT_TRUE(cut->is_truncated);
-    EXPECT_TRUE(cut->hunks.empty());
+    ASSERT_EQ(cut->hunks.size(), 1u);
+    EXPECT_TRUE(cut->hunks[0].is_partial);
+    EXPECT_TRUE(cut->hunks[0].patch.empty());
+    EXPECT_EQ(cut->whole_bytes, size);
     EXPECT_EQ(cut->text, whole->text.substr(0, whole->text.rfind('\n', size - 2) + 1));
 }
 
@@ -176,7 +183,9 @@ TEST_F(FileDiff, CommandsShareOneBudget) {
     ASSERT_TRUE(cut.has_value()) << cut.error().message();
     EXPECT_TRUE(cut->is_truncated);
     EXPECT_EQ(cut->text, first_output);
-    EXPECT_TRUE(cut->hunks.empty());
+    // Its hunk reaches the cut: whether more of it followed is not known.
+    ASSERT_EQ(cut->hunks.size(), 1u);
+    EXPECT_TRUE(cut->hunks[0].is_partial);
     session->finish_diff_operation(id);
     EXPECT_FALSE(session->cancel_diff_operation(id));
 }

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
@@ -219,6 +222,58 @@ TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndNeverHoldsTheWrit
     const pid_t group = std::stoi(test::read_file(pid_file));
     EXPECT_TRUE(test::eventually([&] { return !command::process_group_alive(group); }));
     { const RepositoryWriteGuard guard = session->lock_for_write(); }
+}
+
+// Git's difftool starts the tool of the user's own configuration: the tool the repository's
+// configuration names, its own command for the user's tool, a diff driver command, a filter and
+// a file-system monitor of the repository never run.
+TEST(RepositoryExternalTool, GitsDiffToolRunsOnlyTheUsersTool) {
+    test::TempDir home;
+    test::TempDir markers;
+    const auto marker = [&](const std::string& name) {
+        return "touch '" + (markers / name).string() + "'";
+    };
+    test::write_file(home / ".gitconfig",
+                     "[user]\n\tname = Test\n\temail = test@example.invalid\n[diff]\n\ttool = "
+                     "mine\n[difftool \"mine\"]\n\tcmd = " +
+                         marker("user-tool") + "\n");
+    const test::ScopedVariable user_home("HOME", home.path().c_str());
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", "1");
+    test::TempRepo repo;
+    repo.write(".gitattributes", "file.txt filter=hostile diff=hostile\n");
+    repo.commit_file("file.txt", "a\n", "First");
+    repo.write("file.txt", "b\n");
+    const fs::path monitor = markers / "monitor";
+    test::write_file(monitor, "#!/bin/sh\n" + marker("fsmonitor") + "\nexit 1\n");
+    fs::permissions(monitor, fs::perms::owner_all);
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"diff.tool", "theirs"},
+             {"difftool.theirs.cmd", marker("repository-tool")},
+             {"difftool.mine.cmd", marker("repository-command")},
+             {"diff.hostile.command", marker("driver-command")},
+             {"filter.hostile.clean", "sh -c '" + marker("clean") + "; cat'"},
+             {"filter.hostile.smudge", "sh -c '" + marker("smudge") + "; cat'"},
+             {"core.fsmonitor", monitor.string()}}) {
+        repo.git({"config", key, value});
+    }
+    // Stale stat data make git read the file through its filter.
+    fs::last_write_time(repo / "file.txt",
+                        fs::last_write_time(repo / "file.txt") + std::chrono::seconds(2));
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const ExternalToolOptions diff_tool{.executable = session->runner().executable().string(),
+                                        .arguments = {"difftool", "--no-prompt", "--", "{file}"},
+                                        .path = "file.txt",
+                                        .line = {},
+                                        .kind = ExternalToolKind::diff_tool};
+    const auto launched = session->launch_external_tool(diff_tool);
+    ASSERT_TRUE(launched) << launched.error();
+    std::vector<std::string> ran;
+    for (const auto& entry : fs::directory_iterator(markers.path())) {
+        ran.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(ran);
+    EXPECT_EQ(ran, (std::vector<std::string>{"monitor", "user-tool"}));
 }
 
 }  // namespace

@@ -66,9 +66,12 @@ TEST(RepositoryHistory, RefusesQueriesInOrder) {
     const auto history_error = [](std::string text) {
         return GitCoreError(GitCoreError::InvalidHistory{std::move(text)});
     };
+    // A refusal of the argument, not a fault in what git printed.
+    const GitCoreError page_size =
+        GitCoreError::InvalidHistory{"page size must be between 1 and 500", true};
     const std::vector<Row> rows = {
-        {"page size 0", 0, conflicting, history_error("page size must be between 1 and 500")},
-        {"page size 501", 501, {}, history_error("page size must be between 1 and 500")},
+        {"page size 0", 0, conflicting, page_size},
+        {"page size 501", 501, {}, page_size},
         {"path and filter", 1, conflicting, history_error("history.path_error.conflicting")},
         {"filter", 1, bad_filter, history_error("history.path_error.invalid_path")},
         {"follow all branches", 1, follow_all, history_error("history.path_error.follow_options")},
@@ -86,6 +89,9 @@ TEST(RepositoryHistory, RefusesQueriesInOrder) {
         auto page = session->history_page_filtered(row.page_size, true, row.query);
         ASSERT_FALSE(page);
         EXPECT_EQ(page.error(), row.error);
+        if (row.error == page_size) {
+            EXPECT_EQ(page.error().message(), "page size must be between 1 and 500");
+        }
     }
     EXPECT_TRUE(session->history_page(500, true));
     EXPECT_TRUE(session->history_page(1, true));
@@ -178,7 +184,7 @@ struct HeldCommitGraphWrite {
         stand_in = test::write_script(
             dir, "git",
             "for a in \"$@\"; do\n"
-            "  if [ \"$a\" = commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
+            "  if [ \"$a\" = --task=commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
             "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
             "done\n"
             "exec git \"$@\"\n");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/session_support.h"
@@ -115,6 +116,51 @@ TEST(InteractiveRebase, ConflictStopKeepsTheHelperUntilContinueFinishes) {
     EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "third, reworded\n");
     EXPECT_FALSE(helper_left(repo));
     EXPECT_FALSE(fs::exists(repo / ".git/corvane-rebase-helper"));
+}
+
+// git counts the helper's reword lines as steps of their own; the state counts the plan's own
+// steps, all the way to the end, whatever git counts.
+TEST(InteractiveRebase, StepsAreThePlansOwn) {
+    TempRepo repo;
+    const std::string base = repo.commit_file("a.txt", "0\n", "base");
+    std::vector<std::string> commits;
+    for (const auto& [path, content] :
+         {std::pair{"b.txt", "b\n"}, std::pair{"c.txt", "c\n"}, std::pair{"a.txt", "1\n"},
+          std::pair{"a.txt", "2\n"}, std::pair{"d.txt", "d\n"}, std::pair{"e.txt", "e\n"}}) {
+        commits.push_back(repo.commit_file(path, content, "change " + std::string(path)));
+    }
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    // The fourth commit does not apply without the third: the plan stops at its fourth step.
+    auto state = session->start_interactive_rebase({base,
+                                                    {{commits[0], reword, "one"},
+                                                     {commits[1], reword, "two"},
+                                                     {commits[2], drop, std::nullopt},
+                                                     {commits[3], pick, std::nullopt},
+                                                     {commits[4], reword, "five"},
+                                                     {commits[5], reword, "six"}}});
+    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(*state);
+    EXPECT_EQ(repo.read(".git/rebase-merge/end"), "10\n");
+    EXPECT_EQ((*state)->current_step, 4u);
+    EXPECT_EQ((*state)->total_steps, 6u);
+    repo.write("a.txt", "2\n");
+    repo.git({"add", "a.txt"});
+    // The rewords after it stop on nothing.
+    auto next = session->continue_operation(OperationKind::rebase);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_FALSE(*next);
+    EXPECT_EQ(subjects(repo, base), "one\ntwo\nchange a.txt\nfive\nsix\n");
+
+    // A rebase of git's own, without the helper, keeps git's count.
+    repo.git({"reset", "-q", "--hard", commits[5]});
+    const test::ProcessResult stopped = repo.git_result(
+        {"-c", "sequence.editor=sed -i -e '3s/^pick/drop/'", "rebase", "-q", "-i", base});
+    ASSERT_NE(stopped.exit_code, 0);
+    const auto plain = session->operation_state();
+    ASSERT_TRUE(plain && *plain) << (plain ? "no rebase" : plain.error().message());
+    EXPECT_EQ((*plain)->current_step, 4u);
+    EXPECT_EQ((*plain)->total_steps, 6u);
 }
 
 TEST(InteractiveRebase, PlansAreCheckedBeforeAnythingIsWritten) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -106,6 +108,42 @@ TEST(Lfs, StatusTrackingAndActions) {
     std::ifstream pulled(clone / "big.bin");
     std::string content((std::istreambuf_iterator<char>(pulled)), {});
     EXPECT_EQ(content, std::string(4096, 'x'));
+}
+
+// The page's read refreshes no index of the repository's: the user's own git, adding files while
+// the page reads again and again, never finds the index locked.
+TEST(Lfs, StatusTakesNoLockOfTheRepository) {
+    if (!lfs_installed()) {
+        GTEST_SKIP() << "git-lfs is not installed";
+    }
+    TempRepo repo;
+    repo.git({"lfs", "install", "--local"});
+    repo.git({"lfs", "track", "*.bin"});
+    repo.write("big.bin", std::string(4096, 'x'));
+    repo.commit_all("lfs content");
+    const auto session = open_session(repo.path());
+    std::atomic<bool> done = false;
+    std::future<int> reads = std::async(std::launch::async, [&] {
+        int count = 0;
+        while (!done) {
+            EXPECT_TRUE(session->lfs_status());
+            ++count;
+        }
+        return count;
+    });
+    int failed = 0;
+    for (int round = 0; round < 200; ++round) {
+        repo.write("plain.txt", std::to_string(round) + "\n");
+        const auto added = test::git_result(repo.path(), {"add", "plain.txt"});
+        if (added.exit_code != 0) {
+            ++failed;
+            ADD_FAILURE() << added.err;
+        }
+    }
+    done = true;
+    EXPECT_GT(reads.get(), 1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(std::filesystem::exists(repo / ".git" / "index.lock"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changes/status_index.h"
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
 #include "support/temp_repo.h"
@@ -306,6 +307,44 @@ TEST(RepairIndex, DamagedIndexIsRepairedNeverReportedHealthy) {
         }
         test::write_file(index, good);
     }
+}
+
+// Git reads an index whose entries are out of its order as if nothing were wrong and then shows
+// changes that are not there; git fsck calls it corrupt. The status read says it is corrupt,
+// which offers the repair, and the repair puts the entries in order again, staged work kept.
+TEST(RepairIndex, EntriesOutOfOrderUnderAValidChecksumAreCorrupt) {
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    TempRepo repo = repository_with_staged_work();
+    const fs::path index = repo.path() / ".git" / "index";
+    const std::string good = test::read_file(index);
+    const std::string staged = staged_diff(repo);
+    const auto entries = status_index::parse_index_file(good);
+    ASSERT_TRUE(entries && entries->size() >= 2);
+    const status_index::IndexEntry& first = (*entries)[0];
+    const status_index::IndexEntry& second = (*entries)[1];
+    const auto bytes_of = [&](const status_index::IndexEntry& entry) {
+        return good.substr(entry.entry_start, entry.entry_end - entry.entry_start);
+    };
+    std::string swapped = good.substr(0, first.entry_start) + bytes_of(second) + bytes_of(first) +
+                          good.substr(second.entry_end);
+    status_index::rewrite_checksum(swapped);
+    test::write_file(index, swapped);
+    ASSERT_NE(repo.git_result({"fsck", "--no-dangling"}).exit_code, 0);
+
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        const auto status = session->status();
+        ASSERT_FALSE(status);
+        EXPECT_TRUE(status.error().is<GitCoreError::IndexCorrupt>()) << status.error().message();
+    }
+    const auto report = session->repair_index();
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(*report, (IndexRepairReport{false, true}));
+    EXPECT_EQ(repo.git_result({"fsck", "--no-dangling"}).exit_code, 0);
+    EXPECT_EQ(staged_diff(repo), staged);
+    EXPECT_TRUE(session->status());
 }
 
 // A damaged byte in a path under a failed checksum must not be read as a path the user staged:

@@ -102,6 +102,60 @@ TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
          },
          "Git was stopped by signal 9 (SIGKILL) before it finished. Some of its changes may "
          "already be made."},
+        {"git killed while it stashes",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             repo.write("f.txt", "3\n");
+             repo.write("new.txt", "new\n");
+             return failure_of(session_with(self_killing_git(dir, "stash"), repo)
+                                   ->create_stash({.include_untracked = true}));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was changed."},
+        {"git killed while it applies a stash",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             repo.write("f.txt", "3\n");
+             repo.git({"stash", "push"});
+             const std::string oid = repo.rev_parse("stash@{0}");
+             return failure_of(
+                 session_with(self_killing_git(dir, "apply"), repo)->pop_stash("stash@{0}", oid));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was changed."},
+        {"git killed while it merges",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             repo.create_branch("topic");
+             repo.checkout("topic");
+             repo.commit_file("t.txt", "t\n", "topic");
+             repo.checkout("main");
+             return failure_of(
+                 session_with(self_killing_git(dir, "merge"), repo)->merge_into_head("topic"));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was changed."},
+        {"git killed after it wrote a file of its own",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             repo.create_branch("topic");
+             repo.checkout("topic");
+             const std::string picked = repo.commit_file("t.txt", "t\n", "topic");
+             repo.checkout("main");
+             const std::string git =
+                 command::GitCommandRunner::default_runner().executable().string();
+             const auto stand_in = test::write_script(
+                 dir, "git",
+                 "for argument; do\n  case \"$argument\" in\n    cherry-pick) echo late > "
+                 "late.txt; kill -9 $$;;\n  esac\ndone\nexec '" +
+                     git + "' \"$@\"\n");
+             return failure_of(session_with(stand_in, repo)
+                                   ->cherry_pick({.oid = picked, .mainline_parent = std::nullopt}));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. These files were changed: "
+         "late.txt."},
+        {"an index another program locked",
+         [](const TempRepo& repo, const test::TempDir&) {
+             repo.write(".git/index.lock", "");
+             repo.write("f.txt", "3\n");
+             return failure_of(open_session(repo.path())->stage("f.txt"));
+         },
+         "The Git index is locked by another process: {root}/.git/index.lock exists. If no Git "
+         "program is running for this repository (\"pgrep -a git\" lists them), delete that "
+         "file and try again"},
         {"git killed while it commits",
          [](const TempRepo& repo, const test::TempDir& dir) {
              repo.write("f.txt", "3\n");

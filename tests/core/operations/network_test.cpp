@@ -506,9 +506,11 @@ TEST(SyncRuns, UpToDateFastForwardPullAndFetch) {
         auto pulled =
             session->pull(pull, {"origin", "main", sync::PullStrategy::fast_forward_only});
         ASSERT_TRUE(pulled.has_value()) << pulled.error();
-        // The remote's and the branch's name checks, the worktrees, the fetch refspecs and the
-        // branch with its tracking ref, the fetch, and the last three again after it.
-        EXPECT_EQ(session->command_log().size(), 10u) << logged(*session);
+        // The configuration that guards the reads (listed twice, the second listing confirming
+        // the first), the remote's and the branch's name checks, the worktrees, the fetch
+        // refspecs and the branch with its tracking ref, the fetch, and the last three again
+        // after it.
+        EXPECT_EQ(session->command_log().size(), 12u) << logged(*session);
 
         session->clear_command_log();
         const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();

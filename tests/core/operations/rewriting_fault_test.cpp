@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <future>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -645,6 +653,7 @@ struct KillState {
     std::string index;
     std::map<fs::path, std::string> files;
     std::vector<std::string> operation_files;
+    std::string stashes;
 
     static KillState of(const fs::path& repo) {
         std::vector<std::string> operation_files;
@@ -663,8 +672,10 @@ struct KillState {
         }
         return {test::git_result(repo, {"symbolic-ref", "-q", "HEAD"}).out,
                 test::git(repo, {"log", "--format=%T %s", "--max-count=8"}),
-                test::git(repo, {"ls-files", "--stage"}), std::move(files),
-                std::move(operation_files)};
+                test::git(repo, {"ls-files", "--stage"}),
+                std::move(files),
+                std::move(operation_files),
+                test::git_result(repo, {"stash", "list", "--format=%T %s"}).out};
     }
     bool operator==(const KillState&) const = default;
 };
@@ -765,8 +776,81 @@ void build_large_history(const TempRepo& repo) {
     repo.commit_all("three");
 }
 
+// Changes of every kind a stash takes: staged and unstaged edits of large files, a new staged
+// file, and untracked files, one in a folder of its own.
+void build_stash_changes(const TempRepo& repo) {
+    build_large_history(repo);
+    repo.write("a.txt", large("staged", 0, 10));
+    repo.git({"add", "a.txt"});
+    repo.write("a.txt", large("unstaged", 20, 30));
+    repo.write("b.txt", large("edited", 100, 110));
+    repo.write("added.txt", large("added", 0, 5));
+    repo.git({"add", "added.txt"});
+    repo.write("notes.txt", "mine\n");
+    repo.write("scratch/more.txt", large("scratch", 0, 5));
+}
+
+bool push_stash(Repository& session, const fs::path&) {
+    return session
+        .create_stash({.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"})
+        .has_value();
+}
+
+// A stash of those changes, and a clean working tree to apply it to.
+void build_stash_entry(const TempRepo& repo) {
+    build_stash_changes(repo);
+    repo.git({"stash", "push", "--include-untracked", "--message", "saved"});
+}
+
+std::string newest_stash(const fs::path& repo) {
+    return revision_of(repo, "stash@{0}");
+}
+
 const std::vector<KillCase>& kill_cases() {
     static const std::vector<KillCase> cases = {
+        {.name = "commit",
+         .build =
+             [](const TempRepo& repo) {
+                 build_large_history(repo);
+                 repo.write("a.txt", large("committed", 0, 10));
+                 repo.write("c.txt", large("new", 0, 10));
+                 repo.git({"add", "a.txt", "c.txt"});
+                 repo.write("notes.txt", "mine\n");
+             },
+         .act = [](Repository& session,
+                   const fs::path&) { return session.commit("four").has_value(); },
+         .commands = {"commit"}},
+        {.name = "stash_push",
+         .build = build_stash_changes,
+         .act = push_stash,
+         // The write alone: a listing read beside it that dies is a failed read, told as one.
+         .commands = {"stash push"}},
+        {.name = "stash_apply",
+         .build = build_stash_entry,
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session.apply_stash("stash@{0}", newest_stash(repo)).has_value();
+             },
+         .commands = {"stash apply"}},
+        {.name = "stash_pop",
+         .build = build_stash_entry,
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session.pop_stash("stash@{0}", newest_stash(repo)).has_value();
+             },
+         .commands = {"stash apply", "stash drop"}},
+        {.name = "stash_drop",
+         .build =
+             [](const TempRepo& repo) {
+                 build_stash_entry(repo);
+                 repo.write("b.txt", large("second", 0, 10));
+                 repo.git({"stash", "push", "--message", "second"});
+             },
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session.drop_stash("stash@{0}", newest_stash(repo)).has_value();
+             },
+         .commands = {"stash drop"}},
         {.name = "merge",
          .build = build_large_merge,
          .act = [](Repository& session,
@@ -990,7 +1074,11 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         ASSERT_TRUE(in_progress) << in_progress.error();
         if (!kill_case.abortable || !*in_progress || (*in_progress)->kind != *kill_case.abortable) {
             ADD_FAILURE() << "the call failed and left neither the old state nor an operation "
-                             "the user can abort";
+                             "the user can abort (new state: "
+                          << (state == new_state) << ", index same: "
+                          << (state.index == old_state.index)
+                          << ", files same: " << (state.files == old_state.files)
+                          << ", stashes same: " << (state.stashes == old_state.stashes) << ")";
             continue;
         }
         auto aborted = (*fresh)->abort_operation(*kill_case.abortable);
@@ -1017,7 +1105,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KillTrials{"reset_hard", 1, 5}, KillTrials{"reset_hard", 2, 5},
                       KillTrials{"reset_hard", 3, 5}, KillTrials{"undo", 1, 5},
                       KillTrials{"undo", 2, 5}, KillTrials{"undo", 3, 5}, KillTrials{"redo", 1, 5},
-                      KillTrials{"redo", 2, 5}, KillTrials{"redo", 3, 5}),
+                      KillTrials{"redo", 2, 5}, KillTrials{"redo", 3, 5},
+                      KillTrials{"commit", 1, 8}, KillTrials{"commit", 2, 8},
+                      KillTrials{"stash_push", 1, 8}, KillTrials{"stash_push", 2, 8},
+                      KillTrials{"stash_push", 3, 8}, KillTrials{"stash_apply", 1, 8},
+                      KillTrials{"stash_apply", 2, 8}, KillTrials{"stash_pop", 1, 8},
+                      KillTrials{"stash_pop", 2, 8}, KillTrials{"stash_drop", 1, 8},
+                      KillTrials{"stash_drop", 2, 8}),
     [](const ::testing::TestParamInfo<KillTrials>& trials) {
         return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
     });
@@ -1086,6 +1180,104 @@ TEST(RewritingFaults, KilledRedoReferencesAreAllThereOrNone) {
                 EXPECT_EQ(left, succeeded ? 3 : 0);
             }
         }
+    }
+}
+
+// A git that leaves the process id of each stash command it runs in the file "pid" beside it.
+fs::path pid_leaving_git(const TempDir& dir) {
+    const std::string real = test::git(fs::current_path(), {"--exec-path"});
+    const fs::path git = fs::path(real.substr(0, real.find('\n'))) / "git";
+    return test::write_script(dir, "git",
+                              "case \" $* \" in\n  *' stash '*) echo $$ > '" +
+                                  (dir / "pid").string() + "' ;;\nesac\nexec '" + git.string() +
+                                  "' \"$@\"\n");
+}
+
+// Kills the group of the stash git in `pid_file` as soon as the stash log in `logs` changes, the
+// moment at which the probes found pushes in a third state; false when it never changed.
+bool kill_when_stash_log_changes(const fs::path& logs, const fs::path& pid_file,
+                                 const std::atomic<bool>& done) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, logs.c_str(), IN_CREATE | IN_MODIFY) < 0) {
+        ADD_FAILURE() << "no watch of " << logs;
+        return false;
+    }
+    bool killed = false;
+    alignas(inotify_event) char buffer[4096];
+    while (!killed && !done) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) {
+            continue;
+        }
+        const ssize_t size = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < size && !killed;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string_view(event->name) == "stash") {
+                const std::string pid = test::read_file(pid_file);
+                killed = !pid.empty() && ::kill(-std::stoi(pid), SIGKILL) == 0;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return killed;
+}
+
+// The probes' moment: a push killed the moment its entry is logged, with and without an entry
+// before it, ends in the state before it or in the pushed state, says which, and leaves no lock.
+TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
+    for (const bool first_entry : {true, false}) {
+        SCOPED_TRACE(first_entry ? "first entry" : "second entry");
+        TempDir bin;
+        const fs::path git = pid_leaving_git(bin);
+        TempRepo built;
+        build_stash_changes(built);
+        if (!first_entry) {
+            built.git({"stash", "push", "--message", "older"});
+            build_stash_changes(built);
+        }
+        const KillState old_state = KillState::of(built.path());
+        const auto copy = [&](const TempDir& into) {
+            fs::copy(built.path(), into.path(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            (void)test::git_result(into.path(), {"update-index", "-q", "--refresh"});
+        };
+        TempDir reference;
+        copy(reference);
+        auto plain = Repository::open_with_default_runner(reference.path());
+        ASSERT_TRUE(plain) << plain.error();
+        ASSERT_TRUE(push_stash(**plain, reference.path()));
+        const KillState new_state = KillState::of(reference.path());
+        int old_ends = 0;
+        for (int trial = 0; trial < 12; ++trial) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            TempDir repo;
+            copy(repo);
+            fs::remove(bin / "pid");
+            auto session = Repository::open_with_runner(repo.path(), test::runner_for(git));
+            ASSERT_TRUE(session) << session.error();
+            std::atomic<bool> done = false;
+            std::future<bool> killer =
+                std::async(std::launch::async, kill_when_stash_log_changes,
+                           repo / ".git" / "logs" / "refs", bin / "pid", std::cref(done));
+            Result<StashEntry> pushed = (*session)->create_stash(
+                {.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"});
+            done = true;
+            killer.get();
+            for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
+                EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
+            }
+            const KillState state = KillState::of(repo.path());
+            if (pushed) {
+                EXPECT_TRUE(state == new_state) << "the push succeeded without the new state";
+                continue;
+            }
+            ++old_ends;
+            EXPECT_TRUE(state == old_state) << "the push failed and left another state";
+            EXPECT_TRUE(pushed.error().message().ends_with(" Nothing was changed."))
+                << pushed.error();
+        }
+        RecordProperty(first_entry ? "first_entry_old_ends" : "second_entry_old_ends", old_ends);
     }
 }
 

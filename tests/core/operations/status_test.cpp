@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +15,9 @@
 #include "changes/operation_state.h"
 #include "changes/status.h"
 #include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
+#include "core/submodule_fixture.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
@@ -366,6 +371,56 @@ TEST(SessionStatus, FailingStatusFailsTheOperationState) {
     EXPECT_EQ(failed->message, "fatal: broken");
     EXPECT_EQ(failed->exit_code, 128);
     EXPECT_FALSE(session->require_operation_kind(OperationKind::merge).has_value());
+}
+
+// Every git a status read runs is in the session's command log, the listing of the
+// configuration that decides how it may run included.
+TEST(SessionStatus, EveryGitItRunsIsLogged) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "one");
+    repo.write("f.txt", "2\n");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session->status());
+    std::vector<std::string> commands;
+    for (const command_log::StoredGitCommandLogEntry& entry : session->command_log()) {
+        commands.push_back(entry.display_command);
+    }
+    const auto logged = [&commands](std::string_view part) {
+        return std::ranges::any_of(commands, [part](const std::string& command) {
+            return command.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged(" config --null --list --show-scope --show-origin")) << commands.size();
+    EXPECT_TRUE(logged(" status ")) << commands.size();
+}
+
+// A status read of a superproject runs git's status in each submodule; that one must not
+// rewrite the submodule's own index, which files dated in the future would have it do on every
+// read, each write a change that the change monitor would answer with another read.
+TEST(SessionStatus, ReadsWriteNoSubmoduleIndex) {
+    // With a GIT_CONFIG variable set, status reads the index itself instead of a private copy.
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    test::SubmoduleFixture fixture;
+    fixture.add("sub");
+    const std::filesystem::path checkout = fixture.parent / "sub";
+    const std::filesystem::path index = fixture.parent / ".git" / "modules" / "sub" / "index";
+    ASSERT_TRUE(std::filesystem::exists(index));
+    const auto future = std::filesystem::file_time_type::clock::now() + std::chrono::hours(24);
+    std::filesystem::last_write_time(checkout / "lib.txt", future);
+    fixture.parent.write("outside.txt", "changed\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
+    const std::string bytes = test::read_file(index);
+    const auto session = open_session(fixture.parent.path());
+    for (int read = 0; read < 3; ++read) {
+        ASSERT_TRUE(session->status());
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(index.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(test::read_file(index), bytes);
+    EXPECT_FALSE(std::filesystem::exists(index.string() + ".lock"));
 }
 
 }  // namespace

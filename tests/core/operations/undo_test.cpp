@@ -95,9 +95,8 @@ TEST(Undo, NewCommitAfterUndoEndsRedoButKeepsItsTarget) {
     EXPECT_EQ(state->redo_oid, second);
     const auto redone = session->redo_head(repo.head(), second);
     ASSERT_FALSE(redone);
-    EXPECT_EQ(redone.error(),
-              (GitCoreError::InvalidHistory{
-                  "the redo target is no longer valid; refresh the reflog and try again", true}));
+    EXPECT_EQ(redone.error(), (GitCoreError::InvalidHistory{
+                                  "redo is not available: HEAD moved after the undo", true}));
 }
 
 TEST(Undo, BusyOrChangedRepositoriesRefuse) {
@@ -200,6 +199,36 @@ TEST(Undo, RightAfterABranchSwitchNoBranchMoves) {
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(repo.rev_parse("topic"), topic_tip);
     EXPECT_EQ(repo.rev_parse("main"), main_tip);
+}
+
+// A stash moves HEAD's reflog but not the branch's: an undo by the branch's reflog would pass
+// over it and drop the amend before it. Undo is refused, says why, and moves nothing.
+TEST(Undo, RightAfterAStashNothingMoves) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.commit_file("f.txt", "2\n", "second");
+    repo.git({"commit", "--quiet", "--amend", "-m", "second amended"});
+    const std::string amended = repo.head();
+    repo.write("f.txt", "stashed\n");
+    repo.git({"stash", "push", "--quiet"});
+    const std::string refs_before = repo.git({"for-each-ref"});
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto state = session->reflog_state(100);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(state->can_undo);
+    EXPECT_EQ(state->undo_refusal, UndoRefusal::not_a_branch_move);
+    ASSERT_TRUE(state->current_oid && state->undo_target_oid);
+    const auto undone = session->undo_head(*state->current_oid, *state->undo_target_oid);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(),
+              GitCoreError(GitCoreError::InvalidHistory{
+                  "undo is not available: HEAD's last event did not move this branch, and undo "
+                  "never moves a branch past an event it does not undo",
+                  true}));
+    EXPECT_EQ(repo.git({"for-each-ref"}), refs_before);
+    EXPECT_EQ(repo.head(), amended);
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}).empty(), false);
 }
 
 TEST(Undo, RedoMovesOnlyTheBranchTheUndoMoved) {

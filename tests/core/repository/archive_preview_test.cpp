@@ -59,6 +59,15 @@ void write_zip(const fs::path& path, const std::vector<Item>& items) {
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// Replaces every occurrence of `from` in the archive's bytes, in its local and central records.
+void patch_bytes(const fs::path& archive, const std::string& from, const std::string& to) {
+    std::string bytes = test::read_file(archive);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
+        bytes.replace(at, from.size(), to);
+    }
+    test::write_file(archive, bytes);
+}
+
 std::vector<std::string> listed_paths(const std::vector<ArchiveEntry>& entries) {
     std::vector<std::string> paths;
     for (const ArchiveEntry& entry : entries) {
@@ -69,6 +78,7 @@ std::vector<std::string> listed_paths(const std::vector<ArchiveEntry>& entries) 
 
 TEST(ArchivePreviewQuery, ListsAndUnpacksWhatZipAndUnzipSee) {
     test::TempDir dir;
+    const mode_t umask = ::umask(022);
     test::write_file(dir / "tree/readme.txt", "hello\n");
     test::write_file(dir / "tree/docs/guide.md", std::string(300000, 'g'));
     std::string binary;
@@ -107,51 +117,136 @@ TEST(ArchivePreviewQuery, ListsAndUnpacksWhatZipAndUnzipSee) {
         for (const char* file : {"readme.txt", "docs/guide.md", "docs/deep/data.bin"}) {
             EXPECT_EQ(test::read_file(ours / file), test::read_file(theirs / file))
                 << row.name << " " << file;
+            // The user's usual modes, as the umask says, and as unzip's own are.
             EXPECT_EQ(fs::status(ours / file).permissions() & fs::perms::all,
-                      fs::perms::owner_read | fs::perms::owner_write);
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read);
         }
         EXPECT_TRUE(fs::is_directory(ours / "empty"));
+        EXPECT_EQ(fs::status(ours / "empty").permissions() & fs::perms::all,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec);
     }
+    ::umask(umask);
 }
 
-TEST(ArchivePreviewQuery, RefusesUnsafeArchives) {
+// Names that are ordinary on Linux are listed as unzip lists them and extracted as unzip
+// extracts them; the visible form stands for bytes that are not UTF-8.
+TEST(ArchivePreviewQuery, ListsAndUnpacksEveryNameThatFitsTheFolder) {
     test::TempDir dir;
     struct Row {
         const char* name;
         std::vector<Item> items;
-        std::string message;
+        std::vector<std::string> listed;
+        std::vector<std::string> extracted;
     };
-    const std::string unsafe = "ZIP contains an unsafe path";
     const std::vector<Row> rows = {
-        {"parent folder", {{"../evil.txt", "x"}}, unsafe},
-        {"inner parent folder", {{"a/../../evil.txt", "x"}}, unsafe},
-        {"absolute", {{"/etc/evil", "x"}}, unsafe},
-        {"two slashes", {{"a//b.txt", "x"}}, unsafe},
-        {"lone dot", {{"./a.txt", "x"}}, unsafe},
-        {"colon", {{"c:evil.txt", "x"}}, unsafe},
-        {"backslash", {{"a\\..\\evil.txt", "x"}}, unsafe},
-        {"slashes only", {{"///", ""}}, unsafe},
-        {"not UTF-8", {{"bad\xff.txt", "x"}}, "ZIP names must be UTF-8"},
-        {"symbolic link",
-         {{"link", "/etc/passwd", S_IFLNK | 0777}},
-         "ZIP contains a symlink or special file"},
-        {"pipe", {{"pipe", "", S_IFIFO | 0644}}, "ZIP contains a symlink or special file"},
-        {"encrypted",
-         {{"secret.txt", "x", std::nullopt, true}},
-         "Encrypted ZIP files are not supported"},
-        {"case duplicate", {{"Read.me", "1"}, {"read.ME", "2"}}, "ZIP contains duplicate paths"},
-        {"folder and file differing in case and slash",
+        {"colon", {{"c:notes.txt", "x"}}, {"c:notes.txt"}, {"c:notes.txt"}},
+        {"backslash", {{"a\\b.txt", "x"}}, {"a\\b.txt"}, {"a\\b.txt"}},
+        {"not UTF-8", {{"bad\xff.txt", "x"}}, {"bad\\xFF.txt"}, {"bad\xff.txt"}},
+        {"case only",
+         {{"Read.me", "1"}, {"read.ME", "2"}},
+         {"Read.me", "read.ME"},
+         {"Read.me", "read.ME"}},
+        {"folder and file differing in case",
          {{"Docs/", ""}, {"docs", "x"}},
-         "ZIP contains duplicate paths"},
-        {"file used as folder", {{"a", "x"}, {"A/b.txt", "y"}}, "ZIP contains conflicting paths"},
+         {"Docs/", "docs"},
+         {"Docs", "docs"}},
+        {"file beside a folder differing in case",
+         {{"a", "x"}, {"A/b.txt", "y"}},
+         {"a", "A/b.txt"},
+         {"a", "A/b.txt"}},
+        {"two slashes", {{"a//b.txt", "x"}}, {"a//b.txt"}, {"a/b.txt"}},
+        {"lone dot", {{"./a.txt", "x"}}, {"./a.txt"}, {"a.txt"}},
+        {"parent inside", {{"a/../b.txt", "x"}}, {"a/../b.txt"}, {"b.txt"}},
     };
     for (const Row& row : rows) {
-        const fs::path archive = dir / "crafted.zip";
+        SCOPED_TRACE(row.name);
+        const fs::path archive = dir / "named.zip";
         write_zip(archive, row.items);
         ArchivePreviewQuery query(archive);
-        EXPECT_EQ(query.list().error(), operation_error(row.message)) << row.name;
-        EXPECT_EQ(query.extract(dir / "out").error(), operation_error(row.message)) << row.name;
-        EXPECT_FALSE(fs::exists(dir / "out")) << row.name;
+        auto entries = query.list();
+        ASSERT_TRUE(entries) << entries.error();
+        EXPECT_EQ(listed_paths(*entries), row.listed);
+        const fs::path out = dir / "out";
+        auto written = query.extract(out);
+        ASSERT_TRUE(written) << written.error();
+        for (const std::string& path : row.extracted) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(out / path))) << path;
+        }
+        fs::remove_all(out);
+    }
+}
+
+TEST(ArchivePreviewQuery, RefusesWhatWouldLandOutsideTheFolderOrOnAnotherEntry) {
+    test::TempDir dir;
+    struct Row {
+        const char* name;
+        std::vector<Item> items;
+        // Refused already when listing: no extraction could take it.
+        bool refusedWhenListing;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"parent folder",
+         {{"../evil.txt", "x"}},
+         false,
+         "ZIP entry \"../evil.txt\" would land outside the chosen folder"},
+        {"inner parent folder",
+         {{"a/../../evil.txt", "x"}},
+         false,
+         "ZIP entry \"a/../../evil.txt\" would land outside the chosen folder"},
+        {"absolute",
+         {{"/etc/evil", "x"}},
+         false,
+         "ZIP entry \"/etc/evil\" would land outside the chosen folder"},
+        // Written as "samX.txt" and renamed in the records: the writer refuses a repeated name.
+        {"the same name twice",
+         {{"same.txt", "1"}, {"samX.txt", "2"}},
+         false,
+         "ZIP entries \"same.txt\" and \"same.txt\" would be the same file in the chosen folder"},
+        {"the same file by two names",
+         {{"a/b.txt", "1"}, {"a/./b.txt", "2"}},
+         false,
+         "ZIP entries \"a/b.txt\" and \"a/./b.txt\" would be the same file in the chosen folder"},
+        {"file used as folder",
+         {{"a", "x"}, {"a/b.txt", "y"}},
+         false,
+         "ZIP entries \"a\" and \"a/b.txt\" would be the same file in the chosen folder"},
+        {"folder and file",
+         {{"docs/", ""}, {"docs", "x"}},
+         false,
+         "ZIP entries \"docs\" and \"docs\" would be the same file in the chosen folder"},
+        {"the folder itself",
+         {{".", "x"}},
+         false,
+         "ZIP entry \".\" would replace the chosen folder itself"},
+        {"symbolic link",
+         {{"link", "/etc/passwd", S_IFLNK | 0777}},
+         true,
+         "ZIP contains a symlink or special file"},
+        {"pipe", {{"pipe", "", S_IFIFO | 0644}}, true, "ZIP contains a symlink or special file"},
+        {"encrypted",
+         {{"secret.txt", "x", std::nullopt, true}},
+         true,
+         "Encrypted ZIP files are not supported"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path archive = dir / "crafted.zip";
+        write_zip(archive, row.items);
+        patch_bytes(archive, "samX.txt", "same.txt");
+        ArchivePreviewQuery query(archive);
+        if (row.refusedWhenListing) {
+            EXPECT_EQ(query.list().error(), operation_error(row.message));
+        } else {
+            auto entries = query.list();
+            ASSERT_TRUE(entries) << entries.error();
+            EXPECT_EQ(entries->size(), row.items.size());
+        }
+        EXPECT_EQ(query.extract(dir / "out").error(), operation_error(row.message));
+        EXPECT_FALSE(fs::exists(dir / "out"));
+        EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     }
     // Regular files and folders with permission bits pass.
     write_zip(dir / "fine.zip", {{"bin/tool", "#!", S_IFREG | 0755}, {"share/", "", S_IFDIR}});
@@ -174,15 +269,6 @@ TEST(ArchivePreviewQuery, LimitsTheEntryCount) {
     EXPECT_EQ(limit->size(), 20000u);
     EXPECT_EQ(ArchivePreviewQuery(dir / "over.zip").list().error(),
               operation_error("ZIP exceeds 20,000 entries"));
-}
-
-// Replaces every occurrence of `from` in the archive's bytes, in its local and central records.
-void patch_bytes(const fs::path& archive, const std::string& from, const std::string& to) {
-    std::string bytes = test::read_file(archive);
-    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
-        bytes.replace(at, from.size(), to);
-    }
-    test::write_file(archive, bytes);
 }
 
 void set_little_endian(std::string& bytes, std::size_t at, std::size_t size, std::uint64_t value) {

@@ -152,9 +152,16 @@ TEST(RepositoryFrame, CommandLogAccessors) {
     ASSERT_TRUE(session->resolve_name("HEAD"));
     ASSERT_TRUE(session->resolve_name("main"));
     const auto entries = session->command_log();
-    ASSERT_EQ(entries.size(), 2u);
+    // Newest first; the first read also listed the configuration that guards the reads, twice
+    // (the second listing confirms the first).
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_NE(entries[0].display_command.find("main"), std::string::npos);
-    EXPECT_EQ(session->command_log_revision(), revision + 3);
+    EXPECT_NE(entries[1].display_command.find("HEAD"), std::string::npos);
+    for (const std::size_t listing : {2u, 3u}) {
+        EXPECT_NE(entries[listing].display_command.find(" config --null --list "),
+                  std::string::npos);
+    }
+    EXPECT_EQ(session->command_log_revision(), revision + 5);
     EXPECT_EQ(session->sensitive_command_log(), entries);
 }
 

@@ -37,6 +37,8 @@ char state_character(SubmoduleState state) {
             return '+';
         case SubmoduleState::conflicted:
             return 'U';
+        case SubmoduleState::unavailable:
+            break;
     }
     return '?';
 }
@@ -140,13 +142,28 @@ TEST(SubmoduleList, EmptyWithoutGitmodulesAndRefusedThroughALink) {
     EXPECT_EQ(session->submodules().error(), GitCoreError::InvalidPath{});
 }
 
-TEST(SubmoduleList, DeclaredPathWithoutIndexEntryFailsTheList) {
+// An entry git cannot read (no index entry at its path, a path outside the working tree) is
+// listed as unavailable with git's reason; the others keep their states.
+TEST(SubmoduleList, DeclaredPathWithoutIndexEntryIsListedUnavailable) {
     SubmoduleFixture fixture;
-    fixture.parent.write(".gitmodules", "[submodule \"ghost\"]\n\tpath = ghost\n\turl = /x\n");
+    fixture.add("sub");
+    fixture.parent.write(".gitmodules", fixture.parent.read(".gitmodules") +
+                                            "[submodule \"ghost\"]\n\tpath = ghost\n\turl = /x\n"
+                                            "[submodule \"out\"]\n\tpath = ../out\n\turl = /y\n");
     auto session = test::open_session(fixture.parent.path());
     auto listed = session->submodules();
-    ASSERT_FALSE(listed.has_value());
-    EXPECT_TRUE(listed.error().is<GitCoreError::CommandFailed>()) << listed.error();
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ((*listed)[0].path, "sub");
+    EXPECT_EQ((*listed)[0].state, SubmoduleState::current);
+    EXPECT_FALSE((*listed)[0].problem);
+    EXPECT_EQ((*listed)[1].path, "ghost");
+    EXPECT_EQ((*listed)[1].state, SubmoduleState::unavailable);
+    EXPECT_EQ((*listed)[1].url, "/x");
+    ASSERT_TRUE((*listed)[1].problem);
+    EXPECT_NE((*listed)[1].problem->find("ghost"), std::string::npos) << *(*listed)[1].problem;
+    EXPECT_EQ((*listed)[2].state, SubmoduleState::unavailable);
+    EXPECT_EQ((*listed)[2].problem, GitCoreError(GitCoreError::InvalidPath{}).message());
 }
 
 TEST(SubmoduleList, CancelledQueryRunsNoGit) {

@@ -47,8 +47,8 @@ TEST(WorktreeList, RecordsEqualGitsListing) {
                    false, false},
                   {locked, locked, false, head, "side", "side", false, false, true, false, false},
                   {pruned, pruned, false, head, "gone", "gone", false, false, false, true, false},
-                  {lossy, replaced, true, head, "odd-\xff", "odd-\xef\xbf\xbd", false, false, false,
-                   false, false},
+                  {lossy, replaced, true, head, "odd-\xff", "odd-\\xFF", false, false, false, false,
+                   false},
               }));
 }
 

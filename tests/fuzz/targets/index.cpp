@@ -64,7 +64,8 @@ void check_whole(std::string_view bytes, const status_index::IndexFile& file) {
 
 bool read(std::string_view bytes) {
     const auto fast = status_index::parse_index_file(bytes);
-    require(status_index::usable_index_file(bytes) == fast.has_value(),
+    const status_index::IndexVerdict verdict = status_index::check_index_file(bytes);
+    require((verdict == status_index::IndexVerdict::usable) == fast.has_value(),
             "the check and the walk of the fast path disagree");
     if (fast) {
         check_fast_path(bytes, *fast);
@@ -74,6 +75,10 @@ bool read(std::string_view bytes) {
     if (file != nullptr) {
         check_whole(bytes, *file);
     }
+    // Only a split index keeps its own entries in no order.
+    require(
+        verdict != status_index::IndexVerdict::unordered || file == nullptr || file->shared_index,
+        "the whole reader accepts an index the fast path finds out of order");
     if (fast && status_index::checksum_matches(bytes)) {
         require(file != nullptr, "the fast path accepts an index the whole reader refuses");
         require(file->entries.size() == fast->size(), "the readers found different entries");

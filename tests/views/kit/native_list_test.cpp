@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,59 @@ TEST(NativeListTableView, ChecksAndActionsColumnsFollowTheCaller) {
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(caller.checks.size(), 2u) << "a disabled list calls nothing";
+}
+
+// A list scrolled to its top shows what a reload puts above its first row: its newest entries
+// come in at the top, and the list was following them.
+TEST(NativeListTableView, AListAtItsTopStaysAtItsTopWhenRowsComeInAbove) {
+    Caller caller;
+    auto view = shown(caller.list(numbered(60, 10)));
+    QScrollBar* scroll = view->table()->verticalScrollBar();
+    ASSERT_EQ(scroll->value(), 0);
+    std::vector<Row> newer = numbered(2);
+    const std::vector<Row> older = numbered(60, 10);
+    newer.insert(newer.end(), older.begin(), older.end());
+    view->update(caller.list(newer));
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(view->table()->verticalHeader()->logicalIndexAt(0), 0)
+        << "the newest row is the first one shown";
+}
+
+// Home and End go to the first and last row, whichever column the focus is in; Space ticks and
+// clears the box of the row the focus is on.
+TEST(NativeListTableView, HomeEndAndSpaceActOnWholeRows) {
+    Caller caller;
+    std::set<QString> checked;
+    NativeList<Row> list = caller.list(numbered(40));
+    list.isChecked = [&](const Row& row) { return checked.contains(row.id); };
+    list.onCheck = [&](const Row& row, bool on) {
+        caller.checks.emplace_back(row.id, on);
+        if (on) {
+            checked.insert(row.id);
+        } else {
+            checked.erase(row.id);
+        }
+    };
+    auto view = shown(list);
+    NativeListTable* table = view->table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(3, 0));
+    QTest::keyClick(table, Qt::Key_End);
+    EXPECT_EQ(table->currentIndex().row(), 39);
+    EXPECT_EQ(caller.selected.back(), QStringLiteral("39"));
+    QTest::keyClick(table, Qt::Key_Home);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_EQ(caller.selected.back(), QStringLiteral("0"));
+
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(checked, std::set<QString>{QStringLiteral("1")});
+    view->update(list);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_TRUE(checked.empty());
+    EXPECT_EQ(caller.checks, (std::vector<std::pair<QString, bool>>{{QStringLiteral("1"), true},
+                                                                    {QStringLiteral("1"), false}}));
 }
 
 // What a push button with a menu needs to show `title` whole in `font`, as Qt sizes one.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTest>
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "app_support/app_testing.h"
 #include "platform/icons.h"
 #include "text/text_format.h"
+#include "views/kit/combo_box.h"
+#include "views/kit/contrast.h"
 #include "views/kit/elided_label.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
@@ -107,6 +110,29 @@ TEST(PageHeader, ShowsTitleAndAPlainSubtitleOnlyWhenThereIsOne) {
     EXPECT_TRUE(test::showsContent(header.grab().toImage()));
 }
 
+// A wheel turned over a combo box on its way down a page scrolls the page; only a combo box the
+// user chose (by a click or Tab) takes it.
+TEST(ComboBox, AWheelChangesItOnlyWhileItHasTheFocus) {
+    QWidget page;
+    auto* other = new QLineEdit(&page);
+    auto* combo = new ComboBox(&page);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    combo->move(0, 40);
+    int activations = 0;
+    QObject::connect(combo, &QComboBox::activated, [&] { ++activations; });
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    other->setFocus();
+    test::wheelOver(*combo, -1);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(activations, 0);
+    EXPECT_FALSE(combo->hasFocus()) << "the wheel gives it no focus";
+    combo->setFocus();
+    test::wheelOver(*combo, -1);
+    EXPECT_EQ(combo->currentIndex(), 1);
+}
+
 TEST(TextStyles, ColoursDifferBetweenLightAndDarkPalettes) {
     QPalette light;
     light.setColor(QPalette::Window, Qt::white);
@@ -119,7 +145,9 @@ TEST(TextStyles, ColoursDifferBetweenLightAndDarkPalettes) {
     EXPECT_FALSE(isDarkPalette(light));
     EXPECT_TRUE(isDarkPalette(dark));
     EXPECT_NE(colorFor(ColorRole::red, light), colorFor(ColorRole::red, dark));
-    EXPECT_LT(colorFor(ColorRole::secondary, light).alphaF(), 1.0);
+    // Subdued, yet readable on the page.
+    EXPECT_NE(colorFor(ColorRole::secondary, light), colorFor(ColorRole::primary, light));
+    EXPECT_GE(contrastRatio(colorFor(ColorRole::secondary, light), Qt::white), readableContrast);
     EXPECT_EQ(textFont(TextStyle::caption).pixelSize(), 10);
     EXPECT_EQ(textFont(TextStyle::sectionHeading).weight(), QFont::DemiBold);
 }

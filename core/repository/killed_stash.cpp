@@ -1,0 +1,170 @@
+#include "repository/killed_stash.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "repository/abort_preparation.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<fs::path> temporary_indexes_in(const fs::path& git_dir) {
+    std::set<fs::path> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(git_dir, error)) {
+        if (entry.path().filename().string().starts_with("index.stash.")) {
+            found.insert(entry.path());
+        }
+    }
+    return found;
+}
+
+fs::path stash_log(const Repository& session) {
+    return session.common_dir() / "logs" / "refs" / "stash";
+}
+
+std::optional<std::string> resolved_stash_name(const Repository& session, const std::string& name) {
+    Result<std::optional<std::string>> oid = session.resolve_name(name);
+    return oid ? *oid : std::nullopt;
+}
+
+bool run_stash_step(const Repository& session, std::vector<std::string> arguments) {
+    return session.runner()
+        .run_without_literal_pathspecs(session.root_path(), std::move(arguments), std::nullopt,
+                                       false, {0})
+        .has_value();
+}
+
+bool same_stash_state(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
+    return abort_preparation::change_outcome(before, after) == error::NOTHING_CHANGED;
+}
+
+// The commit the newest line of the stash log moved the reference to.
+std::optional<std::string> newest_logged_entry(const Repository& session) {
+    const std::optional<std::string> log = read_whole_file(stash_log(session));
+    std::string_view rest = log ? std::string_view(*log) : std::string_view();
+    while (rest.ends_with('\n')) {
+        rest.remove_suffix(1);
+    }
+    const std::string_view line =
+        rest.substr(rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1);
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(line.substr(first + 1, second - first - 1));
+}
+
+}  // namespace
+
+StashReference StashReference::read(const Repository& session) {
+    return {resolved_stash_name(session, "refs/stash"), read_whole_file(stash_log(session)),
+            temporary_indexes_in(session.git_dir())};
+}
+
+bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
+                              const StashReference& reference, StashCreateMode mode,
+                              bool include_untracked) {
+    remove_new_locks(session.git_dir(), before.locks);
+    for (const fs::path& index : temporary_indexes_in(session.git_dir())) {
+        std::error_code error;
+        if (!reference.temporary_indexes.contains(index)) {
+            fs::remove(index, error);
+        }
+    }
+    session.reset_cached_state();
+    const std::optional<std::string> stored = resolved_stash_name(session, "refs/stash");
+    if (stored == reference.oid) {
+        // The log may hold the entry already; without the reference's move it names nothing.
+        const std::optional<std::string> log = read_whole_file(stash_log(session));
+        std::error_code error;
+        if (!reference.log && log) {
+            fs::remove(stash_log(session), error);
+        } else if (reference.log && log && *log != *reference.log &&
+                   log->starts_with(*reference.log)) {
+            write_whole_file(stash_log(session), *reference.log);
+        }
+        return false;
+    }
+    if (!stored || !before.snapshot.head_oid ||
+        resolved_stash_name(session, *stored + "^1") != before.snapshot.head_oid ||
+        mode == StashCreateMode::staged) {
+        return false;
+    }
+    // What git runs once the entry is stored, in its order; each step may be run again.
+    if (include_untracked &&
+        !run_stash_step(session, {"clean", "--force", "--quiet", "-d", ":/"})) {
+        return false;
+    }
+    if (!run_stash_step(session, {"reset", "--hard", "-q", "--no-recurse-submodules"})) {
+        return false;
+    }
+    const std::optional<std::string> index_tree =
+        resolved_stash_name(session, *stored + "^2^{tree}");
+    const bool finished = mode != StashCreateMode::unstaged ||
+                          (index_tree && run_stash_step(session, {"checkout", "--no-overlay",
+                                                                  *index_tree, "--", ":/"}));
+    session.reset_cached_state();
+    return finished;
+}
+
+bool settle_killed_stash_apply(Repository& session, const BeforeCommand& before,
+                               std::string_view oid) {
+    // New files come from the entry's tree, and its untracked files from its third parent.
+    for (const std::string& source : {std::string(oid), std::string(oid) + "^3"}) {
+        const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+        if (!after) {
+            return false;
+        }
+        if (same_stash_state(before.snapshot, *after)) {
+            return true;
+        }
+        if (!put_back_written_paths(session, before.snapshot, *after, source)) {
+            return false;
+        }
+    }
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    return after && same_stash_state(before.snapshot, *after);
+}
+
+bool settle_killed_stash_drop(Repository& session, const BeforeCommand& before,
+                              std::string_view oid, bool finish) {
+    remove_new_locks(session.git_dir(), before.locks);
+    session.reset_cached_state();
+    Result<std::vector<StashEntry>> listed = session.stashes();
+    if (!listed) {
+        return false;
+    }
+    const auto entry =
+        std::ranges::find_if(*listed, [oid](const StashEntry& e) { return e.oid == oid; });
+    if (entry != listed->end()) {
+        return finish && run_stash_step(session, {"stash", "drop", "--quiet", entry->reference});
+    }
+    const std::optional<std::string> current = resolved_stash_name(session, "refs/stash");
+    const std::optional<std::string> newest = newest_logged_entry(session);
+    if (current && !newest) {
+        return run_stash_step(session, {"stash", "clear"});
+    }
+    const fs::path loose = session.common_dir() / "refs" / "stash";
+    std::error_code error;
+    if (current && newest && current != newest && fs::is_regular_file(loose, error)) {
+        // Set as git's drop sets it, without a log entry of its own.
+        const fs::path lock = loose.string() + ".lock";
+        if (write_whole_file(lock, *newest + "\n")) {
+            fs::rename(lock, loose, error);
+        }
+    }
+    return true;
+}
+
+}  // namespace corvane::core::repository

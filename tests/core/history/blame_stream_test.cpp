@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/session_support.h"
+#include "history/file_history.h"
+#include "repository/repository.h"
+#include "support/large_history.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core {
+namespace {
+
+using file_history::apply_blame_range;
+using file_history::blame_lines_of;
+using file_history::BlameDocument;
+using file_history::BlameLine;
+using file_history::BlameRange;
+using file_history::FileHistorySession;
+using file_history::parse_blame_incremental;
+
+GitCoreError stream_error(std::string text) {
+    return GitCoreError::InvalidHistory{std::move(text)};
+}
+
+// The document a streamed blame leaves behind, built from what it told.
+class BuiltDocument : public file_history::BlameObserver {
+  public:
+    void on_document(BlameDocument told) override {
+        if (documents++ == 0) {
+            started_unblamed = !told.is_binary && std::ranges::all_of(told.lines, unblamed);
+        }
+        document = std::move(told);
+    }
+    void on_ranges(std::vector<BlameRange> ranges) override {
+        ASSERT_TRUE(document) << "ranges before the document";
+        ++batches;
+        for (const BlameRange& range : ranges) {
+            auto applied = apply_blame_range(*document, range);
+            ASSERT_TRUE(applied) << applied.error();
+        }
+    }
+    static bool unblamed(const BlameLine& line) { return line.oid.empty(); }
+
+    std::optional<BlameDocument> document;
+    int documents = 0;
+    int batches = 0;
+    // The first document held the lines before git blamed them.
+    bool started_unblamed = false;
+};
+
+// Git dates lines not committed yet at the moment it blames them.
+void forget_uncommitted_times(BlameDocument& document) {
+    for (BlameLine& line : document.lines) {
+        if (line.uncommitted) {
+            line.author_time = 0;
+        }
+    }
+}
+
+// The streamed blame of the session, or its error, next to the whole one; whether it streamed.
+bool expect_streamed_equals_whole(FileHistorySession& session, bool local_changes) {
+    auto whole = local_changes ? session.blame_with_local_changes() : session.blame();
+    BuiltDocument built;
+    auto streamed = local_changes ? session.blame_with_local_changes_observed(built)
+                                  : session.blame_observed(built);
+    if (!whole) {
+        EXPECT_FALSE(streamed);
+        if (!streamed) {
+            EXPECT_EQ(streamed.error(), whole.error());
+        }
+        return false;
+    }
+    EXPECT_TRUE(streamed) << streamed.error();
+    if (!streamed || !built.document) {
+        ADD_FAILURE() << "nothing streamed";
+        return false;
+    }
+    forget_uncommitted_times(*whole);
+    forget_uncommitted_times(*built.document);
+    EXPECT_EQ(*built.document, *whole);
+    return built.started_unblamed && (whole->lines.empty() || built.batches > 0);
+}
+
+std::shared_ptr<FileHistorySession> blamed_session(const std::filesystem::path& repository,
+                                                   const std::string& path,
+                                                   std::optional<std::string> revision) {
+    auto session = test::open_session(repository);
+    if (!session) {
+        return nullptr;
+    }
+    auto created = session->file_history(path, revision, false);
+    EXPECT_TRUE(created) << created.error();
+    return created ? *created : nullptr;
+}
+
+TEST(BlameIncremental, ReadsRangesAndRefusesMalformedOnes) {
+    const std::string oid(40, 'a');
+    const std::string zero(40, '0');
+    const std::string output =
+        oid + " 3 +12 2\nauthor Ann\nauthor Bob\nauthor-mail <b@x>\n" +
+        "author-time -5\nsummary Fix\nboundary\nfilename \"a\\303\\244b\"\n" + oid +
+        " 9 1 1\nprevious " + std::string(40, 'b') + " old\n" + "filename old\n" + zero +
+        " 4 2 1\nauthor Not Committed Yet\n" + "filename new\n";
+    auto ranges = parse_blame_incremental(output);
+    ASSERT_TRUE(ranges) << ranges.error();
+    ASSERT_EQ(ranges->size(), 3U);
+    const BlameLine& first = (*ranges)[0].first;
+    EXPECT_EQ((*ranges)[0].line_count, 2U);
+    EXPECT_EQ(first.oid, oid);
+    EXPECT_EQ(first.original_line, 3U);
+    EXPECT_EQ(first.line_number, 12U);
+    EXPECT_EQ(first.author, "Bob");
+    EXPECT_EQ(first.author_email, "<b@x>");
+    EXPECT_EQ(first.author_time, -5);
+    EXPECT_EQ(first.summary, "Fix");
+    EXPECT_EQ(first.original_path,
+              "a\xC3\xA4"
+              "b");
+    EXPECT_TRUE(first.content.empty());
+    // A commit named again keeps what git told of it the first time.
+    const BlameLine& again = (*ranges)[1].first;
+    EXPECT_EQ(again.author, "Bob");
+    EXPECT_EQ(again.summary, "Fix");
+    EXPECT_EQ(again.original_path, "old");
+    EXPECT_FALSE(again.uncommitted);
+    EXPECT_TRUE((*ranges)[2].first.uncommitted);
+    EXPECT_EQ((*ranges)[2].first.author, "Not Committed Yet");
+
+    struct Bad {
+        std::string name;
+        std::string output;
+        GitCoreError error;
+    };
+    const std::vector<Bad> bad = {
+        {"three pieces", oid + " 1 1\nfilename f\n", stream_error("Invalid blame header")},
+        {"short id", "abc 1 1 1\nfilename f\n", stream_error("commit object ID is malformed")},
+        {"no lines", oid + " 1 1 0\nfilename f\n", stream_error("Invalid blame line number")},
+        {"line zero", oid + " 1 0 1\nfilename f\n", stream_error("Invalid blame line number")},
+        {"negative", oid + " -1 1 1\nfilename f\n", stream_error("Invalid blame line number")},
+        {"bad time", oid + " 1 1 1\nauthor-time x\nfilename f\n",
+         stream_error("Invalid blame timestamp")},
+        {"cut", oid + " 1 1 1\nauthor A\n", stream_error("Incomplete blame output")},
+        {"open quote", oid + " 1 1 1\nfilename \"f\n", GitCoreError(GitCoreError::InvalidPath{})},
+    };
+    for (const Bad& row : bad) {
+        auto parsed = parse_blame_incremental(row.output);
+        ASSERT_FALSE(parsed) << row.name;
+        EXPECT_EQ(parsed.error(), row.error) << row.name;
+    }
+}
+
+TEST(BlameIncremental, LinesOfTheContentsAreNumberedAndCut) {
+    struct Row {
+        std::string name;
+        std::string contents;
+        bool truncated;
+        std::vector<std::string> lines;
+        bool binary;
+        bool cut;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", false, {}, false, false},
+        {"last line ended", "a\nb\n", false, {"a", "b"}, false, false},
+        {"last line open", "a\r\nb", false, {"a\r", "b"}, false, false},
+        {"empty lines", "\n\nx\n", false, {"", "", "x"}, false, false},
+        {"read cut in a line", "a\nb", true, {"a"}, false, true},
+        {"NUL byte", std::string("a\n\0b\n", 5), false, {}, true, false},
+        {"invalid UTF-8", "\xFF\n", false, {"\xEF\xBF\xBD"}, false, false},
+    };
+    for (const Row& row : rows) {
+        const BlameDocument document = blame_lines_of(row.contents, row.truncated);
+        std::vector<std::string> lines;
+        for (std::size_t index = 0; index < document.lines.size(); ++index) {
+            EXPECT_EQ(document.lines[index].line_number, index + 1) << row.name;
+            EXPECT_TRUE(document.lines[index].oid.empty()) << row.name;
+            lines.push_back(document.lines[index].content);
+        }
+        EXPECT_EQ(lines, row.lines) << row.name;
+        EXPECT_EQ(document.is_binary, row.binary) << row.name;
+        EXPECT_EQ(document.is_truncated, row.cut) << row.name;
+    }
+    std::string many;
+    for (int line = 0; line < 50001; ++line) {
+        many += "x\n";
+    }
+    const BlameDocument capped = blame_lines_of(many, false);
+    EXPECT_EQ(capped.lines.size(), 50000U);
+    EXPECT_TRUE(capped.is_truncated);
+    EXPECT_EQ(blame_lines_of(many.substr(0, 100000), false).is_truncated, false);
+}
+
+TEST(BlameIncremental, RangesFillTheirLinesAndStayInsideTheFile) {
+    BlameDocument document = blame_lines_of("a\nb\nc\n", false);
+    BlameRange range;
+    range.first.oid = std::string(40, 'c');
+    range.first.author = "Ann";
+    range.first.original_line = 7;
+    range.first.line_number = 2;
+    range.first.original_path = "old";
+    range.line_count = 2;
+    ASSERT_TRUE(apply_blame_range(document, range));
+    EXPECT_TRUE(document.lines[0].oid.empty());
+    for (std::size_t index : {1, 2}) {
+        EXPECT_EQ(document.lines[index].oid, range.first.oid);
+        EXPECT_EQ(document.lines[index].author, "Ann");
+        EXPECT_EQ(document.lines[index].original_path, "old");
+        EXPECT_EQ(document.lines[index].original_line, 6 + index);
+        EXPECT_EQ(document.lines[index].line_number, index + 1);
+    }
+    EXPECT_EQ(document.lines[2].content, "c");
+    range.line_count = 3;
+    EXPECT_EQ(apply_blame_range(document, range).error(),
+              stream_error("Blame range lies outside the file"));
+    // Past the cut of a truncated document the lines are not shown.
+    document.is_truncated = true;
+    EXPECT_TRUE(apply_blame_range(document, range));
+    range.first.line_number = 9;
+    EXPECT_TRUE(apply_blame_range(document, range));
+    EXPECT_EQ(document.lines.size(), 3U);
+}
+
+// A file edited at random over many commits, renamed halfway, blamed in every mode: what the
+// stream tells adds up to the whole blame.
+TEST(BlameObserved, EqualsTheWholeBlameOnEditedHistories) {
+    test::TempRepo repo;
+    std::mt19937 random(82);
+    std::vector<std::string> lines;
+    std::string name = "first.txt";
+    int next = 0;
+    const auto contents = [&] {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    };
+    const auto edit = [&] {
+        for (int change = 0; change < 6; ++change) {
+            const std::size_t at = lines.empty() ? 0 : random() % (lines.size() + 1);
+            switch (random() % 3) {
+                case 0:
+                    lines.insert(lines.begin() + static_cast<long>(at),
+                                 "line " + std::to_string(next++));
+                    break;
+                case 1:
+                    if (at < lines.size()) {
+                        lines.erase(lines.begin() + static_cast<long>(at));
+                    }
+                    break;
+                default:
+                    if (at < lines.size()) {
+                        lines[at] = "changed " + std::to_string(next++);
+                    }
+            }
+        }
+    };
+    for (int line = 0; line < 40; ++line) {
+        lines.push_back("line " + std::to_string(next++));
+    }
+    std::vector<std::string> commits;
+    for (int commit = 0; commit < 30; ++commit) {
+        if (commit == 15) {
+            repo.git({"mv", name, "second name.txt"});
+            name = "second name.txt";
+        }
+        edit();
+        repo.git({"config", "user.name", "Author " + std::to_string(commit % 4)});
+        commits.push_back(repo.commit_file(name, contents(), "Edit " + std::to_string(commit)));
+    }
+    repo.commit_file("empty.txt", "", "Empty");
+    repo.commit_file("data.bin", std::string("\x89PNG\0\0data\n", 11), "Binary");
+    repo.commit_file("dir/inner.txt", "inner\n", "Folder");
+    edit();
+    repo.write(name, contents());
+    struct Case {
+        std::string path;
+        std::optional<std::string> revision;
+        // Binary files, folders and missing files are git's whole blame, or its error.
+        bool streams;
+    };
+    const std::vector<Case> cases = {
+        {name, std::nullopt, true},
+        {name, "HEAD", true},
+        {name, commits[20], true},
+        {"first.txt", commits[10], true},
+        {"empty.txt", std::nullopt, true},
+        {"data.bin", "HEAD", false},
+        {"dir", "HEAD", false},
+        {"missing.txt", "HEAD", false},
+    };
+    for (const Case& row : cases) {
+        for (const bool local_changes : {false, true}) {
+            SCOPED_TRACE(row.path + " at " + row.revision.value_or("the working tree") +
+                         (local_changes ? " with local changes" : ""));
+            auto session = blamed_session(repo.path(), row.path, row.revision);
+            ASSERT_TRUE(session);
+            EXPECT_EQ(expect_streamed_equals_whole(*session, local_changes), row.streams);
+        }
+    }
+}
+
+TEST(BlameObserved, EqualsTheWholeBlameOfALongHistory) {
+    const test::LargeHistory& history = test::large_history();
+    auto session = blamed_session(history.path, history.renamed_to.string(), "HEAD");
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(expect_streamed_equals_whole(*session, false));
+}
+
+// Git turns the working file's CRLF line ends into LF on the way in: the lines it blames are
+// not the bytes of the file, and the whole blame answers in place of the streamed one.
+TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "one\ntwo\nthree\n", "Add");
+    repo.git({"config", "core.autocrlf", "true"});
+    repo.write("file.txt", "one\r\nTWO\r\nthree\r\n");
+    auto session = blamed_session(repo.path(), "file.txt", std::nullopt);
+    ASSERT_TRUE(session);
+    for (const bool local_changes : {false, true}) {
+        SCOPED_TRACE(local_changes ? "with local changes" : "working file");
+        BuiltDocument built;
+        auto streamed = local_changes ? session->blame_with_local_changes_observed(built)
+                                      : session->blame_observed(built);
+        ASSERT_TRUE(streamed) << streamed.error();
+        ASSERT_TRUE(built.document);
+        EXPECT_EQ(built.documents, 2);
+        ASSERT_FALSE(built.document->lines.empty());
+        EXPECT_EQ(built.document->lines[0].content, "one");
+        expect_streamed_equals_whole(*session, local_changes);
+    }
+}
+
+TEST(BlameObserved, ACancelledSessionStreamsNothing) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "one\n", "Add");
+    auto session = blamed_session(repo.path(), "file.txt", "HEAD");
+    ASSERT_TRUE(session);
+    session->cancel();
+    BuiltDocument built;
+    EXPECT_EQ(session->blame_observed(built).error(),
+              GitCoreError(GitCoreError::CommandCancelled{"git blame"}));
+    EXPECT_EQ(built.documents, 0);
+}
+
+}  // namespace
+}  // namespace corvane::core

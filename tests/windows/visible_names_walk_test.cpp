@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPointer>
+#include <QTabBar>
+#include <QTextItem>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+#include "views/library/repository_sidebar_scene.h"
+#include "views/library/repository_sidebar_view.h"
+#include "windows/repository_window.h"
+
+// One repository whose branches, tags, stash, remotes, subjects, files and folders hold
+// bidirectional overrides, invisible and control characters and bytes that are not UTF-8, opened
+// in the real window: whatever any view shows of them, in its models, labels, titles, tooltips,
+// menus, palette rows and what its delegates paint, holds none of those characters raw.
+
+namespace corvane::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using store::RepositorySidebarSelection;
+using store::RepositoryStore;
+using store::WorkspaceSection;
+
+const std::string walkOverride = "\u202E";
+const std::string walkZeroWidth = "\u200B";
+const std::string walkEscape = "\x1B";
+const std::string walkLatin1 = "\xE9";
+
+// A character that changes how the text around it reads, or that no one sees. Line feeds and
+// tabs lay out texts of several lines; U+FFFD stands for bytes that are no longer told apart.
+bool isHidingCharacter(char32_t c) {
+    return (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
+           (c >= 0x200B && c <= 0x200F && c != 0x200C && c != 0x200D) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+           c == 0xFFFD;
+}
+
+bool isHidingCharacter(const QString& text) {
+    for (const uint c : text.toUcs4()) {
+        if (isHidingCharacter(char32_t(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Records every text a widget paints.
+class PaintedTextCapture final : public QPaintEngine {
+  public:
+    PaintedTextCapture() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+};
+
+class PaintedTextDevice final : public QPaintDevice {
+  public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QStringList& texts() const { return m_engine.texts; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+            case PdmHeight:
+                return 4000;
+            case PdmWidthMM:
+            case PdmHeightMM:
+                return 1000;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 0;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+  private:
+    mutable PaintedTextCapture m_engine;
+};
+
+struct ShownText {
+    QString where;
+    QString text;
+};
+
+void addShownText(std::vector<ShownText>& shown, const QString& where, const QString& text) {
+    if (!text.isEmpty()) {
+        shown.push_back({where, text});
+    }
+}
+
+void addShownModel(std::vector<ShownText>& shown, const QString& where,
+                   const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        for (int column = 0; column < model.columnCount(parent); ++column) {
+            const QModelIndex index = model.index(row, column, parent);
+            for (const int role :
+                 {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::StatusTipRole),
+                  int(Qt::WhatsThisRole), int(Qt::AccessibleTextRole),
+                  int(Qt::AccessibleDescriptionRole)}) {
+                const QVariant value = model.data(index, role);
+                if (value.canConvert<QString>()) {
+                    addShownText(shown, where, value.toString());
+                }
+            }
+            if (column == 0 && model.hasChildren(index)) {
+                addShownModel(shown, where, model, index);
+            }
+        }
+    }
+    for (int column = 0; column < model.columnCount(parent); ++column) {
+        addShownText(shown, where, model.headerData(column, Qt::Horizontal).toString());
+    }
+}
+
+void addShownActions(std::vector<ShownText>& shown, const QString& where,
+                     const QList<QAction*>& actions) {
+    for (const QAction* action : actions) {
+        addShownText(shown, where + QStringLiteral(" action"), action->text());
+        addShownText(shown, where + QStringLiteral(" action"), action->toolTip());
+        addShownText(shown, where + QStringLiteral(" action"), action->statusTip());
+        if (action->menu()) {
+            addShownActions(shown, where, action->menu()->actions());
+        }
+    }
+}
+
+// What the application's windows show: every widget's texts, every item model's rows, every
+// action of their menus, and everything they paint.
+std::vector<ShownText> shownWindowTexts() {
+    std::vector<ShownText> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            // The widget and the views it sits in, to tell where a text was seen.
+            QString where = QString::fromLatin1(widget->metaObject()->className());
+            for (QWidget* above = widget->parentWidget(); above && above != window;
+                 above = above->parentWidget()) {
+                if (QString::fromLatin1(above->metaObject()->className()).contains(u"::")) {
+                    where += QStringLiteral(" in ") +
+                             QString::fromLatin1(above->metaObject()->className());
+                    break;
+                }
+            }
+            addShownText(shown, where + QStringLiteral(" title"), widget->windowTitle());
+            addShownText(shown, where + QStringLiteral(" tooltip"), widget->toolTip());
+            addShownActions(shown, where, widget->actions());
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                addShownText(shown, where, label->text());
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                addShownText(shown, where, button->text());
+            } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+                addShownText(shown, where, field->text());
+            } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+                addShownText(shown, where, group->title());
+            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int tab = 0; tab < tabs->count(); ++tab) {
+                    addShownText(shown, where, tabs->tabText(tab));
+                    addShownText(shown, where, tabs->tabToolTip(tab));
+                }
+            } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+                addShownText(shown, where, menu->title());
+            }
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+                addShownModel(shown, where + QStringLiteral(" model"), *view->model());
+            }
+        }
+        PaintedTextDevice device;
+        window->render(&device);
+        for (const QString& text : device.texts()) {
+            addShownText(shown,
+                         QStringLiteral("painted in ") +
+                             QString::fromLatin1(window->metaObject()->className()),
+                         text);
+        }
+    }
+    return shown;
+}
+
+// The texts that show a hiding character raw, each with where it was seen; `seen` gathers every
+// text shown.
+QStringList rawShownTexts(const QString& state, std::vector<ShownText>& seen) {
+    QStringList found;
+    for (const ShownText& shown : shownWindowTexts()) {
+        seen.push_back(shown);
+        if (isHidingCharacter(shown.text)) {
+            QString codes;
+            for (const uint c : shown.text.toUcs4()) {
+                if (isHidingCharacter(char32_t(c))) {
+                    codes += QStringLiteral(" U+") + QString::number(c, 16).toUpper();
+                }
+            }
+            found.append(state + QStringLiteral(": ") + shown.where + QStringLiteral(": \"") +
+                         shown.text.left(120) + QStringLiteral("\"") + codes);
+        }
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+void commitWithSubject(const fs::path& root, const std::string& file, const std::string& subject) {
+    test::write_file(root / file, subject + "\n");
+    test::git(root, {"add", "--", file});
+    test::git(root, {"commit", "--quiet", "-m", subject});
+}
+
+// Git's own commands take bytes that are not UTF-8 in a message for Latin-1 and convert them:
+// a commit whose message keeps them is written as an object of its own.
+void commitWithRawSubject(const fs::path& root, const std::string& file,
+                          const std::string& subject) {
+    test::write_file(root / file, "raw\n");
+    test::git(root, {"add", "--", file});
+    const auto line = [&](const std::vector<std::string>& args) {
+        std::string out = test::git(root, args);
+        out.pop_back();
+        return out;
+    };
+    const std::string object = "tree " + line({"write-tree"}) + "\nparent " +
+                               line({"rev-parse", "HEAD"}) +
+                               "\nauthor Ann <ann@example.com> 1700000000 +0000\n"
+                               "committer Ann <ann@example.com> 1700000000 +0000\n\n" +
+                               subject + "\n";
+    std::string oid = test::git(root, {"hash-object", "-t", "commit", "-w", "--stdin"}, object);
+    oid.pop_back();
+    test::git(root, {"update-ref", "HEAD", oid});
+}
+
+bool walkSettled(RepositoryWindow& window) {
+    const RepositoryStore& store = window.store();
+    return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
+           !store.isMutating() && !store.isRefreshInFlight() && !store.isLoadingBranches() &&
+           !store.isLoadingTags() && !store.isLoadingRemotes() && !store.isLoadingStashes() &&
+           !store.isLoadingHistory() && !store.isLoadingCommitDetail() &&
+           !store.isLoadingStashDetail() && window.content().isBuilt();
+}
+
+TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
+    test::TempDir parent;
+    const fs::path remoteRepository = parent / "remote.git";
+    test::git(parent.path(), {"init", "--quiet", "--bare", remoteRepository.string()});
+    const fs::path root = parent / ("repo" + walkOverride + "gnp.exe");
+    fs::create_directories(root);
+    test::git(root, {"init", "--quiet", "--initial-branch=main"});
+    test::git(root, {"config", "user.name", "Ann " + walkOverride + "eeL"});
+    test::git(root, {"config", "user.email", "ann@example.com"});
+    commitWithSubject(root, "base.txt", "Base");
+    commitWithSubject(root, "bidi.txt", "bidi " + walkOverride + "txt.exe subject");
+    commitWithSubject(root, "control.txt", "red " + walkEscape + "[31m subject");
+    commitWithRawSubject(root, "latin.txt", "caf" + walkLatin1 + " subject");
+    commitWithSubject(root, "zero.txt", "zero" + walkZeroWidth + "width subject");
+    test::git(root, {"branch", "bidi-" + walkOverride + "gnp.exe"});
+    test::git(root, {"branch", "zero" + walkZeroWidth + "width"});
+    test::git(root, {"branch", "caf" + walkLatin1});
+    test::git(root, {"branch", "feature/" + walkOverride + "oof", "HEAD~1"});
+    test::git(root, {"tag", "v1" + walkOverride + "0.2"});
+    test::git(root, {"tag", "-a", "t" + walkLatin1, "-m",
+                     "tag " + walkOverride + " message " + walkEscape, "HEAD~2"});
+    test::git(root,
+              {"push", "--quiet", remoteRepository.string(), "main", "caf" + walkLatin1,
+               "bidi-" + walkOverride + "gnp.exe:refs/heads/remote-" + walkOverride + "branch"});
+    test::git(root, {"remote", "add", "or" + walkOverride + "igin", remoteRepository.string()});
+    test::git(root,
+              {"remote", "add", "zero" + walkZeroWidth + "remote", remoteRepository.string()});
+    test::git(root, {"fetch", "--quiet", "--all"});
+    test::write_file(root / "base.txt", "stashed\n");
+    test::git(root, {"stash", "push", "--quiet", "-m",
+                     "stash " + walkOverride + " and " + walkEscape + " and caf" + walkLatin1});
+    test::git(root, {"checkout", "--quiet", "bidi-" + walkOverride + "gnp.exe"});
+    // Changes of files and folders with such names.
+    test::write_file(root / ("a" + walkOverride + "txt.exe"), "a\n");
+    test::write_file(root / ("zero" + walkZeroWidth + ".txt"), "z\n");
+    test::write_file(root / ("control" + walkEscape + ".txt"), "c\n");
+    test::write_file(root / ("caf" + walkLatin1 + ".txt"), "l\n");
+    test::write_file(root / ("folder" + walkOverride + "txt") / "inside.txt", "f\n");
+    test::write_file(root / ("d" + walkLatin1) / "inside.txt", "d\n");
+    test::write_file(root / "bidi.txt", "changed\n");
+
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, test::qpath(root));
+    window->resize(1600, 1000);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return walkSettled(*window); }));
+    RepositoryStore& store = window->store();
+    views::RepositorySidebarView& sidebar = *window->content().sidebar();
+    for (const views::RepositorySidebarSection section :
+         {views::RepositorySidebarSection::branches, views::RepositorySidebarSection::tags,
+          views::RepositorySidebarSection::remotes, views::RepositorySidebarSection::stashes}) {
+        sidebar.scene().setExpanded(section, true);
+    }
+    ASSERT_TRUE(test::waitFor([&] {
+        return walkSettled(*window) && store.stashes().size() == 1 && store.remotes().size() == 2 &&
+               store.tags().size() == 2 && store.localBranches().size() == 5 && sidebar.isCurrent();
+    }));
+    std::vector<ShownText> seen;
+    QStringList raw = rawShownTexts(QStringLiteral("file status"), seen);
+
+    const auto visit = [&](const QString& state, const std::function<void()>& act,
+                           const std::function<bool()>& reached) {
+        act();
+        ASSERT_TRUE(test::waitFor([&] { return walkSettled(*window) && reached(); }))
+            << state.toStdString();
+        QCoreApplication::processEvents();
+        raw += rawShownTexts(state, seen);
+    };
+    const auto findCommit =
+        [&](const std::string& subject) -> std::optional<bindings::CommitSummary> {
+        for (const bindings::CommitSummary& commit : store.historyCommits()) {
+            if (commit.subject.find(subject) != std::string::npos) {
+                return commit;
+            }
+        }
+        return std::nullopt;
+    };
+    visit(
+        QStringLiteral("history"), [&] { store.selectWorkspaceSection(WorkspaceSection::history); },
+        [&] { return findCommit("txt.exe subject").has_value(); });
+    for (const char* subject : {"txt.exe subject", "[31m subject", " subject", "width subject"}) {
+        const bindings::CommitSummary shownCommit = *findCommit(subject);
+        visit(
+            QStringLiteral("history detail of ") + QString::fromStdString(shownCommit.subject),
+            [&] { store.selectCommit(shownCommit); },
+            [&] { return store.commitDetail() && store.commitDetail()->oid == shownCommit.oid; });
+    }
+    for (const bindings::RemoteBranchInfo& branch : store.remoteBranches()) {
+        visit(
+            QStringLiteral("history of a remote branch"),
+            [&] {
+                store.selectSidebarItem({RepositorySidebarSelection::Kind::remoteBranch,
+                                         WorkspaceSection::history,
+                                         QString::fromStdString(branch.fullName)});
+            },
+            [&] { return !store.historyRefFilter().isEmpty(); });
+    }
+    for (const bindings::TagInfo& tag : store.tags()) {
+        visit(
+            QStringLiteral("tags"),
+            [&] {
+                store.selectSidebarItem({RepositorySidebarSelection::Kind::tag,
+                                         WorkspaceSection::tags,
+                                         QString::fromStdString(tag.displayName)});
+            },
+            [&] { return store.selectedTag() && store.selectedTag()->fullName == tag.fullName; });
+    }
+    visit(
+        QStringLiteral("stashes"),
+        [&] {
+            store.selectSidebarItem({RepositorySidebarSelection::Kind::stash,
+                                     WorkspaceSection::stashes,
+                                     QString::fromStdString(store.stashes().front().reference)});
+        },
+        [&] { return store.stashDetail().has_value(); });
+    for (const bindings::RemoteInfo& remote : store.remotes()) {
+        visit(
+            QStringLiteral("remotes"),
+            [&] {
+                store.selectSidebarItem({RepositorySidebarSelection::Kind::remote,
+                                         WorkspaceSection::remotes,
+                                         QString::fromStdString(remote.name)});
+            },
+            [&] { return store.selectedRemoteName() == QString::fromStdString(remote.name); });
+    }
+    for (const char* query : {"branch", "tag", "stash", "repo"}) {
+        visit(
+            QStringLiteral("palette for ") + QString::fromLatin1(query),
+            [&] {
+                store.presentCommandPalette();
+                store.setCommandPaletteQuery(QString::fromLatin1(query));
+            },
+            [&] { return !store.commandPaletteResults().empty(); });
+    }
+    store.dismissCommandPalette();
+    visit(
+        QStringLiteral("library"),
+        [&] {
+            store.pinRepositoryInLibrary(test::qpath(root));
+            store.reloadRepositoryLibrary();
+            store.assignIsRepositoryQuickSwitchPresented(true);
+        },
+        [&] { return !store.repositoryLibrary().entries.isEmpty(); });
+    store.assignIsRepositoryQuickSwitchPresented(false);
+
+    EXPECT_TRUE(raw.isEmpty()) << raw.join(u'\n').toStdString();
+    // The walk met every kind of name, in the form that shows what hides in it, in the models
+    // and labels and where the delegates paint it.
+    const auto wasShown = [&](const QString& text, bool painted) {
+        return std::ranges::any_of(seen, [&](const ShownText& shown) {
+            return shown.text.contains(text) &&
+                   shown.where.startsWith(QStringLiteral("painted")) == painted;
+        });
+    };
+    for (const QString& name :
+         {QStringLiteral("bidi-\\u202Egnp.exe"), QStringLiteral("zero\\u200Bwidth"),
+          QStringLiteral("caf\\xE9"), QStringLiteral("v1\\u202E0.2"), QStringLiteral("t\\xE9"),
+          QStringLiteral("or\\u202Eigin"), QStringLiteral("zero\\u200Bremote"),
+          QStringLiteral("remote-\\u202Ebranch"),
+          QStringLiteral("stash \\u202E and \\x1B and caf\\xE9"),
+          QStringLiteral("bidi \\u202Etxt.exe subject"), QStringLiteral("red \\x1B[31m subject"),
+          QStringLiteral("caf\\xE9 subject"), QStringLiteral("Ann \\u202EeeL"),
+          QStringLiteral("a\\u202Etxt.exe"), QStringLiteral("control\\x1B.txt"),
+          QStringLiteral("folder\\u202Etxt"), QStringLiteral("d\\xE9"),
+          QStringLiteral("repo\\u202Egnp.exe")}) {
+        EXPECT_TRUE(wasShown(name, false)) << name.toStdString();
+        EXPECT_TRUE(wasShown(name.left(8), true)) << name.toStdString() << " painted";
+    }
+    window->closeNow();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+}  // namespace
+}  // namespace corvane::windows
