@@ -64,7 +64,10 @@ void check_document(const diff::DiffDocument& document, std::string_view bytes, 
                     hunk.header_utf16_offset + 2 < units.size() &&
                     units[hunk.header_utf16_offset] == u'@',
                 "a hunk header that is not where its offset says");
-        require(hunk.patch.find("@@ ") != std::string::npos, "a hunk patch without its header");
+        require(!hunk.is_partial || (truncated && index + 1 == document.hunks.size()),
+                "a hunk cut off where the diff was not");
+        require(hunk.is_partial ? hunk.patch.empty() : hunk.patch.find("@@ ") != std::string::npos,
+                "a hunk patch without its header, or a cut hunk with a patch");
         std::uint64_t old_number = hunk.old_start;
         std::uint64_t new_number = hunk.new_start;
         previous_end = hunk.header_utf16_offset;

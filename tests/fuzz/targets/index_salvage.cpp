@@ -1,7 +1,7 @@
 // Damaged index files through the index repair's salvage, which reads entries past a bad
 // signature or checksum. What it keeps is staged again, so every entry must be one git could
 // have written, and a salvage that calls itself complete must be the index the whole reader
-// reads.
+// reads, or hold its entries out of order.
 #include <algorithm>
 
 #include "changes/status_index.h"
@@ -28,6 +28,16 @@ bool plain_relative_path(std::string_view path) {
            path.find("//") == std::string_view::npos && path.find('\0') == std::string::npos;
 }
 
+bool in_order(const std::vector<status_index::StagedEntry>& entries) {
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+        if (!status_index::follows_in_order(entries[index - 1].path, entries[index - 1].stage,
+                                            entries[index].path, entries[index].stage)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read(std::string_view bytes) {
     const status_index::SalvagedIndex salvaged = status_index::salvage_index(bytes);
     for (const status_index::StagedEntry& entry : salvaged.entries) {
@@ -40,8 +50,10 @@ bool read(std::string_view bytes) {
         require(salvaged.complete, "an index the whole reader reads is not salvaged complete");
         require(salvaged.entries == whole->entries, "the salvage differs from the index");
     }
+    // The whole reader refuses entries out of git's order, which the repair stages again in it.
     if (salvaged.complete && bytes.starts_with("DIRC") && status_index::checksum_matches(bytes)) {
-        require(whole.has_value(), "a complete salvage of an index that the whole reader refuses");
+        require(whole.has_value() || !in_order(salvaged.entries),
+                "a complete salvage of an index that the whole reader refuses");
     }
     return salvaged.complete;
 }

@@ -1,16 +1,17 @@
 // ZIP archives through the archive preview's listing: its own check of the central directory,
-// then libzip's reading of it, then the checks of every entry.
+// then libzip's reading of it, then the checks of every entry; and what it lists through its
+// extraction.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
 
 #include "base/text.h"
 #include "fuzz/corpus_repositories.h"
 #include "fuzz/fuzz.h"
 #include "repository/archive_preview.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace corvane::fuzz {
 namespace {
@@ -161,15 +162,44 @@ void mutate_structure(std::string& bytes, Random& random) {
     }
 }
 
-bool safe_relative(std::string_view path) {
-    if (path.empty() || path.starts_with('/') ||
-        path.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) {
-        return false;
+// Unpacks a listed archive into a new folder of a scratch folder: a success holds only plain
+// files and folders, the files the listing counts with the bytes it reports; a failure leaves
+// nothing. Either way nothing lands beside the folder.
+void check_extraction(archive_preview::ArchivePreviewQuery& query,
+                      const std::vector<archive_preview::ArchiveEntry>& entries) {
+    static const test::TempDir scratch("corvane-fuzz-zip");
+    const fs::path destination = scratch.path() / "unpacked";
+    const auto unpacked = query.extract(destination);
+    std::vector<fs::path> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path())) {
+        beside.push_back(entry.path());
     }
-    return std::ranges::none_of(
-               split_at(path, '/'),
-               [](std::string_view part) { return part.empty() || part == "." || part == ".."; }) &&
-           !path.ends_with('/');
+    struct Cleared {
+        const fs::path& folder;
+        ~Cleared() { fs::remove_all(folder); }
+    } cleared{destination};
+    if (!unpacked) {
+        require_own_error<core::GitCoreError::InvalidOperation, core::GitCoreError::Io>(
+            unpacked.error());
+        require(beside.empty(), "a failed extraction left files behind");
+        return;
+    }
+    require(beside == std::vector<fs::path>{destination}, "an extraction wrote beside its folder");
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
+        const fs::file_status status = entry.symlink_status();
+        require(fs::is_regular_file(status) || fs::is_directory(status),
+                "an extraction made something other than a file or a folder");
+        if (fs::is_regular_file(status)) {
+            ++files;
+            bytes += entry.file_size();
+        }
+    }
+    const auto listed_files = static_cast<std::uint64_t>(std::ranges::count_if(
+        entries, [](const archive_preview::ArchiveEntry& entry) { return !entry.directory; }));
+    require(files == listed_files, "an extraction made another number of files than listed");
+    require(bytes == *unpacked, "an extraction wrote another number of bytes than it reports");
 }
 
 bool read(std::string_view bytes) {
@@ -185,15 +215,14 @@ bool read(std::string_view bytes) {
         return false;
     }
     require(entries->size() <= archive_preview::max_entries, "more entries than the limit");
-    std::set<std::string> seen;
     std::uint64_t total = 0;
     for (const archive_preview::ArchiveEntry& entry : *entries) {
-        require(safe_relative(entry.path), "an unsafe path was listed: " + entry.path);
-        require(core::text::is_valid_utf8(entry.path), "a path that is not UTF-8");
-        require(seen.insert(core::text::to_lower(entry.path)).second, "a path listed twice");
+        require(core::text::is_valid_utf8(entry.path) && !entry.path.ends_with('/'),
+                "a path that is not in its visible form: " + entry.path);
         total += entry.size;
     }
     require(total <= archive_preview::max_expanded_bytes, "more bytes than the limit");
+    check_extraction(query, *entries);
     return true;
 }
 
@@ -239,6 +268,7 @@ const TargetRegistration registration({
     .separators = "/\\.PK"sv,
     .mutate_structure = mutate_structure,
     .regressions = regressions,
+    .bounded_inputs = 15000,
 });
 
 }  // namespace
