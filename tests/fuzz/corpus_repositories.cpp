@@ -158,6 +158,19 @@ const test::TempRepo& conflicted_repository() {
     return repository;
 }
 
+void add_blames(const CorpusWriter& corpus, std::string_view format) {
+    const auto blame_of = [format](std::initializer_list<std::string> more) {
+        std::vector<std::string> arguments = {"blame", std::string(format), "--no-textconv",
+                                              "--root", "--diff-algorithm=myers"};
+        arguments.insert(arguments.end(), more);
+        return printed(rich_repository(), arguments);
+    };
+    corpus.add("merged-file", blame_of({"HEAD", "--", "a.txt"}));
+    corpus.add("renamed-file", blame_of({"topic", "--", "dir/renamed b.txt"}));
+    corpus.add("quoted-name", blame_of({"HEAD", "--", "tab\tname.txt"}));
+    corpus.add("working-file", blame_of({"--", "a.txt"}));
+}
+
 std::string printed(const test::TempRepo& repository, const std::vector<std::string>& arguments) {
     return repository.git(arguments);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz.h"
 #include "support/temp_repo.h"
 
 // The fixture repositories the corpus is printed from, each made once per corpus run.
@@ -21,6 +22,11 @@ const test::TempRepo& conflicted_repository();
 // Names that matter to readers of listings: with spaces, tabs, line feeds, quotes, bytes that
 // are not UTF-8 and characters outside the Basic Multilingual Plane.
 const std::vector<std::string>& awkward_names();
+
+// Adds git's blame in `format` ("--line-porcelain", "--incremental") of the rich repository's
+// files: one changed on two branches, one renamed, one with a tab in its name, and the working
+// file.
+void add_blames(const CorpusWriter& corpus, std::string_view format);
 
 // Runs git in the repository with the arguments and returns its standard output.
 std::string printed(const test::TempRepo& repository, const std::vector<std::string>& arguments);

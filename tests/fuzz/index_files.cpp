@@ -276,4 +276,25 @@ void fix_index_checksum_at_random(std::string& bytes, Random& random) {
     }
 }
 
+namespace {
+
+using namespace std::string_view_literals;
+
+// Inputs that once broke a reader: an entry without a path outside a split index was read as
+// a whole index, and the repair staged it again.
+constexpr RegressionRow index_regression_rows[] = {
+    {"an entry without a path in an index that is not split",
+     "DIRC\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x81\xa4\x00\x00\x00\x00\x00\x00\x00\x00"
+     "\x00\x00\x00\x00\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11"
+     "\x11\x11\x00\x00\x00\x00T\xb3z\xa0"
+     "3\x09\xde\x83\xa3\x03\x14\xedS\xd6\xc1\x01\xc9\x92\xd0"
+     "1"sv},
+};
+
+}  // namespace
+
+// Constant-initialized: the targets take it up while they register, before main.
+constinit const std::span<const RegressionRow> index_regressions = index_regression_rows;
+
 }  // namespace corvane::fuzz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "fuzz/fuzz.h"
@@ -20,5 +21,8 @@ void mutate_index_structure(std::string& bytes, Random& random);
 // Recomputes the trailing checksum in half the cases, so that the readers that check it also
 // read past it.
 void fix_index_checksum_at_random(std::string& bytes, Random& random);
+
+// Index files that once broke the index readers, read by both of their targets.
+extern const std::span<const RegressionRow> index_regressions;
 
 }  // namespace corvane::fuzz

@@ -10,22 +10,11 @@ namespace {
 using namespace std::string_view_literals;
 namespace file_history = core::file_history;
 
-const std::vector<std::string> blame_arguments = {"blame", "--line-porcelain", "--no-textconv",
-                                                  "--root", "--diff-algorithm=myers"};
-
-std::vector<std::string> blame_of(std::initializer_list<std::string> more) {
-    std::vector<std::string> arguments = blame_arguments;
-    arguments.insert(arguments.end(), more);
-    return arguments;
-}
-
 void make_corpus(const CorpusWriter& corpus) {
-    const test::TempRepo& rich = rich_repository();
-    corpus.add("merged-file", printed(rich, blame_of({"HEAD", "--", "a.txt"})));
-    corpus.add("renamed-file", printed(rich, blame_of({"topic", "--", "dir/renamed b.txt"})));
-    corpus.add("quoted-name", printed(rich, blame_of({"HEAD", "--", "tab\tname.txt"})));
-    corpus.add("working-file", printed(rich, blame_of({"--", "a.txt"})));
-    corpus.add("binary-file", printed(rich, blame_of({"HEAD", "--", "binary.bin"})));
+    add_blames(corpus, "--line-porcelain");
+    corpus.add("binary-file",
+               printed(rich_repository(), {"blame", "--line-porcelain", "--no-textconv", "--root",
+                                           "--diff-algorithm=myers", "HEAD", "--", "binary.bin"}));
 }
 
 void check_document(const file_history::BlameDocument& document) {

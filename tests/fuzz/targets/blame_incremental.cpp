@@ -20,22 +20,9 @@ using InvalidPath = core::GitCoreError::InvalidPath;
 // Documents longer than this are only laid out cut, which bounds an input's time.
 constexpr std::uint64_t longest_document = 512;
 
-const std::vector<std::string> blame_arguments = {"blame", "--incremental", "--no-textconv",
-                                                  "--root", "--diff-algorithm=myers"};
-
-std::vector<std::string> blame_of(std::initializer_list<std::string> more) {
-    std::vector<std::string> arguments = blame_arguments;
-    arguments.insert(arguments.end(), more);
-    return arguments;
-}
-
 void make_corpus(const CorpusWriter& corpus) {
-    const test::TempRepo& rich = rich_repository();
-    corpus.add("merged-file", printed(rich, blame_of({"HEAD", "--", "a.txt"})));
-    corpus.add("renamed-file", printed(rich, blame_of({"topic", "--", "dir/renamed b.txt"})));
-    corpus.add("quoted-name", printed(rich, blame_of({"HEAD", "--", "tab\tname.txt"})));
-    corpus.add("working-file", printed(rich, blame_of({"--", "a.txt"})));
-    corpus.add("contents-file", printed(rich, {"show", "HEAD:a.txt"}));
+    add_blames(corpus, "--incremental");
+    corpus.add("contents-file", printed(rich_repository(), {"show", "HEAD:a.txt"}));
 }
 
 bool valid_object_id(std::string_view oid) {

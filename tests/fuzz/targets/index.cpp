@@ -102,18 +102,6 @@ bool read(std::string_view bytes) {
     return file != nullptr;
 }
 
-// Inputs that once broke a reader: an entry without a path outside a split index was read as
-// a whole index, and the repair staged it again.
-const RegressionRow regressions[] = {
-    {"an entry without a path in an index that is not split",
-     "DIRC\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x81\xa4\x00\x00\x00\x00\x00\x00\x00\x00"
-     "\x00\x00\x00\x00\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11"
-     "\x11\x11\x00\x00\x00\x00T\xb3z\xa0"
-     "3\x09\xde\x83\xa3\x03\x14\xedS\xd6\xc1\x01\xc9\x92\xd0"
-     "1"sv},
-};
-
 const TargetRegistration registration({
     .name = "index",
     .make_corpus = make_index_corpus,
@@ -121,7 +109,7 @@ const TargetRegistration registration({
     .separators = "/"sv,
     .mutate_structure = mutate_index_structure,
     .finish = fix_index_checksum_at_random,
-    .regressions = regressions,
+    .regressions = index_regressions,
 });
 
 }  // namespace

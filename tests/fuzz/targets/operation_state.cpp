@@ -149,11 +149,19 @@ bool read(std::string_view bytes) {
     return parsed;
 }
 
+// Inputs that once broke a reader: a marker naming the helper folder through another folder of
+// the git directory, which a symbolic link there could lead outside, was taken as it was.
+const RegressionRow regressions[] = {
+    {"a helper folder named through a folder of the git directory",
+     "/fuzz/repository/.git/link/../../.git/corvane-rebase-1\n"sv},
+};
+
 const TargetRegistration registration({
     .name = "operation_state",
     .make_corpus = make_corpus,
     .read = read,
     .separators = " #/+\x0b\x0c"sv,
+    .regressions = regressions,
 });
 
 }  // namespace
