@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "changes/state_files.h"
+#include "repository/killed_git.h"
 
 namespace corvane::core::repository {
 namespace {
@@ -26,25 +27,13 @@ bool regular_file_exists(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::optional<std::string> read_state_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return content;
-}
-
 std::optional<std::string> read_reference_file(const std::filesystem::path& path) {
-    const std::optional<std::string> content = read_state_file(path);
+    const std::optional<std::string> content = read_whole_file(path);
     return content ? state_files::reference_text(*content) : std::nullopt;
 }
 
 std::optional<std::uint32_t> read_step_file(const std::filesystem::path& path) {
-    const std::optional<std::string> content = read_state_file(path);
+    const std::optional<std::string> content = read_whole_file(path);
     return content ? state_files::step_number(*content) : std::nullopt;
 }
 
@@ -79,16 +68,12 @@ OperationState rebase_state(const std::filesystem::path& dir, const char* step_f
     return state;
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The lines of a rebase's done or todo list that run the interactive rebase helper's reword
 // script, which git counts as steps of their own.
 std::uint32_t helper_lines(const std::filesystem::path& list, std::string_view reword) {
     std::uint32_t count = 0;
-    for (std::string_view line : text::split_lines(read_whole_file(list))) {
+    const std::string content = read_whole_file(list).value_or(std::string());
+    for (std::string_view line : text::split_lines(content)) {
         for (std::string_view command : {std::string_view("exec "), std::string_view("x ")}) {
             if (line.starts_with(command) && line.substr(command.size()).starts_with(reword)) {
                 ++count;
