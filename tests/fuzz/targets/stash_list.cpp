@@ -21,12 +21,27 @@ void make_corpus(const CorpusWriter& corpus) {
                printed(rich, {"ls-tree", "-r", "-z", "--name-only", "stash@{0}^3"}));
 }
 
+// Git reads the digits of "stash@{01}" as the number they write, as the reader does.
+bool names_entry(std::string_view reference, std::uint64_t index) {
+    if (!reference.starts_with("stash@{") || !reference.ends_with('}')) {
+        return false;
+    }
+    std::string_view digits = reference.substr(7, reference.size() - 8);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    return digits == std::to_string(index);
+}
+
 bool read(std::string_view bytes) {
     const auto entries = repository::parse_stash_list(bytes);
     const auto* parsed = parsed_or_refused<core::GitCoreError::InvalidStash>(entries);
     if (parsed != nullptr) {
         for (const repository::StashEntry& entry : *parsed) {
-            require(entry.reference == "stash@{" + std::to_string(entry.index) + "}",
+            require(names_entry(entry.reference, entry.index),
                     "a stash entry whose index is not its reference's");
             require(core::history::validate_commit_oid(entry.oid).has_value(),
                     "a stash entry without a full commit id");
@@ -45,11 +60,21 @@ bool read(std::string_view bytes) {
     return parsed != nullptr;
 }
 
+// An input that once broke the target's own promise: a number written with a leading zero.
+const RegressionRow regressions[] = {
+    {"a stash reference with a leading zero",
+     "stash@{01}\x00"
+     "0726b588814c332543489614243f9c29aa13d516\x00"
+     "1798425454\x00On main: First "
+     "stash\n"sv},
+};
+
 const TargetRegistration registration({
     .name = "stash_list",
     .make_corpus = make_corpus,
     .read = read,
     .separators = "@{}:"sv,
+    .regressions = regressions,
 });
 
 }  // namespace
