@@ -1,11 +1,10 @@
 #include "changes/operation_state.h"
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
 #include "base/text.h"
+#include "changes/state_files.h"
 #include "repository/killed_git.h"
 
 namespace corvane::core::repository {
@@ -27,28 +26,13 @@ bool regular_file_exists(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_reference_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    const std::string content{std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>()};
-    if (file.bad() || !text::is_valid_utf8(content)) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = text::trim_whitespace(content);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
+    const std::optional<std::string> content = read_whole_file(path);
+    return content ? state_files::reference_text(*content) : std::nullopt;
 }
 
 std::optional<std::uint32_t> read_step_file(const std::filesystem::path& path) {
-    const std::optional<std::string> content = read_reference_file(path);
-    if (!content) {
-        return std::nullopt;
-    }
-    return text::parse_u32(*content);
+    const std::optional<std::string> content = read_whole_file(path);
+    return content ? state_files::step_number(*content) : std::nullopt;
 }
 
 std::optional<ConflictKind> conflict_kind(char index_status, char worktree_status) {

@@ -304,6 +304,11 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
         file.extensions.push_back(signature);
         position += 8 + size;
     }
+    if (!parsed.link && std::ranges::any_of(file.entries, [](const StagedEntry& entry) {
+            return entry.path.empty();
+        })) {
+        return unreadable("has an entry with an unusable path");
+    }
     return std::nullopt;
 }
 

@@ -205,31 +205,29 @@ struct IncomingRequest {
     bool token_shown = false;
 };
 
-enum class Parsed { incomplete, refused, complete };
+}  // namespace
 
-// Checks what has arrived of a request, in the order the request is written. Refusals are never
-// reported: the connection is closed without a word. `token_shown` is set once the request
-// began with the protocol tag and the broker's token.
-Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequest& request,
-                     bool& token_shown) {
+RequestReading parse_request(std::string_view bytes, std::string_view token,
+                             AskPassRequest& request, bool& token_shown) {
     std::string lines[4];
     std::size_t at = 0;
     for (std::size_t index = 0; index < std::size(lines); ++index) {
         const std::string_view rest = bytes.substr(at);
         const std::size_t end = rest.substr(0, max_line_bytes).find('\n');
         if (end == std::string_view::npos) {
-            return rest.size() >= max_line_bytes ? Parsed::refused : Parsed::incomplete;
+            return rest.size() >= max_line_bytes ? RequestReading::refused
+                                                 : RequestReading::incomplete;
         }
         Result<std::string> checked = checked_line(std::string(rest.substr(0, end + 1)));
         if (!checked) {
-            return Parsed::refused;
+            return RequestReading::refused;
         }
         lines[index] = std::move(*checked);
         at += end + 1;
         if (index == 1) {
             token_shown = lines[0] == protocol_tag && constant_time_equal(lines[1], token);
             if (!token_shown) {
-                return Parsed::refused;
+                return RequestReading::refused;
             }
         }
     }
@@ -239,19 +237,21 @@ Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequ
                            std::ranges::all_of(request_id, is_ascii_hex) &&
                            *length <= max_prompt_bytes;
     if (!authentic) {
-        return Parsed::refused;
+        return RequestReading::refused;
     }
     if (bytes.size() - at < *length) {
-        return Parsed::incomplete;
+        return RequestReading::incomplete;
     }
     request.request_id = request_id;
     request.prompt = text::decode_lossy(bytes.substr(at, static_cast<std::size_t>(*length)));
     request.prompt_kind = classify_prompt(request.prompt);
-    return Parsed::complete;
+    return RequestReading::complete;
 }
 
+namespace {
+
 // Takes whatever has arrived on the connection and parses it.
-Parsed receive(IncomingRequest& incoming, std::string_view token, PendingRequest& request) {
+RequestReading receive(IncomingRequest& incoming, std::string_view token, PendingRequest& request) {
     bool ended = false;
     char buffer[4096];
     while (incoming.bytes.size() < max_request_bytes) {
@@ -265,7 +265,7 @@ Parsed receive(IncomingRequest& incoming, std::string_view token, PendingRequest
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 break;
             }
-            return Parsed::refused;
+            return RequestReading::refused;
         }
         if (count == 0) {
             ended = true;
@@ -273,8 +273,13 @@ Parsed receive(IncomingRequest& incoming, std::string_view token, PendingRequest
         }
         incoming.bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    const Parsed parsed = parse_request(incoming.bytes, token, request, incoming.token_shown);
-    return parsed == Parsed::incomplete && ended ? Parsed::refused : parsed;
+    AskPassRequest parsed_request;
+    const RequestReading parsed =
+        parse_request(incoming.bytes, token, parsed_request, incoming.token_shown);
+    request.request_id = std::move(parsed_request.request_id);
+    request.prompt_kind = parsed_request.prompt_kind;
+    request.prompt = std::move(parsed_request.prompt);
+    return parsed == RequestReading::incomplete && ended ? RequestReading::refused : parsed;
 }
 
 int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
@@ -447,14 +452,15 @@ void AskPassBroker::serve(UniqueFd listener, std::string token, std::shared_ptr<
         for (std::size_t i = 0; i < incoming.size(); ++i) {
             IncomingRequest& request = incoming[i];
             PendingRequest arrived;
-            const Parsed parsed =
-                polled[2 + i].revents == 0 ? Parsed::incomplete : receive(request, token, arrived);
-            if (parsed == Parsed::incomplete) {
+            const RequestReading parsed = polled[2 + i].revents == 0
+                                              ? RequestReading::incomplete
+                                              : receive(request, token, arrived);
+            if (parsed == RequestReading::incomplete) {
                 request.finished = request.deadline <= now;
                 continue;
             }
             request.finished = true;
-            if (parsed == Parsed::refused) {
+            if (parsed == RequestReading::refused) {
                 continue;
             }
             std::lock_guard lock(shared->mutex);

@@ -69,6 +69,16 @@ class AskPassBroker {
     std::jthread m_accept_thread;
 };
 
+// How far the broker got with the bytes that arrived of a request.
+enum class RequestReading { incomplete, refused, complete };
+
+// Checks what has arrived of a request, in the order the request is written, and gives a
+// complete one to `request`. Refusals are never reported to the helper: the broker closes the
+// connection without a word. `token_shown` is set once the request began with the protocol tag
+// and `token`.
+RequestReading parse_request(std::string_view bytes, std::string_view token,
+                             AskPassRequest& request, bool& token_shown);
+
 // The canonical path of an executable helper.
 Result<std::filesystem::path> validated_helper_path(std::string_view path);
 

@@ -156,6 +156,21 @@ Result<std::string> checked_line(std::string line) {
     return line;
 }
 
+Result<std::string> read_answer(BufferedReader& reader) {
+    const Result<std::string> length_line = read_bounded_line(reader);
+    if (!length_line) {
+        return std::unexpected(length_line.error());
+    }
+    const std::optional<std::uint64_t> length = text::parse_u64(*length_line);
+    if (!length) {
+        return std::unexpected(invalid_message("AskPass response length is invalid"));
+    }
+    if (*length > max_answer_bytes) {
+        return std::unexpected(invalid_message("AskPass response is too large"));
+    }
+    return reader.read_exact(static_cast<std::size_t>(*length));
+}
+
 Result<std::string> read_exactly(int fd, std::size_t count) {
     std::string bytes(count, '\0');
     std::size_t done = 0;
@@ -272,18 +287,7 @@ Result<std::string> request_credential(std::string_view socket_path, std::string
     }
 
     BufferedReader reader(fd);
-    const Result<std::string> length_line = read_bounded_line(reader);
-    if (!length_line) {
-        return std::unexpected(length_line.error());
-    }
-    const std::optional<std::uint64_t> length = text::parse_u64(*length_line);
-    if (!length) {
-        return std::unexpected(invalid_message("AskPass response length is invalid"));
-    }
-    if (*length > max_answer_bytes) {
-        return std::unexpected(invalid_message("AskPass response is too large"));
-    }
-    return reader.read_exact(static_cast<std::size_t>(*length));
+    return read_answer(reader);
 }
 
 Result<void> run_askpass_helper(int argc, const char* const* argv) {

@@ -60,6 +60,9 @@ Result<std::string> read_bounded_line(BufferedReader& reader);
 // or everything up to the end of the stream when none came.
 Result<std::string> checked_line(std::string raw);
 
+// The broker's answer to the helper: a length line, then that many bytes.
+Result<std::string> read_answer(BufferedReader& reader);
+
 // Exactly `count` bytes from `fd`, and not one more.
 Result<std::string> read_exactly(int fd, std::size_t count);
 // `count` bytes from the system's random source.

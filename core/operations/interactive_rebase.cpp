@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "changes/operation_state.h"
+#include "changes/state_files.h"
 #include "git/error.h"
 #include "repository/killed_git.h"
 #include "repository/repository.h"
@@ -211,12 +212,10 @@ void cleanup_rebase_helper(const fs::path& git_dir) {
     file.close();
     std::error_code error;
     // Only a helper folder of our own, directly inside this git directory, is ever removed.
-    const fs::path helper(std::string(text::trim_whitespace(content)));
-    const std::string name = helper.filename().native();
-    if (read && helper.has_parent_path() &&
-        helper.parent_path().lexically_normal() == git_dir.lexically_normal() &&
-        text::is_valid_utf8(name) && name.size() >= 15 && name.starts_with(helper_prefix)) {
-        fs::remove_all(helper, error);
+    const std::optional<fs::path> helper =
+        state_files::marked_helper_folder(content, git_dir, helper_prefix);
+    if (read && helper) {
+        fs::remove_all(*helper, error);
     }
     fs::remove(marker, error);
 }

@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::size_t copy_chunk = 65536;
 constexpr std::uint32_t dos_directory_attribute = 0x10;
+// An archive's own end record, and one of an archive stored uncompressed at its end.
+constexpr std::size_t max_end_records = 8;
 
 std::unexpected<GitCoreError> invalid(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{std::move(detail)});
@@ -75,9 +77,11 @@ Result<std::string> read_at(int fd, std::uint64_t offset, std::size_t size) {
 }
 
 // What the archive's reader cannot be trusted with: it reads the whole central directory before
-// it says how many entries there are, and it ends names at a NUL byte, so that "evil\0.txt"
-// would be listed as "evil". Both are checked on the records themselves first. An archive
-// whose records cannot be found is left to the reader, which refuses it.
+// it says how many entries there are, it ends names at a NUL byte, so that "evil\0.txt" would
+// be listed as "evil", and it weighs every end record in the archive's tail against the others,
+// reading the whole directory again for each, so that an archive ending in a few thousand
+// copies of its end record takes minutes to open. All are checked on the records themselves
+// first. An archive whose records cannot be found is left to the reader, which refuses it.
 Result<void> check_central_directory(int fd) {
     constexpr std::uint32_t end_signature = 0x06054b50;
     constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
@@ -105,6 +109,14 @@ Result<void> check_central_directory(int fd) {
     }
     if (end == std::string::npos) {
         return {};
+    }
+    const std::string_view end_marker("PK\x05\x06", 4);
+    std::size_t end_records = 0;
+    for (std::size_t at = tail->find(end_marker); at != std::string::npos;
+         at = tail->find(end_marker, at + 1)) {
+        if (++end_records > max_end_records) {
+            return invalid("ZIP repeats its end record");
+        }
     }
     std::uint64_t entries = little_endian(*tail, end + 10, 2);
     std::uint64_t directory_offset = little_endian(*tail, end + 16, 4);

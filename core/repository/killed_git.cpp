@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "changes/path_arguments.h"
+#include "changes/state_files.h"
 #include "repository/abort_preparation.h"
 #include "repository/repository.h"
 
@@ -56,19 +57,6 @@ bool same_head(const status::StatusSnapshot& before, const status::StatusSnapsho
 bool path_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        if (!text::trim_whitespace(line).empty()) {
-            lines.emplace_back(text::trim_whitespace(line));
-        }
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
 }
 
 std::optional<std::string> blob_at(const Repository& session, std::string_view source,
@@ -139,7 +127,7 @@ bool rebase_records_complete(const fs::path& dir) {
 
 std::size_t rebase_steps_taken(const fs::path& dir) {
     const std::optional<std::string> done = read_whole_file(dir / "done");
-    return done ? lines_of(*done).size() : 0;
+    return done ? state_files::lines(*done).size() : 0;
 }
 
 // Whether git recorded the step of this commit as carried out, which it does right after its
@@ -147,7 +135,8 @@ std::size_t rebase_steps_taken(const fs::path& dir) {
 bool step_recorded(const fs::path& dir, const std::string& commit) {
     for (const char* name : {"rewritten-list", "rewritten-pending"}) {
         const std::optional<std::string> records = read_whole_file(dir / name);
-        for (const std::string& line : records ? lines_of(*records) : std::vector<std::string>()) {
+        for (const std::string& line :
+             records ? state_files::lines(*records) : std::vector<std::string>()) {
             if (line.starts_with(commit)) {
                 return true;
             }
@@ -160,41 +149,27 @@ bool step_recorded(const fs::path& dir, const std::string& commit) {
 // list to "done" before it starts the step.
 std::optional<std::string> current_step_commit(const Repository& session, const fs::path& dir) {
     const std::optional<std::string> done = read_whole_file(dir / "done");
-    const std::vector<std::string> lines = done ? lines_of(*done) : std::vector<std::string>();
-    if (lines.empty()) {
+    const std::optional<std::string> word =
+        done ? state_files::last_step_commit(*done) : std::nullopt;
+    if (!word) {
         return std::nullopt;
     }
-    std::string_view rest = lines.back();
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(' ');
-        const std::string_view word = rest.substr(0, end);
-        if (word.size() >= 7 &&
-            word.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
-            Result<std::optional<std::string>> commit =
-                session.resolve_name(std::string(word) + "^{commit}");
-            return commit && *commit ? **commit : std::optional<std::string>();
-        }
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    return std::nullopt;
+    Result<std::optional<std::string>> commit = session.resolve_name(*word + "^{commit}");
+    return commit && *commit ? **commit : std::optional<std::string>();
 }
 
 // Hands the step whose files were put back to git again, as git does with a step it could not
 // carry out: its line goes back from "done" to the front of the todo list.
 void reschedule_current_step(const fs::path& dir) {
-    std::optional<std::string> done = read_whole_file(dir / "done");
+    const std::optional<std::string> done = read_whole_file(dir / "done");
     const std::optional<std::string> todo = read_whole_file(dir / "git-rebase-todo");
     if (!done || !todo) {
         return;
     }
-    while (done->ends_with('\n')) {
-        done->pop_back();
-    }
-    const std::size_t start = done->rfind('\n') == std::string::npos ? 0 : done->rfind('\n') + 1;
-    const std::string line = done->substr(start) + "\n";
-    done->resize(start);
-    if (write_whole_file(dir / "git-rebase-todo", line + *todo)) {
-        write_whole_file(dir / "done", *done);
+    const state_files::RescheduledStep rescheduled =
+        state_files::reschedule_last_step(*done, *todo);
+    if (write_whole_file(dir / "git-rebase-todo", rescheduled.todo)) {
+        write_whole_file(dir / "done", rescheduled.done);
     }
 }
 
@@ -218,12 +193,6 @@ std::vector<std::string> parents_of(const Repository& session, const std::string
     return parents;
 }
 
-// Whether a rebase's todo list still holds a step; comments are not steps.
-bool has_steps(std::string_view todo) {
-    return std::ranges::any_of(lines_of(todo),
-                               [](const std::string& line) { return !line.starts_with('#'); });
-}
-
 std::optional<std::string> one_line_file(const fs::path& path) {
     const std::optional<std::string> content = read_whole_file(path);
     if (!content || text::trim_whitespace(*content).empty()) {
@@ -242,23 +211,6 @@ std::optional<std::string> attached_reference(const Repository& session) {
     return std::string(text::trim_whitespace(branch->stdout_bytes));
 }
 
-// The old and the new commit of the newest entry of a reference's log.
-std::optional<std::pair<std::string, std::string>> newest_logged_move(const fs::path& log) {
-    const std::optional<std::string> content = read_whole_file(log);
-    const std::vector<std::string> lines =
-        content ? lines_of(*content) : std::vector<std::string>();
-    if (lines.empty()) {
-        return std::nullopt;
-    }
-    const std::string& line = lines.back();
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-    if (second == std::string::npos) {
-        return std::nullopt;
-    }
-    return std::pair(line.substr(0, first), line.substr(first + 1, second - first - 1));
-}
-
 // A rebase with no step left: its branch and the branch's commit before the rebase. Absent
 // while a step is left or a record cannot be read.
 struct RebaseEnd {
@@ -270,7 +222,8 @@ std::optional<RebaseEnd> rebase_without_steps(const fs::path& dir) {
     std::optional<std::string> branch = one_line_file(dir / "head-name");
     std::optional<std::string> original = one_line_file(dir / "orig-head");
     const std::optional<std::string> todo = read_whole_file(dir / "git-rebase-todo");
-    if (!branch || !original || !todo || !branch->starts_with("refs/heads/") || has_steps(*todo)) {
+    if (!branch || !original || !todo || !branch->starts_with("refs/heads/") ||
+        state_files::todo_has_steps(*todo)) {
         return std::nullopt;
     }
     return RebaseEnd{std::move(*branch), std::move(*original)};
@@ -285,8 +238,10 @@ void complete_logged_branch_move(const Repository& session, const BeforeCommand&
     }
     const fs::path lock = session.common_dir() / (end->branch + ".lock");
     const std::optional<std::string> locked = one_line_file(lock);
+    const std::optional<std::string> log =
+        read_whole_file(session.common_dir() / "logs" / end->branch);
     const std::optional<std::pair<std::string, std::string>> logged =
-        newest_logged_move(session.common_dir() / "logs" / end->branch);
+        log ? state_files::newest_logged_move(*log) : std::nullopt;
     if (before.locks.contains(lock) || !locked || !logged || logged->first != end->original ||
         logged->second != *locked) {
         return;
@@ -313,16 +268,12 @@ bool apply_autostash(const Repository& session, const std::string& stash) {
 
 // The other branches the rebase was to move at its end, listed as name, old and new commit.
 void update_other_branches(const Repository& session, std::string_view records) {
-    const std::vector<std::string> lines = lines_of(records);
-    for (std::size_t index = 0; index + 2 < lines.size(); index += 3) {
-        if (lines[index + 2].find_first_not_of('0') == std::string::npos) {
-            continue;
-        }
+    for (const state_files::BranchUpdate& update : state_files::branch_updates(records)) {
         // A branch the stopped git moved already no longer has its old commit and stays.
         (void)session.runner().run(
             session.root_path(),
-            {"update-ref", "-m", "rewritten during rebase", "--end-of-options", lines[index],
-             lines[index + 2], lines[index + 1]},
+            {"update-ref", "-m", "rewritten during rebase", "--end-of-options", update.name,
+             update.new_commit, update.old_commit},
             std::nullopt, false, {0});
     }
 }
@@ -445,7 +396,7 @@ BeforeCommand BeforeCommand::of(const Repository& session, status::StatusSnapsho
     const std::optional<OperationKind> operation =
         state ? std::optional(state->kind) : std::optional<OperationKind>();
     return BeforeCommand{std::move(snapshot), lock_files(session.git_dir()),
-                         heads ? lines_of(*heads) : std::vector<std::string>(),
+                         heads ? state_files::lines(*heads) : std::vector<std::string>(),
                          rebase_steps_taken(session.git_dir() / "rebase-merge"), operation};
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "changes/state_files.h"
 #include "repository/abort_preparation.h"
 #include "repository/repository.h"
 
@@ -51,18 +52,8 @@ bool same_stash_state(const status::StatusSnapshot& before, const status::Status
 // The commit the newest line of the stash log moved the reference to.
 std::optional<std::string> newest_logged_entry(const Repository& session) {
     const std::optional<std::string> log = read_whole_file(stash_log(session));
-    std::string_view rest = log ? std::string_view(*log) : std::string_view();
-    while (rest.ends_with('\n')) {
-        rest.remove_suffix(1);
-    }
-    const std::string_view line =
-        rest.substr(rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1);
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::string(line.substr(first + 1, second - first - 1));
+    auto move = log ? state_files::newest_logged_move(*log) : std::nullopt;
+    return move ? std::optional(std::move(move->second)) : std::nullopt;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "repository/worktree.h"
 
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "base/text.h"
+#include "changes/state_files.h"
 
 namespace corvane::core::worktree {
 
@@ -16,14 +18,12 @@ bool is_flag(std::string_view line, std::string_view flag) {
 // The first line of a small state file; nothing when it cannot be read.
 std::optional<std::string> first_line(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    std::string line;
-    if (!file || !std::getline(file, line)) {
+    if (!file) {
         return std::nullopt;
     }
-    if (line.ends_with('\r')) {
-        line.pop_back();
-    }
-    return line;
+    const std::string content{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    return file.bad() ? std::nullopt : state_files::first_line(content);
 }
 
 }  // namespace

@@ -151,6 +151,19 @@ TEST(StatusIndexParse, ChecksumIsNotExaminedButCanBeChecked) {
     EXPECT_NE(read.error().message().find("checksum"), std::string::npos);
 }
 
+// Only the replacement entries of a split index have no path of their own; elsewhere an entry
+// without one was read as part of a whole index, which the repair then staged again.
+TEST(StatusIndexRead, RefusesAnEntryWithoutAPathOutsideASplitIndex) {
+    const std::string bytes = index_bytes(2, {{"a"}, {""}});
+    const auto read = read_index_bytes(bytes);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message().find("unusable path"), std::string::npos);
+    const SalvagedIndex salvaged = salvage_index(bytes);
+    EXPECT_FALSE(salvaged.complete);
+    ASSERT_EQ(salvaged.entries.size(), 1u);
+    EXPECT_EQ(salvaged.entries[0].path, "a");
+}
+
 TEST(StatusIndexRead, RefusesBadPadding) {
     const auto read =
         read_index_bytes(index_bytes(2, {{"ab", 0100644, 0, std::string(6, '\0') + "x"}}));

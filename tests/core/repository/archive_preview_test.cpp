@@ -320,6 +320,32 @@ TEST(ArchivePreviewQuery, RefusesNulNamesAndLongDirectoriesFromTheRecordsThemsel
               operation_error("ZIP exceeds 20,000 entries"));
 }
 
+// The reader weighs every end record in the archive's tail against the others, reading the
+// whole directory again for each: an archive that ends in more copies of its end record than
+// its tail holds took seconds to open, minutes with a larger directory. Two end records, as an
+// archive stored at the end of another has, still list.
+TEST(ArchivePreviewQuery, RefusesRepeatedEndRecords) {
+    test::TempDir dir;
+    write_zip(dir / "base.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    const std::string bytes = test::read_file(dir / "base.zip");
+    const std::size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_EQ(end + 22, bytes.size());
+    const auto with_end_records = [&](std::size_t count) {
+        std::string out = bytes.substr(0, end);
+        for (std::size_t index = 0; index < count; ++index) {
+            out += bytes.substr(end);
+        }
+        return out;
+    };
+    test::write_file(dir / "two.zip", with_end_records(2));
+    test::write_file(dir / "many.zip", with_end_records(3700));
+    const auto two = ArchivePreviewQuery(dir / "two.zip").list();
+    ASSERT_TRUE(two) << two.error();
+    EXPECT_EQ(two->size(), 2u);
+    EXPECT_EQ(ArchivePreviewQuery(dir / "many.zip").list().error(),
+              operation_error("ZIP repeats its end record"));
+}
+
 TEST(ArchivePreviewQuery, ASizeThatLiesLeavesNoDestination) {
     test::TempDir dir;
     const fs::path archive = dir / "lying.zip";

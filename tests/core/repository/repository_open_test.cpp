@@ -479,6 +479,21 @@ TEST(RepositoryOpen, OrphanedRebaseHelperIsRemovedOnlyWhenSafe) {
         EXPECT_TRUE(fs::exists(elsewhere));
         EXPECT_FALSE(fs::exists(pointer));
     }
+    // A path that reads as one of the git directory's own can lead out of it through a
+    // symbolic link in the git directory.
+    const fs::path git_dir = fs::canonical(repo / ".git");
+    fs::create_directories(*temporary / "deeper/target");
+    fs::create_directory_symlink(*temporary / "deeper/target", git_dir / "link");
+    const fs::path through_link = *temporary / git_dir.filename() / "corvane-rebase-99-1";
+    fs::create_directories(through_link);
+    test::write_file(
+        pointer, (git_dir / "link/../.." / git_dir.filename() / "corvane-rebase-99-1").string());
+    ASSERT_TRUE(open(repo.path()));
+    EXPECT_TRUE(fs::exists(through_link));
+    EXPECT_FALSE(fs::exists(pointer));
+    fs::remove(git_dir / "link");
+    fs::remove_all(*temporary / "deeper");
+    fs::remove_all(*temporary / git_dir.filename());
 
     fs::create_directories(repo / ".git/rebase-merge");
     test::write_file(pointer, helper.string() + "\n");

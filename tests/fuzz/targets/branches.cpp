@@ -1,0 +1,130 @@
+// The branch listings: `for-each-ref` of the local branches and of all references, the remotes'
+// fetch refspecs from `config -z --get-regexp`, which attribute remote-tracking references to
+// remotes, and `ls-remote --heads --refs` of a clone's source. One input holds the four
+// listings, apart at a marker.
+#include <algorithm>
+#include <set>
+
+#include "base/text.h"
+#include "fuzz/corpus_repositories.h"
+#include "fuzz/fuzz.h"
+#include "repository/clone_branch_query.h"
+#include "repository/refs.h"
+
+namespace corvane::fuzz {
+namespace {
+
+using namespace std::string_view_literals;
+namespace refs = core::refs;
+using InvalidRefs = core::GitCoreError::InvalidRefs;
+
+constexpr std::string_view marker = "\x1c\x1d\x1c"sv;
+
+void make_corpus(const CorpusWriter& corpus) {
+    const test::TempRepo& rich = rich_repository();
+    const std::string local =
+        printed(rich, {"for-each-ref", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"});
+    const std::string fetch =
+        rich.git_result({"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"}).out;
+    const std::string references =
+        printed(rich, {"for-each-ref", std::string(refs::REFERENCE_FORMAT)});
+    const std::string remote = printed(rich, {"ls-remote", "--heads", "--refs", "origin"});
+    corpus.add("listings", local + std::string(marker) + fetch + std::string(marker) + references +
+                               std::string(marker) + remote);
+}
+
+// The listing at `index` of the input's parts; the whole input when a marker is missing.
+std::string_view part(std::string_view bytes, std::size_t index) {
+    std::string_view rest = bytes;
+    for (std::size_t skipped = 0; skipped < index; ++skipped) {
+        const std::size_t found = rest.find(marker);
+        if (found == std::string_view::npos) {
+            return bytes;
+        }
+        rest.remove_prefix(found + marker.size());
+    }
+    return rest.substr(0, rest.find(marker));
+}
+
+bool read_local(std::string_view listing) {
+    const std::set<std::string> merged = {"refs/heads/main", "refs/heads/topic"};
+    const auto branches = refs::parse_local_branches(listing, merged);
+    const auto* parsed = parsed_or_refused<InvalidRefs>(branches);
+    if (parsed == nullptr) {
+        return false;
+    }
+    std::string previous;
+    bool after_head = false;
+    for (const refs::BranchInfo& branch : *parsed) {
+        require(!branch.name.empty() && branch.full_name == "refs/heads/" + branch.name,
+                "a branch whose name is not its reference's");
+        require(core::text::is_valid_utf8(branch.display_name), "a display name not in UTF-8");
+        if (branch.is_head) {
+            require(!after_head, "the current branch after another");
+            continue;
+        }
+        std::string key = core::text::to_lower(branch.display_name);
+        require(!after_head || previous <= key, "branches out of order");
+        previous = std::move(key);
+        after_head = true;
+    }
+    return true;
+}
+
+bool read_remote(std::string_view fetch, std::string_view references) {
+    const auto mappings = refs::parse_fetch_configuration(fetch);
+    const auto* parsed = parsed_or_refused<InvalidRefs>(mappings);
+    if (parsed == nullptr) {
+        return false;
+    }
+    std::set<std::string> remotes;
+    for (const refs::FetchMapping& mapping : *parsed) {
+        require(!mapping.remote.empty(), "a fetch refspec without its remote");
+        remotes.insert(mapping.remote);
+    }
+    const auto branches = refs::parse_remote_branches(references, *parsed);
+    const auto* attributed = parsed_or_refused<InvalidRefs>(branches);
+    if (attributed == nullptr) {
+        return false;
+    }
+    for (const refs::RemoteBranchInfo& branch : *attributed) {
+        require(remotes.contains(branch.remote) && !branch.name.empty() &&
+                    branch.full_name.starts_with("refs/"),
+                "a remote branch of no remote or without a name");
+        const auto destination =
+            refs::resolve_fetch_destination(*parsed, branch.remote, "refs/heads/" + branch.name);
+        parsed_or_refused<InvalidRefs>(destination);
+    }
+    return true;
+}
+
+bool read_clone_source(std::string_view listing) {
+    const auto names = core::bootstrap::parse_remote_branches(listing);
+    const auto* parsed = parsed_or_refused<InvalidRefs, core::GitCoreError::InvalidSync>(names);
+    if (parsed == nullptr) {
+        return false;
+    }
+    require(std::ranges::is_sorted(*parsed) && std::ranges::adjacent_find(*parsed) == parsed->end(),
+            "branch names out of order or repeated");
+    for (const std::string& name : *parsed) {
+        require(!name.empty(), "an empty branch name");
+    }
+    return true;
+}
+
+bool read(std::string_view bytes) {
+    const bool local = read_local(part(bytes, 0));
+    const bool remote = read_remote(part(bytes, 1), part(bytes, 2));
+    const bool clone = read_clone_source(part(bytes, 3));
+    return local && remote && clone;
+}
+
+const TargetRegistration registration({
+    .name = "branches",
+    .make_corpus = make_corpus,
+    .read = read,
+    .separators = "/*:^+,\x1c\x1d"sv,
+});
+
+}  // namespace
+}  // namespace corvane::fuzz
