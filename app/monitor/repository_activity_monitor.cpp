@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
 #include <utility>
 
@@ -23,7 +21,10 @@ bool coreRunsGitWrites() {
 }  // namespace
 
 RepositoryActivityMonitor::RepositoryActivityMonitor(Probe hasGitProcesses)
-    : m_hasGitProcesses(hasGitProcesses ? std::move(hasGitProcesses) : Probe(coreRunsGitWrites)) {}
+    : m_hasGitProcesses(hasGitProcesses ? std::move(hasGitProcesses) : Probe(coreRunsGitWrites)) {
+    m_drainTimer.setInterval(pollInterval);
+    connect(&m_drainTimer, &QTimer::timeout, this, &RepositoryActivityMonitor::drainIfIdle);
+}
 
 RepositoryActivityMonitor& RepositoryActivityMonitor::shared() {
     static RepositoryActivityMonitor* monitor = new RepositoryActivityMonitor();
@@ -52,19 +53,15 @@ void RepositoryActivityMonitor::runWhenIdle(std::function<void()> handler) {
     m_idleHandlers.push_back(std::move(handler));
     if (!m_isDraining) {
         m_isDraining = true;
-        drainUntilIdle();
+        m_drainTimer.start();
     }
 }
 
-QCoro::Task<> RepositoryActivityMonitor::drainUntilIdle() {
-    QPointer<RepositoryActivityMonitor> self(this);
-    while (self && self->hasActiveGitWork()) {
-        QCoro::Task<> sleeping = QCoro::sleepFor(pollInterval);
-        co_await std::move(sleeping);
+void RepositoryActivityMonitor::drainIfIdle() {
+    if (hasActiveGitWork()) {
+        return;
     }
-    if (!self) {
-        co_return;
-    }
+    m_drainTimer.stop();
     m_isDraining = false;
     runIdleHandlersIfIdle();
 }

@@ -2,8 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
-
-#include <qcoro/qcorotask.h>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -36,7 +35,7 @@ class RepositoryActivityMonitor : public QObject {
     bool isDraining() const { return m_isDraining; }
 
   private:
-    QCoro::Task<> drainUntilIdle();
+    void drainIfIdle();
 
     struct Work {
         QPointer<QObject> owner;
@@ -46,6 +45,9 @@ class RepositoryActivityMonitor : public QObject {
     std::vector<std::function<void()>> m_idleHandlers;
     Probe m_hasGitProcesses;
     bool m_isDraining = false;
+    // Polls while handlers wait. A timer of the monitor's own rather than a sleeping task, so
+    // that nothing waits on past the monitor or the end of the program.
+    QTimer m_drainTimer;
 };
 
 }  // namespace corvane::monitor

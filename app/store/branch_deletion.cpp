@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/while_alive.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/store_text.h"
@@ -50,22 +51,21 @@ QCoro::Task<> RepositoryStore::loadBranchDeleteWorktrees() {
     if (!m_branchDeleteConfirmation) {
         co_return;
     }
-    QPointer<RepositoryStore> self(this);
     const BranchDeleteConfirmation confirmation = *m_branchDeleteConfirmation;
     const std::optional<bindings::RepositoryInfo> repository = m_repositoryInfo;
     std::optional<std::vector<bindings::WorktreeInfo>> worktrees;
     std::optional<std::vector<bindings::RemoteBranchInfo>> remoteBranches;
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::vector<bindings::WorktreeInfo>> reading = m_client->worktrees();
-        worktrees = co_await std::move(reading);
+        auto reading = client::whileAlive(this, m_client->worktrees());
+        worktrees = co_await reading;
         // The remote part is offered for the upstream's remote-tracking branch as it is now.
-        QCoro::Task<std::vector<bindings::RemoteBranchInfo>> listing = m_client->remoteBranches();
-        remoteBranches = co_await std::move(listing);
+        auto listing = client::whileAlive(this, m_client->remoteBranches());
+        remoteBranches = co_await listing;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || m_repositoryInfo != repository || m_isOpening || !m_branchDeleteConfirmation ||
+    if (m_repositoryInfo != repository || m_isOpening || !m_branchDeleteConfirmation ||
         m_branchDeleteConfirmation->id != confirmation.id) {
         co_return;
     }

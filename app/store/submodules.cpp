@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/while_alive.h"
 #include "store/repository_store.h"
 #include "store/store_clock.h"
 #include "store/store_environment.h"
@@ -166,8 +167,10 @@ RepositoryStore::withSubmoduleOperationId(NetworkSubmoduleOperation operation) {
     client::GitClient* client = m_client;
     return [client, clock = m_clock, operation = std::move(operation)]()
                -> QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> {
-        QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::fetch);
-        const std::uint64_t operationId = co_await std::move(beginning);
+        // The client goes with its store: a tab closed meanwhile starts nothing more.
+        auto beginning =
+            client::whileAlive(client, client->beginSync(bindings::SyncOperationKind::fetch));
+        const std::uint64_t operationId = co_await beginning;
         client::CancellationToken prompts;
         declinePrompts(QPointer<client::GitClient>(client), clock, operationId, prompts);
         std::optional<client::AfterMutation<client::SubmoduleMutationResult>> done;

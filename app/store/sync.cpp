@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/while_alive.h"
 #include "store/remote_url_mask.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -78,20 +79,19 @@ std::optional<QString> RepositoryStore::preferredSyncRemote(
 
 QCoro::Task<> RepositoryStore::loadSyncConfiguration(std::int64_t generation, QString requestId,
                                                      std::optional<QString> preferredRemote) {
-    QPointer<RepositoryStore> self(this);
     std::optional<bindings::SyncConfiguration> configuration;
     std::vector<bindings::RemoteBranchInfo> remoteBranches;
     std::exception_ptr failure;
     try {
-        QCoro::Task<bindings::SyncConfiguration> reading = m_client->syncConfiguration();
-        configuration = co_await std::move(reading);
+        auto reading = client::whileAlive(this, m_client->syncConfiguration());
+        configuration = co_await reading;
         // What the user sees now is what a forced push may overwrite, and nothing newer.
-        QCoro::Task<std::vector<bindings::RemoteBranchInfo>> listing = m_client->remoteBranches();
-        remoteBranches = co_await std::move(listing);
+        auto listing = client::whileAlive(this, m_client->remoteBranches());
+        remoteBranches = co_await listing;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || generation != m_syncConfigurationGeneration || !m_syncDialogRequest ||
+    if (generation != m_syncConfigurationGeneration || !m_syncDialogRequest ||
         m_syncDialogRequest->id != requestId) {
         co_return;
     }

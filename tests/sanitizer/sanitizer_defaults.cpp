@@ -1,8 +1,19 @@
-// Options the sanitized test programs always run with. They are compiled in rather than set in
-// the tests' environment, because test discovery hands on only the first variable of a list.
+// Options the sanitized programs always run with, whoever starts them: a test, git running the
+// askpass helper, a person. They are compiled in rather than set in the tests' environment,
+// because test discovery hands on only the first variable of a list, and the discovery itself
+// runs the programs. A variable set by hand still adds to them.
 extern "C" {
+const char* __asan_default_options() {
+    return "detect_leaks=1:halt_on_error=1";
+}
+#ifdef CORVANE_LSAN_SUPPRESSIONS
+// The file names each leak of a library below the project that is left alone, and why.
+const char* __lsan_default_options() {
+    return "suppressions=" CORVANE_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+#endif
 const char* __ubsan_default_options() {
-    return "print_stacktrace=1";
+    return "halt_on_error=1:print_stacktrace=1";
 }
 const char* __tsan_default_options() {
     return "halt_on_error=1";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +230,27 @@ TEST(Submodules, AFreshCloneIsInitializedUpdatedSyncedAndOpened) {
     ASSERT_TRUE(test::waitFor([&] { return !offered.empty(); }));
     EXPECT_EQ(offered.front(), pathOf(fs::canonical(clone / "lib")));
     EXPECT_FALSE(store.submoduleDetailsRequest());
+}
+
+// A tab closed as a submodule update begins: the update starts nothing more, and nothing reads
+// the store that has gone.
+TEST(Submodules, AnUpdateOfAClosedTabStartsNothingMore) {
+    SubmoduleSetup setup;
+    setup.repo.git({"submodule", "--quiet", "add", setup.library.path().string(), "lib"});
+    setup.repo.git({"commit", "--quiet", "-m", "add lib"});
+    test::TempRepo clone = test::TempRepo::clone(setup.repo.path().string());
+    ASSERT_TRUE(openAndSettle(*setup.store, clone.path()));
+    setup.store->loadSubmodules();
+    ASSERT_TRUE(setup.idle());
+    ASSERT_EQ(setup.store->submodules().size(), 1u);
+    setup.store->updateSubmodule(setup.store->submodules().front());
+    ASSERT_TRUE(setup.store->isMutating());
+    setup.store.reset();
+    // The closed client's workers end what they began; the answers then reach the main thread.
+    ASSERT_TRUE(client::releasePool().waitForDone(600'000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(clone / "lib" / "lib.txt"));
 }
 
 TEST(Submodules, DetailsArePagedFromTheNewestCommit) {

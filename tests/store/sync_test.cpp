@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -565,6 +568,38 @@ TEST(Sync, UrlPasswordsAreMasked) {
               QStringLiteral("fatal: unable to access 'https://bob:***@example.org/r.git/'"));
     EXPECT_EQ(RepositoryStore::maskedUrlPasswords(QStringLiteral("ssh://host:22/path@x")),
               QStringLiteral("ssh://host:22/path@x"));
+}
+
+// A tab closed while its sync sheet or its branch delete sheet reads what the sheet shows: the
+// reads run on after the store has gone, and their answers touch nothing of it.
+TEST(Sync, SheetsOfAClosedTabReadNothingMoreOfTheirStore) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    remote.local->git({"branch", "--quiet", "topic"});
+    for (const bool deletion : {false, true}) {
+        SCOPED_TRACE(deletion ? "branch deletion" : "sync");
+        std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
+        if (deletion) {
+            store->loadBranches();
+            ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
+            const auto topic =
+                std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                             [](const auto& branch) { return branch.name == "topic"; });
+            ASSERT_NE(topic, store->localBranches().end());
+            store->requestBranchDeletion(*topic);
+            ASSERT_FALSE(store->branchDeleteWorktrees());
+        } else {
+            store->presentSyncDialog(bindings::SyncOperationKind::push, QStringLiteral("origin"),
+                                     false, false, false);
+            ASSERT_TRUE(store->isLoadingSyncConfiguration());
+        }
+        store.reset();
+        // The closed client's workers end their reads; the answers then reach the main thread.
+        ASSERT_TRUE(client::releasePool().waitForDone(600'000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

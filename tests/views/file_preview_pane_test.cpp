@@ -1029,7 +1029,7 @@ TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
                                 {.cwd = source}).exit_code, 0);
     const fs::path archive = sources.path() / "assets.zip";
     setup.repo.commit_file("assets.zip", test::read_file(archive), "archive");
-    setup.repo.commit_file("broken.zip", std::string("PK\x03\x04 broken", 13), "broken");
+    setup.repo.commit_file("broken.zip", std::string("PK\x03\x04 broken"), "broken");
     setup.open();
 
     setup.show("assets.zip", "HEAD", false);

@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
 
 #include "client/lifecycle.h"
@@ -23,6 +21,13 @@ GitExecutableSettingsModel::GitExecutableSettingsModel(store::RepositoryStore& s
         m_discoveredPaths = {current};
     }
     m_selection = m_discoveredPaths.isEmpty() ? QString() : m_discoveredPaths.front();
+    m_inspectionDelay.setSingleShot(true);
+    m_inspectionDelay.setInterval(std::chrono::milliseconds(250));
+    connect(&m_inspectionDelay, &QTimer::timeout, this, [this] {
+        if (m_inspection) {
+            inspect(m_inspectedKey, *m_inspection);
+        }
+    });
     restartInspection();
 }
 
@@ -132,30 +137,27 @@ void GitExecutableSettingsModel::restartInspection() {
         m_inspection->cancel();
     }
     m_inspectedKey = key;
-    client::CancellationToken token;
-    m_inspection = token;
-    inspect(key, token);
+    m_inspection = client::CancellationToken();
+    m_candidateRuntime.reset();
+    m_candidateSignature.reset();
+    m_validationError.reset();
+    if (key.isEmpty()) {
+        m_inspectionDelay.stop();
+        emit changed();
+        return;
+    }
+    m_isChecking = true;
+    emit changed();
+    m_inspectionDelay.start();
 }
 
 QCoro::Task<> GitExecutableSettingsModel::inspect(QString path, client::CancellationToken token) {
     QPointer<GitExecutableSettingsModel> self(this);
-    m_candidateRuntime.reset();
-    m_candidateSignature.reset();
-    m_validationError.reset();
-    if (path.isEmpty()) {
-        emit changed();
-        co_return;
-    }
-    m_isChecking = true;
-    emit changed();
     std::exception_ptr failure;
     std::optional<bindings::GitRuntimeInfo> runtime;
     std::optional<client::ExecutableSignatureInfo> signature;
     try {
-        // Of a quick series of picks only the last is checked.
-        QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(250));
-        co_await std::move(waiting);
-        if (!self || token.isCancelled() || !m_store) {
+        if (!m_store) {
             co_return;
         }
         QCoro::Task<bindings::GitRuntimeInfo> inspecting =

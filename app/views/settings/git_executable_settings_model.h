@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -80,6 +81,9 @@ class GitExecutableSettingsModel : public QObject {
     bool m_isActivating = false;
     QString m_inspectedKey;
     std::optional<client::CancellationToken> m_inspection;
+    // Of a quick series of picks only the last is checked. A timer of the model's own rather
+    // than a sleeping task, so that nothing waits on past the model or the end of the program.
+    QTimer m_inspectionDelay;
 };
 
 }  // namespace corvane::views
