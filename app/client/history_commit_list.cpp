@@ -72,21 +72,21 @@ std::int64_t readSigned(const char*& at) {
     return static_cast<std::int64_t>((coded >> 1) ^ (~(coded & 1) + 1));
 }
 
-void writeText(std::string& out, std::string_view text) {
+void writePackedText(std::string& out, std::string_view text) {
     writeNumber(out, text.size());
     out.append(text);
 }
 
-std::string_view readText(const char*& at) {
+std::string_view readPackedText(const char*& at) {
     const std::size_t size = readNumber(at);
     const std::string_view text(at, size);
     at += size;
     return text;
 }
 
-void skipTexts(const char*& at, std::size_t count) {
+void skipPackedTexts(const char*& at, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        readText(at);
+        readPackedText(at);
     }
 }
 
@@ -161,7 +161,7 @@ std::uint64_t textHash(std::string_view oid) {
 std::uint64_t rowOidHash(const Chunk& chunk, std::size_t index) {
     const char* at = chunk.bytes.data() + chunk.rows[index];
     const std::uint8_t form = static_cast<std::uint8_t>(*at++) & 0x03;
-    return form == textIds ? textHash(readText(at)) : bytesHash(at);
+    return form == textIds ? textHash(readPackedText(at)) : bytesHash(at);
 }
 
 // How a record keeps its ids: as bytes when all are full ids of one length and the short id is
@@ -203,15 +203,15 @@ HistoryCommitRow::HistoryCommitRow(const HistoryCommitChunk& chunk, std::size_t 
         m_parentCount = readNumber(at);
         at += m_parentCount * m_idBytes;
     } else {
-        m_oidText = readText(at);
-        m_shortOidText = readText(at);
+        m_oidText = readPackedText(at);
+        m_shortOidText = readPackedText(at);
         m_parentCount = readNumber(at);
-        skipTexts(at, m_parentCount);
+        skipPackedTexts(at, m_parentCount);
     }
     m_names = at;
     const auto pooled = [&chunk](std::uint64_t number) {
         const char* text = chunk.pooled.data() + chunk.pool[number];
-        return readText(text);
+        return readPackedText(text);
     };
     m_authorName = pooled(readNumber(at));
     m_authorEmail = pooled(readNumber(at));
@@ -219,10 +219,10 @@ HistoryCommitRow::HistoryCommitRow(const HistoryCommitChunk& chunk, std::size_t 
     m_authorTime = readSigned(at);
     m_committerTime = static_cast<std::int64_t>(static_cast<std::uint64_t>(m_authorTime) +
                                                 static_cast<std::uint64_t>(readSigned(at)));
-    m_subject = readText(at);
+    m_subject = readPackedText(at);
     m_decorationCount = readNumber(at);
     m_decorations = at;
-    skipTexts(at, m_decorationCount);
+    skipPackedTexts(at, m_decorationCount);
     m_graphLane = static_cast<std::uint32_t>(readNumber(at));
     m_graphColor = static_cast<std::uint32_t>(readNumber(at));
     m_graphLaneCount = static_cast<std::uint32_t>(readNumber(at));
@@ -253,7 +253,7 @@ std::vector<std::string> HistoryCommitRow::parents() const {
         const char* at = m_shortOidText.data() + m_shortOidText.size();
         readNumber(at);
         for (std::size_t index = 0; index < m_parentCount; ++index) {
-            parents.emplace_back(readText(at));
+            parents.emplace_back(readPackedText(at));
         }
     }
     return parents;
@@ -264,7 +264,7 @@ std::vector<std::string> HistoryCommitRow::decorations() const {
     decorations.reserve(m_decorationCount);
     const char* at = m_decorations;
     for (std::size_t index = 0; index < m_decorationCount; ++index) {
-        decorations.emplace_back(readText(at));
+        decorations.emplace_back(readPackedText(at));
     }
     return decorations;
 }
@@ -373,11 +373,11 @@ class HistoryCommitList::Builder {
                 writeHex(out, parent);
             }
         } else {
-            writeText(out, commit.oid);
-            writeText(out, commit.shortOid);
+            writePackedText(out, commit.oid);
+            writePackedText(out, commit.shortOid);
             writeNumber(out, commit.parents.size());
             for (const std::string& parent : commit.parents) {
-                writeText(out, parent);
+                writePackedText(out, parent);
             }
         }
         writeNumber(out, pooled(commit.authorName));
@@ -386,10 +386,10 @@ class HistoryCommitList::Builder {
         writeSigned(out,
                     static_cast<std::int64_t>(static_cast<std::uint64_t>(commit.committerTime) -
                                               static_cast<std::uint64_t>(commit.authorTime)));
-        writeText(out, commit.subject);
+        writePackedText(out, commit.subject);
         writeNumber(out, commit.decorations.size());
         for (const std::string& decoration : commit.decorations) {
-            writeText(out, decoration);
+            writePackedText(out, decoration);
         }
         writeNumber(out, commit.graphLane);
         writeNumber(out, commit.graphColor);
@@ -420,7 +420,7 @@ class HistoryCommitList::Builder {
         m_pooled.clear();
         for (std::size_t number = 0; number < chunk.pool.size(); ++number) {
             const char* at = chunk.pooled.data() + chunk.pool[number];
-            m_pooled.emplace(std::string(readText(at)), static_cast<std::uint32_t>(number));
+            m_pooled.emplace(std::string(readPackedText(at)), static_cast<std::uint32_t>(number));
         }
     }
 
@@ -445,7 +445,7 @@ class HistoryCommitList::Builder {
             std::string(text), static_cast<std::uint32_t>(m_chunk->pool.size()));
         if (added) {
             m_chunk->pool.push_back(offset(m_chunk->pooled.size()));
-            writeText(m_chunk->pooled, text);
+            writePackedText(m_chunk->pooled, text);
             offset(m_chunk->pooled.size());
         }
         return found->second;
@@ -543,48 +543,68 @@ bool operator==(const HistoryCommitList& left, const HistoryCommitList& right) {
     return true;
 }
 
+namespace {
+
+std::uint64_t slotOf(std::uint32_t hash, std::size_t row) {
+    return std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(row + 1);
+}
+
+std::uint32_t slotHash(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+
+std::size_t slotRow(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot) - std::size_t{1};
+}
+
+}  // namespace
+
 void HistoryCommitIndex::extend(const HistoryCommitList& list) {
     const std::size_t total = list.size();
     if (total <= m_covered) {
         return;
     }
-    const auto hashOf = [&list](std::size_t row) {
-        return rowOidHash(*list.m_body->chunks[row / HistoryCommitList::rowsPerChunk],
-                          row % HistoryCommitList::rowsPerChunk);
-    };
+    if (total >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("A history of more than 4 billion rows cannot be indexed.");
+    }
     // At most half full, so that a miss ends soon.
     if (total * 2 > m_slots.size()) {
-        m_slots.assign(std::bit_ceil(std::max<std::size_t>(total * 2, 64)), 0);
-        for (std::size_t row = 0; row < m_covered; ++row) {
-            place(hashOf(row), row);
+        std::vector<std::uint64_t> grown(std::bit_ceil(std::max<std::size_t>(total * 2, 64)), 0);
+        for (const std::uint64_t slot : m_slots) {
+            if (slot != 0) {
+                place(grown, slot);
+            }
         }
+        m_slots = std::move(grown);
     }
+    const std::size_t mask = m_slots.size() - 1;
     for (std::size_t row = m_covered; row < total; ++row) {
-        const std::uint64_t hash = hashOf(row);
+        const auto hash = static_cast<std::uint32_t>(
+            rowOidHash(*list.m_body->chunks[row / HistoryCommitList::rowsPerChunk],
+                       row % HistoryCommitList::rowsPerChunk));
         const HistoryCommitRow added = list.row(row);
-        const std::size_t mask = m_slots.size() - 1;
         bool known = false;
         for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-            const std::size_t other = m_slots[slot] - 1;
-            if (hashOf(other) == hash && list.row(other).hasSameOid(added)) {
+            if (slotHash(m_slots[slot]) == hash &&
+                list.row(slotRow(m_slots[slot])).hasSameOid(added)) {
                 known = true;
                 break;
             }
         }
         if (!known) {
-            place(hash, row);
+            place(m_slots, slotOf(hash, row));
         }
     }
     m_covered = total;
 }
 
-void HistoryCommitIndex::place(std::uint64_t hash, std::size_t row) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = hash & mask;
-    while (m_slots[slot] != 0) {
-        slot = (slot + 1) & mask;
+void HistoryCommitIndex::place(std::vector<std::uint64_t>& table, std::uint64_t slot) {
+    const std::size_t mask = table.size() - 1;
+    std::size_t at = slotHash(slot) & mask;
+    while (table[at] != 0) {
+        at = (at + 1) & mask;
     }
-    m_slots[slot] = static_cast<std::uint32_t>(row + 1);
+    table[at] = slot;
 }
 
 std::optional<std::size_t> HistoryCommitIndex::find(const HistoryCommitList& list,
@@ -592,11 +612,11 @@ std::optional<std::size_t> HistoryCommitIndex::find(const HistoryCommitList& lis
     if (m_slots.empty()) {
         return std::nullopt;
     }
-    const std::uint64_t hash = textHash(oid);
+    const auto hash = static_cast<std::uint32_t>(textHash(oid));
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-        const std::size_t row = m_slots[slot] - 1;
-        if (row < list.size() && list.row(row).hasOid(oid)) {
+        const std::size_t row = slotRow(m_slots[slot]);
+        if (slotHash(m_slots[slot]) == hash && row < list.size() && list.row(row).hasOid(oid)) {
             return row;
         }
     }

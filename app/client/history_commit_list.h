@@ -187,10 +187,11 @@ class HistoryCommitIndex {
     std::size_t size() const { return m_covered; }
 
   private:
-    void place(std::uint64_t hash, std::size_t row);
+    static void place(std::vector<std::uint64_t>& table, std::uint64_t slot);
 
-    // A row's number plus one where the slot holds one; zero where empty.
-    std::vector<std::uint32_t> m_slots;
+    // A row's number plus one in the low half where the slot holds one, zero where empty; the
+    // low half of its id's hash in the high half, so that growing and most probes read no rows.
+    std::vector<std::uint64_t> m_slots;
     std::size_t m_covered = 0;
 };
 
