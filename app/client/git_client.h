@@ -18,6 +18,7 @@
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/core_calls.h"
+#include "client/history_commit_list.h"
 #include "client/lifecycle.h"
 #include "client/mutation_results.h"
 #include "client/readers.h"
@@ -213,9 +214,10 @@ class GitClient : public QObject {
                                                        CancellationToken token = {});
     QCoro::Task<AfterMutation<RepositoryRefreshResult>> applyPatch(
         std::vector<std::uint8_t> patch, bindings::PatchApplyOptions options);
-    QCoro::Task<bindings::HistoryPage> historyPage(std::uint32_t pageSize, bool restart,
-                                                   bindings::HistoryQuery query,
-                                                   CancellationToken token = {});
+    // The page is packed on the worker that read it.
+    QCoro::Task<HistoryCommitPage> historyPage(std::uint32_t pageSize, bool restart,
+                                               bindings::HistoryQuery query,
+                                               CancellationToken token = {});
     QCoro::Task<bindings::CommitDetail> commitDetail(std::string oid);
     QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> fileHistory(
         std::vector<std::uint8_t> path, std::optional<std::string> revision, bool directory);

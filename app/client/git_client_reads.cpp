@@ -91,22 +91,24 @@ QCoro::Task<AfterMutation<RepositoryRefreshResult>> GitClient::applyPatch(
     });
 }
 
-QCoro::Task<bindings::HistoryPage> GitClient::historyPage(std::uint32_t pageSize, bool restart,
-                                                          bindings::HistoryQuery query,
-                                                          CancellationToken token) {
+QCoro::Task<HistoryCommitPage> GitClient::historyPage(std::uint32_t pageSize, bool restart,
+                                                      bindings::HistoryQuery query,
+                                                      CancellationToken token) {
     PerformanceInterval interval("parse_history", pageSize);
     Session session = requireSession();
     token.throwIfCancelled();
     const std::uint64_t serial = m_historyReadStop.next();
     const CancellationHandler handler =
         m_historyReadStop.forward(token, serial, [session] { session->cancelHistory(); });
-    QCoro::Task<bindings::HistoryPage> reading =
+    QCoro::Task<HistoryCommitPage> reading =
         runOn(*m_workers, [session, pageSize, restart, query = std::move(query),
                            stop = m_historyReadStop, serial, token] {
-            return stop.run(serial, token,
-                            [&] { return session->historyPageFiltered(pageSize, restart, query); });
+            bindings::HistoryPage read = stop.run(serial, token, [&] {
+                return session->historyPageFiltered(pageSize, restart, query);
+            });
+            return HistoryCommitPage{HistoryCommitList(read.commits), read.hasMore};
         });
-    bindings::HistoryPage page = co_await std::move(reading);
+    HistoryCommitPage page = co_await std::move(reading);
     token.throwIfCancelled();
     co_return page;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "client/history_commit_list.h"
 
 namespace corvane::client {
 
@@ -70,7 +71,7 @@ class HistoryPageCache {
         bool operator==(const Key&) const = default;
     };
     struct Entry {
-        std::vector<bindings::CommitSummary> commits;
+        HistoryCommitList commits;
         bool hasMore = false;
         bool operator==(const Entry&) const = default;
     };

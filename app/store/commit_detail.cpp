@@ -82,12 +82,9 @@ void RepositoryStore::retryCommitDetail() {
     if (!m_selectedCommitOID) {
         return;
     }
-    const std::string wanted = m_selectedCommitOID->toStdString();
-    const auto found = std::find_if(
-        m_historyCommits.begin(), m_historyCommits.end(),
-        [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
-    if (found != m_historyCommits.end()) {
-        selectCommit(*found);
+    if (const std::optional<std::size_t> row =
+            loadedHistoryRowOf(m_selectedCommitOID->toStdString())) {
+        selectCommit(m_historyCommits[*row]);
     }
 }
 

@@ -156,29 +156,27 @@ bool RepositoryStore::canInteractiveRebase(const bindings::CommitSummary& commit
     if (m_isMutating || m_operationState || hasActiveHistoryFilters()) {
         return false;
     }
-    const auto found = std::find_if(
-        m_historyCommits.begin(), m_historyCommits.end(),
-        [&commit](const bindings::CommitSummary& row) { return row.oid == commit.oid; });
-    return found != m_historyCommits.end() && found != m_historyCommits.begin();
+    const std::optional<std::size_t> row = loadedHistoryRowOf(commit.oid);
+    return row && *row > 0;
 }
 
 void RepositoryStore::presentInteractiveRebase(const bindings::CommitSummary& base) {
     if (!canInteractiveRebase(base)) {
         return;
     }
-    const auto found =
-        std::find_if(m_historyCommits.begin(), m_historyCommits.end(),
-                     [&base](const bindings::CommitSummary& row) { return row.oid == base.oid; });
+    const std::size_t baseRow = *loadedHistoryRowOf(base.oid);
     std::vector<client::InteractiveRebaseDraftItem> items;
     // Oldest first: from the row just above the base up to the first row.
-    for (auto row = std::make_reverse_iterator(found); row != m_historyCommits.rend(); ++row) {
+    for (std::size_t above = baseRow; above-- > 0;) {
+        const client::HistoryCommitRow row = m_historyCommits.row(above);
         client::InteractiveRebaseDraftItem item;
-        item.oid = row->oid;
-        item.shortOID = QString::fromStdString(row->shortOid);
-        item.subject = QString::fromStdString(row->subject);
-        item.hasMultipleParents = row->parents.size() > 1;
+        item.oid = row.oid();
+        item.shortOID = QString::fromStdString(row.shortOid());
+        item.subject =
+            QString::fromUtf8(row.subject().data(), static_cast<qsizetype>(row.subject().size()));
+        item.hasMultipleParents = row.parentCount() > 1;
         item.action = bindings::InteractiveRebaseAction::pick;
-        item.message = row->subject;
+        item.message = std::string(row.subject());
         items.push_back(std::move(item));
     }
     assignInteractiveRebaseItems(std::move(items));

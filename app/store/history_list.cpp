@@ -103,17 +103,17 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
                                               std::uint32_t pageSize, bool reset,
                                               bool restartCursor, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
-    bindings::HistoryPage page;
+    client::HistoryCommitPage page;
     try {
         if (restartCursor) {
             // The list shows a cached first page; the core's cursor must stand after it again.
-            QCoro::Task<bindings::HistoryPage> restarting =
+            QCoro::Task<client::HistoryCommitPage> restarting =
                 readHistoryPage(historyPageSize, true, query, token);
-            bindings::HistoryPage first = co_await std::move(restarting);
+            client::HistoryCommitPage first = co_await std::move(restarting);
             if (!self || generation != m_historyGeneration) {
                 co_return;
             }
-            if (!std::ranges::equal(first.commits, m_historyCommits)) {
+            if (!(first.commits == m_historyCommits)) {
                 ++m_historyEpoch;
                 ++m_historyContentRevision;
                 replaceHistoryCommits(first.commits);
@@ -124,18 +124,16 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         bool restart = reset;
         while (true) {
             const std::uint32_t asked = std::min(remaining, largestCorePage);
-            QCoro::Task<bindings::HistoryPage> reading =
+            QCoro::Task<client::HistoryCommitPage> reading =
                 readHistoryPage(asked, restart, query, token);
-            bindings::HistoryPage part = co_await std::move(reading);
+            client::HistoryCommitPage part = co_await std::move(reading);
             if (!self || generation != m_historyGeneration) {
                 co_return;
             }
             if (page.commits.empty()) {
                 page.commits = std::move(part.commits);
             } else {
-                page.commits.insert(page.commits.end(),
-                                    std::make_move_iterator(part.commits.begin()),
-                                    std::make_move_iterator(part.commits.end()));
+                page.commits.append(part.commits, 0, part.commits.size());
             }
             page.hasMore = part.hasMore;
             remaining -= asked;
@@ -159,36 +157,37 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
     assignHistoryError(std::nullopt);
     if (reset) {
         storeHistoryPageInCache(page.commits, page.hasMore, query);
-        if (!std::ranges::equal(page.commits, m_historyCommits)) {
+        if (!(page.commits == m_historyCommits)) {
             ++m_historyEpoch;
             ++m_historyContentRevision;
             replaceHistoryCommits(std::move(page.commits));
         }
         selectPreferredHistoryCommit();
     } else {
-        if (m_historyOIDIndexEpoch != m_historyEpoch ||
-            m_historyOIDIndexCount > m_historyCommits.size()) {
-            m_historyOIDIndex.clear();
-            m_historyOIDIndexCount = 0;
-            m_historyOIDIndexEpoch = m_historyEpoch;
-        }
-        for (; m_historyOIDIndexCount < m_historyCommits.size(); ++m_historyOIDIndexCount) {
-            m_historyOIDIndex.insert(m_historyCommits[m_historyOIDIndexCount].oid);
-        }
-        std::vector<bindings::CommitSummary> fresh;
-        fresh.reserve(page.commits.size());
-        for (bindings::CommitSummary& commit : page.commits) {
-            if (m_historyOIDIndex.insert(commit.oid).second) {
-                fresh.push_back(std::move(commit));
+        // Rows already loaded, or twice in the page, are left out; runs of fresh rows are
+        // appended as they are.
+        m_historyOIDIndex.extend(m_historyCommits);
+        HistoryCommitList commits = std::move(m_historyCommits);
+        const std::size_t loaded = commits.size();
+        std::unordered_set<std::string> pageOIDs;
+        std::size_t run = 0;
+        const std::size_t count = page.commits.size();
+        for (std::size_t row = 0; row <= count; ++row) {
+            if (row < count) {
+                const std::string oid = page.commits.row(row).oid();
+                if (!m_historyOIDIndex.find(commits, oid) && pageOIDs.insert(oid).second) {
+                    continue;
+                }
             }
+            commits.append(page.commits, run, row - run);
+            run = row + 1;
         }
-        if (!fresh.empty()) {
+        if (commits.size() > loaded) {
             ++m_historyContentRevision;
-            HistoryCommitList commits = m_historyCommits.take();
-            commits.insert(commits.end(), std::make_move_iterator(fresh.begin()),
-                           std::make_move_iterator(fresh.end()));
-            m_historyOIDIndexCount = commits.size();
             assignHistoryCommits(std::move(commits));
+            m_historyOIDIndex.extend(m_historyCommits);
+        } else {
+            m_historyCommits = std::move(commits);
         }
         if (!m_selectedCommitOID) {
             selectCommit(m_historyCommits.empty()
@@ -200,14 +199,12 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         LocalizedText::historyLoadedCommits(static_cast<std::int64_t>(m_historyCommits.size())));
 }
 
-QCoro::Task<bindings::HistoryPage> RepositoryStore::readHistoryPage(std::uint32_t pageSize,
-                                                                    bool restart,
-                                                                    bindings::HistoryQuery query,
-                                                                    CancellationToken token) {
+QCoro::Task<client::HistoryCommitPage> RepositoryStore::readHistoryPage(
+    std::uint32_t pageSize, bool restart, bindings::HistoryQuery query, CancellationToken token) {
     QPointer<client::GitClient> client(m_client);
     for (int attempt = 0;; ++attempt) {
         try {
-            QCoro::Task<bindings::HistoryPage> reading =
+            QCoro::Task<client::HistoryCommitPage> reading =
                 client->historyPage(pageSize, restart, query, token);
             co_return co_await std::move(reading);
         } catch (...) {
@@ -233,32 +230,27 @@ void RepositoryStore::failHistoryPage(std::int64_t generation, const std::except
     assignStatusMessage(LocalizedText::historyLoadFailed());
 }
 
-void RepositoryStore::replaceHistoryCommits(std::vector<bindings::CommitSummary> commits) {
-    m_historyOIDIndexEpoch = -1;
-    m_historyOIDIndexCount = 0;
-    // Freeing a long history's rows and their index is a stall of its own. They are handed on
-    // only once replaced, so that the last handle is never the main thread's.
-    auto replaced = std::make_shared<SharedHistoryCommits>(m_historyCommits);
-    auto index =
-        std::make_shared<std::unordered_set<std::string>>(std::exchange(m_historyOIDIndex, {}));
-    assignHistoryCommits(HistoryCommitList(std::make_move_iterator(commits.begin()),
-                                           std::make_move_iterator(commits.end())));
+void RepositoryStore::replaceHistoryCommits(HistoryCommitList commits) {
+    m_historyOIDIndex = {};
+    // Freeing a long history's rows is a stall of its own. They are handed on only once
+    // replaced, so that the last handle is never the main thread's.
+    auto replaced = std::make_shared<HistoryCommitList>(m_historyCommits);
+    assignHistoryCommits(std::move(commits));
     client::startOn(client::backgroundPool(),
-                    [replaced = std::move(replaced), index = std::move(index)]() mutable {
-                        replaced.reset();
-                        index.reset();
-                    });
+                    [replaced = std::move(replaced)]() mutable { replaced.reset(); });
+}
+
+std::optional<std::size_t> RepositoryStore::loadedHistoryRowOf(std::string_view oid) const {
+    m_historyOIDIndex.extend(m_historyCommits);
+    return m_historyOIDIndex.find(m_historyCommits, oid);
 }
 
 void RepositoryStore::selectPreferredHistoryCommit() {
     std::optional<bindings::CommitSummary> chosen;
     if (m_historyPreferredSelectionOID) {
-        const std::string wanted = m_historyPreferredSelectionOID->toStdString();
-        const auto found = std::find_if(
-            m_historyCommits.begin(), m_historyCommits.end(),
-            [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
-        if (found != m_historyCommits.end()) {
-            chosen = *found;
+        if (const std::optional<std::size_t> row =
+                loadedHistoryRowOf(m_historyPreferredSelectionOID->toStdString())) {
+            chosen = m_historyCommits[*row];
         }
     }
     m_historyPreferredSelectionOID.reset();
@@ -312,8 +304,7 @@ std::optional<std::string> RepositoryStore::historyCacheTipOID(
     return std::nullopt;
 }
 
-void RepositoryStore::applyCachedHistoryPage(std::vector<bindings::CommitSummary> commits,
-                                             bool hasMore) {
+void RepositoryStore::applyCachedHistoryPage(HistoryCommitList commits, bool hasMore) {
     ++m_historyEpoch;
     ++m_historyContentRevision;
     replaceHistoryCommits(std::move(commits));
@@ -327,8 +318,8 @@ void RepositoryStore::applyCachedHistoryPage(std::vector<bindings::CommitSummary
         LocalizedText::historyLoadedCommits(static_cast<std::int64_t>(m_historyCommits.size())));
 }
 
-void RepositoryStore::storeHistoryPageInCache(const std::vector<bindings::CommitSummary>& commits,
-                                              bool hasMore, const bindings::HistoryQuery& query) {
+void RepositoryStore::storeHistoryPageInCache(const HistoryCommitList& commits, bool hasMore,
+                                              const bindings::HistoryQuery& query) {
     if (query.allBranches) {
         return;
     }
@@ -344,10 +335,8 @@ void RepositoryStore::storeHistoryPageInCache(const std::vector<bindings::Commit
     // them all cost the main thread the whole list, and showing them all made the next page
     // drop every row past the first.
     const std::size_t kept = std::min<std::size_t>(commits.size(), historyPageSize);
-    std::vector<bindings::CommitSummary> firstPage(
-        commits.begin(), commits.begin() + static_cast<std::ptrdiff_t>(kept));
     m_historyPageCache->insert({std::move(*tip), query},
-                               {std::move(firstPage), hasMore || commits.size() > kept});
+                               {commits.first(kept), hasMore || commits.size() > kept});
 }
 
 bool RepositoryStore::canCollapseHistoryMerges() const {

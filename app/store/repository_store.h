@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -516,6 +516,8 @@ class RepositoryStore final : public QObject {
     bool canConfirmHistoryOperation() const;
     void confirmHistoryOperation();
     bool canInteractiveRebase(const bindings::CommitSummary& commit) const;
+    // The row of a commit among the loaded history's.
+    std::optional<std::size_t> loadedHistoryRowOf(std::string_view oid) const;
     void presentInteractiveRebase(const bindings::CommitSummary& base);
     void moveInteractiveRebaseItem(std::int64_t index, std::int64_t offset);
     // A reword starts from the commit's whole message, read when the action is first chosen;
@@ -1113,17 +1115,17 @@ class RepositoryStore final : public QObject {
 
     // History list, commit detail, commit actions, patch export, reflog, undo and redo.
     void resetCommitDetail();
-    void applyCachedHistoryPage(std::vector<bindings::CommitSummary> commits, bool hasMore);
-    void storeHistoryPageInCache(const std::vector<bindings::CommitSummary>& commits, bool hasMore,
+    void applyCachedHistoryPage(HistoryCommitList commits, bool hasMore);
+    void storeHistoryPageInCache(const HistoryCommitList& commits, bool hasMore,
                                  const bindings::HistoryQuery& query);
-    void replaceHistoryCommits(std::vector<bindings::CommitSummary> commits);
+    void replaceHistoryCommits(HistoryCommitList commits);
     void selectPreferredHistoryCommit();
     QCoro::Task<> runHistoryPage(std::int64_t generation, bindings::HistoryQuery query,
                                  std::uint32_t pageSize, bool reset, bool restartCursor,
                                  client::CancellationToken token);
-    QCoro::Task<bindings::HistoryPage> readHistoryPage(std::uint32_t pageSize, bool restart,
-                                                       bindings::HistoryQuery query,
-                                                       client::CancellationToken token);
+    QCoro::Task<client::HistoryCommitPage> readHistoryPage(std::uint32_t pageSize, bool restart,
+                                                           bindings::HistoryQuery query,
+                                                           client::CancellationToken token);
     void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
     QCoro::Task<> runCommitDetail(std::string oid, std::vector<std::string> decorations,
@@ -1139,10 +1141,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runReflogLoad(std::int64_t generation, std::uint32_t limit, bool allReferences);
     QCoro::Task<> runReflogRecovery(std::int64_t generation, QString name, std::string oid);
     QCoro::Task<> runReflogAction(std::int64_t generation, ReflogActionConfirmation confirmation);
-    // The loaded commits' ids, kept up to date as pages are appended.
-    std::unordered_set<std::string> m_historyOIDIndex;
-    std::size_t m_historyOIDIndexCount = 0;
-    std::int64_t m_historyOIDIndexEpoch = -1;
+    // The loaded commits' rows by id, brought up to date with the rows as it is read.
+    mutable client::HistoryCommitIndex m_historyOIDIndex;
     RepositoryNavigationContext navigationContext() const;
     void applyNavigationContext(const RepositoryNavigationContext& context);
     QStringList libraryRecentPaths() const;

@@ -61,7 +61,7 @@
     X(bool, isLoadingDiff, IsLoadingDiff, false)                                                   \
     X(bool, isDiffLoadingCancelled, IsDiffLoadingCancelled, false)                                 \
     /* History and commit detail. */                                                               \
-    X(SharedHistoryCommits, historyCommits, HistoryCommits, {})                                    \
+    X(HistoryCommitList, historyCommits, HistoryCommits, {})                                       \
     X(QStringList, collapsedHistoryMergeOIDs, CollapsedHistoryMergeOIDs, {})                       \
     X(OptionalString, selectedCommitOID, SelectedCommitOID, {})                                    \
     X(std::optional<bindings::CommitDetail>, commitDetail, CommitDetail, {})                       \

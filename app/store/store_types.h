@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/git_client.h"
+#include "client/history_commit_list.h"
 #include "client/runtime_state.h"
 #include "text/text_choices.h"
 
@@ -30,61 +30,7 @@ namespace corvane::store {
 using client::ChangeArea;
 using client::ChangeListItem;
 using PathBytes = std::vector<std::uint8_t>;
-// The loaded history grows a page at a time to hundreds of thousands of commits: a deque never
-// moves the rows it holds, so an append costs the page, never a copy of the whole list.
-using HistoryCommitList = std::deque<bindings::CommitSummary>;
-
-// The loaded history as the store publishes it: a view can hand the list to a worker without
-// copying it, and the worker reads it while the store goes on. A list once shared is never
-// changed: the store extends a copy of it then.
-class SharedHistoryCommits {
-  public:
-    SharedHistoryCommits() = default;
-    SharedHistoryCommits(HistoryCommitList commits)
-        : m_list(std::make_shared<HistoryCommitList>(std::move(commits))) {}
-    SharedHistoryCommits(std::initializer_list<bindings::CommitSummary> commits)
-        : SharedHistoryCommits(HistoryCommitList(commits)) {}
-
-    const HistoryCommitList& list() const { return m_list ? *m_list : emptyList(); }
-    operator const HistoryCommitList&() const { return list(); }
-    // Keeps this list as it is for as long as the handle is held.
-    std::shared_ptr<const HistoryCommitList> share() const {
-        return m_list ? std::shared_ptr<const HistoryCommitList>(m_list)
-                      : std::make_shared<const HistoryCommitList>();
-    }
-    // The list to extend: this one itself while nobody shares it, else a copy. Leaves this empty.
-    HistoryCommitList take() {
-        HistoryCommitList taken;
-        if (m_list && m_list.use_count() == 1) {
-            taken = std::move(*m_list);
-        } else if (m_list) {
-            taken = *m_list;
-        }
-        m_list.reset();
-        return taken;
-    }
-
-    bool empty() const { return list().empty(); }
-    std::size_t size() const { return list().size(); }
-    const bindings::CommitSummary& operator[](std::size_t index) const { return list()[index]; }
-    const bindings::CommitSummary& front() const { return list().front(); }
-    const bindings::CommitSummary& back() const { return list().back(); }
-    HistoryCommitList::const_iterator begin() const { return list().begin(); }
-    HistoryCommitList::const_iterator end() const { return list().end(); }
-    HistoryCommitList::const_reverse_iterator rbegin() const { return list().rbegin(); }
-    HistoryCommitList::const_reverse_iterator rend() const { return list().rend(); }
-    friend bool operator==(const SharedHistoryCommits& left, const HistoryCommitList& right) {
-        return left.list() == right;
-    }
-
-  private:
-    static const HistoryCommitList& emptyList() {
-        static const HistoryCommitList empty;
-        return empty;
-    }
-
-    std::shared_ptr<HistoryCommitList> m_list;
-};
+using client::HistoryCommitList;
 
 // The pages of a repository tab, in the order the sidebar lists them.
 enum class WorkspaceSection {

@@ -82,7 +82,7 @@ TEST(GitClientReads, DiffsPatchesHistoryStashesAndSearch) {
     ASSERT_TRUE(applied.isComplete());
     EXPECT_EQ(repo.read("a.txt"), "a\nmore\n");
 
-    const bindings::HistoryPage page = test::await(client->historyPage(10, true, {}));
+    const HistoryCommitPage page = test::await(client->historyPage(10, true, {}));
     ASSERT_EQ(page.commits.size(), 1u);
     EXPECT_FALSE(page.hasMore);
 

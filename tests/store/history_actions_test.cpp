@@ -35,8 +35,7 @@ bool actionSettled(const RepositoryStore& store) {
     return historySettled(store) && !store.isLoadingCommitDetail();
 }
 
-const bindings::CommitSummary& rowWithSubject(const RepositoryStore& store,
-                                              const std::string& subject) {
+bindings::CommitSummary rowWithSubject(const RepositoryStore& store, const std::string& subject) {
     const auto row = std::find_if(
         store.historyCommits().begin(), store.historyCommits().end(),
         [&](const bindings::CommitSummary& commit) { return commit.subject == subject; });

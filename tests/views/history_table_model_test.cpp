@@ -18,7 +18,7 @@ namespace {
 // A list written as letters: each letter a commit; an upper-case letter is that commit with a
 // changed subject, as a reload of the same history can bring (new references, say).
 store::HistoryCommitList historyRows(const std::string& letters, std::uint32_t lanes = 1) {
-    store::HistoryCommitList rows;
+    std::vector<bindings::CommitSummary> rows;
     for (const char letter : letters) {
         bindings::CommitSummary commit;
         commit.oid = std::string(40, static_cast<char>(std::tolower(letter)));
@@ -27,7 +27,7 @@ store::HistoryCommitList historyRows(const std::string& letters, std::uint32_t l
         commit.graphLaneCount = lanes;
         rows.push_back(commit);
     }
-    return rows;
+    return store::HistoryCommitList(rows);
 }
 
 struct RowRange {

@@ -317,12 +317,8 @@ std::optional<bindings::CommitSummary> CommitDetailView::summary() const {
     if (!m_store.commitDetail()) {
         return std::nullopt;
     }
-    for (const bindings::CommitSummary& commit : m_store.historyCommits()) {
-        if (commit.oid == m_store.commitDetail()->oid) {
-            return commit;
-        }
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> row = m_store.loadedHistoryRowOf(m_store.commitDetail()->oid);
+    return row ? std::optional(m_store.historyCommits()[*row]) : std::nullopt;
 }
 
 void CommitDetailView::reload() {

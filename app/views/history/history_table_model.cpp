@@ -8,6 +8,7 @@
 
 #include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/history_graph_colors.h"
 #include "views/kit/relative_date.h"
 
@@ -42,10 +43,7 @@ QString historyBadgeLine(const bindings::CommitSummary& commit) {
     return texts.join(QStringLiteral("  "));
 }
 
-HistoryTableModel::HistoryTableModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      m_commits(std::make_shared<store::HistoryCommitList>()),
-      m_rowByOID(std::make_shared<std::unordered_map<std::string, int>>()) {}
+HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void HistoryTableModel::setShowsGraph(bool shows) {
     if (shows == m_showsGraph) {
@@ -53,7 +51,7 @@ void HistoryTableModel::setShowsGraph(bool shows) {
     }
     beginResetModel();
     m_showsGraph = shows;
-    m_laneCount = laneCountOf(*m_commits, m_showsGraph);
+    m_laneCount = laneCountOf(m_commits, m_showsGraph);
     endResetModel();
 }
 
@@ -62,7 +60,7 @@ void HistoryTableModel::setCollapseEnabled(bool enabled) {
         return;
     }
     m_collapseEnabled = enabled;
-    if (m_showsGraph && !m_commits->empty()) {
+    if (m_showsGraph && !m_commits.empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
     }
 }
@@ -73,8 +71,8 @@ std::uint32_t HistoryTableModel::laneCountOf(const store::HistoryCommitList& com
         return 1;
     }
     std::uint32_t most = 0;
-    for (const bindings::CommitSummary& commit : commits) {
-        most = std::max(most, commit.graphLaneCount);
+    for (std::size_t row = 0; row < commits.size(); ++row) {
+        most = std::max(most, commits.row(row).graphLaneCount());
     }
     return most;
 }
@@ -89,19 +87,19 @@ HistoryTableModel::Snapshot HistoryTableModel::compare(const store::HistoryCommi
     const std::size_t newCount = next.size();
     const std::size_t shorter = std::min(oldCount, newCount);
     std::size_t prefix = 0;
-    while (prefix < shorter && shown[prefix].oid == next[prefix].oid) {
+    while (prefix < shorter && shown.row(prefix).hasSameOid(next.row(prefix))) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < shorter - prefix &&
-           shown[oldCount - 1 - suffix].oid == next[newCount - 1 - suffix].oid) {
+           shown.row(oldCount - 1 - suffix).hasSameOid(next.row(newCount - 1 - suffix))) {
         ++suffix;
     }
     snapshot.prefix = prefix;
     snapshot.suffix = suffix;
     // Rows that stay: a record that changed is drawn again.
     auto compareRow = [&](std::size_t oldRow, std::size_t newRow) {
-        if (!(shown[oldRow] == next[newRow])) {
+        if (!(shown.row(oldRow) == next.row(newRow))) {
             const int row = static_cast<int>(newRow);
             snapshot.firstChanged = snapshot.firstChanged < 0 ? row : snapshot.firstChanged;
             snapshot.lastChanged = row;
@@ -116,12 +114,8 @@ HistoryTableModel::Snapshot HistoryTableModel::compare(const store::HistoryCommi
     const bool same = prefix == oldCount && oldCount == newCount && snapshot.firstChanged < 0 &&
                       snapshot.laneCount == shownLanes;
     if (!same) {
-        snapshot.commits = std::make_shared<store::HistoryCommitList>(next);
-        snapshot.rowByOID = std::make_shared<std::unordered_map<std::string, int>>();
-        snapshot.rowByOID->reserve(newCount);
-        for (std::size_t row = 0; row < newCount; ++row) {
-            snapshot.rowByOID->emplace(next[row].oid, static_cast<int>(row));
-        }
+        snapshot.commits = next;
+        snapshot.rowByOID.extend(next);
     }
     return snapshot;
 }
@@ -131,15 +125,14 @@ HistoryTableModel::Change HistoryTableModel::applySnapshot(Snapshot snapshot) {
     if (!snapshot.commits) {
         return change;
     }
-    const std::size_t oldCount = m_commits->size();
+    const std::size_t oldCount = m_commits.size();
     const std::size_t newCount = snapshot.commits->size();
     const std::size_t prefix = snapshot.prefix;
     const std::size_t suffix = snapshot.suffix;
     const bool lanesChanged = snapshot.laneCount != m_laneCount;
-    std::shared_ptr<store::HistoryCommitList> previous = m_commits;
-    std::shared_ptr<std::unordered_map<std::string, int>> previousIndex = m_rowByOID;
+    auto previous = std::make_shared<store::HistoryCommitList>(m_commits);
     const auto takeNewRows = [&] {
-        m_commits = std::move(snapshot.commits);
+        m_commits = std::move(*snapshot.commits);
         m_rowByOID = std::move(snapshot.rowByOID);
         m_laneCount = snapshot.laneCount;
         // Until they are inserted, the rows between the common ends are not shown.
@@ -172,27 +165,23 @@ HistoryTableModel::Change HistoryTableModel::applySnapshot(Snapshot snapshot) {
         change.reloaded = snapshot.lastChanged - snapshot.firstChanged + 1;
     }
     // Freeing a long list takes as long as copying it: the rows shown before go on a worker.
-    QThreadPool::globalInstance()->start(
-        [rows = std::move(previous), index = std::move(previousIndex)]() mutable {
-            rows.reset();
-            index.reset();
-        });
+    QThreadPool::globalInstance()->start([rows = std::move(previous)]() mutable { rows.reset(); });
     return change;
 }
 
 HistoryTableModel::Change HistoryTableModel::replaceRows(const store::HistoryCommitList& next) {
-    return applySnapshot(compare(*m_commits, m_laneCount, next, m_showsGraph));
+    return applySnapshot(compare(m_commits, m_laneCount, next, m_showsGraph));
 }
 
 HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryCommitList& next) {
     Change change;
-    const std::size_t oldCount = m_commits->size();
+    const std::size_t oldCount = m_commits.size();
     if (next.size() <= oldCount) {
         return change;
     }
     std::uint32_t lanes = oldCount == 0 ? 0 : m_laneCount;
     for (std::size_t row = oldCount; row < next.size(); ++row) {
-        lanes = std::max(lanes, next[row].graphLaneCount);
+        lanes = std::max(lanes, next.row(row).graphLaneCount());
     }
     if (!m_showsGraph) {
         lanes = 1;
@@ -200,10 +189,10 @@ HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryComm
     change.insertedFirst = static_cast<int>(oldCount);
     change.inserted = static_cast<int>(next.size() - oldCount);
     beginInsertRows({}, change.insertedFirst, change.insertedFirst + change.inserted - 1);
-    m_commits->insert(m_commits->end(), next.begin() + static_cast<std::ptrdiff_t>(oldCount),
-                      next.end());
+    // The rows shown begin `next`: its blocks are shared, not copied.
+    m_commits = next;
     endInsertRows();
-    rebuildRowIndex(oldCount);
+    m_rowByOID.extend(m_commits);
     if (lanes != m_laneCount) {
         m_laneCount = lanes;
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -212,23 +201,14 @@ HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryComm
     return change;
 }
 
-void HistoryTableModel::rebuildRowIndex(std::size_t from) {
-    if (from == 0) {
-        m_rowByOID->clear();
-    }
-    for (std::size_t row = from; row < m_commits->size(); ++row) {
-        (*m_rowByOID)[(*m_commits)[row].oid] = static_cast<int>(row);
-    }
-}
-
 int HistoryTableModel::rowOf(const std::string& oid) const {
-    const auto found = m_rowByOID->find(oid);
-    return found == m_rowByOID->end() ? -1 : found->second;
+    const std::optional<std::size_t> row = m_rowByOID.find(m_commits, oid);
+    return row ? static_cast<int>(*row) : -1;
 }
 
-const bindings::CommitSummary& HistoryTableModel::commitAt(int row) const {
+client::HistoryCommitRow HistoryTableModel::rowAt(int row) const {
     const auto at = static_cast<std::size_t>(row);
-    return (*m_commits)[at < m_gapAt ? at : at + m_gapLength];
+    return m_commits.row(at < m_gapAt ? at : at + m_gapLength);
 }
 
 int HistoryTableModel::column(Column kind) const {
@@ -243,7 +223,7 @@ HistoryTableModel::Column HistoryTableModel::kindOf(int column) const {
 }
 
 int HistoryTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_commits->size() - m_gapLength);
+    return parent.isValid() ? 0 : static_cast<int>(m_commits.size() - m_gapLength);
 }
 
 int HistoryTableModel::columnCount(const QModelIndex& parent) const {
@@ -254,41 +234,45 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const bindings::CommitSummary& commit = commitAt(index.row());
-    const Column kind = kindOf(index.column());
-    if (role == commitRole) {
-        return QVariant::fromValue(static_cast<const void*>(&commit));
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) {
+        return {};
     }
+    const client::HistoryCommitRow commit = rowAt(index.row());
+    const auto visible = [](std::string_view bytes) {
+        return text::visibleName(
+            QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    };
+    const Column kind = kindOf(index.column());
     if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
         switch (kind) {
             case graphColumn:
-                return historyDisclosureText(commit, m_collapseEnabled);
+                return historyDisclosureText(commit.summary(), m_collapseEnabled);
             case descriptionColumn: {
-                const QString subject = store::visibleTextOf(commit.subject);
-                if (commit.decorations.empty()) {
+                const QString subject = visible(commit.subject());
+                if (!commit.hasDecorations()) {
                     return subject;
                 }
-                return historyBadgeLine(commit) +
+                return historyBadgeLine(commit.summary()) +
                        (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral(", ")) +
                        subject;
             }
-            case commitColumn: return QString::fromStdString(commit.oid);
+            case commitColumn: return QString::fromStdString(commit.oid());
             case authorColumn:
-                return store::visibleTextOf(commit.authorName + " <" + commit.authorEmail + ">");
+                return visible(std::string(commit.authorName()) + " <" +
+                            std::string(commit.authorEmail()) + ">");
             case dateColumn:
-                return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime),
+                return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime()),
                                           QLocale::ShortFormat);
         }
+        return {};
     }
-    if (role == Qt::DisplayRole) {
-        switch (kind) {
-            case graphColumn: return {};
-            case descriptionColumn: return store::visibleTextOf(commit.subject);
-            case commitColumn: return QString::fromStdString(commit.shortOid);
-            case authorColumn: return store::visibleTextOf(commit.authorName);
-            case dateColumn:
-                return relativeDateText(QDateTime::fromSecsSinceEpoch(commit.authorTime));
-        }
+    switch (kind) {
+        case graphColumn: return {};
+        case descriptionColumn: return visible(commit.subject());
+        case commitColumn: return QString::fromStdString(commit.shortOid());
+        case authorColumn: return visible(commit.authorName());
+        case dateColumn:
+            return relativeDateText(QDateTime::fromSecsSinceEpoch(commit.authorTime()));
     }
     return {};
 }

@@ -3,9 +3,8 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "store/store_types.h"
 
@@ -20,7 +19,6 @@ class HistoryTableModel : public QAbstractTableModel {
 
   public:
     enum Column { graphColumn, descriptionColumn, commitColumn, authorColumn, dateColumn };
-    enum Role { commitRole = Qt::UserRole + 1 };
 
     explicit HistoryTableModel(QObject* parent = nullptr);
 
@@ -43,8 +41,8 @@ class HistoryTableModel : public QAbstractTableModel {
     // drawn again (all rows when the lane count changed).
     struct Snapshot {
         // The rows to show, with their index; none when nothing changes.
-        std::shared_ptr<store::HistoryCommitList> commits;
-        std::shared_ptr<std::unordered_map<std::string, int>> rowByOID;
+        std::optional<store::HistoryCommitList> commits;
+        client::HistoryCommitIndex rowByOID;
         std::uint32_t laneCount = 1;
         std::size_t prefix = 0;
         std::size_t suffix = 0;
@@ -56,8 +54,8 @@ class HistoryTableModel : public QAbstractTableModel {
     // only what it is given, so it runs on a worker while the rows shown stay on screen.
     static Snapshot compare(const store::HistoryCommitList& shown, std::uint32_t shownLanes,
                             const store::HistoryCommitList& next, bool showsGraph);
-    // The rows shown, to hand to `compare`; they stay as they are until the model changes them.
-    std::shared_ptr<const store::HistoryCommitList> shownCommits() const { return m_commits; }
+    // The rows shown; a copy of them is what a worker hands to `compare`.
+    const store::HistoryCommitList& commits() const { return m_commits; }
     // Shows the rows of a snapshot made from the rows shown now, as removals, insertions and
     // changes of rows.
     Change applySnapshot(Snapshot snapshot);
@@ -67,7 +65,8 @@ class HistoryTableModel : public QAbstractTableModel {
     // added rows are read, so a page appended to a long history costs the page.
     Change appendRows(const store::HistoryCommitList& commits);
 
-    const store::HistoryCommitList& commits() const { return *m_commits; }
+    // The row shown at `row`; it reads the rows, which stay while the model is unchanged.
+    client::HistoryCommitRow rowAt(int row) const;
     std::uint32_t laneCount() const { return m_laneCount; }
     // The row of a commit, or -1.
     int rowOf(const std::string& oid) const;
@@ -82,12 +81,10 @@ class HistoryTableModel : public QAbstractTableModel {
 
   private:
     static std::uint32_t laneCountOf(const store::HistoryCommitList& commits, bool showsGraph);
-    void rebuildRowIndex(std::size_t from);
-    const bindings::CommitSummary& commitAt(int row) const;
 
-    std::shared_ptr<store::HistoryCommitList> m_commits;
+    store::HistoryCommitList m_commits;
     std::uint32_t m_laneCount = 1;
-    std::shared_ptr<std::unordered_map<std::string, int>> m_rowByOID;
+    client::HistoryCommitIndex m_rowByOID;
     // While rows come in place of others: the new rows not yet inserted, from `m_gapAt` on.
     std::size_t m_gapAt = 0;
     std::size_t m_gapLength = 0;

@@ -37,11 +37,6 @@ namespace {
 // More of a subject than a row can show is never measured.
 constexpr std::size_t rowSubjectBytes = 1024;
 
-const CommitSummary* commitAt(const QModelIndex& index) {
-    return static_cast<const CommitSummary*>(
-        index.data(HistoryTableModel::commitRole).value<const void*>());
-}
-
 QString disclosureSymbol(HistoryCollapseState state) {
     switch (state) {
         case HistoryCollapseState::expanded: return QStringLiteral("chevron.down");
@@ -74,6 +69,13 @@ double historyLaneX(std::uint32_t lane, double width, std::uint32_t laneCount) {
 HistoryTableDelegate::HistoryTableDelegate(HistoryTableModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model) {}
 
+std::optional<CommitSummary> HistoryTableDelegate::commitAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != &m_model || index.row() >= m_model.rowCount()) {
+        return std::nullopt;
+    }
+    return m_model.rowAt(index.row()).summary();
+}
+
 QRect HistoryTableDelegate::disclosureRect(const QRect& cell) {
     return QRect(cell.right() - 2 - 16 + 1, cell.top() + (cell.height() - 16) / 2, 16, 16);
 }
@@ -81,7 +83,7 @@ QRect HistoryTableDelegate::disclosureRect(const QRect& cell) {
 void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const HistoryTableModel::Column kind = m_model.kindOf(index.column());
-    const CommitSummary* commit = commitAt(index);
+    const std::optional<CommitSummary> commit = commitAt(index);
     if (!commit ||
         (kind != HistoryTableModel::graphColumn && kind != HistoryTableModel::descriptionColumn)) {
         // The selection fills the whole cell, the text keeps its margins.
@@ -234,15 +236,13 @@ bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress ||
          event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const CommitSummary* commit = commitAt(index);
+        const std::optional<CommitSummary> commit = commitAt(index);
         if (commit && mouse->button() == Qt::LeftButton &&
             commit->collapseState != HistoryCollapseState::notCollapsible &&
             disclosureRect(option.rect).contains(mouse->position().toPoint())) {
             if (event->type() == QEvent::MouseButtonRelease &&
                 canToggle(*commit, m_model.isCollapseEnabled()) && onToggleCollapse) {
-                // A copy: the toggle reloads the rows the pointer points into.
-                const CommitSummary toggled = *commit;
-                onToggleCollapse(toggled);
+                onToggleCollapse(*commit);
             }
             return true;
         }
@@ -343,12 +343,8 @@ void HistoryTableView::setInput(Input input) {
     loadMoreIfNeeded();
 }
 
-const store::HistoryCommitList* HistoryTableView::inputCommits() const {
-    return m_input.sharedCommits ? &m_input.sharedCommits->list() : m_input.commits;
-}
-
 void HistoryTableView::showInputRows() {
-    const store::HistoryCommitList* next = inputCommits();
+    const store::HistoryCommitList* next = m_input.commits;
     if (!next || m_input.contentRevision == m_contentRevision) {
         return;
     }
@@ -374,21 +370,20 @@ void HistoryTableView::showInputRows() {
         return;
     }
     // Comparing long lists record by record takes longer than a frame: a worker does it, over
-    // the rows shown and the store's list, which neither changes while it is shared.
-    std::shared_ptr<const store::HistoryCommitList> list =
-        m_input.sharedCommits ? m_input.sharedCommits->share()
-                              : std::make_shared<const store::HistoryCommitList>(*next);
+    // copies of the rows shown and of the new list, which share their rows and keep them.
     m_comparing = true;
     m_comparedRevision = m_input.contentRevision;
     m_comparedEpoch = m_input.epoch;
     m_comparedShowsGraph = m_model->showsGraph();
     m_comparison->setFuture(
-        QtConcurrent::run([shown = m_model->shownCommits(), lanes = m_model->laneCount(),
-                           list = std::move(list), showsGraph = m_comparedShowsGraph]() mutable {
+        QtConcurrent::run([shown = m_model->commits(), lanes = m_model->laneCount(), list = *next,
+                           showsGraph = m_comparedShowsGraph]() mutable {
             HistoryTableModel::Snapshot snapshot =
-                HistoryTableModel::compare(*shown, lanes, *list, showsGraph);
-            // The store extends its list in place again once nobody else holds it.
-            list.reset();
+                HistoryTableModel::compare(shown, lanes, list, showsGraph);
+            // Where these are the last handles of the rows, the rows are freed here, off the
+            // main thread.
+            list = {};
+            shown = {};
             return snapshot;
         }));
 }

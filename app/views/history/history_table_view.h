@@ -36,6 +36,8 @@ class HistoryTableDelegate : public QStyledItemDelegate {
     std::function<void(const bindings::CommitSummary&)> onToggleCollapse;
 
   private:
+    // The commit of a cell of the table's model.
+    std::optional<bindings::CommitSummary> commitAt(const QModelIndex& index) const;
     void paintGraph(QPainter& painter, const QStyleOptionViewItem& option,
                     const bindings::CommitSummary& commit) const;
     void paintDescription(QPainter& painter, const QStyleOptionViewItem& option,
@@ -64,9 +66,7 @@ class HistoryTableView : public QTableView {
     static constexpr int rowHeight = 30;
 
     struct Input {
-        // The rows: the store's list, which the table may hand to a worker, or a list of the
-        // caller's own, which the table copies before it does.
-        const store::SharedHistoryCommits* sharedCommits = nullptr;
+        // The rows; the table keeps a copy, which shares them.
         const store::HistoryCommitList* commits = nullptr;
         std::int64_t contentRevision = 0;
         std::int64_t epoch = 0;
@@ -107,7 +107,6 @@ class HistoryTableView : public QTableView {
     // Narrows the other columns toward their minimums, all alike, before the description
     // goes below its own; they come back to their widths when there is room again.
     void fitColumns();
-    const store::HistoryCommitList* inputCommits() const;
     // Brings the rows to the input's list: at once where that costs little, else through a
     // comparison on a worker.
     void showInputRows();

@@ -535,7 +535,7 @@ void HistoryView::applyContent() {
 
 void HistoryView::reloadTable() {
     HistoryTableView::Input input;
-    input.sharedCommits = &m_store.historyCommits();
+    input.commits = &m_store.historyCommits();
     input.contentRevision = m_store.historyContentRevision();
     input.epoch = m_store.historyEpoch();
     input.selectedOID = m_store.selectedCommitOID();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "platform/icons.h"
@@ -470,12 +471,10 @@ void FileInspectionView::applyHistoryTable() {
     const FileInspectionStore& store = *m_store;
     const std::vector<bindings::CommitSummary>& commits = store.commits();
     if (m_commitsEpoch != store.epoch() || m_commits.size() > commits.size()) {
-        m_commits.clear();
+        m_commits = {};
         m_commitsEpoch = store.epoch();
     }
-    for (std::size_t index = m_commits.size(); index < commits.size(); ++index) {
-        m_commits.push_back(commits[index]);
-    }
+    m_commits.append(std::span(commits).subspan(m_commits.size()));
     m_historyTable->setInput(plainHistoryInput(
         m_commits, store.contentRevision(), store.epoch(), store.selectedOID(),
         [this](std::optional<std::string> oid) { m_store->selectCommit(std::move(oid)); },

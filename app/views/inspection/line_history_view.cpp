@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 #include "platform/icons.h"
 #include "store/diff_projection.h"
@@ -166,11 +167,13 @@ void LineHistoryView::refresh() {
     m_revision->setText(store.oid() ? QString::fromStdString(*store.oid()) : store.revision());
     const std::vector<bindings::LineHistoryEntry>& entries = store.entries();
     if (m_commits.size() > entries.size()) {
-        m_commits.clear();
+        m_commits = {};
     }
+    std::vector<bindings::CommitSummary> added;
     for (std::size_t index = m_commits.size(); index < entries.size(); ++index) {
-        m_commits.push_back(entries[index].commit);
+        added.push_back(entries[index].commit);
     }
+    m_commits.append(added);
     m_table->setInput(plainHistoryInput(
         m_commits, store.contentRevision(), store.epoch(), store.selectedOID(),
         [this](std::optional<std::string> oid) { m_store->setSelectedOID(std::move(oid)); },
