@@ -111,7 +111,7 @@ RepositoryStore::~RepositoryStore() {
     }
     struct Lists {
         std::optional<bindings::StatusSnapshot> snapshot;
-        SharedHistoryCommits history;
+        HistoryCommitList history;
         std::vector<bindings::BranchInfo> branches;
         std::vector<bindings::TagInfo> tags;
         std::vector<bindings::RemoteBranchInfo> remoteBranches;

@@ -1,7 +1,7 @@
 // The branch listings: `for-each-ref` of the local branches and of all references, the remotes'
 // fetch refspecs from `config -z --get-regexp`, which attribute remote-tracking references to
-// remotes, and `ls-remote --heads --refs` of a clone's source. One input holds the four
-// listings, apart at a marker.
+// remotes, `ls-remote --heads --refs` of a clone's source and `for-each-ref` of the local
+// branches' upstreams. One input holds the five listings, apart at a marker.
 #include <algorithm>
 #include <set>
 
@@ -29,8 +29,10 @@ void make_corpus(const CorpusWriter& corpus) {
     const std::string references =
         printed(rich, {"for-each-ref", std::string(refs::REFERENCE_FORMAT)});
     const std::string remote = printed(rich, {"ls-remote", "--heads", "--refs", "origin"});
+    const std::string tracking =
+        printed(rich, {"for-each-ref", std::string(refs::BRANCH_TRACKING_FORMAT), "refs/heads"});
     corpus.add("listings", local + std::string(marker) + fetch + std::string(marker) + references +
-                               std::string(marker) + remote);
+                               std::string(marker) + remote + std::string(marker) + tracking);
 }
 
 // The listing at `index` of the input's parts; the whole input when a marker is missing.
@@ -46,9 +48,9 @@ std::string_view part(std::string_view bytes, std::size_t index) {
     return rest.substr(0, rest.find(marker));
 }
 
-bool read_local(std::string_view listing) {
+bool read_local(std::string_view listing, std::string_view tracking) {
     const std::set<std::string> merged = {"refs/heads/main", "refs/heads/topic"};
-    const auto branches = refs::parse_local_branches(listing, merged);
+    const auto branches = refs::parse_local_branches(listing, tracking, merged);
     const auto* parsed = parsed_or_refused<InvalidRefs>(branches);
     if (parsed == nullptr) {
         return false;
@@ -113,7 +115,7 @@ bool read_clone_source(std::string_view listing) {
 }
 
 bool read(std::string_view bytes) {
-    const bool local = read_local(part(bytes, 0));
+    const bool local = read_local(part(bytes, 0), part(bytes, 4));
     const bool remote = read_remote(part(bytes, 1), part(bytes, 2));
     const bool clone = read_clone_source(part(bytes, 3));
     return local && remote && clone;
