@@ -15,9 +15,9 @@
 #include "client/preview_source.h"
 #include "platform/application_version.h"
 #include "platform/helper_path.h"
+#include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
 #include "shell/launch.h"
-#include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "text/language.h"
 #include "views/settings/corvane_updater.h"
@@ -47,21 +47,23 @@ int answerCommandLine(int argc, char** argv, const corvane::shell::CommandLine& 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(corvane::platform::applicationVersion());
     corvane::text::installCatalogTranslation(
-        application, corvane::text::catalogTranslationName(
-                         corvane::text::AppLanguagePreference::system,
-                         QLocale::system().uiLanguages()));
+        application,
+        corvane::text::catalogTranslationName(corvane::text::AppLanguagePreference::system,
+                                              QLocale::system().uiLanguages()));
     const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     switch (commandLine.request) {
-    case corvane::shell::CommandLine::Request::help:
-        std::fputs(qPrintable(corvane::shell::commandLineUsage(program) + u'\n'), stdout);
-        return 0;
-    case corvane::shell::CommandLine::Request::version:
-        std::fputs(qPrintable(QStringLiteral("Corvane %1\n").arg(corvane::platform::applicationVersion())),
-                   stdout);
-        return 0;
-    case corvane::shell::CommandLine::Request::error:
-    case corvane::shell::CommandLine::Request::start:
-        break;
+        case corvane::shell::CommandLine::Request::help:
+            std::fputs(qPrintable(corvane::shell::commandLineUsage(program) + u'\n'), stdout);
+            return 0;
+        case corvane::shell::CommandLine::Request::version:
+            std::fputs(
+                qPrintable(
+                    QStringLiteral("Corvane %1\n").arg(corvane::platform::applicationVersion())),
+                stdout);
+            return 0;
+        case corvane::shell::CommandLine::Request::error:
+        case corvane::shell::CommandLine::Request::start:
+            break;
     }
     std::fputs(qPrintable(corvane::shell::commandLineFault(commandLine, program) + u'\n'), stderr);
     return 2;
@@ -101,9 +103,9 @@ int main(int argc, char** argv) {
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();
     corvane::text::installCatalogTranslation(
-        application, corvane::text::catalogTranslationName(
-                         corvane::text::appLanguagePreference(settings),
-                         QLocale::system().uiLanguages()));
+        application,
+        corvane::text::catalogTranslationName(corvane::text::appLanguagePreference(settings),
+                                              QLocale::system().uiLanguages()));
     // Before the first window, so that no window is drawn twice.
     corvane::windows::followAppearanceSetting(settings);
 
@@ -120,8 +122,7 @@ int main(int argc, char** argv) {
              corvane::shell::launchRepositoryPath(
                  corvane::shell::repositoryPathSwitch(environmentPath, commandLine, settings),
                  commandLine.folder),
-             screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
-             settings)) {
+             screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(), settings)) {
         windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
     }
     corvane::windows::closeRestoredWindowsWithoutTabs(windows);

@@ -118,7 +118,9 @@ void buildRepository(const fs::path& root, int rewrites) {
     runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
 }
 
-void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
+void waitUntil(const std::function<bool()>& condition) {
+    bench::serveUntil(condition);
+}
 
 // Notes when a widget of the watched kind paints.
 template <class Watched>
@@ -278,8 +280,8 @@ int main(int argc, char** argv) {
                 median(whole) / median(gitPorcelain));
     std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", spread(stalls).c_str());
     std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
-    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted",
-                gitLog, history.shown, history.shown / gitLog, history.stall);
+    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted", gitLog,
+                history.shown, history.shown / gitLog, history.stall);
     window->closeNow();
     delete window;
     return 0;

@@ -134,7 +134,8 @@ std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizonta
     const int steps = 200;
     const int stride = std::max(1, bar->maximum() / steps);
     for (int step = 0; step < steps; ++step) {
-        bar->setValue(std::min(bar->maximum(), bar->value() + (step % 10 == 9 ? stride : bar->pageStep())));
+        bar->setValue(
+            std::min(bar->maximum(), bar->value() + (step % 10 == 9 ? stride : bar->pageStep())));
         const auto start = Clock::now();
         view.viewport()->repaint();
         frames.push_back(millisecondsSince(start));
@@ -152,15 +153,15 @@ double measure(windows::RepositoryWindow& window, const char* name, const std::s
     // Start from no selection, so that the change's diff is read and shown anew.
     store.selectChangeItems({}, std::nullopt);
     bench::serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
-    store.setDiffDisplayMode(sideBySide ? store::DiffDisplayMode::sideBySide : store::DiffDisplayMode::unified);
+    store.setDiffDisplayMode(sideBySide ? store::DiffDisplayMode::sideBySide
+                                        : store::DiffDisplayMode::unified);
     store.assignDiffWrapsLines(wraps);
     StallMeter meter;
     meter.start();
     const auto start = Clock::now();
     const auto& items = store.changeItems().unstaged;
-    const auto item = std::find_if(items.begin(), items.end(), [&](const auto& row) {
-        return row.change.displayPath == path;
-    });
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& row) { return row.change.displayPath == path; });
     if (item == items.end()) {
         std::fprintf(stderr, "no change %s\n", path.c_str());
         std::exit(1);
@@ -172,7 +173,8 @@ double measure(windows::RepositoryWindow& window, const char* name, const std::s
     });
     QCoreApplication::processEvents();
     const double shown = millisecondsSince(start);
-    views::DiffCodeView& view = sideBySide ? *pane.sideBySideView()->newPane() : *pane.unifiedView();
+    views::DiffCodeView& view =
+        sideBySide ? *pane.sideBySideView()->newPane() : *pane.unifiedView();
     const auto [median, slowest] = scrollFrames(view, horizontal);
     const auto [stall, stallCpu] = meter.stop();
     std::printf("%-44s %10.1f %10.2f %10.2f %10.1f %10.1f\n", name, shown, median, slowest, stall,
@@ -195,8 +197,8 @@ void measureSearch(windows::RepositoryWindow& window, const char* name, const QS
     store.assignSelectedDiffSearchMatch(1);
     QCoreApplication::processEvents();
     const auto [stall, stallCpu] = meter.stop();
-    std::printf("%-44s %10.1f %10s %10s %10.1f %10.1f   %s\n", name, counted, "", "", stall, stallCpu,
-                qPrintable(pane.matchStatus()->text()));
+    std::printf("%-44s %10.1f %10s %10s %10.1f %10.1f   %s\n", name, counted, "", "", stall,
+                stallCpu, qPrintable(pane.matchStatus()->text()));
     store.assignDiffSearchText({});
     QCoreApplication::processEvents();
 }
@@ -236,14 +238,14 @@ int main(int argc, char** argv) {
     bench::serveUntil(
         [&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
 
-    std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
-                "max stall", "stall cpu");
+    std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50",
+                "frame max", "max stall", "stall cpu");
     const std::string manyName = std::to_string(lines) + " lines";
     std::vector<std::pair<std::string, double>> manyShown;
     for (const bool side : {false, true}) {
         for (const bool wraps : {false, true}) {
-            const std::string suffix = std::string(side ? ", side by side" : ", unified") +
-                                       (wraps ? ", wrapped" : "");
+            const std::string suffix =
+                std::string(side ? ", side by side" : ", unified") + (wraps ? ", wrapped" : "");
             manyShown.emplace_back(suffix.substr(2), measure(window, (manyName + suffix).c_str(),
                                                              "many.txt", side, wraps, false));
             if (!side && !wraps) {

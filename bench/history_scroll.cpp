@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir settings;
     store::StoreEnvironment environment;
-    environment.preferences =
-        &settings::BackgroundSyncedSettings::forFile(settings.filePath(QStringLiteral("settings.ini")));
+    environment.preferences = &settings::BackgroundSyncedSettings::forFile(
+        settings.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = settings.path();
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);
@@ -239,14 +239,15 @@ int main(int argc, char** argv) {
         const bool graphAfter = hasCommitGraph(root);
         std::printf("%-40s %12.1f %12.1f %8.2f %12.1f %10.1f\n", title, git, total, total / git,
                     meter.longest(), meter.percentile99());
-        std::printf("  %zu rows, %zu pages, the first shown after %.1f ms; commit-graph file %s; "
-                    "the longest stall ended while page %zu was asked for\n",
-                    store.historyCommits().size(), pages, firstPage,
-                    graphBefore && graphAfter     ? "present throughout"
-                    : !graphBefore && !graphAfter ? "absent throughout"
-                    : graphAfter                  ? "written meanwhile"
-                                                  : "removed meanwhile",
-                    meter.longestStage());
+        std::printf(
+            "  %zu rows, %zu pages, the first shown after %.1f ms; commit-graph file %s; "
+            "the longest stall ended while page %zu was asked for\n",
+            store.historyCommits().size(), pages, firstPage,
+            graphBefore && graphAfter     ? "present throughout"
+            : !graphBefore && !graphAfter ? "absent throughout"
+            : graphAfter                  ? "written meanwhile"
+                                          : "removed meanwhile",
+            meter.longestStage());
     };
     scroll("without a commit-graph file at the start");
     // The core has git write the file after a slow first page; the second round waits for that
@@ -255,8 +256,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!hasCommitGraph(root)) {
-        runOrExit({"git", "-C", root.string(), "commit-graph", "write", "--reachable",
-                   "--no-progress"});
+        runOrExit(
+            {"git", "-C", root.string(), "commit-graph", "write", "--reachable", "--no-progress"});
     }
     scroll("with the commit-graph file");
     std::printf("targets: no stall over 50 ms; ratio at most 1.3\n");

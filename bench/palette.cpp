@@ -18,9 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,7 +46,9 @@ using namespace corvane;
 using bench::StallMeter;
 namespace fs = std::filesystem;
 
-void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
+void waitUntil(const std::function<bool()>& condition) {
+    bench::serveUntil(condition);
+}
 
 // Serves the events for a while, as the user's pause between two keys.
 void pause(int milliseconds) {
@@ -156,10 +158,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         const double allRows = opened.nsecsElapsed() / 1e6;
         opening.stop();
-        std::printf("%-40s %12.1f %12.1f %12.1f\n",
-                    ("palette, " + std::to_string(paletteSheet()->model().rowCount()) + " rows")
-                        .c_str(),
-                    firstRows, allRows, opening.longest());
+        std::printf(
+            "%-40s %12.1f %12.1f %12.1f\n",
+            ("palette, " + std::to_string(paletteSheet()->model().rowCount()) + " rows").c_str(),
+            firstRows, allRows, opening.longest());
         if (round < 2) {
             store.dismissCommandPalette();
             waitUntil([&] { return paletteSheet() == nullptr; });
@@ -178,14 +180,13 @@ int main(int argc, char** argv) {
     store.reloadRepositoryLibrary();
     store.assignIsRepositoryQuickSwitchPresented(true);
     waitUntil([&] {
-        return qobject_cast<views::RepositoryQuickSwitchSheet*>(window->content().sheets()->sheet());
+        return qobject_cast<views::RepositoryQuickSwitchSheet*>(
+            window->content().sheets()->sheet());
     });
     auto* sheet =
         qobject_cast<views::RepositoryQuickSwitchSheet*>(window->content().sheets()->sheet());
-    const Figures switchFigures =
-        typeQuery(*sheet->libraryView()->searchField(), QStringLiteral("project-12"), [] {
-            return true;
-        });
+    const Figures switchFigures = typeQuery(*sheet->libraryView()->searchField(),
+                                            QStringLiteral("project-12"), [] { return true; });
     std::printf("%-40s %12.1f %12.1f %12.1f %12.1f\n", "quick switch, per keystroke",
                 switchFigures.longest, switchFigures.p99, switchFigures.longestHandling,
                 switchFigures.longestResults);

@@ -18,8 +18,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QScrollBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <cstdio>
@@ -48,7 +48,9 @@ namespace {
 using namespace corvane;
 using bench::StallMeter;
 
-void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
+void waitUntil(const std::function<bool()>& condition) {
+    bench::serveUntil(condition);
+}
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
@@ -78,8 +80,8 @@ std::string bigEndian(std::uint32_t value) {
 }
 
 std::string pngBomb() {
-    const std::string header = "IHDR" + bigEndian(20000) + bigEndian(20000) +
-                               std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string header =
+        "IHDR" + bigEndian(20000) + bigEndian(20000) + std::string("\x08\x02\x00\x00\x00", 5);
     const std::string data = "IDAT" + std::string(48'000, '\0');
     return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header +
            bigEndian(crc32Of(header)) + bigEndian(48'000) + data + bigEndian(crc32Of(data));
@@ -115,12 +117,12 @@ std::string manyPages(int pages) {
         if (page > 1) {
             writer.newPage();
         }
-        painter.drawText(QRect(40, 40, 500, 100), Qt::AlignLeft, QStringLiteral("Page %1").arg(page));
+        painter.drawText(QRect(40, 40, 500, 100), Qt::AlignLeft,
+                         QStringLiteral("Page %1").arg(page));
         for (int line = 0; line < 40; ++line) {
-            painter.drawText(40, 160 + line * 16,
-                             QStringLiteral("Line %1 of page %2 of the long document.")
-                                 .arg(line)
-                                 .arg(page));
+            painter.drawText(
+                40, 160 + line * 16,
+                QStringLiteral("Line %1 of page %2 of the long document.").arg(line).arg(page));
         }
     }
     painter.end();
@@ -210,8 +212,8 @@ int main(int argc, char** argv) {
             // out again for each scale.
             views::PdfPageColumn* column = pdf->documentView();
             int drawn = 0;
-            const QMetaObject::Connection counting = QObject::connect(
-                column, &views::PdfPageColumn::pageDrawn, [&drawn] { ++drawn; });
+            const QMetaObject::Connection counting =
+                QObject::connect(column, &views::PdfPageColumn::pageDrawn, [&drawn] { ++drawn; });
             StallMeter zooming([] { return true; });
             zooming.start();
             QElapsedTimer zoomed;
@@ -237,9 +239,8 @@ int main(int argc, char** argv) {
             QObject::disconnect(counting);
             std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 5 times", zoomTime,
                         zooming.longest(), residentMegabytes() - before);
-            std::printf("%-28s %10s %10s %12.1f   of %.0f MB kept at most\n",
-                        "  drawn pages kept", "", "",
-                        static_cast<double>(column->cachedBytes()) / (1 << 20),
+            std::printf("%-28s %10s %10s %12.1f   of %.0f MB kept at most\n", "  drawn pages kept",
+                        "", "", static_cast<double>(column->cachedBytes()) / (1 << 20),
                         static_cast<double>(column->cacheLimit()) / (1 << 20));
             // Scrolled to the end and zoomed once more: pages are being drawn as it is left.
             pages->setValue(pages->maximum());

@@ -29,13 +29,13 @@
 
 #include "first_frame.h"
 #include "serve_until.h"
+#include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
 #include "views/library/repository_sidebar_view.h"
-#include "shell/main_window_content.h"
 #include "windows/repository_window.h"
 
 namespace {
@@ -57,8 +57,8 @@ double plainForEachRef(const fs::path& root) {
         const auto start = Clock::now();
         const test::ProcessResult result = test::run_process(
             {"git", "-C", root.string(), "for-each-ref",
-             "--format=%(refname)%00%(objectname)%00%(upstream)%00%(upstream:track)",
-             "refs/heads", "refs/tags", "refs/remotes"},
+             "--format=%(refname)%00%(objectname)%00%(upstream)%00%(upstream:track)", "refs/heads",
+             "refs/tags", "refs/remotes"},
             options);
         if (result.exit_code != 0) {
             std::fprintf(stderr, "failed: %s\n", result.err.c_str());
@@ -73,11 +73,12 @@ double plainForEachRef(const fs::path& root) {
 bool listsLoaded(const store::RepositoryStore& store) {
     return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
            !store.isRefreshInFlight() && !store.isLoadingBranches() && !store.isLoadingTags() &&
-           !store.isLoadingRemotes() && !store.isLoadingStashes() &&
-           !store.localBranches().empty();
+           !store.isLoadingRemotes() && !store.isLoadingStashes() && !store.localBranches().empty();
 }
 
-void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
+void waitUntil(const std::function<bool()>& condition) {
+    bench::serveUntil(condition);
+}
 
 }  // namespace
 

@@ -113,7 +113,8 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     std::int64_t expected = shownFiles(list);
     const std::size_t step = std::max<std::size_t>(1, files / 500);
     for (std::size_t index = 0, done = 0; done < 500 && index < files; index += step, ++done) {
-        expected -= fs::remove(filePath(root, "f", index + static_cast<std::size_t>(round))) ? 1 : 0;
+        expected -=
+            fs::remove(filePath(root, "f", index + static_cast<std::size_t>(round))) ? 1 : 0;
         test::write_file(filePath(root, "r" + std::to_string(round) + "n", index), "new\n");
         ++expected;
     }

@@ -214,8 +214,8 @@ void ten_repositories(Bench& large, std::size_t files) {
         double git_ms = 0;
         double core_ms = 0;
         for (Bench& bench : benches) {
-            const auto [plain_ms, read_ms] = bench.round_pair("ten repositories", round,
-                                                              [](bool) {});
+            const auto [plain_ms, read_ms] =
+                bench.round_pair("ten repositories", round, [](bool) {});
             git_ms += plain_ms;
             core_ms += read_ms;
             large.all_equal = large.all_equal && bench.all_equal;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
     QTemporaryDir folder;
     store::StoreEnvironment environment;
-    environment.preferences =
-        &settings::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
+    environment.preferences = &settings::BackgroundSyncedSettings::forFile(
+        folder.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = folder.path();
     store::RepositoryStore store({}, environment);
 
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
                 "p99 stall");
     std::printf("%-29s %10.1f %10.1f %10.1f\n", "  first", rounds.front().shown,
                 rounds.front().longest, rounds.front().percentile99);
-    std::printf("%-29s %10.1f %10.1f %10.1f   (target: stall under 50 ms)\n",
-                "  median of 6 more", medianOfLater(field(&Round::shown)),
-                medianOfLater(field(&Round::longest)), medianOfLater(field(&Round::percentile99)));
+    std::printf("%-29s %10.1f %10.1f %10.1f   (target: stall under 50 ms)\n", "  median of 6 more",
+                medianOfLater(field(&Round::shown)), medianOfLater(field(&Round::longest)),
+                medianOfLater(field(&Round::percentile99)));
     return 0;
 }

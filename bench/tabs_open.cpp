@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     StallMeter meter([] { return true; });
     meter.start();
     const auto start = Clock::now();
-    auto* window = new windows::RepositoryWindow(
-        {}, QString::fromStdString(repositories.front().string()));
+    auto* window =
+        new windows::RepositoryWindow({}, QString::fromStdString(repositories.front().string()));
     window->show();
     for (int index = 1; index < tabCount; ++index) {
         window->workspace().openRepository(QString::fromStdString(repositories[index].string()));

@@ -42,7 +42,9 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
+void waitUntil(const std::function<bool()>& condition) {
+    bench::serveUntil(condition);
+}
 
 // One blob under 25,000 names in "big", beside a few other entries, written in one index
 // update rather than file by file.
@@ -128,8 +130,8 @@ int main(int argc, char** argv) {
         if (big->error || !big->hasMore) {
             break;
         }
-        sheet->outline()->selectionModel()->setCurrentIndex(
-            outline.indexOf(big->statusRow()), QItemSelectionModel::ClearAndSelect);
+        sheet->outline()->selectionModel()->setCurrentIndex(outline.indexOf(big->statusRow()),
+                                                            QItemSelectionModel::ClearAndSelect);
     }
     QCoreApplication::processEvents();
     const double browsed = millisecondsSince(start);

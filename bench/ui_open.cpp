@@ -25,9 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -174,8 +174,8 @@ double longestStallBetween(const std::string& output, double from, double to) {
     for (std::size_t line = output.find(marker); line != std::string::npos;
          line = output.find(marker, line + marker.size())) {
         const std::size_t start = output.rfind('{', line);
-        const double count = std::strtod(output.c_str() + output.find("\"count\":", start) + 8,
-                                         nullptr);
+        const double count =
+            std::strtod(output.c_str() + output.find("\"count\":", start) + 8, nullptr);
         const double at = std::strtod(
             output.c_str() + output.find("\"timestamp_seconds\":", start) + 20, nullptr);
         if (at >= from && at <= to) {
@@ -198,8 +198,8 @@ void execAndMeasure(const char* name, const fs::path& root,
         const std::string_view variable(*entry);
         if (!variable.starts_with("CORVANE_PERFORMANCE_OUTPUT=") &&
             !variable.starts_with("XDG_CONFIG_HOME=") &&
-            !(display && (variable.starts_with("QT_QPA_PLATFORM=") ||
-                          variable.starts_with("DISPLAY=")))) {
+            !(display &&
+              (variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("DISPLAY=")))) {
             environment.emplace_back(variable);
         }
     }
@@ -287,8 +287,8 @@ int main(int argc, char** argv) {
                 millisecondsSince(buildStart) / 1000);
     std::printf("history: a clone of the 20,000-commit test history\n\n");
 
-    std::printf("%-34s %10s %10s %8s %10s %12s %10s\n", "repository (ms)", "git status",
-                "to lists", "ratio", "1st frame", "max stall", "p99 stall");
+    std::printf("%-34s %10s %10s %8s %10s %12s %10s\n", "repository (ms)", "git status", "to lists",
+                "ratio", "1st frame", "max stall", "p99 stall");
     openAndMeasure("100,000 files, 1,500 changes", tree);
     openAndMeasure("20,000 commits", history);
     execAndMeasure("from exec, small repository", small);
@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
         execAndMeasure("X window, 100,000 files", tree, display);
         execAndMeasure("X window, 20,000 commits", history, display);
     }
-    std::printf("targets: from exec within 1.2x git status or 100 ms on a small repository; "
-                "no stall over 50 ms after the first frame\n");
+    std::printf(
+        "targets: from exec within 1.2x git status or 100 ms on a small repository; "
+        "no stall over 50 ms after the first frame\n");
     return 0;
 }

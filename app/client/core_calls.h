@@ -87,9 +87,8 @@ QThreadPool& cancellationPool();
 // Runs `cancel` on the cancellation pool each time the token is cancelled while the scope lives.
 inline CancellationHandler forwardCancellation(const CancellationToken& token,
                                                std::function<void()> cancel) {
-    return CancellationHandler(token, [cancel = std::move(cancel)] {
-        startOn(cancellationPool(), cancel);
-    });
+    return CancellationHandler(
+        token, [cancel = std::move(cancel)] { startOn(cancellationPool(), cancel); });
 }
 
 // Where the last reference of a core object is dropped when it would otherwise be dropped on
@@ -159,8 +158,9 @@ class CancellableQuery {
 };
 
 // Reads whose stop the core addresses to the session (its history page read, its stash detail
-// read, its status reads), not to a read of their own. A stop posted for one read can reach the core after
-// that read ended and the next one began; here it reaches only the read it was posted for.
+// read, its status reads), not to a read of their own. A stop posted for one read can reach the
+// core after that read ended and the next one began; here it reaches only the read it was posted
+// for.
 class SessionReadStop {
   public:
     // The number of the next read, taken when it is asked for.

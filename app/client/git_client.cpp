@@ -122,7 +122,9 @@ GitClient::Session GitClient::requireSession() const {
     return m_session;
 }
 
-GitClient::Session GitClient::openSession() const { return requireSession(); }
+GitClient::Session GitClient::openSession() const {
+    return requireSession();
+}
 
 QCoro::Task<> GitClient::closeSettled() {
     if (m_closing.isValid()) {
@@ -135,14 +137,14 @@ void GitClient::closeRepository() {
     ++m_sessionGeneration;
     stopOpeningRead();
     if (m_session || m_openingSession) {
-        m_closing = PooledValue<void>::make(*m_control, [session = m_session,
-                                                         opening = m_openingSession] {
-            for (const Session& closed : {session, opening}) {
-                if (closed) {
-                    closed->cancelStatus();
+        m_closing =
+            PooledValue<void>::make(*m_control, [session = m_session, opening = m_openingSession] {
+                for (const Session& closed : {session, opening}) {
+                    if (closed) {
+                        closed->cancelStatus();
+                    }
                 }
-            }
-        });
+            });
     }
     m_session.reset();
     m_openingSession.reset();
@@ -216,10 +218,9 @@ QCoro::Task<bindings::GitRuntimeInfo> GitClient::changeGitExecutable(std::string
     const std::uint64_t runtime = ++m_runtimeGeneration;
     const std::uint64_t generation = m_sessionGeneration;
     QPointer<GitClient> self(this);
-    QCoro::Task<bindings::GitRuntimeInfo> inspecting =
-        runOn(*m_workers, [inspect = m_options.lifecycle.inspectRuntime, candidate] {
-            return inspect(candidate);
-        });
+    QCoro::Task<bindings::GitRuntimeInfo> inspecting = runOn(
+        *m_workers,
+        [inspect = m_options.lifecycle.inspectRuntime, candidate] { return inspect(candidate); });
     bindings::GitRuntimeInfo info = co_await std::move(inspecting);
     token.throwIfCancelled();
     if (!self || m_sessionGeneration != generation || m_runtimeGeneration != runtime) {
@@ -232,8 +233,7 @@ QCoro::Task<bindings::GitRuntimeInfo> GitClient::changeGitExecutable(std::string
     co_return info;
 }
 
-QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
-                                                            CancellationToken token) {
+QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path, CancellationToken token) {
     PerformanceInterval interval("repository_open");
     token.throwIfCancelled();
     closeRepository();
@@ -273,10 +273,10 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
             }
             // A read begun is always run: a stop that comes meanwhile ends it at its start.
             if (const std::optional<std::uint64_t> read = reading->begin(made.session)) {
-                made.state = StateRead::make(
-                    *workers, [readState = lifecycle.readState, session = made.session, id = *read] {
-                        return std::make_shared<OpenRepositoryResult>(readState(*session, id));
-                    });
+                made.state = StateRead::make(*workers, [readState = lifecycle.readState,
+                                                        session = made.session, id = *read] {
+                    return std::make_shared<OpenRepositoryResult>(readState(*session, id));
+                });
             }
             return made;
         };
@@ -413,10 +413,10 @@ QCoro::Task<OpenRepositoryResult> GitClient::initializeRepository(std::string pa
         throw TaskCancelled();
     }
     QCoro::Task<bindings::RepositoryInfo> initializing =
-        runOn(*m_workers, [bootstrapper, path = std::move(path),
-                           initialBranch = std::move(initialBranch)] {
-            return bootstrapper->initializeRepository(path, initialBranch);
-        });
+        runOn(*m_workers,
+              [bootstrapper, path = std::move(path), initialBranch = std::move(initialBranch)] {
+                  return bootstrapper->initializeRepository(path, initialBranch);
+              });
     bindings::RepositoryInfo info = co_await std::move(initializing);
     if (!self) {
         throw TaskCancelled();
@@ -466,8 +466,9 @@ QCoro::Task<std::vector<bindings::AskPassRequest>> GitClient::cloneAskpassReques
     if (!self) {
         throw TaskCancelled();
     }
-    QCoro::Task<std::vector<bindings::AskPassRequest>> reading = runOn(
-        *m_control, [bootstrapper, operationId] { return bootstrapper->askpassRequests(operationId); });
+    QCoro::Task<std::vector<bindings::AskPassRequest>> reading =
+        runOn(*m_control,
+              [bootstrapper, operationId] { return bootstrapper->askpassRequests(operationId); });
     co_return co_await std::move(reading);
 }
 

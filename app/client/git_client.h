@@ -148,14 +148,12 @@ class GitClient : public QObject {
     // Worktrees, submodules and remotes. A submodule operation names the root of the repository
     // its page was built for; another open repository ends it with a cancellation.
     QCoro::Task<WorktreeCreationResult> createWorktree(bindings::WorktreeCreateOptions options);
-    QCoro::Task<AfterMutation<WorktreeMutationResult>> removeWorktree(bindings::WorktreeInfo worktree,
-                                                                      bool force);
+    QCoro::Task<AfterMutation<WorktreeMutationResult>> removeWorktree(
+        bindings::WorktreeInfo worktree, bool force);
     QCoro::Task<std::vector<bindings::SubmoduleInfo>> submodules(CancellationToken token = {});
-    QCoro::Task<bindings::SubmoduleDetails> submoduleDetails(bindings::SubmoduleInfo submodule,
-                                                             bindings::SubmoduleComparisonScope scope,
-                                                             std::uint32_t limit,
-                                                             std::string expectedRoot,
-                                                             CancellationToken token = {});
+    QCoro::Task<bindings::SubmoduleDetails> submoduleDetails(
+        bindings::SubmoduleInfo submodule, bindings::SubmoduleComparisonScope scope,
+        std::uint32_t limit, std::string expectedRoot, CancellationToken token = {});
     QCoro::Task<AfterMutation<SubmoduleMutationResult>> initializeSubmodule(
         bindings::SubmoduleInfo submodule, std::string expectedRoot);
     QCoro::Task<AfterMutation<SubmoduleMutationResult>> syncSubmodule(
@@ -202,7 +200,8 @@ class GitClient : public QObject {
                                       std::string response);
 
     // Reads.
-    QCoro::Task<bindings::StashDetail> stashDetail(bindings::StashEntry stash, std::uint64_t maxBytes,
+    QCoro::Task<bindings::StashDetail> stashDetail(bindings::StashEntry stash,
+                                                   std::uint64_t maxBytes,
                                                    CancellationToken token = {});
     QCoro::Task<bindings::DiffDocument> diff(ChangeListItem item, std::uint64_t maxBytes,
                                              bindings::DiffOptions options,
@@ -232,7 +231,8 @@ class GitClient : public QObject {
                                                                 CancellationToken token = {});
     QCoro::Task<bindings::RepositoryFileSearchResult> fileQuery(std::string text,
                                                                 CancellationToken token = {});
-    QCoro::Task<std::shared_ptr<GitFilePreviewSource>> filePreviewSource(FilePreviewRequest request);
+    QCoro::Task<std::shared_ptr<GitFilePreviewSource>> filePreviewSource(
+        FilePreviewRequest request);
 
     // The reflog, and HEAD moved back or forward along the current branch's own reflog. A move
     // names the HEAD the user saw; the core refuses it when HEAD or the branch moved since.
@@ -250,7 +250,8 @@ class GitClient : public QObject {
     QCoro::Task<AfterMutation<OperationMutationResult>> revert(
         bindings::HistoryCommitOperationOptions options);
     // The HEAD and branch the user saw travel with the reset; the core refuses when they moved.
-    QCoro::Task<AfterMutation<OperationMutationResult>> reset(std::string oid, bindings::ResetMode mode,
+    QCoro::Task<AfterMutation<OperationMutationResult>> reset(std::string oid,
+                                                              bindings::ResetMode mode,
                                                               std::string expectedHeadOid,
                                                               std::string expectedBranch);
     QCoro::Task<AfterMutation<OperationMutationResult>> mergeIntoHead(std::string revision);
@@ -284,13 +285,16 @@ class GitClient : public QObject {
     QCoro::Task<> stopExternalTool();
 
     // Staging, discard and ignore.
-    QCoro::Task<bindings::DiffDocument> commitFileDiff(std::string oid, std::vector<std::uint8_t> path,
+    QCoro::Task<bindings::DiffDocument> commitFileDiff(std::string oid,
+                                                       std::vector<std::uint8_t> path,
                                                        std::uint64_t maxBytes,
                                                        bindings::DiffOptions options,
                                                        CancellationToken token = {});
-    QCoro::Task<StatusMutationResult> applyHunkSelection(ChangeListItem item, bindings::DiffHunk hunk,
+    QCoro::Task<StatusMutationResult> applyHunkSelection(ChangeListItem item,
+                                                         bindings::DiffHunk hunk,
                                                          bindings::DiffOptions options);
-    QCoro::Task<StatusMutationResult> applyLineSelection(ChangeListItem item, bindings::DiffHunk hunk,
+    QCoro::Task<StatusMutationResult> applyLineSelection(ChangeListItem item,
+                                                         bindings::DiffHunk hunk,
                                                          std::vector<std::uint32_t> selectedLines,
                                                          bindings::DiffOptions options);
     // Stages or unstages the rows' files in one core call (one index write), then reads the
@@ -312,17 +316,15 @@ class GitClient : public QObject {
     QCoro::Task<> commitFileDiscard(PreparedFileDiscardHandle handle);
     QCoro::Task<bindings::StatusSnapshot> statusAfterFileDiscard(PreparedFileDiscardHandle handle);
     QCoro::Task<bindings::RepositoryState> stateAfterFileDiscard(PreparedFileDiscardHandle handle);
-    QCoro::Task<PreparedIgnoreHandle> prepareIgnore(std::vector<ChangeListItem> items,
-                                                    bindings::IgnoreRuleKind kind,
-                                                    std::shared_ptr<bindings::IgnorePreparation> request,
-                                                    CancellationToken token = {});
+    QCoro::Task<PreparedIgnoreHandle> prepareIgnore(
+        std::vector<ChangeListItem> items, bindings::IgnoreRuleKind kind,
+        std::shared_ptr<bindings::IgnorePreparation> request, CancellationToken token = {});
     QCoro::Task<bool> commitPreparedIgnore(PreparedIgnoreHandle handle);
     QCoro::Task<bindings::StatusSnapshot> statusAfterIgnore(PreparedIgnoreHandle handle);
 
     // Branches, tags and stashes.
-    QCoro::Task<AfterMutation<BranchMutationResult>> createBranch(std::string name,
-                                                                  std::optional<std::string> startPoint,
-                                                                  bool checkout, bool track);
+    QCoro::Task<AfterMutation<BranchMutationResult>> createBranch(
+        std::string name, std::optional<std::string> startPoint, bool checkout, bool track);
     QCoro::Task<AfterMutation<BranchMutationResult>> switchBranch(std::string name,
                                                                   bool discardChanges);
     QCoro::Task<AfterMutation<BranchMutationResult>> stashAndSwitchBranch(std::string name);
@@ -335,7 +337,8 @@ class GitClient : public QObject {
     QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
     QCoro::Task<std::vector<bindings::RemoteBranchInfo>> remoteBranches();
     // The remotes and the remote-tracking branches, read together.
-    QCoro::Task<std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
+    QCoro::Task<
+        std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
     remotes();
     QCoro::Task<std::vector<bindings::TagInfo>> tags();
     QCoro::Task<std::vector<bindings::StashEntry>> stashes();
@@ -347,7 +350,8 @@ class GitClient : public QObject {
     QCoro::Task<AfterMutation<TagMutationResult>> pushTag(std::uint64_t operationId,
                                                           bindings::TagInfo tag, std::string remote,
                                                           CancellationToken token = {});
-    QCoro::Task<AfterMutation<StashMutationResult>> createStash(bindings::StashCreateOptions options);
+    QCoro::Task<AfterMutation<StashMutationResult>> createStash(
+        bindings::StashCreateOptions options);
     QCoro::Task<AfterMutation<StashMutationResult>> applyStash(bindings::StashEntry stash);
     QCoro::Task<AfterMutation<StashMutationResult>> popStash(bindings::StashEntry stash);
     QCoro::Task<AfterMutation<StashMutationResult>> dropStash(bindings::StashEntry stash);
@@ -408,7 +412,8 @@ class GitClient : public QObject {
   private:
     QCoro::Task<OpenRepositoryResult> readState(Session session, CancellationToken token);
     QCoro::Task<StatusMutationResult> changeIndex(std::vector<ChangeListItem> items, bool stage);
-    QCoro::Task<StatusMutationResult> editThenStatus(std::function<void(bindings::RepositorySession&)> edit);
+    QCoro::Task<StatusMutationResult> editThenStatus(
+        std::function<void(bindings::RepositorySession&)> edit);
     QCoro::Task<AfterMutation<OperationMutationResult>> operationMutation(
         std::function<void(bindings::RepositorySession&)> mutation);
     QCoro::Task<AfterMutation<BranchMutationResult>> branchMutation(

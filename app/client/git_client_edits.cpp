@@ -15,7 +15,9 @@ std::vector<std::vector<std::uint8_t>> pathsOf(const std::vector<ChangeListItem>
     return paths;
 }
 
-bool isStaged(const ChangeListItem& item) { return item.area == ChangeArea::staged; }
+bool isStaged(const ChangeListItem& item) {
+    return item.area == ChangeArea::staged;
+}
 bool isUntracked(const ChangeListItem& item) {
     return item.change.kind == bindings::FileChangeKind::untracked;
 }
@@ -59,23 +61,25 @@ QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::reset(std::string
                                                                      bindings::ResetMode mode,
                                                                      std::string expectedHeadOid,
                                                                      std::string expectedBranch) {
-    return operationMutation([oid = std::move(oid), mode, expectedHeadOid = std::move(expectedHeadOid),
-                              expectedBranch = std::move(expectedBranch)](
-                                 bindings::RepositorySession& session) {
-        session.reset(oid, mode, expectedHeadOid, expectedBranch);
-    });
+    return operationMutation(
+        [oid = std::move(oid), mode, expectedHeadOid = std::move(expectedHeadOid),
+         expectedBranch = std::move(expectedBranch)](bindings::RepositorySession& session) {
+            session.reset(oid, mode, expectedHeadOid, expectedBranch);
+        });
 }
 
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::mergeIntoHead(std::string revision) {
-    return operationMutation([revision = std::move(revision)](bindings::RepositorySession& session) {
-        session.mergeIntoHead(revision);
-    });
+    return operationMutation(
+        [revision = std::move(revision)](bindings::RepositorySession& session) {
+            session.mergeIntoHead(revision);
+        });
 }
 
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::rebaseOnto(std::string revision) {
-    return operationMutation([revision = std::move(revision)](bindings::RepositorySession& session) {
-        session.rebaseOnto(revision);
-    });
+    return operationMutation(
+        [revision = std::move(revision)](bindings::RepositorySession& session) {
+            session.rebaseOnto(revision);
+        });
 }
 
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::startInteractiveRebase(
@@ -97,11 +101,11 @@ QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::startInteractiveR
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::resolveConflict(
     bindings::ConflictFile file, bindings::OperationKind expectedKind,
     bindings::ConflictResolution resolution, std::optional<std::string> expectedWorkingFileHash) {
-    return operationMutation([path = std::move(file.path), expectedKind, resolution,
-                              hash = std::move(expectedWorkingFileHash)](
-                                 bindings::RepositorySession& session) {
-        session.resolveConflict(expectedKind, path, resolution, hash);
-    });
+    return operationMutation(
+        [path = std::move(file.path), expectedKind, resolution,
+         hash = std::move(expectedWorkingFileHash)](bindings::RepositorySession& session) {
+            session.resolveConflict(expectedKind, path, resolution, hash);
+        });
 }
 
 QCoro::Task<bindings::ConflictDocument> GitClient::conflictDocument(
@@ -118,8 +122,8 @@ QCoro::Task<ConflictResolutionCheck> GitClient::checkConflictResolution(
     Session session = requireSession();
     return runOn(*m_workers, [session, path = std::move(file.path), expectedKind, resolution] {
         // The hash is read first: a file changed after the check is refused by the resolution.
-        ConflictResolutionCheck check{
-            session->conflictDocument(expectedKind, path).workingFileHash, false};
+        ConflictResolutionCheck check{session->conflictDocument(expectedKind, path).workingFileHash,
+                                      false};
         check.asks = resolution == bindings::ConflictResolution::markResolved
                          ? session->conflictMarkersRemain(path)
                          : !session->conflictFileIsAsWritten(path);
@@ -128,8 +132,8 @@ QCoro::Task<ConflictResolutionCheck> GitClient::checkConflictResolution(
 }
 
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::saveConflictResult(
-    bindings::OperationKind expectedKind, std::vector<std::uint8_t> path, std::string expectedResult,
-    std::string result) {
+    bindings::OperationKind expectedKind, std::vector<std::uint8_t> path,
+    std::string expectedResult, std::string result) {
     return operationMutation([expectedKind, path = std::move(path),
                               expectedResult = std::move(expectedResult),
                               result = std::move(result)](bindings::RepositorySession& session) {
@@ -167,12 +171,12 @@ QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::launchExternalToo
     ExternalToolLaunchRequest request) {
     // A diff or merge tool runs until the user closes it: it waits on a worker of its own, so
     // the serial queue, the polls and the other reads go on meanwhile.
-    return operationMutation([options = bindings::ExternalToolOptions{
-                                  std::move(request.executable), std::move(request.arguments),
-                                  std::move(request.path), request.line}](
-                                 bindings::RepositorySession& session) {
-        session.launchExternalTool(options);
-    });
+    return operationMutation(
+        [options = bindings::ExternalToolOptions{
+             std::move(request.executable), std::move(request.arguments), std::move(request.path),
+             request.line}](bindings::RepositorySession& session) {
+            session.launchExternalTool(options);
+        });
 }
 
 QCoro::Task<> GitClient::stopExternalTool() {
@@ -271,10 +275,10 @@ QCoro::Task<PreparedDiscardHandle> GitClient::prepareDiscard(
 
 QCoro::Task<bool> GitClient::commitPreparedDiscard(PreparedDiscardHandle handle) {
     QPointer<GitClient> self(this);
-    QCoro::Task<bool> committing = runOn(*m_workers, [session = handle.session,
-                                                      prepared = handle.preview.token] {
-        return session->commitPreparedDiscard(prepared);
-    });
+    QCoro::Task<bool> committing =
+        runOn(*m_workers, [session = handle.session, prepared = handle.preview.token] {
+            return session->commitPreparedDiscard(prepared);
+        });
     const bool done = co_await std::move(committing);
     if (self) {
         m_cache.removeAll();
@@ -329,10 +333,11 @@ QCoro::Task<PreparedFileDiscardHandle> GitClient::prepareFileDiscard(
     const CancellationHandler handler =
         forwardCancellation(token, [request] { request->cancel(); });
     QCoro::Task<PreparedFileDiscardHandle> preparing =
-        runOn(*m_workers, [session, targets = std::move(targets), previewPath = std::move(previewPath),
-                           includeStaged, maxBytes, request] {
-            std::shared_ptr<bindings::FileDiscardPlan> plan = releasedOffMainThread(
-                session->prepareFileDiscard(targets, previewPath, includeStaged, maxBytes, request));
+        runOn(*m_workers, [session, targets = std::move(targets),
+                           previewPath = std::move(previewPath), includeStaged, maxBytes, request] {
+            std::shared_ptr<bindings::FileDiscardPlan> plan =
+                releasedOffMainThread(session->prepareFileDiscard(
+                    targets, previewPath, includeStaged, maxBytes, request));
             bindings::DiffDocument diff = plan->diff();
             return PreparedFileDiscardHandle{session, plan, std::move(diff)};
         });
@@ -360,7 +365,8 @@ QCoro::Task<> GitClient::commitFileDiscard(PreparedFileDiscardHandle handle) {
     }
 }
 
-QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(PreparedFileDiscardHandle handle) {
+QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(
+    PreparedFileDiscardHandle handle) {
     return statusOfPreparedSession(std::move(handle.session));
 }
 
@@ -390,10 +396,10 @@ QCoro::Task<PreparedIgnoreHandle> GitClient::prepareIgnore(
 
 QCoro::Task<bool> GitClient::commitPreparedIgnore(PreparedIgnoreHandle handle) {
     QPointer<GitClient> self(this);
-    QCoro::Task<bool> committing = runOn(*m_workers, [session = handle.session,
-                                                      prepared = handle.preview.token] {
-        return session->commitPreparedIgnore(prepared);
-    });
+    QCoro::Task<bool> committing =
+        runOn(*m_workers, [session = handle.session, prepared = handle.preview.token] {
+            return session->commitPreparedIgnore(prepared);
+        });
     const bool done = co_await std::move(committing);
     if (self) {
         m_cache.removeAll();

@@ -54,8 +54,9 @@ QCoro::Task<std::vector<std::uint8_t>> GitClient::generatePatch(
     bindings::PatchGenerationOptions options, CancellationToken token) {
     Session session = requireSession();
     token.throwIfCancelled();
-    QCoro::Task<std::vector<std::uint8_t>> generating = runOn(
-        *m_workers, [session, options = std::move(options)] { return session->generatePatch(options); });
+    QCoro::Task<std::vector<std::uint8_t>> generating =
+        runOn(*m_workers,
+              [session, options = std::move(options)] { return session->generatePatch(options); });
     std::vector<std::uint8_t> patch = co_await std::move(generating);
     token.throwIfCancelled();
     co_return patch;
@@ -68,8 +69,8 @@ QCoro::Task<bindings::PatchCheckReport> GitClient::checkPatch(std::vector<std::u
     const CancellableOperation operation(
         [session](std::uint64_t id) { session->cancelPatchCheck(id); });
     const CancellationHandler handler = operation.forward(token);
-    QCoro::Task<bindings::PatchCheckReport> checking =
-        runOn(*m_workers, [session, operation, patch = std::move(patch), options = std::move(options)] {
+    QCoro::Task<bindings::PatchCheckReport> checking = runOn(
+        *m_workers, [session, operation, patch = std::move(patch), options = std::move(options)] {
             const std::uint64_t id = session->beginPatchCheck();
             operation.set(id);
             return session->checkPatchOperation(id, patch, options);
@@ -86,7 +87,8 @@ QCoro::Task<AfterMutation<RepositoryRefreshResult>> GitClient::applyPatch(
         session->applyPatch(patch, options);
         return readBack([&] {
             bindings::RepositoryState state = session->state();
-            return RepositoryRefreshResult{std::move(state.snapshot), std::move(state.operationState)};
+            return RepositoryRefreshResult{std::move(state.snapshot),
+                                           std::move(state.operationState)};
         });
     });
 }
@@ -164,10 +166,10 @@ QCoro::Task<bindings::DiffDocument> GitClient::commitFileDiff(std::string oid,
 QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> GitClient::fileHistory(
     std::vector<std::uint8_t> path, std::optional<std::string> revision, bool directory) {
     Session session = requireSession();
-    return runOn(*m_workers, [session, path = std::move(path), revision = std::move(revision),
-                              directory] {
-        return releasedOffMainThread(session->fileHistory(path, revision, directory));
-    });
+    return runOn(*m_workers,
+                 [session, path = std::move(path), revision = std::move(revision), directory] {
+                     return releasedOffMainThread(session->fileHistory(path, revision, directory));
+                 });
 }
 
 QCoro::Task<std::shared_ptr<CommitTreeReader>> GitClient::commitTree(std::string oid,

@@ -75,9 +75,10 @@ QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::createBranch(
 
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::switchBranch(std::string name,
                                                                          bool discardChanges) {
-    return branchMutation([name = std::move(name), discardChanges](bindings::RepositorySession& session) {
-        session.switchBranch(name, discardChanges);
-    });
+    return branchMutation(
+        [name = std::move(name), discardChanges](bindings::RepositorySession& session) {
+            session.switchBranch(name, discardChanges);
+        });
 }
 
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::stashAndSwitchBranch(std::string name) {
@@ -117,7 +118,8 @@ QCoro::Task<AfterMutation<TagMutationResult>> GitClient::tagMutation(
     });
 }
 
-QCoro::Task<AfterMutation<TagMutationResult>> GitClient::createTag(bindings::TagCreateOptions options) {
+QCoro::Task<AfterMutation<TagMutationResult>> GitClient::createTag(
+    bindings::TagCreateOptions options) {
     return tagMutation([options = std::move(options)](bindings::RepositorySession& session) {
         session.createTag(options);
     });
@@ -125,9 +127,10 @@ QCoro::Task<AfterMutation<TagMutationResult>> GitClient::createTag(bindings::Tag
 
 QCoro::Task<AfterMutation<TagMutationResult>> GitClient::checkoutTag(bindings::TagInfo tag,
                                                                      bool discardChanges) {
-    return tagMutation([tag = std::move(tag), discardChanges](bindings::RepositorySession& session) {
-        session.checkoutTag(tag.name, tag.oid, discardChanges);
-    });
+    return tagMutation(
+        [tag = std::move(tag), discardChanges](bindings::RepositorySession& session) {
+            session.checkoutTag(tag.name, tag.oid, discardChanges);
+        });
 }
 
 QCoro::Task<> GitClient::deleteLocalTag(bindings::TagInfo tag, CancellationToken token) {
@@ -173,8 +176,8 @@ QCoro::Task<AfterMutation<TagMutationResult>> GitClient::pushTag(std::uint64_t o
     if (!self) {
         throw TaskCancelled();
     }
-    QCoro::Task<AfterMutation<TagMutationResult>> reading = runOn(
-        *m_workers, [session] { return readBack([&] { return readTagResult(*session); }); });
+    QCoro::Task<AfterMutation<TagMutationResult>> reading =
+        runOn(*m_workers, [session] { return readBack([&] { return readTagResult(*session); }); });
     co_return co_await std::move(reading);
 }
 
@@ -231,8 +234,8 @@ QCoro::Task<CommitResult> GitClient::commitWithProgress(std::uint64_t operationI
                                                         bindings::CommitOptions options,
                                                         CancellationToken token) {
     Session session = requireSession();
-    const CancellationHandler handler = forwardCancellation(
-        token, [session, operationId] { session->cancelCommit(operationId); });
+    const CancellationHandler handler =
+        forwardCancellation(token, [session, operationId] { session->cancelCommit(operationId); });
     token.throwIfCancelled();
     // A commit that git made is reported as made, also when the cancellation came too late to
     // stop it: reporting it as cancelled would invite committing the same changes again.
@@ -254,15 +257,15 @@ QCoro::Task<std::optional<bindings::CommitProgress>> GitClient::commitProgress(
     if (!m_session) {
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<bindings::CommitProgress>> reading = runOn(
-        *m_control,
-        [session = m_session, operationId]() -> std::optional<bindings::CommitProgress> {
-            try {
-                return session->commitProgress(operationId);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
+    QCoro::Task<std::optional<bindings::CommitProgress>> reading =
+        runOn(*m_control,
+              [session = m_session, operationId]() -> std::optional<bindings::CommitProgress> {
+                  try {
+                      return session->commitProgress(operationId);
+                  } catch (...) {
+                      return std::nullopt;
+                  }
+              });
     co_return co_await std::move(reading);
 }
 
@@ -286,8 +289,8 @@ QCoro::Task<std::uint64_t> GitClient::beginSync(bindings::SyncOperationKind kind
 
 QCoro::Task<> GitClient::runSyncOperation(std::uint64_t operationId, Session session,
                                           OperationBody body, CancellationToken token) {
-    const CancellationHandler handler = forwardCancellation(
-        token, [session, operationId] { session->cancelSync(operationId); });
+    const CancellationHandler handler =
+        forwardCancellation(token, [session, operationId] { session->cancelSync(operationId); });
     token.throwIfCancelled();
     // No check after the body: a remote operation that finished is reported as finished.
     QCoro::Task<> running = runOn(*m_workers, std::move(body));
@@ -326,8 +329,8 @@ QCoro::Task<> GitClient::cancelSync(std::uint64_t operationId) {
     if (!m_session) {
         co_return;
     }
-    QCoro::Task<> cancelling = runOn(
-        *m_control, [session = m_session, operationId] { session->cancelSync(operationId); });
+    QCoro::Task<> cancelling =
+        runOn(*m_control, [session = m_session, operationId] { session->cancelSync(operationId); });
     co_await std::move(cancelling);
 }
 
@@ -336,8 +339,9 @@ QCoro::Task<std::vector<bindings::AskPassRequest>> GitClient::askpassRequests(
     if (!m_session) {
         co_return std::vector<bindings::AskPassRequest>{};
     }
-    QCoro::Task<std::vector<bindings::AskPassRequest>> reading = runOn(
-        *m_control, [session = m_session, operationId] { return session->askpassRequests(operationId); });
+    QCoro::Task<std::vector<bindings::AskPassRequest>> reading =
+        runOn(*m_control,
+              [session = m_session, operationId] { return session->askpassRequests(operationId); });
     co_return co_await std::move(reading);
 }
 
@@ -412,7 +416,8 @@ GitClient::OperationBody GitClient::fastForwardBody(Session session, std::uint64
 
 // Worktrees, submodules and remotes.
 
-QCoro::Task<WorktreeCreationResult> GitClient::createWorktree(bindings::WorktreeCreateOptions options) {
+QCoro::Task<WorktreeCreationResult> GitClient::createWorktree(
+    bindings::WorktreeCreateOptions options) {
     Session session = requireSession();
     return runOn(*m_workers, [session, options = std::move(options)] {
         WorktreeCreationResult result;
@@ -475,12 +480,12 @@ QCoro::Task<bindings::SubmoduleDetails> GitClient::submoduleDetails(
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::submoduleMutation(
     std::string expectedRoot, std::function<void(bindings::RepositorySession&)> mutation) {
     Session session = requireSession();
-    return runOn(*m_workers, [session, expectedRoot = std::move(expectedRoot),
-                              mutation = std::move(mutation)] {
-        requireRoot(*session, expectedRoot);
-        mutation(*session);
-        return readBack([&] { return readSubmoduleResult(*session); });
-    });
+    return runOn(*m_workers,
+                 [session, expectedRoot = std::move(expectedRoot), mutation = std::move(mutation)] {
+                     requireRoot(*session, expectedRoot);
+                     mutation(*session);
+                     return readBack([&] { return readSubmoduleResult(*session); });
+                 });
 }
 
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::networkSubmoduleMutation(
@@ -502,26 +507,26 @@ QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::networkSubmoduleM
 
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::initializeSubmodule(
     bindings::SubmoduleInfo submodule, std::string expectedRoot) {
-    return submoduleMutation(std::move(expectedRoot),
-                             [submodule = std::move(submodule)](bindings::RepositorySession& session) {
-                                 session.initializeSubmodule(submodule.path, submodule.url);
-                             });
+    return submoduleMutation(std::move(expectedRoot), [submodule = std::move(submodule)](
+                                                          bindings::RepositorySession& session) {
+        session.initializeSubmodule(submodule.path, submodule.url);
+    });
 }
 
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::syncSubmodule(
     bindings::SubmoduleInfo submodule, bool recursive, std::string expectedRoot) {
-    return submoduleMutation(std::move(expectedRoot), [submodule = std::move(submodule),
-                                                       recursive](bindings::RepositorySession& session) {
+    return submoduleMutation(std::move(expectedRoot), [submodule = std::move(submodule), recursive](
+                                                          bindings::RepositorySession& session) {
         session.syncSubmodule(submodule.path, submodule.url, recursive);
     });
 }
 
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::removeSubmodule(
     bindings::SubmoduleDetails expected, std::string expectedRoot) {
-    return submoduleMutation(std::move(expectedRoot),
-                             [expected = std::move(expected)](bindings::RepositorySession& session) {
-                                 session.removeSubmodule(expected);
-                             });
+    return submoduleMutation(std::move(expectedRoot), [expected = std::move(expected)](
+                                                          bindings::RepositorySession& session) {
+        session.removeSubmodule(expected);
+    });
 }
 
 QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::addSubmodule(
@@ -540,7 +545,8 @@ QCoro::Task<AfterMutation<SubmoduleMutationResult>> GitClient::updateSubmodule(
     std::string expectedRoot, CancellationToken token) {
     return networkSubmoduleMutation(
         operationId, std::move(expectedRoot),
-        [operationId, submodule = std::move(submodule), recursive](bindings::RepositorySession& session) {
+        [operationId, submodule = std::move(submodule),
+         recursive](bindings::RepositorySession& session) {
             session.updateSubmodule(operationId, submodule.path, submodule.url, recursive);
         },
         std::move(token));
@@ -584,7 +590,8 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::updateRemote(
                            hadOwnPushUrl](bindings::RepositorySession& session) mutable {
         // Each step names the remote as the step before it left it.
         if (newName != current.name) {
-            current = session.renameRemote(current.name, current.fetchUrl, current.pushUrl, newName);
+            current =
+                session.renameRemote(current.name, current.fetchUrl, current.pushUrl, newName);
         }
         if (newFetchUrl != current.fetchUrl) {
             current = session.setRemoteFetchUrl(current.name, current.fetchUrl, current.pushUrl,
@@ -598,7 +605,8 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::updateRemote(
     });
 }
 
-QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::deleteRemote(bindings::RemoteInfo remote) {
+QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::deleteRemote(
+    bindings::RemoteInfo remote) {
     return remoteMutation([remote = std::move(remote)](bindings::RepositorySession& session) {
         session.deleteRemote(remote.name, remote.fetchUrl, remote.pushUrl);
     });

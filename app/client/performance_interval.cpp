@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(performanceLog, "corvane.performance", QtInfoMsg)
 // The system's awake time since it started, as the records of every process share it; the
 // monotonic clock does not advance while the machine sleeps.
 double uptimeSeconds() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
@@ -57,7 +57,8 @@ void writeLine(const char* name, const char* phase, std::optional<std::int64_t> 
     // Appended with one write, so lines of several processes sharing the file never overwrite
     // or split each other; readable by its owner only, and never inherited by a child.
     const QByteArray path = QFile::encodeName(output);
-    const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int descriptor =
+        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         return;
     }

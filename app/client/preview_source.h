@@ -56,7 +56,8 @@ class GitFilePreviewSource {
     const FilePreviewRequest& request() const { return m_request; }
 
     // Absent for a missing file, without asking the core.
-    QCoro::Task<std::optional<bindings::FilePreviewMetadata>> metadata(CancellationToken token = {});
+    QCoro::Task<std::optional<bindings::FilePreviewMetadata>> metadata(
+        CancellationToken token = {});
     // The core exports only a file whose metadata this source has read.
     QCoro::Task<std::shared_ptr<PreviewFileLease>> materialize(CancellationToken token = {});
 

@@ -6,7 +6,9 @@
 
 namespace corvane::client {
 
-std::string RepositoryCache::commitKey(const std::string& oid) { return "commit:" + oid; }
+std::string RepositoryCache::commitKey(const std::string& oid) {
+    return "commit:" + oid;
+}
 
 std::string RepositoryCache::diffKey(const std::string& oid, const std::vector<std::uint8_t>& path,
                                      std::uint64_t maxBytes, const bindings::DiffOptions& options) {

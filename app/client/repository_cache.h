@@ -38,7 +38,8 @@ class RepositoryCache {
     std::optional<bindings::DiffDocument> lookupDiff(const std::string& key);
     static std::int64_t commitDetailCost(const bindings::CommitDetail& detail);
     static std::int64_t diffCost(const bindings::DiffDocument& document);
-    void insert(const std::string& key, std::variant<bindings::CommitDetail, bindings::DiffDocument> value,
+    void insert(const std::string& key,
+                std::variant<bindings::CommitDetail, bindings::DiffDocument> value,
                 std::int64_t cost);
     void trimToBudget();
     void removeAll();

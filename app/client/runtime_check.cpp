@@ -29,7 +29,7 @@ struct FileIdentity {
 // by.
 std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat status {};
-    timespec now {};
+    timespec now{};
     if (::stat(path.c_str(), &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
         return std::nullopt;
     }
@@ -37,7 +37,9 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     if (now.tv_sec - status.st_mtim.tv_sec < settledSeconds) {
         return std::nullopt;
     }
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size,
+    return FileIdentity{status.st_dev,
+                        status.st_ino,
+                        status.st_size,
                         {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
                         {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
@@ -52,8 +54,7 @@ bindings::GitRuntimeInfo checkedRuntimeInfo(const RuntimeInspection& inspect,
                                             const std::optional<std::string>& gitExecutable) {
     using Core = bindings::GitRuntimeInfo (*)(const std::optional<std::string>&);
     const Core* core = inspect.target<Core>();
-    if (!core || *core != &coreRuntimeInfo || !gitExecutable ||
-        !gitExecutable->starts_with('/')) {
+    if (!core || *core != &coreRuntimeInfo || !gitExecutable || !gitExecutable->starts_with('/')) {
         return inspect(gitExecutable);
     }
     static std::mutex mutex;

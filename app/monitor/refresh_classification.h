@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/repository_monitor_diagnostics.h"
 #include "monitor/refresh_scope.h"
+#include "monitor/repository_monitor_diagnostics.h"
 
 namespace corvane::monitor {
 

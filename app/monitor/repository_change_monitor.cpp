@@ -155,9 +155,7 @@ void RepositoryChangeMonitor::stop() {
         m_notifier.reset();
         m_tree->requestStop();
         // Closing a descriptor with many watches takes the kernel a while: not on this thread.
-        m_classificationQueue->start([tree = std::move(m_tree)]() mutable {
-            tree.reset();
-        });
+        m_classificationQueue->start([tree = std::move(m_tree)]() mutable { tree.reset(); });
     }
 }
 
@@ -338,9 +336,9 @@ RepositoryMonitorDiagnostics RepositoryChangeMonitor::diagnostics() const {
 }
 
 monitor::ChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options) {
-    return [options = std::move(options)](const bindings::RepositoryInfo& info,
-                                          std::chrono::milliseconds debounce,
-                                          std::function<void(monitor::RepositoryRefreshScope)> deliver)
+    return [options = std::move(options)](
+               const bindings::RepositoryInfo& info, std::chrono::milliseconds debounce,
+               std::function<void(monitor::RepositoryRefreshScope)> deliver)
                -> std::unique_ptr<monitor::ChangeMonitor> {
         return std::make_unique<RepositoryChangeMonitor>(info.rootPath, info.gitDirectory,
                                                          info.commonDirectory, debounce,

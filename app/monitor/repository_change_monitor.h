@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "monitor/change_monitor.h"
 #include "monitor/monitor_clock.h"
 #include "monitor/refresh_classification.h"
-#include "monitor/repository_monitor_diagnostics.h"
-#include "monitor/change_monitor.h"
 #include "monitor/refresh_scope.h"
+#include "monitor/repository_monitor_diagnostics.h"
 
 namespace corvane::monitor {
 

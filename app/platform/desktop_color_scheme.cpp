@@ -33,12 +33,12 @@ DesktopColorScheme schemeOf(const QVariant& value) {
         return DesktopColorScheme::noPreference;
     }
     switch (number) {
-    case 1:
-        return DesktopColorScheme::dark;
-    case 2:
-        return DesktopColorScheme::light;
-    default:
-        return DesktopColorScheme::noPreference;
+        case 1:
+            return DesktopColorScheme::dark;
+        case 2:
+            return DesktopColorScheme::light;
+        default:
+            return DesktopColorScheme::noPreference;
     }
 }
 
@@ -50,12 +50,11 @@ DesktopColorSchemeWatcher::DesktopColorSchemeWatcher(const QDBusConnection& bus,
         m_firstReadEnded = true;
         return;
     }
-    QDBusConnection(bus).connect(
-        portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                       QStringLiteral("Read"));
+    QDBusConnection(bus).connect(portalService, portalPath, settingsInterface,
+                                 QStringLiteral("SettingChanged"), this,
+                                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("Read"));
     read << appearanceGroup << colorSchemeKey;
     // Never waited for: the windows follow the answer when it comes.
     auto* pending = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(read), this);

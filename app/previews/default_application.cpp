@@ -99,8 +99,8 @@ bool opensWithDefaultApplication(const QString& displayPath, std::string_view he
     const QString name = displayPath.mid(displayPath.lastIndexOf(QLatin1Char('/')) + 1);
     // The desktop picks the application by the name; the bytes must not say otherwise.
     const QMimeType byName = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    const QMimeType byContent = database.mimeTypeForData(
-        QByteArray(header.data(), static_cast<qsizetype>(header.size())));
+    const QMimeType byContent =
+        database.mimeTypeForData(QByteArray(header.data(), static_cast<qsizetype>(header.size())));
     if (byName.isDefault()) {
         // Without a known extension the content decides; an unknown extension may still mean
         // something to a program the type database has not heard of.

@@ -91,17 +91,16 @@ bool imageMatchesHeader(std::string_view header) {
     // known information header.
     if (startsWith(header, "BM"sv) && header.size() >= 18 && header.substr(6, 4) == "\0\0\0\0"sv) {
         const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(header[at]); };
-        const std::uint32_t infoSize = byte(14) | byte(15) << 8 | byte(16) << 16 |
-                                       static_cast<std::uint32_t>(byte(17)) << 24;
+        const std::uint32_t infoSize =
+            byte(14) | byte(15) << 8 | byte(16) << 16 | static_cast<std::uint32_t>(byte(17)) << 24;
         return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 ||
                infoSize == 64 || infoSize == 108 || infoSize == 124;
     }
     // HEIF and AVIF: an ISO media "ftyp" box whose major brand names an image.
     if (header.size() >= 12 && header.substr(4, 4) == "ftyp"sv) {
         const std::string_view brand = header.substr(8, 4);
-        for (const std::string_view image :
-             {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv,
-              "avif"sv, "avis"sv}) {
+        for (const std::string_view image : {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv,
+                                             "hevx"sv, "mif1"sv, "msf1"sv, "avif"sv, "avis"sv}) {
             if (brand == image) {
                 return true;
             }
@@ -170,7 +169,8 @@ FilePreviewRegistry FilePreviewRegistry::standard() {
         system,
     };
     registry.fallback = system;
-    registry.textFallback = {Kind::text, QStringLiteral("text"), PreviewLoadPolicy::manual(), false};
+    registry.textFallback = {Kind::text, QStringLiteral("text"), PreviewLoadPolicy::manual(),
+                             false};
     return registry;
 }
 
@@ -197,10 +197,9 @@ const FilePreviewProvider& FilePreviewRegistry::provider(
 }
 
 bool FilePreviewRegistry::matchesPath(const QString& path) const {
-    return std::any_of(providers.begin(), providers.end(),
-                       [&](const FilePreviewProvider& candidate) {
-                           return candidate.matchesPath(path);
-                       });
+    return std::any_of(
+        providers.begin(), providers.end(),
+        [&](const FilePreviewProvider& candidate) { return candidate.matchesPath(path); });
 }
 
 bool FilePreviewRegistry::prefersRichPreview(std::string_view header) const {

@@ -21,13 +21,13 @@ namespace {
 std::string readHeader(const QString& filePath) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("The preview copy could not be read: " +
-                                 file.errorString().toStdString() + ".");
+        throw std::runtime_error(
+            "The preview copy could not be read: " + file.errorString().toStdString() + ".");
     }
     const QByteArray bytes = file.read(static_cast<qint64>(FilePreviewStore::headerBytes));
     if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("The preview copy could not be read: " +
-                                 file.errorString().toStdString() + ".");
+        throw std::runtime_error(
+            "The preview copy could not be read: " + file.errorString().toStdString() + ".");
     }
     return bytes.toStdString();
 }
@@ -36,9 +36,9 @@ std::string readHeader(const QString& filePath) {
 
 FilePreviewDependencies FilePreviewDependencies::standard(client::GitClient& client) {
     FilePreviewDependencies dependencies;
-    dependencies.source = [client = QPointer<client::GitClient>(&client)](
-                              FilePreviewRequest request)
-        -> QCoro::Task<std::shared_ptr<GitFilePreviewSource>> {
+    dependencies.source =
+        [client = QPointer<client::GitClient>(&client)](
+            FilePreviewRequest request) -> QCoro::Task<std::shared_ptr<GitFilePreviewSource>> {
         if (!client) {
             throw client::GitClientStateError();
         }
@@ -144,10 +144,8 @@ QCoro::Task<> FilePreviewStore::runContent(std::shared_ptr<FilePreviewStore> sel
         QCoro::Task<std::shared_ptr<PreviewFileLease>> materializing = source->materialize(token);
         lease = co_await std::move(materializing);
         // The read is not cancelled with the load; a cancelled load only drops what it read.
-        QCoro::Task<std::string> reading =
-            client::runOn(client::readerPool(), [path = lease->filePath()] {
-                return readHeader(path);
-            });
+        QCoro::Task<std::string> reading = client::runOn(
+            client::readerPool(), [path = lease->filePath()] { return readHeader(path); });
         header = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();

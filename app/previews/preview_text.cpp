@@ -12,9 +12,7 @@ enum class Sequence { valid, invalid, incomplete };
 // Checks the UTF-8 sequence at `position`; `length` receives its length when valid. A sequence
 // that the end of the bytes cuts short, but that is right as far as it goes, is incomplete.
 Sequence sequenceAt(std::string_view bytes, std::size_t position, std::size_t& length) {
-    const auto byte = [&](std::size_t index) {
-        return static_cast<std::uint8_t>(bytes[index]);
-    };
+    const auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(bytes[index]); };
     const std::uint8_t lead = byte(position);
     std::uint8_t low = 0x80;
     std::uint8_t high = 0xBF;

@@ -135,8 +135,8 @@ Registry& registry() {
 QString defaultFileName() {
     const QString organization = QCoreApplication::organizationName();
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
-           (organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization) +
-           u'/' + QCoreApplication::applicationName() + QStringLiteral(".conf");
+           (organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization) + u'/' +
+           QCoreApplication::applicationName() + QStringLiteral(".conf");
 }
 
 // The lines of an INI file that should each give a key: not blank, no section heading, no

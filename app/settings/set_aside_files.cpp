@@ -59,8 +59,8 @@ std::optional<QString> setAside(const QString& path) {
     }
     if (QCoreApplication::instance()) {
         SetAsideNotifier* notifier = &SetAsideNotifier::shared();
-        QMetaObject::invokeMethod(notifier, [notifier] { emit notifier->fileSetAside(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            notifier, [notifier] { emit notifier->fileSetAside(); }, Qt::QueuedConnection);
     }
     return aside;
 }

@@ -20,7 +20,7 @@ constexpr std::array<std::u16string_view, 3> onOffSwitches{
     u"CORVANE_SCREENSHOT_REPOSITORY_LIBRARY"};
 // A user default given as a pair may follow an on/off switch; only these words are taken as its
 // value, so that a folder after the switch stays the folder.
-constexpr std::array<std::u16string_view, 6> onOffValues{u"1",   u"0",    u"YES",
+constexpr std::array<std::u16string_view, 6> onOffValues{u"1",  u"0",    u"YES",
                                                          u"NO", u"true", u"false"};
 
 // The options the application object reads (its own and the X11 platform's), with or without a
@@ -29,8 +29,8 @@ constexpr std::array<std::u16string_view, 12> qtValueOptions{
     u"platform",        u"platformpluginpath", u"platformtheme", u"plugin",
     u"qwindowgeometry", u"qwindowicon",        u"qwindowtitle",  u"session",
     u"style",           u"stylesheet",         u"display",       u"name"};
-constexpr std::array<std::u16string_view, 6> qtFlagOptions{u"reverse", u"widgetcount", u"sync",
-                                                           u"nograb",  u"dograb",      u"qmljsdebugger"};
+constexpr std::array<std::u16string_view, 6> qtFlagOptions{
+    u"reverse", u"widgetcount", u"sync", u"nograb", u"dograb", u"qmljsdebugger"};
 
 template <std::size_t N>
 bool among(const std::array<std::u16string_view, N>& names, QStringView name) {
@@ -122,14 +122,14 @@ QString commandLineUsage(const QString& programName) {
 
 QString commandLineFault(const CommandLine& commandLine, const QString& programName) {
     switch (commandLine.fault) {
-    case CommandLine::Fault::unknownOption:
-        return LocalizedText::launchUnknownOption(programName, commandLine.faultyArgument);
-    case CommandLine::Fault::missingValue:
-        return LocalizedText::launchMissingValue(programName, commandLine.faultyArgument);
-    case CommandLine::Fault::extraArgument:
-        return LocalizedText::launchExtraArgument(programName, commandLine.faultyArgument);
-    case CommandLine::Fault::none:
-        break;
+        case CommandLine::Fault::unknownOption:
+            return LocalizedText::launchUnknownOption(programName, commandLine.faultyArgument);
+        case CommandLine::Fault::missingValue:
+            return LocalizedText::launchMissingValue(programName, commandLine.faultyArgument);
+        case CommandLine::Fault::extraArgument:
+            return LocalizedText::launchExtraArgument(programName, commandLine.faultyArgument);
+        case CommandLine::Fault::none:
+            break;
     }
     return QString();
 }

@@ -25,7 +25,9 @@ QString folderName(const QString& rootPath) {
 }  // namespace
 
 CommandLogWindow::CommandLogWindow(store::RepositoryStore& store)
-    : QWidget(nullptr, Qt::Window), m_store(&store), m_view(new views::CommandLogView(store, this)) {
+    : QWidget(nullptr, Qt::Window),
+      m_store(&store),
+      m_view(new views::CommandLogView(store, this)) {
     setObjectName(QStringLiteral("Corvane.commandLog"));
     resize(900, 620);
     auto* layout = new QVBoxLayout(this);
@@ -41,9 +43,10 @@ CommandLogWindow::CommandLogWindow(store::RepositoryStore& store)
 
 void CommandLogWindow::updateTitles() {
     // Linux windows have no subtitle; the folder follows the title.
-    const QString folder = m_store && m_store->repositoryInfo()
-                               ? folderName(QFile::decodeName(m_store->repositoryInfo()->rootPath.c_str()))
-                               : QString();
+    const QString folder =
+        m_store && m_store->repositoryInfo()
+            ? folderName(QFile::decodeName(m_store->repositoryInfo()->rootPath.c_str()))
+            : QString();
     setWindowTitle(folder.isEmpty() ? LocalizedText::commandLogTitle()
                                     : LocalizedText::commandLogTitle() + QStringLiteral(" — ") +
                                           text::visibleName(folder));

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "platform/application_version.h"
+#include "text/localized_text.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/window_placement.h"
-#include "text/localized_text.h"
 
 namespace corvane::shell {
 
@@ -60,8 +60,8 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
         section->addWidget(body);
         layout->addLayout(section);
     }
-    QLabel* version = views::plainLabel(
-        LocalizedText::helpVersion(platform::applicationVersion()), page);
+    QLabel* version =
+        views::plainLabel(LocalizedText::helpVersion(platform::applicationVersion()), page);
     version->setForegroundRole(QPalette::PlaceholderText);
     version->setObjectName(QStringLiteral("help.version"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -28,9 +28,9 @@ std::optional<QString> screenshotCaptureRequestSwitch(
     const settings::BackgroundSyncedSettings& settings);
 
 // The display launch switch (CORVANE_SCREENSHOT_DISPLAY_ID): the environment's value when the
-// variable is set, even empty, else the command line's pair or the stored setting; the text, untrimmed, must be an unsigned
-// 32-bit decimal number with an optional sign, "-" only before zero. Anything else gives none,
-// and an unusable environment value does not fall back to the setting.
+// variable is set, even empty, else the command line's pair or the stored setting; the text,
+// untrimmed, must be an unsigned 32-bit decimal number with an optional sign, "-" only before zero.
+// Anything else gives none, and an unusable environment value does not fall back to the setting.
 std::optional<std::uint32_t> screenshotDisplaySwitch(
     const std::optional<QString>& environmentValue, const CommandLine& commandLine,
     const settings::BackgroundSyncedSettings& settings);

@@ -1,6 +1,5 @@
 #include "shell/main_window_content.h"
 
-#include <functional>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -12,20 +11,20 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
-#include "views/kit/confirmation_dialog.h"
-#include "views/confirmations/confirmations.h"
-#include "views/confirmations/reference_confirmations.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "views/kit/tab_sheet_host.h"
 #include "store/repository_command_catalog.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
 #include "views/branches/branch_editor_view.h"
+#include "views/commands/command_palette_view.h"
 #include "views/comparison/revision_comparison_view.h"
+#include "views/confirmations/confirmations.h"
+#include "views/confirmations/reference_confirmations.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
@@ -33,20 +32,21 @@
 #include "views/history/history_sheets.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
-#include "views/commands/command_palette_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_library_view.h"
-#include "views/pages/advanced_repository_dialogs.h"
-#include "views/reflog/reflog_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_setup_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/pages/advanced_repository_dialogs.h"
 #include "views/pages/lfs_view.h"
 #include "views/pages/stash_sheets.h"
 #include "views/pages/stash_view.h"
 #include "views/pages/submodule_sheets.h"
 #include "views/pages/submodule_view.h"
 #include "views/pages/worktree_view.h"
+#include "views/reflog/reflog_view.h"
 #include "views/refs/remote_editor_view.h"
 #include "views/refs/remote_view.h"
 #include "views/refs/tag_create_view.h"
@@ -78,16 +78,26 @@ bool isShownInWindow(const QString& path) {
 
 QString sectionRawValue(WorkspaceSection section) {
     switch (section) {
-    case WorkspaceSection::fileStatus: return QStringLiteral("fileStatus");
-    case WorkspaceSection::conflicts: return QStringLiteral("conflicts");
-    case WorkspaceSection::history: return QStringLiteral("history");
-    case WorkspaceSection::remotes: return QStringLiteral("remotes");
-    case WorkspaceSection::tags: return QStringLiteral("tags");
-    case WorkspaceSection::stashes: return QStringLiteral("stashes");
-    case WorkspaceSection::worktrees: return QStringLiteral("worktrees");
-    case WorkspaceSection::submodules: return QStringLiteral("submodules");
-    case WorkspaceSection::lfs: return QStringLiteral("lfs");
-    case WorkspaceSection::reflog: return QStringLiteral("reflog");
+        case WorkspaceSection::fileStatus:
+            return QStringLiteral("fileStatus");
+        case WorkspaceSection::conflicts:
+            return QStringLiteral("conflicts");
+        case WorkspaceSection::history:
+            return QStringLiteral("history");
+        case WorkspaceSection::remotes:
+            return QStringLiteral("remotes");
+        case WorkspaceSection::tags:
+            return QStringLiteral("tags");
+        case WorkspaceSection::stashes:
+            return QStringLiteral("stashes");
+        case WorkspaceSection::worktrees:
+            return QStringLiteral("worktrees");
+        case WorkspaceSection::submodules:
+            return QStringLiteral("submodules");
+        case WorkspaceSection::lfs:
+            return QStringLiteral("lfs");
+        case WorkspaceSection::reflog:
+            return QStringLiteral("reflog");
     }
     return QStringLiteral("fileStatus");
 }
@@ -168,9 +178,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     bottomDivider->setFrameShape(QFrame::HLine);
     bottomDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(bottomDivider);
-    m_statusArea = new StatusArea({[this] { m_store.requestFsmonitorRestart(); },
-                                   [this] { m_store.showCommandLog(); }},
-                                  this);
+    m_statusArea = new StatusArea(
+        {[this] { m_store.requestFsmonitorRestart(); }, [this] { m_store.showCommandLog(); }},
+        this);
     layout->addWidget(m_statusArea);
     m_syncPanel = new views::TabSheetHost(m_workspace);
     m_progressChip = new OperationProgressChip(m_workspace);
@@ -186,7 +196,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     connect(m_toolbar, &RepositoryToolbar::commitRequested, this,
             [this] { m_store.selectWorkspaceSection(WorkspaceSection::fileStatus); });
     connect(m_toolbar, &RepositoryToolbar::syncRequested, this,
-            [this](bindings::SyncOperationKind kind) { m_store.presentSyncDialog(kind, std::nullopt, false, false, false); });
+            [this](bindings::SyncOperationKind kind) {
+                m_store.presentSyncDialog(kind, std::nullopt, false, false, false);
+            });
     connect(m_toolbar, &RepositoryToolbar::createBranchRequested, this,
             [this](const std::optional<QString>& start) { m_store.presentCreateBranch(start); });
     connect(m_toolbar, &RepositoryToolbar::stashRequested, this,
@@ -195,9 +207,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             [this](const std::optional<QString>& start) { m_store.presentTagCreation(start); });
     connect(m_toolbar, &RepositoryToolbar::settingsRequested, this,
             &MainWindowContent::openSettings);
-    connect(m_toolbar, &RepositoryToolbar::refreshRequested, this, [this] {
-        m_store.requestRefresh(false, RepositoryRefreshScope::all(), false);
-    });
+    connect(m_toolbar, &RepositoryToolbar::refreshRequested, this,
+            [this] { m_store.requestRefresh(false, RepositoryRefreshScope::all(), false); });
     connect(m_toolbar, &RepositoryToolbar::openInFileManagerRequested, this,
             [this] { m_store.revealRepositoryInFinder(); });
     connect(m_toolbar, &RepositoryToolbar::openInTerminalRequested, this,
@@ -209,60 +220,60 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::repositoryInfo:
-            reloadPane();
-            reloadToolbar();
-            reloadWelcome();
-            break;
-        case StoreProperty::workspaceSection:
-            reloadPane();
-            reloadToolbar();
-            break;
-        case StoreProperty::isOpening:
-            reloadToolbar();
-            reloadWelcome();
-            break;
-        case StoreProperty::isMutating:
-            reloadToolbar();
-            if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
-                dialog->setMutationRunning(m_store.isMutating());
-            }
-            break;
-        case StoreProperty::isRefreshing:
-        case StoreProperty::selectedCommitOID:
-            reloadToolbar();
-            break;
-        case StoreProperty::detectedGitRuntimeState:
-        case StoreProperty::gitExecutable:
-        case StoreProperty::openingRepositoryPath:
-            reloadWelcome();
-            break;
-        case StoreProperty::presentedError:
-        case StoreProperty::presentedErrorTitle:
-        case StoreProperty::setAsideFilesNotice:
-        case StoreProperty::canRepairGitIndex:
-        case StoreProperty::canRestartFsmonitor:
-        case StoreProperty::isIndexRepairConfirmationPresented:
-        case StoreProperty::isRepositoryQuickSwitchPresented:
-        case StoreProperty::isCommandPalettePresented:
-        case StoreProperty::branchEditorRequest:
-        case StoreProperty::remoteEditorRequest:
-        case StoreProperty::externalToolLaunchRequest:
-        case StoreProperty::repositorySetupRequest:
-        case StoreProperty::stashCreateRequest:
-        case StoreProperty::stashBranchRequest:
-        case StoreProperty::isSubmoduleAddPresented:
-        case StoreProperty::submoduleDetailsRequest:
-        case StoreProperty::tagCreateRequest:
-        case StoreProperty::tagRemoteRequest:
-        case StoreProperty::isTabVisible:
-            reloadSheets();
-            break;
-        case StoreProperty::syncDialogRequest:
-            reloadSyncPanel();
-            break;
-        default:
-            break;
+            case StoreProperty::repositoryInfo:
+                reloadPane();
+                reloadToolbar();
+                reloadWelcome();
+                break;
+            case StoreProperty::workspaceSection:
+                reloadPane();
+                reloadToolbar();
+                break;
+            case StoreProperty::isOpening:
+                reloadToolbar();
+                reloadWelcome();
+                break;
+            case StoreProperty::isMutating:
+                reloadToolbar();
+                if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+                    dialog->setMutationRunning(m_store.isMutating());
+                }
+                break;
+            case StoreProperty::isRefreshing:
+            case StoreProperty::selectedCommitOID:
+                reloadToolbar();
+                break;
+            case StoreProperty::detectedGitRuntimeState:
+            case StoreProperty::gitExecutable:
+            case StoreProperty::openingRepositoryPath:
+                reloadWelcome();
+                break;
+            case StoreProperty::presentedError:
+            case StoreProperty::presentedErrorTitle:
+            case StoreProperty::setAsideFilesNotice:
+            case StoreProperty::canRepairGitIndex:
+            case StoreProperty::canRestartFsmonitor:
+            case StoreProperty::isIndexRepairConfirmationPresented:
+            case StoreProperty::isRepositoryQuickSwitchPresented:
+            case StoreProperty::isCommandPalettePresented:
+            case StoreProperty::branchEditorRequest:
+            case StoreProperty::remoteEditorRequest:
+            case StoreProperty::externalToolLaunchRequest:
+            case StoreProperty::repositorySetupRequest:
+            case StoreProperty::stashCreateRequest:
+            case StoreProperty::stashBranchRequest:
+            case StoreProperty::isSubmoduleAddPresented:
+            case StoreProperty::submoduleDetailsRequest:
+            case StoreProperty::tagCreateRequest:
+            case StoreProperty::tagRemoteRequest:
+            case StoreProperty::isTabVisible:
+                reloadSheets();
+                break;
+            case StoreProperty::syncDialogRequest:
+                reloadSyncPanel();
+                break;
+            default:
+                break;
         }
         // The spinner follows every load of the tab, and the chip every sheet that reports a
         // write's progress itself; the status is read again only when what it shows changed.
@@ -375,31 +386,31 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     std::vector<QWidget*> columns;
     switch (kind) {
-    case WorkspacePaneKind::welcome:
-        columns = {m_welcome};
-        break;
-    case WorkspacePaneKind::fileStatus:
-        columns = {m_fileStatusPage, m_diffPane};
-        break;
-    case WorkspacePaneKind::conflicts:
-        columns = {m_conflictView};
-        break;
-    case WorkspacePaneKind::history:
-        columns = {new views::HistoryView(m_store)};
-        break;
-    case WorkspacePaneKind::remotes:
-        columns = {new views::RemoteView(m_store)};
-        break;
-    case WorkspacePaneKind::tags:
-        columns = {new views::TagView(m_store)};
-        break;
-    case WorkspacePaneKind::stashes:
-        columns = {new views::StashView(m_store)};
-        break;
-    case WorkspacePaneKind::secondaryPages:
-        m_secondaryPages = new QStackedWidget;
-        columns = {m_secondaryPages};
-        break;
+        case WorkspacePaneKind::welcome:
+            columns = {m_welcome};
+            break;
+        case WorkspacePaneKind::fileStatus:
+            columns = {m_fileStatusPage, m_diffPane};
+            break;
+        case WorkspacePaneKind::conflicts:
+            columns = {m_conflictView};
+            break;
+        case WorkspacePaneKind::history:
+            columns = {new views::HistoryView(m_store)};
+            break;
+        case WorkspacePaneKind::remotes:
+            columns = {new views::RemoteView(m_store)};
+            break;
+        case WorkspacePaneKind::tags:
+            columns = {new views::TagView(m_store)};
+            break;
+        case WorkspacePaneKind::stashes:
+            columns = {new views::StashView(m_store)};
+            break;
+        case WorkspacePaneKind::secondaryPages:
+            m_secondaryPages = new QStackedWidget;
+            columns = {m_secondaryPages};
+            break;
     }
     auto* pane = new WorkspacePane(kind, sidebar, columns, m_workspace);
     // While the sync panel shows, the pages beneath take no input.
@@ -418,24 +429,24 @@ void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
     QWidget*& page = m_secondaryPageOf[section];
     if (!page) {
         switch (section) {
-        case WorkspaceSection::worktrees:
-            page = new views::WorktreeView(m_store);
-            break;
-        case WorkspaceSection::lfs:
-            page = new views::LfsView(m_store);
-            break;
-        case WorkspaceSection::submodules: {
-            auto* submodules = new views::SubmoduleView(m_store);
-            submodules->presentSheet = [this](QWidget* sheet) { m_sheets->present(sheet); };
-            page = submodules;
-            break;
-        }
-        case WorkspaceSection::reflog:
-            page = new views::ReflogView(m_store);
-            break;
-        default:
-            // The other sections have panes of their own.
-            return;
+            case WorkspaceSection::worktrees:
+                page = new views::WorktreeView(m_store);
+                break;
+            case WorkspaceSection::lfs:
+                page = new views::LfsView(m_store);
+                break;
+            case WorkspaceSection::submodules: {
+                auto* submodules = new views::SubmoduleView(m_store);
+                submodules->presentSheet = [this](QWidget* sheet) { m_sheets->present(sheet); };
+                page = submodules;
+                break;
+            }
+            case WorkspaceSection::reflog:
+                page = new views::ReflogView(m_store);
+                break;
+            default:
+                // The other sections have panes of their own.
+                return;
         }
         m_secondaryPages->addWidget(page);
     }
@@ -443,8 +454,8 @@ void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
 }
 
 void MainWindowContent::reloadPane() {
-    const WorkspacePaneKind kind = workspacePaneFor(
-        m_store.repositoryInfo().has_value(), sectionRawValue(m_store.workspaceSection()));
+    const WorkspacePaneKind kind = workspacePaneFor(m_store.repositoryInfo().has_value(),
+                                                    sectionRawValue(m_store.workspaceSection()));
     const auto found = m_panes.find(kind);
     if (found == m_panes.end() && !isBuilt()) {
         // Its page is on its way; the pane shows once it is built.
@@ -558,33 +569,33 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
 
 QString MainWindowContent::presentationIdentity(Presentation presentation) const {
     switch (presentation) {
-    case Presentation::error:
-        // A new error, or new offers with it, replace the alert shown.
-        return m_store.presentedErrorTitle().value_or(QString()) + QChar(u'\n') +
-               *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
-               QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
-    case Presentation::setAsideFilesNotice:
-        return *m_store.setAsideFilesNotice();
-    case Presentation::branchEditor:
-        return m_store.branchEditorRequest()->id;
-    case Presentation::remoteEditor:
-        return m_store.remoteEditorRequest()->id;
-    case Presentation::externalToolLaunch:
-        return m_store.externalToolLaunchRequest()->id;
-    case Presentation::repositorySetup:
-        return m_store.repositorySetupRequest()->id;
-    case Presentation::stashCreate:
-        return m_store.stashCreateRequest()->id;
-    case Presentation::stashBranch:
-        return m_store.stashBranchRequest()->id;
-    case Presentation::submoduleDetails:
-        return m_store.submoduleDetailsRequest()->id;
-    case Presentation::tagCreate:
-        return m_store.tagCreateRequest()->id;
-    case Presentation::tagRemote:
-        return m_store.tagRemoteRequest()->id;
-    default:
-        return {};
+        case Presentation::error:
+            // A new error, or new offers with it, replace the alert shown.
+            return m_store.presentedErrorTitle().value_or(QString()) + QChar(u'\n') +
+                   *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
+                   QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
+        case Presentation::setAsideFilesNotice:
+            return *m_store.setAsideFilesNotice();
+        case Presentation::branchEditor:
+            return m_store.branchEditorRequest()->id;
+        case Presentation::remoteEditor:
+            return m_store.remoteEditorRequest()->id;
+        case Presentation::externalToolLaunch:
+            return m_store.externalToolLaunchRequest()->id;
+        case Presentation::repositorySetup:
+            return m_store.repositorySetupRequest()->id;
+        case Presentation::stashCreate:
+            return m_store.stashCreateRequest()->id;
+        case Presentation::stashBranch:
+            return m_store.stashBranchRequest()->id;
+        case Presentation::submoduleDetails:
+            return m_store.submoduleDetailsRequest()->id;
+        case Presentation::tagCreate:
+            return m_store.tagCreateRequest()->id;
+        case Presentation::tagRemote:
+            return m_store.tagRemoteRequest()->id;
+        default:
+            return {};
     }
 }
 
@@ -592,70 +603,71 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     store::RepositoryStore& store = m_store;
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
-    case Presentation::error: {
-        views::ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
-                                     store.canRestartFsmonitor()};
-        input.title = store.presentedErrorTitle();
-        // The alert's offers only ask: the repair or restart starts from its own dialog.
-        views::ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
-                                  [&store] { store.requestFsmonitorRestart(); },
-                                  [&store] {
-                                      if (store.presentedError()) {
-                                          store.dismissPresentedError();
-                                      }
-                                  }};
-        return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
-    }
-    case Presentation::setAsideFilesNotice:
-        return new views::ConfirmationDialog(views::setAsideFilesNotice(
-            *store.setAsideFilesNotice(),
-            [&store] { store.assignSetAsideFilesNotice(std::nullopt); }));
-    case Presentation::indexRepair:
-        return new views::ConfirmationDialog(
-            views::indexRepairDialog([&store] { store.confirmIndexRepair(); },
-                              [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
-            generation);
-    case Presentation::quickSwitch:
-    case Presentation::commandPalette:
-    case Presentation::repositorySetup:
-        // Sheets of their own (makeSheet).
-        break;
-    case Presentation::branchEditor:
-        return new views::BranchEditorView(store, *store.branchEditorRequest());
-    case Presentation::remoteEditor:
-        return new views::RemoteEditorView(store, *store.remoteEditorRequest());
-    case Presentation::externalToolLaunch:
-        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest(),
-                                                 [this] { openSettings(); });
-    case Presentation::stashCreate:
-        return new views::StashCreateView(store, *store.stashCreateRequest());
-    case Presentation::stashBranch:
-        return new views::StashBranchView(store, *store.stashBranchRequest());
-    case Presentation::submoduleAdd:
-        return new views::SubmoduleAddView(store);
-    case Presentation::submoduleDetails:
-        return new views::SubmoduleDetailsView(store, *store.submoduleDetailsRequest());
-    case Presentation::tagCreate:
-        return new views::TagCreateView(store, *store.tagCreateRequest());
-    case Presentation::tagRemote:
-        return new views::TagRemoteOperationView(store, *store.tagRemoteRequest());
-    case Presentation::none:
-        break;
+        case Presentation::error: {
+            views::ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
+                                         store.canRestartFsmonitor()};
+            input.title = store.presentedErrorTitle();
+            // The alert's offers only ask: the repair or restart starts from its own dialog.
+            views::ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
+                                             [&store] { store.requestFsmonitorRestart(); },
+                                             [&store] {
+                                                 if (store.presentedError()) {
+                                                     store.dismissPresentedError();
+                                                 }
+                                             }};
+            return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
+        }
+        case Presentation::setAsideFilesNotice:
+            return new views::ConfirmationDialog(views::setAsideFilesNotice(
+                *store.setAsideFilesNotice(),
+                [&store] { store.assignSetAsideFilesNotice(std::nullopt); }));
+        case Presentation::indexRepair:
+            return new views::ConfirmationDialog(
+                views::indexRepairDialog(
+                    [&store] { store.confirmIndexRepair(); },
+                    [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
+                generation);
+        case Presentation::quickSwitch:
+        case Presentation::commandPalette:
+        case Presentation::repositorySetup:
+            // Sheets of their own (makeSheet).
+            break;
+        case Presentation::branchEditor:
+            return new views::BranchEditorView(store, *store.branchEditorRequest());
+        case Presentation::remoteEditor:
+            return new views::RemoteEditorView(store, *store.remoteEditorRequest());
+        case Presentation::externalToolLaunch:
+            return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest(),
+                                                     [this] { openSettings(); });
+        case Presentation::stashCreate:
+            return new views::StashCreateView(store, *store.stashCreateRequest());
+        case Presentation::stashBranch:
+            return new views::StashBranchView(store, *store.stashBranchRequest());
+        case Presentation::submoduleAdd:
+            return new views::SubmoduleAddView(store);
+        case Presentation::submoduleDetails:
+            return new views::SubmoduleDetailsView(store, *store.submoduleDetailsRequest());
+        case Presentation::tagCreate:
+            return new views::TagCreateView(store, *store.tagCreateRequest());
+        case Presentation::tagRemote:
+            return new views::TagRemoteOperationView(store, *store.tagRemoteRequest());
+        case Presentation::none:
+            break;
     }
     return nullptr;
 }
 
 QWidget* MainWindowContent::makeSheet(Presentation presentation) {
     switch (presentation) {
-    case Presentation::quickSwitch: {
-        return new views::RepositoryQuickSwitchSheet(m_store, isShownInWindow);
-    }
-    case Presentation::commandPalette:
-        return new views::CommandPaletteView(m_store);
-    case Presentation::repositorySetup:
-        return new views::RepositorySetupView(m_store, *m_store.repositorySetupRequest());
-    default:
-        return nullptr;
+        case Presentation::quickSwitch: {
+            return new views::RepositoryQuickSwitchSheet(m_store, isShownInWindow);
+        }
+        case Presentation::commandPalette:
+            return new views::CommandPaletteView(m_store);
+        case Presentation::repositorySetup:
+            return new views::RepositorySetupView(m_store, *m_store.repositorySetupRequest());
+        default:
+            return nullptr;
     }
 }
 
@@ -761,8 +773,8 @@ void MainWindowContent::reloadProgressChip() {
 void MainWindowContent::placeProgressChip() {
     constexpr int inset = 12;
     m_progressChip->adjustSize();
-    const QSize size = m_progressChip->sizeHint().boundedTo(
-        m_workspace->size() - QSize(2 * inset, 2 * inset));
+    const QSize size =
+        m_progressChip->sizeHint().boundedTo(m_workspace->size() - QSize(2 * inset, 2 * inset));
     m_progressChip->setGeometry(m_workspace->width() - inset - size.width(),
                                 m_workspace->height() - inset - size.height(), size.width(),
                                 size.height());

@@ -24,13 +24,13 @@ class DiffPane;
 class FileStatusPage;
 class OperationBannerView;
 class StatusSheets;
-}
+}  // namespace corvane::views
 
 namespace corvane::views {
 class AdvancedRepositoryDialogs;
 class ConfirmationDialog;
 class TabSheetHost;
-}
+}  // namespace corvane::views
 
 namespace corvane::shell {
 

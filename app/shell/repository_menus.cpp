@@ -18,13 +18,13 @@
 #include <algorithm>
 
 #include "platform/icons.h"
-#include "views/kit/tab_sheet_host.h"
 #include "shell/recent_repository_removal_menu.h"
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "views/kit/tab_sheet_host.h"
 
 namespace corvane::shell {
 
@@ -173,15 +173,16 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     });
     m_actions[Command::quit] = quit;
 
-    m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
+    m_menu =
+        window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
 
     // Ctrl+K everywhere but in a text field, which keeps it (delete to the end of the line) by
     // taking the shortcut over; Ctrl+Shift+P in a text field as well.
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
         QKeySequence(Qt::CTRL | Qt::Key_K),
         [](RepositoryStore& store) { store.presentCommandPalette(); })
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_K),
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
+        ->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
     add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
         [](RepositoryStore& store) { store.openFileFinder(); });
     add(Command::compareRevisions, LocalizedText::revisionComparisonTitle(), {},
@@ -268,7 +269,8 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
         [](RepositoryStore& store) { store.discardSelection(); });
     m_menu->addSeparator();
     add(Command::previousHunk, LocalizedText::actionPreviousHunk(),
-        QKeySequence(Qt::ALT | Qt::Key_Up), [](RepositoryStore& store) { store.selectPreviousHunk(); });
+        QKeySequence(Qt::ALT | Qt::Key_Up),
+        [](RepositoryStore& store) { store.selectPreviousHunk(); });
     add(Command::nextHunk, LocalizedText::actionNextHunk(), QKeySequence(Qt::ALT | Qt::Key_Down),
         [](RepositoryStore& store) { store.selectNextHunk(); });
     m_menu->addSeparator();
@@ -315,8 +317,8 @@ void RepositoryMenus::reload() {
         disconnect(m_followConnection);
         m_followed = store;
         if (store != nullptr) {
-            m_followConnection = connect(store, &RepositoryStore::changed, this,
-                                         &RepositoryMenus::scheduleUpdate);
+            m_followConnection =
+                connect(store, &RepositoryStore::changed, this, &RepositoryMenus::scheduleUpdate);
         }
     }
     update();
@@ -355,11 +357,11 @@ void RepositoryMenus::update() {
     enable(Command::commandPalette, store != nullptr);
     enable(Command::findFile, hasRepository && !store->isOpening());
     enable(Command::compareRevisions, hasRepository && !store->isOpening());
-    enable(Command::discardFiles, store != nullptr && store->canDiscardFiles() &&
-                                      store->snapshot().has_value());
-    for (Command command : {Command::refresh, Command::repairGitIndex, Command::fetch,
-                            Command::pull, Command::push, Command::createStash,
-                            Command::createTag}) {
+    enable(Command::discardFiles,
+           store != nullptr && store->canDiscardFiles() && store->snapshot().has_value());
+    for (Command command :
+         {Command::refresh, Command::repairGitIndex, Command::fetch, Command::pull, Command::push,
+          Command::createStash, Command::createTag}) {
         enable(command, !busy);
     }
     enable(Command::commandLog, hasRepository);
@@ -373,11 +375,10 @@ void RepositoryMenus::update() {
     enable(Command::stageOrUnstage, canActOnSelection);
     enable(Command::stageOrUnstageFiles, canActOnSelection);
     // As the page's trash button: a staged selection has nothing here to discard.
-    const bool canDiscard =
-        canActOnSelection &&
-        (store->isWorkingDiffFocused()
-             ? store->canDiscardDiffSelection() && store->hasActionableLineSelection()
-             : store->canDiscardSelectedChanges());
+    const bool canDiscard = canActOnSelection &&
+                            (store->isWorkingDiffFocused() ? store->canDiscardDiffSelection() &&
+                                                                 store->hasActionableLineSelection()
+                                                           : store->canDiscardSelectedChanges());
     enable(Command::discard, canDiscard);
     const bool idle = store != nullptr && !store->isMutating();
     enable(Command::previousHunk, inFileStatus && idle && store->canSelectPreviousHunk());

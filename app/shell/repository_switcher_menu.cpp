@@ -128,8 +128,8 @@ void RepositorySwitcherMenu::rebuild() {
     // Each item acts on the store it was made for; one whose tab has gone does nothing.
     auto item = [this, &target](const QString& text, const QString& symbol, bool enabled,
                                 std::function<void(RepositoryStore&)> perform) {
-        QAction* action = m_menu->addAction(platform::symbolIcon(symbol),
-                                            LocalizedText::forAction(text));
+        QAction* action =
+            m_menu->addAction(platform::symbolIcon(symbol), LocalizedText::forAction(text));
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, [target, perform = std::move(perform)] {
             if (target) {

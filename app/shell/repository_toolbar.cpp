@@ -155,8 +155,8 @@ QToolButton* RepositoryToolbar::addButton(Control control, const QString& title,
         }
     }
     button->setFont(font);
-    button->setText(LocalizedText::forAction(
-        QFontMetrics(font).elidedText(title, Qt::ElideRight, labelWidth)));
+    button->setText(
+        LocalizedText::forAction(QFontMetrics(font).elidedText(title, Qt::ElideRight, labelWidth)));
     button->setFixedSize(60, 42);
     button->setToolTip(help);
     button->setAccessibleName(help);

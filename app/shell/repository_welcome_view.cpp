@@ -195,8 +195,7 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
         std::function<void()> Actions::*action;
         const char* name;
     } buttons[] = {
-        {LocalizedText::actionOpenRepository(), "folder", &Actions::openRepository,
-         "welcome.open"},
+        {LocalizedText::actionOpenRepository(), "folder", &Actions::openRepository, "welcome.open"},
         {LocalizedText::repositoryClone(), "square.and.arrow.down", &Actions::cloneRepository,
          "welcome.clone"},
         {LocalizedText::repositoryInitialize(), "plus.rectangle.on.folder",

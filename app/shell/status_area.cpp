@@ -7,9 +7,9 @@
 #include <QToolButton>
 
 #include "platform/icons.h"
-#include "views/kit/plain_label.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
+#include "views/kit/plain_label.h"
 
 namespace corvane::shell {
 

@@ -99,12 +99,14 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
                 continue;
             }
             std::vector<ChangeListItem>& list = isStaged ? lists.staged : lists.unstaged;
-            std::vector<ChangeListItem>* from =
-                donor == nullptr ? nullptr : isStaged ? &donor->staged : &donor->unstaged;
+            std::vector<ChangeListItem>* from = donor == nullptr ? nullptr
+                                                : isStaged       ? &donor->staged
+                                                                 : &donor->unstaged;
             const std::optional<std::size_t> reused =
                 appendRow(list, change, area, from, cursors[isStaged ? 1 : 0]);
             if (marks != nullptr && donorMarks != nullptr && reused) {
-                const std::vector<char>& given = isStaged ? donorMarks->staged : donorMarks->unstaged;
+                const std::vector<char>& given =
+                    isStaged ? donorMarks->staged : donorMarks->unstaged;
                 if (*reused < given.size()) {
                     (isStaged ? marks->staged : marks->unstaged)[list.size() - 1] = given[*reused];
                 }
@@ -254,7 +256,8 @@ bool branchRowsShowHead(const std::vector<bindings::BranchInfo>& rows,
         std::ranges::find_if(rows, [](const bindings::BranchInfo& row) { return row.isHead; });
     if (current == rows.end()) {
         // Detached, unborn, or rows not read yet: only a listed branch that HEAD is on is stale.
-        return !snapshot.headOid || std::ranges::none_of(rows, [&](const bindings::BranchInfo& row) {
+        return !snapshot.headOid ||
+               std::ranges::none_of(rows, [&](const bindings::BranchInfo& row) {
                    return row.name == snapshot.branchName;
                });
     }

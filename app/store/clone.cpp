@@ -67,8 +67,8 @@ bool RepositoryStore::isCompleteCloneSource(const QString& source) {
         if (name == u"file") {
             return hasRepositoryPath(url.path());
         }
-        static const QStringList network = {QStringLiteral("http"), QStringLiteral("https"),
-                                            QStringLiteral("ssh"), QStringLiteral("git"),
+        static const QStringList network = {QStringLiteral("http"),    QStringLiteral("https"),
+                                            QStringLiteral("ssh"),     QStringLiteral("git"),
                                             QStringLiteral("git+ssh"), QStringLiteral("ssh+git")};
         const QString host = url.host(QUrl::FullyEncoded);
         return network.contains(name) && !host.isEmpty() &&
@@ -112,8 +112,9 @@ void RepositoryStore::presentCloneRepository(bool offerToHandler) {
     assignCloneUseDepth(false);
     assignCloneDepth(1);
     assignCloneRecurseSubmodules(false);
-    assignRepositorySetupRequest(RepositorySetupRequest{
-        .id = QUuid::createUuid().toString(QUuid::WithoutBraces), .mode = RepositorySetupMode::clone});
+    assignRepositorySetupRequest(
+        RepositorySetupRequest{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                               .mode = RepositorySetupMode::clone});
     cancelCloneBranchesLoadIfUnneeded();
 }
 
@@ -159,7 +160,8 @@ QCoro::Task<> RepositoryStore::loadCloneBranches(std::int64_t generation, QStrin
         co_return;
     }
     if (names) {
-        if (!m_repositorySetupRequest || m_repositorySetupRequest->mode != RepositorySetupMode::clone) {
+        if (!m_repositorySetupRequest ||
+            m_repositorySetupRequest->mode != RepositorySetupMode::clone) {
             co_return;
         }
         QStringList branches;
@@ -212,9 +214,10 @@ bool RepositoryStore::canStartRepositorySetup() const {
                !m_initialRepositoryBranch.trimmed().isEmpty();
     }
     // The depth travels as an unsigned 32-bit number: a larger one is refused, never cut.
-    const bool depthFits = !m_cloneUseDepth ||
-                           (m_cloneDepth > 0 &&
-                            m_cloneDepth <= std::int64_t{std::numeric_limits<std::uint32_t>::max()});
+    const bool depthFits =
+        !m_cloneUseDepth ||
+        (m_cloneDepth > 0 &&
+         m_cloneDepth <= std::int64_t{std::numeric_limits<std::uint32_t>::max()});
     return !m_cloneSourceURL.trimmed().isEmpty() && !m_cloneDestinationPath.isEmpty() && depthFits;
 }
 
@@ -260,7 +263,8 @@ void RepositoryStore::startClone() {
     performClone(std::move(options), token);
 }
 
-QCoro::Task<> RepositoryStore::performClone(bindings::CloneOptions options, CancellationToken token) {
+QCoro::Task<> RepositoryStore::performClone(bindings::CloneOptions options,
+                                            CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
     std::optional<std::uint64_t> operationId;
@@ -315,8 +319,8 @@ QCoro::Task<> RepositoryStore::performClone(bindings::CloneOptions options, Canc
                             m_authorizedCloneDirectoryURL);
         co_return;
     }
-    bool cancelled = m_cloneProgress &&
-                     m_cloneProgress->status == bindings::SyncOperationStatus::cancelled;
+    bool cancelled =
+        m_cloneProgress && m_cloneProgress->status == bindings::SyncOperationStatus::cancelled;
     if (!cancelled && failure) {
         try {
             std::rethrow_exception(failure);
@@ -333,7 +337,8 @@ QCoro::Task<> RepositoryStore::performClone(bindings::CloneOptions options, Canc
     assignRepositorySetupError(userFacingErrorText(failure));
 }
 
-QCoro::Task<> RepositoryStore::pollCloneProgress(std::uint64_t operationId, CancellationToken token) {
+QCoro::Task<> RepositoryStore::pollCloneProgress(std::uint64_t operationId,
+                                                 CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     const std::shared_ptr<StoreClock> clock = m_clock;
     while (!token.isCancelled()) {

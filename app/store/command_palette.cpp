@@ -60,10 +60,9 @@ namespace {
 // Frees a long list on a worker: twenty thousand commands take longer than a frame to free.
 template <class Value>
 void retireOnWorker(Value value) {
-    client::startOn(client::backgroundPool(),
-                    [retired = std::make_shared<Value>(std::move(value))]() mutable {
-                        retired.reset();
-                    });
+    client::startOn(
+        client::backgroundPool(),
+        [retired = std::make_shared<Value>(std::move(value))]() mutable { retired.reset(); });
 }
 
 // What a ranking on a worker hands back: the catalog it built, when it built one, and the
@@ -124,7 +123,8 @@ void RepositoryStore::presentCommandPalette() {
 
 void RepositoryStore::dismissCommandPalette() {
     assignIsCommandPalettePresented(false);
-    if (m_lastBuiltCommandCatalog && m_commandPaletteCatalog == m_lastBuiltCommandCatalog->catalog) {
+    if (m_lastBuiltCommandCatalog &&
+        m_commandPaletteCatalog == m_lastBuiltCommandCatalog->catalog) {
         // Kept for an opening on the same state.
         m_lastBuiltCommandCatalog->commands = std::exchange(m_commandPaletteCommands, {});
     }
@@ -151,8 +151,7 @@ void RepositoryStore::setCommandPaletteQuery(const QString& text) {
 }
 
 void RepositoryStore::filterCommandPalette(bool preservingSelection) {
-    if (m_commandPaletteCatalog &&
-        m_commandPaletteCatalog->size() >= backgroundCatalogSize) {
+    if (m_commandPaletteCatalog && m_commandPaletteCatalog->size() >= backgroundCatalogSize) {
         runCommandPaletteSearch(std::nullopt, preservingSelection);
         return;
     }
@@ -230,8 +229,10 @@ QCoro::Task<> RepositoryStore::runCommandPaletteSearch(
         m_commandPaletteFolded = std::move(ranked->folded);
         retireOnWorker(std::exchange(
             m_lastBuiltCommandCatalog,
-            std::make_shared<BuiltCommandCatalog>(BuiltCommandCatalog{
-                std::move(*ranked->context), m_commandPaletteCatalog, m_commandPaletteFolded, {}})));
+            std::make_shared<BuiltCommandCatalog>(BuiltCommandCatalog{std::move(*ranked->context),
+                                                                      m_commandPaletteCatalog,
+                                                                      m_commandPaletteFolded,
+                                                                      {}})));
         if (search != m_commandPaletteSearchGeneration) {
             // The query changed while the catalog was built: it is ranked again.
             retireOnWorker(std::move(ranked->results));
@@ -347,128 +348,129 @@ QCoro::Task<> RepositoryStore::runChosenCommand(RepositoryCommand command) {
 
 void RepositoryStore::performCommandAction(const RepositoryCommandAction& action) {
     switch (action.kind) {
-    case Kind::openRecent:
-        openRepositoryAtPath(action.path, true);
-        break;
-    case Kind::selectWorkspace:
-        selectWorkspaceSection(action.section);
-        break;
-    case Kind::openRepository:
-        presentOpenRepositoryPanel();
-        break;
-    case Kind::cloneRepository:
-        presentCloneRepository(true);
-        break;
-    case Kind::initializeRepository:
-        presentInitializeRepository(true);
-        break;
-    case Kind::setRepositoryPinned:
-        setRepositoryPinned(action.path, action.pinned);
-        break;
-    case Kind::showTag:
-        for (const bindings::TagInfo& tag : m_tags) {
-            if (QString::fromStdString(tag.displayName) == action.name) {
-                assignWorkspaceSection(WorkspaceSection::tags);
-                assignSelectedTagName(action.name);
-                assignStatusMessage(LocalizedText::statusTagSelected(action.name));
-                break;
-            }
-        }
-        break;
-    case Kind::showStash:
-        for (const bindings::StashEntry& stash : m_stashes) {
-            if (QString::fromStdString(stash.reference) == action.name) {
-                assignWorkspaceSection(WorkspaceSection::stashes);
-                loadStashDetail(stash, false);
-                break;
-            }
-        }
-        break;
-    case Kind::repositoryQuickSwitch:
-        reloadRepositoryLibrary();
-        assignIsRepositoryQuickSwitchPresented(true);
-        break;
-    case Kind::refresh:
-        requestRefresh(false, RepositoryRefreshScope::all(), false);
-        break;
-    case Kind::repairGitIndex:
-        requestIndexRepair();
-        break;
-    case Kind::restartFsmonitor:
-        requestFsmonitorRestart();
-        break;
-    case Kind::showCommandLog:
-        showCommandLog();
-        break;
-    case Kind::revealRepository:
-        revealRepositoryInFinder();
-        break;
-    case Kind::openTerminal:
-        openInTerminal();
-        break;
-    case Kind::performPrimarySelectionAction:
-        if (m_patchDiscardConfirmation) {
+        case Kind::openRecent:
+            openRepositoryAtPath(action.path, true);
             break;
-        }
-        if (!isWorkingDiffFocused()) {
-            toggleStagingOfSelection();
-        } else if (hasActionableLineSelection()) {
-            stageOrUnstageSelectedLines();
-        }
-        break;
-    case Kind::authorizeSSHDirectory:
-        authorizeSSHDirectory();
-        break;
-    case Kind::chooseGitExecutable:
-        chooseGitExecutable();
-        break;
-    case Kind::openWorktree:
-        for (const bindings::WorktreeInfo& worktree : m_worktrees) {
-            if (worktree.path == action.pathBytes) {
-                openWorktree(worktree);
+        case Kind::selectWorkspace:
+            selectWorkspaceSection(action.section);
+            break;
+        case Kind::openRepository:
+            presentOpenRepositoryPanel();
+            break;
+        case Kind::cloneRepository:
+            presentCloneRepository(true);
+            break;
+        case Kind::initializeRepository:
+            presentInitializeRepository(true);
+            break;
+        case Kind::setRepositoryPinned:
+            setRepositoryPinned(action.path, action.pinned);
+            break;
+        case Kind::showTag:
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (QString::fromStdString(tag.displayName) == action.name) {
+                    assignWorkspaceSection(WorkspaceSection::tags);
+                    assignSelectedTagName(action.name);
+                    assignStatusMessage(LocalizedText::statusTagSelected(action.name));
+                    break;
+                }
+            }
+            break;
+        case Kind::showStash:
+            for (const bindings::StashEntry& stash : m_stashes) {
+                if (QString::fromStdString(stash.reference) == action.name) {
+                    assignWorkspaceSection(WorkspaceSection::stashes);
+                    loadStashDetail(stash, false);
+                    break;
+                }
+            }
+            break;
+        case Kind::repositoryQuickSwitch:
+            reloadRepositoryLibrary();
+            assignIsRepositoryQuickSwitchPresented(true);
+            break;
+        case Kind::refresh:
+            requestRefresh(false, RepositoryRefreshScope::all(), false);
+            break;
+        case Kind::repairGitIndex:
+            requestIndexRepair();
+            break;
+        case Kind::restartFsmonitor:
+            requestFsmonitorRestart();
+            break;
+        case Kind::showCommandLog:
+            showCommandLog();
+            break;
+        case Kind::revealRepository:
+            revealRepositoryInFinder();
+            break;
+        case Kind::openTerminal:
+            openInTerminal();
+            break;
+        case Kind::performPrimarySelectionAction:
+            if (m_patchDiscardConfirmation) {
                 break;
             }
-        }
-        break;
-    case Kind::fetch:
-        presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false, false);
-        break;
-    case Kind::pull:
-        presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false, false);
-        break;
-    case Kind::push:
-        presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false, false);
-        break;
-    case Kind::createBranch:
-        presentCreateBranch(std::nullopt);
-        break;
-    case Kind::selectPreviousHunk:
-        selectPreviousHunk();
-        break;
-    case Kind::selectNextHunk:
-        selectNextHunk();
-        break;
-    case Kind::commit:
-        commit();
-        break;
-    case Kind::switchBranch:
-        for (const bindings::BranchInfo& branch : m_localBranches) {
-            if (QString::fromStdString(branch.name) == action.name) {
-                requestBranchSwitch(branch);
-                break;
+            if (!isWorkingDiffFocused()) {
+                toggleStagingOfSelection();
+            } else if (hasActionableLineSelection()) {
+                stageOrUnstageSelectedLines();
             }
-        }
-        break;
-    case Kind::createStash:
-        presentStashCreation();
-        break;
-    case Kind::createTag:
-        presentTagCreation(m_workspaceSection == WorkspaceSection::history ? m_selectedCommitOID
-                                                                           : std::nullopt);
-        break;
-    case Kind::findRepositoryFile:
-        openFileFinder();
-        break;
+            break;
+        case Kind::authorizeSSHDirectory:
+            authorizeSSHDirectory();
+            break;
+        case Kind::chooseGitExecutable:
+            chooseGitExecutable();
+            break;
+        case Kind::openWorktree:
+            for (const bindings::WorktreeInfo& worktree : m_worktrees) {
+                if (worktree.path == action.pathBytes) {
+                    openWorktree(worktree);
+                    break;
+                }
+            }
+            break;
+        case Kind::fetch:
+            presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false,
+                              false);
+            break;
+        case Kind::pull:
+            presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false, false);
+            break;
+        case Kind::push:
+            presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false, false);
+            break;
+        case Kind::createBranch:
+            presentCreateBranch(std::nullopt);
+            break;
+        case Kind::selectPreviousHunk:
+            selectPreviousHunk();
+            break;
+        case Kind::selectNextHunk:
+            selectNextHunk();
+            break;
+        case Kind::commit:
+            commit();
+            break;
+        case Kind::switchBranch:
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (QString::fromStdString(branch.name) == action.name) {
+                    requestBranchSwitch(branch);
+                    break;
+                }
+            }
+            break;
+        case Kind::createStash:
+            presentStashCreation();
+            break;
+        case Kind::createTag:
+            presentTagCreation(m_workspaceSection == WorkspaceSection::history ? m_selectedCommitOID
+                                                                               : std::nullopt);
+            break;
+        case Kind::findRepositoryFile:
+            openFileFinder();
+            break;
     }
 }
 

@@ -1,6 +1,6 @@
+#include <qcoro/qcorofuture.h>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <memory>

@@ -281,8 +281,8 @@ void RepositoryStore::presentCommitIdentityEditor() {
     }
     assignCommitIdentityName(m_commitConfiguration ? optionalText(m_commitConfiguration->authorName)
                                                    : QString());
-    assignCommitIdentityEmail(m_commitConfiguration ? optionalText(m_commitConfiguration->authorEmail)
-                                                    : QString());
+    assignCommitIdentityEmail(
+        m_commitConfiguration ? optionalText(m_commitConfiguration->authorEmail) : QString());
     assignCommitIdentityEditorError(std::nullopt);
     assignIsSavingCommitIdentity(false);
     assignIsCommitIdentityEditorPresented(true);

@@ -294,10 +294,9 @@ void RepositoryStore::confirmConflictResolution() {
     assignConflictResolutionConfirmation(std::nullopt);
     const std::int64_t generation = beginMutation(LocalizedText::statusResolvingConflict(
         QString::fromStdString(question.conflict.displayPath)));
-    runConflictResolution(generation, question.conflict, question.operationKind,
-                          question.resolution,
-                          std::optional<std::optional<std::string>>(question.workingFileHash),
-                          true);
+    runConflictResolution(
+        generation, question.conflict, question.operationKind, question.resolution,
+        std::optional<std::optional<std::string>>(question.workingFileHash), true);
 }
 
 void RepositoryStore::dismissConflictResolutionConfirmation() {
@@ -340,9 +339,9 @@ QCoro::Task<> RepositoryStore::runConflictResolution(
             const bool marks = resolution == bindings::ConflictResolution::markResolved;
             assignStatusMessage(marks ? LocalizedText::conflictMarkersRemain()
                                       : LocalizedText::conflictEditedSinceWritten());
-            assignConflictResolutionConfirmation(ConflictResolutionConfirmation{
-                QUuid::createUuid().toString(QUuid::WithoutBraces), kind, std::move(file),
-                resolution, *seenHash});
+            assignConflictResolutionConfirmation(
+                ConflictResolutionConfirmation{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                               kind, std::move(file), resolution, *seenHash});
             co_return;
         }
     }

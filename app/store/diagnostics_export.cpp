@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "monitor/repository_change_monitor.h"
+#include "store/diagnostics_exporter.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
-#include "store/diagnostics_exporter.h"
 
 namespace corvane::store {
 

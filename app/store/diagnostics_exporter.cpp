@@ -32,16 +32,16 @@ QJsonValue number(std::uint64_t value) {
 
 QString outcomeWord(bindings::GitCommandOutcome outcome) {
     switch (outcome) {
-    case bindings::GitCommandOutcome::succeeded:
-        return QStringLiteral("succeeded");
-    case bindings::GitCommandOutcome::failed:
-        return QStringLiteral("failed");
-    case bindings::GitCommandOutcome::cancelled:
-        return QStringLiteral("cancelled");
-    case bindings::GitCommandOutcome::timedOut:
-        return QStringLiteral("timed_out");
-    case bindings::GitCommandOutcome::truncated:
-        return QStringLiteral("truncated");
+        case bindings::GitCommandOutcome::succeeded:
+            return QStringLiteral("succeeded");
+        case bindings::GitCommandOutcome::failed:
+            return QStringLiteral("failed");
+        case bindings::GitCommandOutcome::cancelled:
+            return QStringLiteral("cancelled");
+        case bindings::GitCommandOutcome::timedOut:
+            return QStringLiteral("timed_out");
+        case bindings::GitCommandOutcome::truncated:
+            return QStringLiteral("truncated");
     }
     return QStringLiteral("failed");
 }

@@ -12,12 +12,12 @@ using bindings::DiffLineKind;
 
 QStringView lineEndingText(LineEnding ending) {
     switch (ending) {
-    case LineEnding::lineFeed:
-        return u"\n";
-    case LineEnding::carriageReturnLineFeed:
-        return u"\r\n";
-    case LineEnding::none:
-        break;
+        case LineEnding::lineFeed:
+            return u"\n";
+        case LineEnding::carriageReturnLineFeed:
+            return u"\r\n";
+        case LineEnding::none:
+            break;
     }
     return {};
 }
@@ -47,7 +47,9 @@ namespace {
 
 constexpr QStringView noNewlineMarker = u"\\ No newline at end of file";
 
-bool isHunkHeader(QStringView text) { return text.startsWith(u"@@ "); }
+bool isHunkHeader(QStringView text) {
+    return text.startsWith(u"@@ ");
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ LineEnding DiffCodeProjection::lineEnding(QStringView raw, qsizetype lineStart,
     return raw.at(end - 2) == u'\r' ? LineEnding::carriageReturnLineFeed : LineEnding::lineFeed;
 }
 
-DiffCodeProjection::DiffCodeProjection(const QString& raw, std::span<const bindings::DiffLine> lines) {
+DiffCodeProjection::DiffCodeProjection(const QString& raw,
+                                       std::span<const bindings::DiffLine> lines) {
     if (raw.isEmpty()) {
         return;
     }
@@ -93,10 +96,12 @@ DiffCodeProjection::DiffCodeProjection(const QString& raw, std::span<const bindi
         const qsizetype length = (feed < 0 ? raw.size() : feed + 1) - start;
         const bindings::DiffLine* record = nullptr;
         if (ordered) {
-            while (cursor < lines.size() && lines[cursor].utf16Offset < static_cast<std::uint64_t>(start)) {
+            while (cursor < lines.size() &&
+                   lines[cursor].utf16Offset < static_cast<std::uint64_t>(start)) {
                 ++cursor;
             }
-            if (cursor < lines.size() && lines[cursor].utf16Offset == static_cast<std::uint64_t>(start)) {
+            if (cursor < lines.size() &&
+                lines[cursor].utf16Offset == static_cast<std::uint64_t>(start)) {
                 record = &lines[cursor];
             }
         } else {
@@ -171,13 +176,13 @@ std::span<const DiffProjectionRow> DiffCodeProjection::rowsIntersecting(TextRang
         return {};
     }
     const auto begin = m_rows.begin() + first;
-    const auto end = std::partition_point(begin, m_rows.end(), [&](const auto& row) {
-        return row.range().location < range.end();
-    });
+    const auto end = std::partition_point(
+        begin, m_rows.end(), [&](const auto& row) { return row.range().location < range.end(); });
     return {begin, end};
 }
 
-std::optional<TextRange> DiffCodeProjection::displayRangeForRawOffset(std::uint64_t rawOffset) const {
+std::optional<TextRange> DiffCodeProjection::displayRangeForRawOffset(
+    std::uint64_t rawOffset) const {
     // Raw ranges grow with the rows where there are any; a pane's rows have none.
     const auto found = std::partition_point(m_rows.begin(), m_rows.end(), [&](const auto& row) {
         const auto raw = row.rawRange();
@@ -238,8 +243,9 @@ std::vector<TextRange> DiffCodeProjection::searchMatches(const QString& query) c
         if (!row.isLineRow() || row.range().length <= 1) {
             continue;
         }
-        appendSearchTextMatches(QStringView(m_text).mid(row.range().location, row.range().length - 1),
-                                needle, row.range().location, found);
+        appendSearchTextMatches(
+            QStringView(m_text).mid(row.range().location, row.range().length - 1), needle,
+            row.range().location, found);
     }
     result.reserve(found.size());
     for (const auto& [location, length] : found) {
@@ -335,7 +341,8 @@ std::vector<SideBySideDiffRow> makeSideBySideRows(const QString& rawText,
                 (lines[at].kind == DiffLineKind::deletion ? deletions : additions)
                     .push_back(&lines[at]);
             }
-            for (std::size_t pair = 0; pair < std::max(deletions.size(), additions.size()); ++pair) {
+            for (std::size_t pair = 0; pair < std::max(deletions.size(), additions.size());
+                 ++pair) {
                 SideBySideDiffRow row;
                 if (pair < deletions.size()) {
                     const bindings::DiffLine& deletion = *deletions[pair];

@@ -50,9 +50,7 @@ DocumentWriter::~DocumentWriter() {
 void DocumentWriter::write(const QString& path, QByteArray bytes) {
     std::lock_guard lock(m_mutex);
     if (!m_thread.joinable()) {
-        m_thread = std::jthread([this](std::stop_token stop) {
-            run(stop);
-        });
+        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
         if (QCoreApplication::instance()) {
             // Nothing is lost at quit: the application waits for the last writes.
             qAddPostRoutine([] { DocumentWriter::shared().flush(); });

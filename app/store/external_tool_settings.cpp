@@ -13,7 +13,8 @@ namespace corvane::store {
 
 namespace {
 
-QString stringValue(const settings::BackgroundSyncedSettings& settings, const char* key, const QString& fallback) {
+QString stringValue(const settings::BackgroundSyncedSettings& settings, const char* key,
+                    const QString& fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     return value.isValid() ? value.toString() : fallback;
 }
@@ -93,11 +94,14 @@ std::optional<QString> keyFileValue(const QString& path, const QString& group, c
 // the order of their precedence.
 QString plainTextHandlerEntry() {
     QStringList lists;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
         lists << folder + QStringLiteral("/mimeapps.list");
     }
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        lists << folder + QStringLiteral("/mimeapps.list") << folder + QStringLiteral("/defaults.list");
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        lists << folder + QStringLiteral("/mimeapps.list")
+              << folder + QStringLiteral("/defaults.list");
     }
     for (const QString& list : lists) {
         if (!QFileInfo(list).isFile()) {
@@ -397,10 +401,11 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
                                                     {"-b", "com.microsoft.VSCode", "--", "{file}"}}
                              : ResolvedExternalTool{visualStudioCode(), {"--", "{file}"}};
             case ExternalEditorPreset::custom:
-                return {stringValue(m_settings, externalEditorExecutableKey, QString()).toStdString(),
-                        parseArgumentLines(stringValue(
-                            m_settings, externalEditorArgumentsKey,
-                            macOS ? QStringLiteral("-t\n--\n{file}") : QStringLiteral("{file}")))};
+                return {
+                    stringValue(m_settings, externalEditorExecutableKey, QString()).toStdString(),
+                    parseArgumentLines(stringValue(
+                        m_settings, externalEditorArgumentsKey,
+                        macOS ? QStringLiteral("-t\n--\n{file}") : QStringLiteral("{file}")))};
         }
     }
     const bool diff = kind == ExternalToolKind::diff;
@@ -408,10 +413,10 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
         stringValue(m_settings, diff ? externalDiffExecutableKey : externalMergeExecutableKey,
                     QString())
             .trimmed();
-    const QString arguments = stringValue(
-        m_settings, diff ? externalDiffArgumentsKey : externalMergeArgumentsKey,
-        diff ? QStringLiteral("difftool\n--no-prompt\n--\n{file}")
-             : QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
+    const QString arguments =
+        stringValue(m_settings, diff ? externalDiffArgumentsKey : externalMergeArgumentsKey,
+                    diff ? QStringLiteral("difftool\n--no-prompt\n--\n{file}")
+                         : QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
     if (!stored.isEmpty()) {
         return {stored.toStdString(), parseArgumentLines(arguments)};
     }

@@ -36,8 +36,9 @@ struct ResolvedExternalTool {
 // request is built, so that a pending request keeps the command the user confirmed.
 class ExternalToolSettings {
   public:
-    explicit ExternalToolSettings(const settings::BackgroundSyncedSettings& settings,
-                                  client::PlatformProfile profile = client::PlatformProfile::linuxDesktop)
+    explicit ExternalToolSettings(
+        const settings::BackgroundSyncedSettings& settings,
+        client::PlatformProfile profile = client::PlatformProfile::linuxDesktop)
         : m_settings(settings), m_profile(profile) {}
 
     ResolvedExternalTool resolvedTool(ExternalToolKind kind) const;

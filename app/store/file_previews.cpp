@@ -14,8 +14,8 @@ using previews::FilePreviewStore;
 
 namespace {
 
-std::shared_ptr<FilePreviewStore> makePreview(FilePreviewRequest request,
-                                              const previews::FilePreviewDependencies& dependencies) {
+std::shared_ptr<FilePreviewStore> makePreview(
+    FilePreviewRequest request, const previews::FilePreviewDependencies& dependencies) {
     return std::make_shared<FilePreviewStore>(std::move(request), dependencies);
 }
 
@@ -26,9 +26,9 @@ std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListI
     const bool staged = item.area == ChangeArea::staged;
     // A side the status letters say is absent is shown as missing, never read: an added file has
     // no earlier version, a deleted one no later one.
-    const bool added = staged ? change.indexStatus == "A"
-                              : change.kind == bindings::FileChangeKind::untracked ||
-                                    change.worktreeStatus == "A";
+    const bool added =
+        staged ? change.indexStatus == "A"
+               : change.kind == bindings::FileChangeKind::untracked || change.worktreeStatus == "A";
     const bool deleted = staged ? change.indexStatus == "D" : change.worktreeStatus == "D";
 
     FilePreviewRequest before;
@@ -37,7 +37,8 @@ std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListI
     const bool fromOriginal = staged && change.originalPath.has_value();
     before.path = fromOriginal ? *change.originalPath : change.path;
     before.displayPath = QString::fromStdString(
-        fromOriginal ? change.originalDisplayPath.value_or(change.displayPath) : change.displayPath);
+        fromOriginal ? change.originalDisplayPath.value_or(change.displayPath)
+                     : change.displayPath);
     before.revision = staged ? "HEAD" : "";
     before.working = false;
     before.missing = added;
@@ -52,7 +53,6 @@ std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListI
 }
 
 }  // namespace
-
 
 const previews::FilePreviewDependencies& RepositoryStore::filePreviewDependencies() const {
     if (!m_filePreviewDependencies) {
@@ -115,8 +115,9 @@ bool RepositoryStore::selectedItemSupportsFilePreview() const {
 void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {
     closeFilePreviewPair(m_workingFilePreview);
     auto [before, after] = workingSides(item);
-    assignWorkingFilePreview(FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
-                                             makePreview(std::move(after), filePreviewDependencies())});
+    assignWorkingFilePreview(
+        FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
+                        makePreview(std::move(after), filePreviewDependencies())});
     if (m_workingFilePreview) {
         m_workingFilePreview->before->start();
         m_workingFilePreview->after->start();
@@ -149,11 +150,13 @@ void RepositoryStore::loadHistoryFilePreview() {
 
     // A file the commit added or deleted has no blob on that side; the reader answers that it
     // is missing. A root commit has no parent to read from at all.
-    FilePreviewRequest before{*m_selectedCommitFilePath, displayPath, parent, false, parent.empty()};
+    FilePreviewRequest before{*m_selectedCommitFilePath, displayPath, parent, false,
+                              parent.empty()};
     FilePreviewRequest after{*m_selectedCommitFilePath, displayPath,
                              m_selectedCommitOID->toStdString(), false, false};
-    assignHistoryFilePreview(FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
-                                             makePreview(std::move(after), filePreviewDependencies())});
+    assignHistoryFilePreview(
+        FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
+                        makePreview(std::move(after), filePreviewDependencies())});
     if (m_historyFilePreview) {
         m_historyFilePreview->before->start();
         m_historyFilePreview->after->start();

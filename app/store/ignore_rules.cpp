@@ -210,9 +210,9 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterIgnore(client::PreparedIgnoreHan
     if (!snapshot || generation != m_repositoryGeneration) {
         IgnoreConfirmation failed = *m_ignoreConfirmation;
         failed.phase = IgnorePreviewPhase::writtenRefreshFailed;
-        failed.error = failure ? LocalizedText::ignoreRefreshFailed() + u'\n' +
-                                     userFacingErrorText(failure)
-                               : LocalizedText::ignoreRefreshFailed();
+        failed.error =
+            failure ? LocalizedText::ignoreRefreshFailed() + u'\n' + userFacingErrorText(failure)
+                    : LocalizedText::ignoreRefreshFailed();
         assignIgnoreConfirmation(std::move(failed));
         co_return;
     }

@@ -51,7 +51,8 @@ void RepositoryStore::runLfsAction(bindings::LfsAction action) {
     runLfsActionTask(generation, action);
 }
 
-QCoro::Task<> RepositoryStore::runLfsActionTask(std::int64_t generation, bindings::LfsAction action) {
+QCoro::Task<> RepositoryStore::runLfsActionTask(std::int64_t generation,
+                                                bindings::LfsAction action) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
     std::optional<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> done;

@@ -105,8 +105,9 @@ void RepositoryStore::updateDiffLineSelection(const std::vector<DiffSourceLine>&
 
 bool RepositoryStore::canStageDiffSelection() const {
     // Asked on every redraw of the diff pane: the hunk is checked, not copied.
-    const bool hasHunk = m_selectedHunkIndex && *m_selectedHunkIndex >= 0 &&
-                         *m_selectedHunkIndex < static_cast<std::int64_t>(m_diffDocument.hunks.size());
+    const bool hasHunk =
+        m_selectedHunkIndex && *m_selectedHunkIndex >= 0 &&
+        *m_selectedHunkIndex < static_cast<std::int64_t>(m_diffDocument.hunks.size());
     if (!m_selectedItem || !hasHunk || m_isMutating || m_patchDiscardConfirmation ||
         m_isLoadingDiff || m_isDiffLoadingCancelled || m_diffError || m_diffIgnoresWhitespace ||
         m_workspaceSection != WorkspaceSection::fileStatus ||

@@ -100,8 +100,7 @@ QCoro::Task<bool> RepositoryStore::reconcileAfterFailedMutation(std::int64_t gen
     const bool newOperation = isNewOperation(state->operationState, state->snapshot);
     publishLocalBranches(std::move(state->branches));
     syncOperationState(state->operationState);
-    QCoro::Task<bool> applying =
-        applySnapshotBuiltOnWorker(generation, std::move(state->snapshot));
+    QCoro::Task<bool> applying = applySnapshotBuiltOnWorker(generation, std::move(state->snapshot));
     const bool applied = co_await std::move(applying);
     if (!self || !applied || !newOperation) {
         co_return false;
@@ -150,8 +149,9 @@ void RepositoryStore::resetHistoryFilterOfGoneBranch() {
         return;
     }
     const std::string fullName = filter.toStdString();
-    if (std::none_of(m_localBranches.begin(), m_localBranches.end(),
-                     [&](const bindings::BranchInfo& branch) { return branch.fullName == fullName; })) {
+    if (std::none_of(
+            m_localBranches.begin(), m_localBranches.end(),
+            [&](const bindings::BranchInfo& branch) { return branch.fullName == fullName; })) {
         resetHistoryReferenceFilter();
     }
 }

@@ -21,14 +21,16 @@ constexpr int schemaVersion = 3;
 QJsonObject encoded(const RecentRepositoryEntry& entry) {
     QJsonObject object{{QStringLiteral("path"), entry.path}};
     if (entry.bookmarkData) {
-        object.insert(QStringLiteral("bookmarkData"), QString::fromLatin1(entry.bookmarkData->toBase64()));
+        object.insert(QStringLiteral("bookmarkData"),
+                      QString::fromLatin1(entry.bookmarkData->toBase64()));
     }
     if (entry.accessDependencies) {
         QJsonArray dependencies;
         for (const RepositoryAccessBookmark& bookmark : *entry.accessDependencies) {
-            dependencies.append(QJsonObject{
-                {QStringLiteral("path"), bookmark.path},
-                {QStringLiteral("bookmarkData"), QString::fromLatin1(bookmark.bookmarkData.toBase64())}});
+            dependencies.append(
+                QJsonObject{{QStringLiteral("path"), bookmark.path},
+                            {QStringLiteral("bookmarkData"),
+                             QString::fromLatin1(bookmark.bookmarkData.toBase64())}});
         }
         object.insert(QStringLiteral("accessDependencies"), dependencies);
     }
@@ -45,7 +47,8 @@ std::optional<QByteArray> decodedBytes(const QJsonValue& value) {
 }
 
 // The stored list, or nothing when there is none or it does not decode as a whole.
-std::optional<std::vector<RecentRepositoryEntry>> decoded(const settings::BackgroundSyncedSettings& settings) {
+std::optional<std::vector<RecentRepositoryEntry>> decoded(
+    const settings::BackgroundSyncedSettings& settings) {
     const QVariant stored = settings.value(QLatin1String(entriesKey));
     if (!stored.isValid()) {
         return std::nullopt;
@@ -78,7 +81,8 @@ std::optional<std::vector<RecentRepositoryEntry>> decoded(const settings::Backgr
             std::vector<RepositoryAccessBookmark> bookmarks;
             for (const QJsonValue& dependency : dependencies.toArray()) {
                 const QJsonObject item = dependency.toObject();
-                const std::optional<QByteArray> data = decodedBytes(item.value(QStringLiteral("bookmarkData")));
+                const std::optional<QByteArray> data =
+                    decodedBytes(item.value(QStringLiteral("bookmarkData")));
                 if (!item.value(QStringLiteral("path")).isString() || !data) {
                     return std::nullopt;
                 }
@@ -117,7 +121,8 @@ std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepository
     return kept;
 }
 
-std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings,
+                                        bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths) {
     if (const std::optional<std::vector<RecentRepositoryEntry>> stored = decoded(settings)) {
         return normalized(*stored, keepsBookmarkedEntries, libraryPaths);
@@ -153,13 +158,15 @@ QStringList paths(const std::vector<RecentRepositoryEntry>& entries) {
     return listed;
 }
 
-void save(const std::vector<RecentRepositoryEntry>& entries, settings::BackgroundSyncedSettings& settings) {
+void save(const std::vector<RecentRepositoryEntry>& entries,
+          settings::BackgroundSyncedSettings& settings) {
     if (decoded(settings) != entries) {
         QJsonArray array;
         for (const RecentRepositoryEntry& entry : entries) {
             array.append(encoded(entry));
         }
-        settings.setValue(QLatin1String(entriesKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
+        settings.setValue(QLatin1String(entriesKey),
+                          QJsonDocument(array).toJson(QJsonDocument::Compact));
     }
     const QStringList mirror = paths(entries);
     if (!settings.contains(QLatin1String(pathsKey)) ||
@@ -182,7 +189,8 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
                    const std::optional<std::vector<RepositoryAccessBookmark>>& accessDependencies,
                    settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths) {
-    std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);
+    std::vector<RecentRepositoryEntry> entries =
+        load(settings, keepsBookmarkedEntries, libraryPaths);
     const QString canonical = canonicalRepositoryPath(path);
     std::optional<RecentRepositoryEntry> previous;
     std::vector<RecentRepositoryEntry> others;
@@ -197,7 +205,8 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
     }
     RecentRepositoryEntry first{
         .path = canonical,
-        .bookmarkData = bookmarkData ? bookmarkData : (previous ? previous->bookmarkData : std::nullopt),
+        .bookmarkData =
+            bookmarkData ? bookmarkData : (previous ? previous->bookmarkData : std::nullopt),
         .accessDependencies = accessDependencies
                                   ? accessDependencies
                                   : (previous ? previous->accessDependencies : std::nullopt)};
@@ -214,11 +223,13 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
     return paths(kept);
 }
 
-QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
-                   const QSet<QString>& libraryPaths) {
+QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings,
+                   bool keepsBookmarkedEntries, const QSet<QString>& libraryPaths) {
     const QString canonical = canonicalRepositoryPath(path);
-    std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);
-    std::erase_if(entries, [&](const RecentRepositoryEntry& entry) { return entry.path == canonical; });
+    std::vector<RecentRepositoryEntry> entries =
+        load(settings, keepsBookmarkedEntries, libraryPaths);
+    std::erase_if(entries,
+                  [&](const RecentRepositoryEntry& entry) { return entry.path == canonical; });
     save(entries, settings);
     return paths(entries);
 }

@@ -45,9 +45,11 @@ inline constexpr qsizetype keptWithLibrary = 138;
 std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepositoryEntry>& entries,
                                               bool keepsBookmarkedEntries,
                                               const QSet<QString>& preservedPaths);
-std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings,
+                                        bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths);
-void save(const std::vector<RecentRepositoryEntry>& entries, settings::BackgroundSyncedSettings& settings);
+void save(const std::vector<RecentRepositoryEntry>& entries,
+          settings::BackgroundSyncedSettings& settings);
 QStringList paths(const std::vector<RecentRepositoryEntry>& entries);
 // The paths of the library's entries: recent entries behind the first ten keep these.
 QSet<QString> pathsOfLibrary(const RepositoryLibrary& library);
@@ -56,8 +58,8 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
                    const std::optional<std::vector<RepositoryAccessBookmark>>& accessDependencies,
                    settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths);
-QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
-                   const QSet<QString>& libraryPaths);
+QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings,
+                   bool keepsBookmarkedEntries, const QSet<QString>& libraryPaths);
 
 }  // namespace RecentRepositories
 

@@ -82,7 +82,8 @@ void RepositoryStore::confirmRemoteEditor() {
         const std::int64_t generation = beginMutation(LocalizedText::statusCreatingRemote(name));
         runRemoteMutation(
             generation,
-            [client, options = bindings::RemoteCreateOptions{name.toStdString(), fetchURL, pushURL}] {
+            [client,
+             options = bindings::RemoteCreateOptions{name.toStdString(), fetchURL, pushURL}] {
                 return client->createRemote(options);
             },
             name, LocalizedText::statusCreatedRemote(name));

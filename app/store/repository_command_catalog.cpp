@@ -55,20 +55,20 @@ RepositoryCommand command(QString id, QString title, QString image,
 
 QString repositoryCommandCategoryTitle(RepositoryCommandCategory category) {
     switch (category) {
-    case RepositoryCommandCategory::navigation:
-        return LocalizedText::commandPaletteCategoryNavigation();
-    case RepositoryCommandCategory::repository:
-        return LocalizedText::sidebarRepository();
-    case RepositoryCommandCategory::branches:
-        return LocalizedText::branchLocal();
-    case RepositoryCommandCategory::tags:
-        return LocalizedText::tagTitle();
-    case RepositoryCommandCategory::stashes:
-        return LocalizedText::stashTitle();
-    case RepositoryCommandCategory::worktrees:
-        return LocalizedText::worktreeTitle();
-    case RepositoryCommandCategory::maintenance:
-        return LocalizedText::commandPaletteCategoryMaintenance();
+        case RepositoryCommandCategory::navigation:
+            return LocalizedText::commandPaletteCategoryNavigation();
+        case RepositoryCommandCategory::repository:
+            return LocalizedText::sidebarRepository();
+        case RepositoryCommandCategory::branches:
+            return LocalizedText::branchLocal();
+        case RepositoryCommandCategory::tags:
+            return LocalizedText::tagTitle();
+        case RepositoryCommandCategory::stashes:
+            return LocalizedText::stashTitle();
+        case RepositoryCommandCategory::worktrees:
+            return LocalizedText::worktreeTitle();
+        case RepositoryCommandCategory::maintenance:
+            return LocalizedText::commandPaletteCategoryMaintenance();
     }
     return {};
 }
@@ -294,8 +294,9 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         }
     }
     const std::optional<QString> current =
-        currentRepositoryPath ? std::optional<QString>(canonicalRepositoryPath(*currentRepositoryPath))
-                              : std::nullopt;
+        currentRepositoryPath
+            ? std::optional<QString>(canonicalRepositoryPath(*currentRepositoryPath))
+            : std::nullopt;
     std::vector<RepositoryCommand> list;
     for (const QString& path : paths) {
         const std::optional<QJsonObject> entry = libraryEntry(repositoryLibrary, path);

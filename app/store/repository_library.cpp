@@ -285,7 +285,6 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
     return context;
 }
 
-
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
     const QString wanted = canonicalRepositoryPath(path);
     // A read or saved library holds its paths resolved already: resolving each of them again
@@ -304,7 +303,8 @@ std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) cons
     return std::nullopt;
 }
 
-std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(const QString& path) const {
+std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(
+    const QString& path) const {
     const std::optional<qsizetype> index = entryIndex(path);
     if (!index) {
         return std::nullopt;
@@ -343,7 +343,8 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
         result.workspaces.append(workspace);
     }
     QSet<QString> paths;
-    const qsizetype entryCount = std::min(library.entries.size(), RepositoryLibrary::maximumEntries);
+    const qsizetype entryCount =
+        std::min(library.entries.size(), RepositoryLibrary::maximumEntries);
     for (qsizetype index = 0; index < entryCount; ++index) {
         QJsonObject entry = library.entries.at(index).toObject();
         const QString path = entryPath(entry);
@@ -365,9 +366,9 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
             QJsonObject summary = entry.value(QStringLiteral("summary")).toObject();
             const QJsonValue branch = summary.value(QStringLiteral("branch"));
             if (branch.isString()) {
-                summary.insert(QStringLiteral("branch"),
-                               firstCharacters(branch.toString(),
-                                               RepositoryLibrary::maximumBranchCharacters));
+                summary.insert(
+                    QStringLiteral("branch"),
+                    firstCharacters(branch.toString(), RepositoryLibrary::maximumBranchCharacters));
             }
             if (summary.value(QStringLiteral("changedFiles")).toDouble() < 0) {
                 summary.insert(QStringLiteral("changedFiles"), 0);
@@ -437,8 +438,8 @@ std::vector<QJsonObject> RepositoryLibrary::recentEntries() const {
 std::vector<QJsonObject> RepositoryLibrary::filteredEntries(
     const QString& query, const std::optional<QString>& workspaceID) const {
     QStringList terms;
-    for (const QString& term : query.split(QRegularExpression(QStringLiteral("\\s+")),
-                                           Qt::SkipEmptyParts)) {
+    for (const QString& term :
+         query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         terms.append(foldedForSearch(term));
     }
     std::vector<QJsonObject> matching;
@@ -510,7 +511,9 @@ RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIss
         found.setAsidePath = settings::setAside(filePath);
         return {};
     }
-    const QByteArray bytes = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes ? QByteArray() : file.readAll();
+    const QByteArray bytes = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes
+                                 ? QByteArray()
+                                 : file.readAll();
     const bool tooLarge = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes;
     file.close();
     QJsonParseError error{};
@@ -587,9 +590,10 @@ bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTi
             // The entry given up: the one opened longest ago that the user neither pinned nor
             // put in a workspace.
             const std::vector<QJsonObject> ordered = library.orderedEntries();
-            const auto given = std::find_if(ordered.rbegin(), ordered.rend(), [](const QJsonObject& entry) {
-                return !isPinned(entry) && isAbsent(entry.value(QStringLiteral("workspaceID")));
-            });
+            const auto given =
+                std::find_if(ordered.rbegin(), ordered.rend(), [](const QJsonObject& entry) {
+                    return !isPinned(entry) && isAbsent(entry.value(QStringLiteral("workspaceID")));
+                });
             if (given == ordered.rend()) {
                 return false;
             }
@@ -669,7 +673,8 @@ class SharedDocument {
 
     // Runs `change` on the library with the recent paths merged in; when it answers true and the
     // result differs, takes the result. Answers whether the library changed.
-    bool update(const QStringList& recentPaths, const std::function<bool(RepositoryLibrary&)>& change) {
+    bool update(const QStringList& recentPaths,
+                const std::function<bool(RepositoryLibrary&)>& change) {
         std::lock_guard lock(m_mutex);
         RepositoryLibrary library = merged(recentPaths);
         return change(library) && replace(library);
@@ -731,7 +736,8 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
     return SharedDocument::at(filePath()).load(issues);
 }
 
-RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QStringList& recentPaths) const {
+RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(
+    const QStringList& recentPaths) const {
     return SharedDocument::at(filePath()).loadMerging(recentPaths);
 }
 

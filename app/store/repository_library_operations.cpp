@@ -89,7 +89,8 @@ std::optional<QString> RepositoryStore::createLibraryWorkspace(const QString& na
         return std::nullopt;
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    library.workspaces.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), trimmed}});
+    library.workspaces.append(
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), trimmed}});
     persistRepositoryLibrary(library);
     return id;
 }
@@ -131,8 +132,8 @@ void RepositoryStore::deleteLibraryWorkspace(const QString& workspaceID) {
     persistRepositoryLibrary(library);
 }
 
-void RepositoryStore::updateRepositoryLibraryEntry(const QString& path,
-                                                   const std::function<void(QJsonObject&)>& change) {
+void RepositoryStore::updateRepositoryLibraryEntry(
+    const QString& path, const std::function<void(QJsonObject&)>& change) {
     RepositoryLibrary library = librarySource();
     const QString canonical = canonicalRepositoryPath(path);
     std::optional<qsizetype> index;
@@ -158,9 +159,8 @@ void RepositoryStore::updateRepositoryLibraryEntry(const QString& path,
 }
 
 void RepositoryStore::setRepositoryPinned(const QString& path, bool pinned) {
-    updateRepositoryLibraryEntry(path, [pinned](QJsonObject& entry) {
-        entry.insert(QStringLiteral("isPinned"), pinned);
-    });
+    updateRepositoryLibraryEntry(
+        path, [pinned](QJsonObject& entry) { entry.insert(QStringLiteral("isPinned"), pinned); });
 }
 
 void RepositoryStore::pinRepositoryInLibrary(const QString& path) {
@@ -230,9 +230,11 @@ void RepositoryStore::reauthorizeRepository(const QString& path) {
         const QJsonObject old = index ? stored.entries.at(*index).toObject() : QJsonObject();
         recordRecentRepository(*chosen);
         updateRepositoryLibraryEntry(*chosen, [&old](QJsonObject& entry) {
-            entry.insert(QStringLiteral("isPinned"), old.value(QStringLiteral("isPinned")).toBool());
+            entry.insert(QStringLiteral("isPinned"),
+                         old.value(QStringLiteral("isPinned")).toBool());
             if (old.value(QStringLiteral("workspaceID")).isString()) {
-                entry.insert(QStringLiteral("workspaceID"), old.value(QStringLiteral("workspaceID")));
+                entry.insert(QStringLiteral("workspaceID"),
+                             old.value(QStringLiteral("workspaceID")));
             } else {
                 entry.remove(QStringLiteral("workspaceID"));
             }

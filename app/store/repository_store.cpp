@@ -1,10 +1,10 @@
 #include "store/repository_store.h"
 
-#include <QCoreApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,9 +54,8 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
       m_preferences(environment.preferences ? environment.preferences
                                             : &settings::BackgroundSyncedSettings::standard()),
       m_clock(environment.clock ? environment.clock : StoreClock::system()),
-      m_library(environment.documentFolder
-                    ? *environment.documentFolder
-                    : QFileInfo(m_preferences->fileName()).absolutePath()) {
+      m_library(environment.documentFolder ? *environment.documentFolder
+                                           : QFileInfo(m_preferences->fileName()).absolutePath()) {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime monthBefore = now.addMonths(-1);
     m_historySinceDate = monthBefore.isValid() ? monthBefore : now;
@@ -86,7 +85,8 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
             pages->removeAll();
         },
         this);
-    monitor::RepositoryActivityMonitor::shared().registerWork(this, [this] { return isMutating(); });
+    monitor::RepositoryActivityMonitor::shared().registerWork(this,
+                                                              [this] { return isMutating(); });
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
@@ -146,112 +146,113 @@ bool RepositoryStore::isScreenshotMode() const {
 
 void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
-    case StoreProperty::askPassResponse:
-        // Each keystroke replaces the typed secret; the text it replaced is not left behind,
-        // unless it is the very text kept.
-        if (previousText && previousText->constData() != m_askPassResponse.constData()) {
-            wipeTypedText(*const_cast<QString*>(previousText));
-        }
-        break;
-    case StoreProperty::snapshot:
-        m_cachedChangeItems = m_incomingChangeItems
-                                  ? std::make_shared<ChangeLists>(std::move(*m_incomingChangeItems))
-                                  : nullptr;
-        m_incomingChangeItems.reset();
-        m_changeItemsTransition = std::exchange(m_incomingTransition, std::nullopt);
-        if (m_changeItemsTransition) {
-            m_changeItemsTransition->to = m_changeItemsRevision + 1;
-        }
-        ++m_changeItemsRevision;
-        m_cachedVisibleChangeItems.reset();
-        m_selectedRowsCache.reset();
-        break;
-    case StoreProperty::presentedError:
-        // Any other message shown in its place is git's, under git's title.
-        if (!m_presentingNotice && m_presentedErrorTitle) {
-            assignPresentedErrorTitle(std::nullopt);
-        }
-        break;
-    case StoreProperty::fileStatusFilter:
-    case StoreProperty::hidesUntrackedFiles:
-        m_cachedVisibleChangeItems.reset();
-        m_selectedRowsCache.reset();
-        break;
-    case StoreProperty::workspaceSection:
-    case StoreProperty::historyRefFilter:
-        m_historyReferenceSelectionCache.reset();
-        scheduleNavigationSave();
-        break;
-    case StoreProperty::selectedItemIDs:
-        ++m_selectionRevision;
-        m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
-        scheduleNavigationSave();
-        break;
-    case StoreProperty::selectedItem:
-    case StoreProperty::selectedCommitOID:
-    case StoreProperty::collapsedHistoryMergeOIDs:
-    case StoreProperty::historySearchText:
-    case StoreProperty::historySearchField:
-    case StoreProperty::historyPathFilter:
-    case StoreProperty::historyUsesSinceDate:
-    case StoreProperty::historyUsesUntilDate:
-    case StoreProperty::historySinceDate:
-    case StoreProperty::historyUntilDate:
-        scheduleNavigationSave();
-        break;
-    case StoreProperty::historyAllBranches:
-        m_historyReferenceSelectionCache.reset();
-        normalizeHistoryFollowsRenames();
-        break;
-    case StoreProperty::historyPathMatch:
-    case StoreProperty::historyPathIgnoresCase:
-    case StoreProperty::historyFollowsRenames:
-        normalizeHistoryFollowsRenames();
-        break;
-    case StoreProperty::localBranches:
-    case StoreProperty::tags:
-        referenceListsDidChange();
-        break;
-    case StoreProperty::remoteBranches:
-        m_historyReferenceSelectionCache.reset();
-        break;
-    case StoreProperty::isMutating:
-        monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
-        refreshShownCommandPalette();
-        break;
-    case StoreProperty::recentRepositoryPaths:
-    case StoreProperty::stashes:
-    case StoreProperty::worktrees:
-    case StoreProperty::repositoryLibrary:
-        refreshShownCommandPalette();
-        break;
-    case StoreProperty::diffDocument:
-        diffDocumentDidChange();
-        break;
-    case StoreProperty::historyDiffDocument:
-        adoptSharedHistoryDiffDocument();
-        break;
-    case StoreProperty::reflogEntries:
-        filterReflogEntries();
-        break;
-    case StoreProperty::reflogSearch:
-        if (*previousText != m_reflogSearch) {
+        case StoreProperty::askPassResponse:
+            // Each keystroke replaces the typed secret; the text it replaced is not left behind,
+            // unless it is the very text kept.
+            if (previousText && previousText->constData() != m_askPassResponse.constData()) {
+                wipeTypedText(*const_cast<QString*>(previousText));
+            }
+            break;
+        case StoreProperty::snapshot:
+            m_cachedChangeItems =
+                m_incomingChangeItems
+                    ? std::make_shared<ChangeLists>(std::move(*m_incomingChangeItems))
+                    : nullptr;
+            m_incomingChangeItems.reset();
+            m_changeItemsTransition = std::exchange(m_incomingTransition, std::nullopt);
+            if (m_changeItemsTransition) {
+                m_changeItemsTransition->to = m_changeItemsRevision + 1;
+            }
+            ++m_changeItemsRevision;
+            m_cachedVisibleChangeItems.reset();
+            m_selectedRowsCache.reset();
+            break;
+        case StoreProperty::presentedError:
+            // Any other message shown in its place is git's, under git's title.
+            if (!m_presentingNotice && m_presentedErrorTitle) {
+                assignPresentedErrorTitle(std::nullopt);
+            }
+            break;
+        case StoreProperty::fileStatusFilter:
+        case StoreProperty::hidesUntrackedFiles:
+            m_cachedVisibleChangeItems.reset();
+            m_selectedRowsCache.reset();
+            break;
+        case StoreProperty::workspaceSection:
+        case StoreProperty::historyRefFilter:
+            m_historyReferenceSelectionCache.reset();
+            scheduleNavigationSave();
+            break;
+        case StoreProperty::selectedItemIDs:
+            ++m_selectionRevision;
+            m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
+            scheduleNavigationSave();
+            break;
+        case StoreProperty::selectedItem:
+        case StoreProperty::selectedCommitOID:
+        case StoreProperty::collapsedHistoryMergeOIDs:
+        case StoreProperty::historySearchText:
+        case StoreProperty::historySearchField:
+        case StoreProperty::historyPathFilter:
+        case StoreProperty::historyUsesSinceDate:
+        case StoreProperty::historyUsesUntilDate:
+        case StoreProperty::historySinceDate:
+        case StoreProperty::historyUntilDate:
+            scheduleNavigationSave();
+            break;
+        case StoreProperty::historyAllBranches:
+            m_historyReferenceSelectionCache.reset();
+            normalizeHistoryFollowsRenames();
+            break;
+        case StoreProperty::historyPathMatch:
+        case StoreProperty::historyPathIgnoresCase:
+        case StoreProperty::historyFollowsRenames:
+            normalizeHistoryFollowsRenames();
+            break;
+        case StoreProperty::localBranches:
+        case StoreProperty::tags:
+            referenceListsDidChange();
+            break;
+        case StoreProperty::remoteBranches:
+            m_historyReferenceSelectionCache.reset();
+            break;
+        case StoreProperty::isMutating:
+            monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+            refreshShownCommandPalette();
+            break;
+        case StoreProperty::recentRepositoryPaths:
+        case StoreProperty::stashes:
+        case StoreProperty::worktrees:
+        case StoreProperty::repositoryLibrary:
+            refreshShownCommandPalette();
+            break;
+        case StoreProperty::diffDocument:
+            diffDocumentDidChange();
+            break;
+        case StoreProperty::historyDiffDocument:
+            adoptSharedHistoryDiffDocument();
+            break;
+        case StoreProperty::reflogEntries:
             filterReflogEntries();
-        }
-        break;
-    case StoreProperty::branchNameInput:
-        updateBranchTrackRemote(*previousText);
-        break;
-    case StoreProperty::repositorySetupRequest:
-        cancelCloneBranchesLoadIfUnneeded();
-        break;
-    case StoreProperty::cloneSourceURL:
-        if (*previousText != m_cloneSourceURL) {
-            scheduleCloneBranchesLoad();
-        }
-        break;
-    default:
-        break;
+            break;
+        case StoreProperty::reflogSearch:
+            if (*previousText != m_reflogSearch) {
+                filterReflogEntries();
+            }
+            break;
+        case StoreProperty::branchNameInput:
+            updateBranchTrackRemote(*previousText);
+            break;
+        case StoreProperty::repositorySetupRequest:
+            cancelCloneBranchesLoadIfUnneeded();
+            break;
+        case StoreProperty::cloneSourceURL:
+            if (*previousText != m_cloneSourceURL) {
+                scheduleCloneBranchesLoad();
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -279,10 +280,13 @@ void RepositoryStore::diffDocumentDidChange() {
     if (!m_diffDocument.hunks.empty()) {
         // Only the file header is decoded: a diff of megabytes would hold the main thread. No
         // UTF-16 unit takes more than three bytes, so that many bytes hold the whole header.
-        const auto headerUnits = static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset);
+        const auto headerUnits =
+            static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset);
         const std::string& text = m_diffDocument.text;
-        const auto headerBytes = std::min<std::size_t>(text.size(), 3 * static_cast<std::size_t>(headerUnits));
-        header = QString::fromUtf8(text.data(), static_cast<qsizetype>(headerBytes)).left(headerUnits);
+        const auto headerBytes =
+            std::min<std::size_t>(text.size(), 3 * static_cast<std::size_t>(headerUnits));
+        header =
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(headerBytes)).left(headerUnits);
     }
     bool plainFileMode = false;
     bool changesShape = false;
@@ -397,7 +401,8 @@ bool RepositoryStore::openDroppedRepository(const QList<QUrl>& urls) {
         if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
             continue;
         }
-        if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(url.toLocalFile(), url)) {
+        if (externalRepositoryOpenHandler &&
+            externalRepositoryOpenHandler(url.toLocalFile(), url)) {
             return true;
         }
         openRepository(url.toLocalFile(), url);
@@ -471,7 +476,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
-        assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
+        assignStatusMessage(
+            LocalizedText::operationRequiresAttention(opened->operationState->kind));
     } else {
         assignStatusMessage(summary);
     }
@@ -610,12 +616,12 @@ void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info) {
         return;
     }
     QPointer<RepositoryStore> self(this);
-    m_changeMonitor = m_changeMonitorFactory(info, changeMonitorDebounce,
-                                             [self](RepositoryRefreshScope scope) {
-                                                 if (self) {
-                                                     self->handleRepositoryChanges(scope);
-                                                 }
-                                             });
+    m_changeMonitor =
+        m_changeMonitorFactory(info, changeMonitorDebounce, [self](RepositoryRefreshScope scope) {
+            if (self) {
+                self->handleRepositoryChanges(scope);
+            }
+        });
     if (m_changeMonitor) {
         m_changeMonitor->start();
     }
@@ -659,8 +665,9 @@ void RepositoryStore::cancelAllTasks() {
     dismissPatchDiscardConfirmation();
     stopTabSubModels();
     cancelTask(m_repositoryTask);
-    for (auto* task : {&m_historyTask, &m_historyFilterTask, &m_commitDetailTask, &m_historyDiffTask,
-                       &m_historyImageDiffTask, &m_diffTask, &m_imageDiffTask}) {
+    for (auto* task :
+         {&m_historyTask, &m_historyFilterTask, &m_commitDetailTask, &m_historyDiffTask,
+          &m_historyImageDiffTask, &m_diffTask, &m_imageDiffTask}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -795,35 +802,34 @@ void RepositoryStore::openFileInspection(RepositoryFileAction action,
         return;
     }
     switch (action) {
-    case RepositoryFileAction::revealInFinder: {
-        // The path's bytes, never its display text, name the item: a name that is not UTF-8
-        // must still be found. A path that climbs out of the repository shows the repository,
-        // and an item that is gone shows its nearest folder that is still there.
-        const std::string& root = m_repositoryInfo->rootPath;
-        const std::filesystem::path relative =
-            std::filesystem::path(std::string(target.path.begin(), target.path.end()))
-                .lexically_normal();
-        std::filesystem::path shown(root);
-        if (!relative.empty() && relative != "." && relative.is_relative() &&
-            *relative.begin() != "..") {
-            shown /= relative;
+        case RepositoryFileAction::revealInFinder: {
+            // The path's bytes, never its display text, name the item: a name that is not UTF-8
+            // must still be found. A path that climbs out of the repository shows the repository,
+            // and an item that is gone shows its nearest folder that is still there.
+            const std::string& root = m_repositoryInfo->rootPath;
+            const std::filesystem::path relative =
+                std::filesystem::path(std::string(target.path.begin(), target.path.end()))
+                    .lexically_normal();
+            std::filesystem::path shown(root);
+            if (!relative.empty() && relative != "." && relative.is_relative() &&
+                *relative.begin() != "..") {
+                shown /= relative;
+            }
+            std::error_code error;
+            while (shown.native() != root && std::filesystem::symlink_status(shown, error).type() ==
+                                                 std::filesystem::file_type::not_found) {
+                shown = shown.parent_path();
+            }
+            platform::revealInFileManager(shown.native());
+            break;
         }
-        std::error_code error;
-        while (shown.native() != root &&
-               std::filesystem::symlink_status(shown, error).type() ==
-                   std::filesystem::file_type::not_found) {
-            shown = shown.parent_path();
-        }
-        platform::revealInFileManager(shown.native());
-        break;
-    }
-    case RepositoryFileAction::copyPath:
-        QGuiApplication::clipboard()->setText(target.displayPath);
-        break;
-    case RepositoryFileAction::fileHistory:
-    case RepositoryFileAction::blame:
-        startFileInspection(action, target);
-        break;
+        case RepositoryFileAction::copyPath:
+            QGuiApplication::clipboard()->setText(target.displayPath);
+            break;
+        case RepositoryFileAction::fileHistory:
+        case RepositoryFileAction::blame:
+            startFileInspection(action, target);
+            break;
     }
 }
 
@@ -987,20 +993,20 @@ void RepositoryStore::finishRefresh(RefreshTicket ticket) {
 
 void RepositoryStore::loadVisiblePageList() {
     switch (m_workspaceSection) {
-    case WorkspaceSection::worktrees:
-        loadWorktrees(false);
-        break;
-    case WorkspaceSection::submodules:
-        loadSubmodules();
-        break;
-    case WorkspaceSection::lfs:
-        loadLfsStatus();
-        break;
-    case WorkspaceSection::reflog:
-        loadReflog();
-        break;
-    default:
-        break;
+        case WorkspaceSection::worktrees:
+            loadWorktrees(false);
+            break;
+        case WorkspaceSection::submodules:
+            loadSubmodules();
+            break;
+        case WorkspaceSection::lfs:
+            loadLfsStatus();
+            break;
+        case WorkspaceSection::reflog:
+            loadReflog();
+            break;
+        default:
+            break;
     }
 }
 
@@ -1182,16 +1188,26 @@ namespace {
 
 const char* sectionName(WorkspaceSection section) {
     switch (section) {
-    case WorkspaceSection::fileStatus: return "fileStatus";
-    case WorkspaceSection::conflicts: return "conflicts";
-    case WorkspaceSection::history: return "history";
-    case WorkspaceSection::remotes: return "remotes";
-    case WorkspaceSection::tags: return "tags";
-    case WorkspaceSection::stashes: return "stashes";
-    case WorkspaceSection::worktrees: return "worktrees";
-    case WorkspaceSection::submodules: return "submodules";
-    case WorkspaceSection::lfs: return "lfs";
-    case WorkspaceSection::reflog: return "reflog";
+        case WorkspaceSection::fileStatus:
+            return "fileStatus";
+        case WorkspaceSection::conflicts:
+            return "conflicts";
+        case WorkspaceSection::history:
+            return "history";
+        case WorkspaceSection::remotes:
+            return "remotes";
+        case WorkspaceSection::tags:
+            return "tags";
+        case WorkspaceSection::stashes:
+            return "stashes";
+        case WorkspaceSection::worktrees:
+            return "worktrees";
+        case WorkspaceSection::submodules:
+            return "submodules";
+        case WorkspaceSection::lfs:
+            return "lfs";
+        case WorkspaceSection::reflog:
+            return "reflog";
     }
     return "fileStatus";
 }
@@ -1211,10 +1227,14 @@ WorkspaceSection sectionNamed(const QString& name) {
 
 QString searchFieldName(bindings::HistorySearchField field) {
     switch (field) {
-    case bindings::HistorySearchField::message: return QStringLiteral("message");
-    case bindings::HistorySearchField::author: return QStringLiteral("author");
-    case bindings::HistorySearchField::hash: return QStringLiteral("hash");
-    default: return QStringLiteral("all");
+        case bindings::HistorySearchField::message:
+            return QStringLiteral("message");
+        case bindings::HistorySearchField::author:
+            return QStringLiteral("author");
+        case bindings::HistorySearchField::hash:
+            return QStringLiteral("hash");
+        default:
+            return QStringLiteral("all");
     }
 }
 
@@ -1233,10 +1253,14 @@ bindings::HistorySearchField searchFieldNamed(const QString& name) {
 
 QString pathMatchName(bindings::HistoryPathMatch match) {
     switch (match) {
-    case bindings::HistoryPathMatch::contains: return QStringLiteral("contains");
-    case bindings::HistoryPathMatch::filename: return QStringLiteral("filename");
-    case bindings::HistoryPathMatch::glob: return QStringLiteral("glob");
-    default: return QStringLiteral("exact");
+        case bindings::HistoryPathMatch::contains:
+            return QStringLiteral("contains");
+        case bindings::HistoryPathMatch::filename:
+            return QStringLiteral("filename");
+        case bindings::HistoryPathMatch::glob:
+            return QStringLiteral("glob");
+        default:
+            return QStringLiteral("exact");
     }
 }
 
@@ -1482,7 +1506,8 @@ const ChangeListItem* matchingRow(const ChangeListItem& previous,
 }  // namespace
 
 void RepositoryStore::applySnapshotToSelection(
-    bindings::StatusSnapshot snapshot, const std::optional<std::vector<ChangeListItem>>& preferred) {
+    bindings::StatusSnapshot snapshot,
+    const std::optional<std::vector<ChangeListItem>>& preferred) {
     applySnapshotRows(std::move(snapshot), preferred, std::nullopt);
 }
 
@@ -1653,10 +1678,10 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                 continue;
             }
             visibleRows.push_back(row);
-            const bool wanted = mark != RowMarks::unknown ? mark == 1
-                                : preferred               ? isPreferred(*row)
-                                                          : !m_selectedItemIDs.isEmpty() &&
-                                                m_selectedItemIDs.contains(row->id);
+            const bool wanted =
+                mark != RowMarks::unknown ? mark == 1
+                : preferred               ? isPreferred(*row)
+                            : !m_selectedItemIDs.isEmpty() && m_selectedItemIDs.contains(row->id);
             if (wanted) {
                 kept.push_back(row);
             }
@@ -1784,7 +1809,8 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
         // Screenshots show the open repository's summary and leave the user's library alone.
         RepositoryLibrary shown;
         shown.entries.append(QJsonObject{
-            {QStringLiteral("path"), canonicalRepositoryPath(QString::fromStdString(m_repositoryInfo->rootPath))},
+            {QStringLiteral("path"),
+             canonicalRepositoryPath(QString::fromStdString(m_repositoryInfo->rootPath))},
             {QStringLiteral("isPinned"), false},
             {QStringLiteral("summary"), summary}});
         assignRepositoryLibrary(std::move(shown));
@@ -1798,11 +1824,12 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     }
     QJsonObject entry = library.entries.at(*index).toObject();
     const QJsonObject stored = entry.value(QStringLiteral("summary")).toObject();
-    const QDateTime observed =
-        QDateTime::fromString(stored.value(QStringLiteral("observedAt")).toString(), Qt::ISODateWithMs);
+    const QDateTime observed = QDateTime::fromString(
+        stored.value(QStringLiteral("observedAt")).toString(), Qt::ISODateWithMs);
     bool unchanged = observed.isValid() && observed.secsTo(now) < 60;
     for (const char* key : {"branch", "ahead", "behind", "changedFiles"}) {
-        unchanged = unchanged && stored.value(QLatin1String(key)) == summary.value(QLatin1String(key));
+        unchanged =
+            unchanged && stored.value(QLatin1String(key)) == summary.value(QLatin1String(key));
     }
     if (unchanged) {
         return;
@@ -1841,8 +1868,10 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     // The same rows as selected now: a large selection carried over unchanged builds no new set.
     const bool sameRows =
         static_cast<qsizetype>(shown.size()) == m_selectedItemIDs.size() &&
-        (knownSelected || std::all_of(shown.begin(), shown.end(),
-                    [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); }));
+        (knownSelected ||
+         std::all_of(shown.begin(), shown.end(), [this](const ChangeListItem* row) {
+             return m_selectedItemIDs.contains(row->id);
+         }));
     StringSet ids;
     if (sameRows) {
         ids = m_selectedItemIDs;
@@ -1941,9 +1970,9 @@ void RepositoryStore::setFileStatusDisplayMode(FileStatusDisplayMode mode) {
         return;
     }
     assignFileStatusDisplayMode(mode);
-    m_preferences->setValue(QLatin1String(fileStatusDisplayModeKey),
-                            mode == FileStatusDisplayMode::tree ? QStringLiteral("tree")
-                                                                : QStringLiteral("flat"));
+    m_preferences->setValue(
+        QLatin1String(fileStatusDisplayModeKey),
+        mode == FileStatusDisplayMode::tree ? QStringLiteral("tree") : QStringLiteral("flat"));
 }
 
 void RepositoryStore::setHidesUntrackedFiles(bool hides) {
@@ -1965,9 +1994,8 @@ void RepositoryStore::toggleStagingOfSelection() {
         return;
     }
     const ChangeArea area = rows.front().area;
-    if (std::any_of(rows.begin(), rows.end(), [area](const ChangeListItem& row) {
-            return row.area != area;
-        })) {
+    if (std::any_of(rows.begin(), rows.end(),
+                    [area](const ChangeListItem& row) { return row.area != area; })) {
         return;
     }
     if (m_isMutating) {
@@ -1986,8 +2014,9 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
     const std::int64_t generation = beginMutation(
-        items.size() == 1 ? LocalizedText::statusStagingFile(path)
-                          : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
+        items.size() == 1
+            ? LocalizedText::statusStagingFile(path)
+            : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
     runStatusMutation(generation, items, StatusEdit::stage);
 }
 
@@ -2010,7 +2039,8 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
     // and the selection starts afresh.
     std::vector<ChangeListItem> preferred;
     if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
-        const ChangeArea target = edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+        const ChangeArea target =
+            edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
         preferred.reserve(items.size());
         for (const ChangeListItem& item : items) {
             preferred.push_back(ChangeListItem::make(item.change, target));
@@ -2020,30 +2050,34 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
     const auto count = static_cast<std::int64_t>(items.size());
     QString message;
     switch (edit) {
-    case StatusEdit::stage:
-        message = count == 1 ? LocalizedText::statusStagedFile(path)
-                             : LocalizedText::statusStagedFiles(count);
-        break;
-    case StatusEdit::unstage:
-        message = count == 1 ? LocalizedText::statusUnstagedFile(path)
-                             : LocalizedText::statusUnstagedFiles(count);
-        break;
-    case StatusEdit::discardTracked:
-        message = LocalizedText::statusDiscardedTracked(count);
-        break;
-    case StatusEdit::deleteUntracked:
-        message = LocalizedText::statusDeletedUntracked(count);
-        break;
+        case StatusEdit::stage:
+            message = count == 1 ? LocalizedText::statusStagedFile(path)
+                                 : LocalizedText::statusStagedFiles(count);
+            break;
+        case StatusEdit::unstage:
+            message = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                                 : LocalizedText::statusUnstagedFiles(count);
+            break;
+        case StatusEdit::discardTracked:
+            message = LocalizedText::statusDiscardedTracked(count);
+            break;
+        case StatusEdit::deleteUntracked:
+            message = LocalizedText::statusDeletedUntracked(count);
+            break;
     }
     client::GitClient* client = m_client;
     auto operation = [client, items = std::move(items), edit, preferred = std::move(preferred),
                       message = std::move(message)] {
         QCoro::Task<client::StatusMutationResult> editing = [&] {
             switch (edit) {
-            case StatusEdit::stage: return client->stage(items);
-            case StatusEdit::unstage: return client->unstage(items);
-            case StatusEdit::discardTracked: return client->discardTracked(items);
-            case StatusEdit::deleteUntracked: break;
+                case StatusEdit::stage:
+                    return client->stage(items);
+                case StatusEdit::unstage:
+                    return client->unstage(items);
+                case StatusEdit::discardTracked:
+                    return client->discardTracked(items);
+                case StatusEdit::deleteUntracked:
+                    break;
             }
             return client->deleteUntracked(items);
         }();
@@ -2132,9 +2166,9 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
         const ChangeLists& visible = visibleChangeItems();
         for (const auto* list : {&confirmation.trackedItems, &confirmation.untrackedItems}) {
             for (const ChangeListItem& item : *list) {
-                const auto found = std::find_if(
-                    visible.unstaged.begin(), visible.unstaged.end(),
-                    [&item](const ChangeListItem& row) { return row.id == item.id; });
+                const auto found =
+                    std::find_if(visible.unstaged.begin(), visible.unstaged.end(),
+                                 [&item](const ChangeListItem& row) { return row.id == item.id; });
                 if (found != visible.unstaged.end()) {
                     current.push_back(*found);
                 }
@@ -2477,12 +2511,11 @@ void RepositoryStore::syncOperationState(const std::optional<bindings::Operation
     }
     if (m_conflictEditorRequest && !m_isSavingConflictResult) {
         const ConflictEditorRequest& request = *m_conflictEditorRequest;
-        const bool stillConflicted =
-            state && state->kind == request.operationKind &&
-            std::any_of(state->conflicts.begin(), state->conflicts.end(),
-                        [&request](const bindings::ConflictFile& file) {
-                            return file.path == request.conflict.path;
-                        });
+        const bool stillConflicted = state && state->kind == request.operationKind &&
+                                     std::any_of(state->conflicts.begin(), state->conflicts.end(),
+                                                 [&request](const bindings::ConflictFile& file) {
+                                                     return file.path == request.conflict.path;
+                                                 });
         if (!stillConflicted) {
             dismissConflictEditor();
         }
@@ -2610,7 +2643,8 @@ void RepositoryStore::cancelCloneBranchesLoad() {
 }
 
 void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
-    if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
+    if (!m_repositorySetupRequest ||
+        m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
         cancelCloneBranchesLoad();
     }
 }

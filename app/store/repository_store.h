@@ -24,10 +24,10 @@
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/git_client.h"
-#include "previews/file_preview_store.h"
-#include "settings/background_synced_settings.h"
 #include "monitor/change_monitor.h"
 #include "monitor/refresh_scope.h"
+#include "previews/file_preview_store.h"
+#include "settings/background_synced_settings.h"
 #include "store/change_list.h"
 #include "store/diff_pipeline.h"
 #include "store/memory_pressure.h"
@@ -99,27 +99,45 @@ class RepositoryStore final : public QObject {
     ~RepositoryStore() override;
 
     // Published state: a getter and an assignment per property.
-#define CORVANE_STORE_PUBLISHED_ACCESSORS(type, name, Name, initial)                               \
-    const type& name() const { return m_##name; }                                                  \
-    void assign##Name(type value) { assign(m_##name, std::move(value), StoreProperty::name); }
+#define CORVANE_STORE_PUBLISHED_ACCESSORS(type, name, Name, initial) \
+    const type& name() const {                                       \
+        return m_##name;                                             \
+    }                                                                \
+    void assign##Name(type value) {                                  \
+        assign(m_##name, std::move(value), StoreProperty::name);     \
+    }
     CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PUBLISHED_ACCESSORS)
 #undef CORVANE_STORE_PUBLISHED_ACCESSORS
 
     // Plain state the views and tests may read.
-#define CORVANE_STORE_PLAIN_GETTER(type, name, initial)                                            \
-    const type& name() const { return m_##name; }
+#define CORVANE_STORE_PLAIN_GETTER(type, name, initial) \
+    const type& name() const {                          \
+        return m_##name;                                \
+    }
     CORVANE_STORE_PLAIN_PROPERTIES(CORVANE_STORE_PLAIN_GETTER)
 #undef CORVANE_STORE_PLAIN_GETTER
 
-    client::GitClient& gitClient() { return *m_client; }
-    settings::BackgroundSyncedSettings& preferencesDefaults() { return *m_preferences; }
+    client::GitClient& gitClient() {
+        return *m_client;
+    }
+    settings::BackgroundSyncedSettings& preferencesDefaults() {
+        return *m_preferences;
+    }
     const std::shared_ptr<client::HistoryPageCache>& historyPageCache() const {
         return m_historyPageCache;
     }
-    monitor::ChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
-    const RepositoryLibraryPersistence& libraryPersistence() const { return m_library; }
-    StoreClock& clock() const { return *m_clock; }
-    const std::shared_ptr<StoreClock>& sharedClock() const { return m_clock; }
+    monitor::ChangeMonitor* changeMonitor() const {
+        return m_changeMonitor.get();
+    }
+    const RepositoryLibraryPersistence& libraryPersistence() const {
+        return m_library;
+    }
+    StoreClock& clock() const {
+        return *m_clock;
+    }
+    const std::shared_ptr<StoreClock>& sharedClock() const {
+        return m_clock;
+    }
 
     // Handlers the tab workspace installs.
     std::function<bool(const QString& path, const std::optional<QUrl>& url)>
@@ -248,7 +266,6 @@ class RepositoryStore final : public QObject {
     QFuture<std::shared_ptr<ChangeLists>> m_preparedChangeLists;
 
   public:
-
     // The discard question discards only as its files were when it was asked: a plan for each
     // answer is prepared with the question and checked again by the core when confirmed.
     bool isDiscardQuestionPrepared() const;
@@ -283,7 +300,6 @@ class RepositoryStore final : public QObject {
     std::optional<client::CancellationToken> m_discardQuestionTask;
 
   public:
-
     // File-status list actions.
     void applyFileStatusFilterDraft(const QString& draft);
     void setFileStatusDisplayMode(FileStatusDisplayMode mode);
@@ -589,8 +605,8 @@ class RepositoryStore final : public QObject {
                                  std::optional<QString> preferredTagName, QString successMessage);
     QCoro::Task<> runStashMutation(std::int64_t generation,
                                    MutationOperation<client::StashMutationResult> operation,
-                                   std::optional<QString> preferredStashOid,
-                                   QString successMessage, bool invalidatesHistory);
+                                   std::optional<QString> preferredStashOid, QString successMessage,
+                                   bool invalidatesHistory);
     // After a failed mutation: republishes the state and branches and, when the command left a
     // new operation in progress, shows it. Answers whether it did.
     QCoro::Task<bool> reconcileAfterFailedMutation(std::int64_t generation);
@@ -638,7 +654,9 @@ class RepositoryStore final : public QObject {
     // The sheet's cancel: refused while its remote deletion runs.
     void cancelBranchDeletion();
     // A deletion with its remote part is running: the sheet offers only to stop it.
-    bool isBranchDeletionRunning() const { return m_branchDeleteTask && m_isMutating; }
+    bool isBranchDeletionRunning() const {
+        return m_branchDeleteTask && m_isMutating;
+    }
     // Stops the running deletion; the task reports how far it came.
     void cancelRunningBranchDeletion();
     void showWorktreesForBranchDeletion();
@@ -671,8 +689,8 @@ class RepositoryStore final : public QObject {
     void dismissSyncDialog();
     std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
     bool syncNeedsSSHDirectoryAccess() const;
-    static std::optional<QString> preferredSyncRemote(const QString& preferredRemote,
-                                                      const bindings::SyncConfiguration& configuration);
+    static std::optional<QString> preferredSyncRemote(
+        const QString& preferredRemote, const bindings::SyncConfiguration& configuration);
     static QString fastForwardResultMessage(const FastForwardSyncContext& context,
                                             const client::SyncMutationResult& result);
     // A text with the password of every URL's user information masked.
@@ -712,7 +730,8 @@ class RepositoryStore final : public QObject {
     bool worktreeLocationNeedsAuthorization() const;
     bool canCreateWorktree() const;
     void createWorktree();
-    std::vector<bindings::WorktreeInfo> worktreesForBranch(const bindings::BranchInfo& branch) const;
+    std::vector<bindings::WorktreeInfo> worktreesForBranch(
+        const bindings::BranchInfo& branch) const;
     bool canRemoveWorktree(const bindings::WorktreeInfo& worktree) const;
     void requestBranchWorktreeRemoval(const bindings::WorktreeInfo& worktree,
                                       const bindings::BranchInfo& branch);
@@ -749,14 +768,18 @@ class RepositoryStore final : public QObject {
     void confirmTagPush();
     void dismissTagPush();
     // A push runs: its sheet offers only to stop it.
-    bool isTagPushRunning() const { return m_tagRemoteTask && m_isMutating; }
+    bool isTagPushRunning() const {
+        return m_tagRemoteTask && m_isMutating;
+    }
     // Stops the running push; the task reports how far it came.
     void cancelRunningTagPush();
     void presentTagDeleteConfirmation(const bindings::TagInfo& tag);
     bool canConfirmTagDelete() const;
     void confirmTagDelete();
     void dismissTagDeleteConfirmation();
-    bool isTagDeletionRunning() const { return m_tagDeleteTask && m_isMutating; }
+    bool isTagDeletionRunning() const {
+        return m_tagDeleteTask && m_isMutating;
+    }
     void cancelRunningTagDeletion();
     void loadTagRemoteConfiguration();
 
@@ -924,12 +947,12 @@ class RepositoryStore final : public QObject {
                                      client::CancellationToken token, DiffReadTurn turn);
     bindings::DiffOptions diffOptions() const;
     QCoro::Task<StatusMutationOutcome> applyLineStagingOperation(std::vector<std::uint32_t> lines,
-                                                         bindings::DiffHunk hunk,
-                                                         ChangeListItem item,
-                                                         bindings::DiffOptions options);
+                                                                 bindings::DiffHunk hunk,
+                                                                 ChangeListItem item,
+                                                                 bindings::DiffOptions options);
     QCoro::Task<StatusMutationOutcome> applyHunkStagingOperation(bindings::DiffHunk hunk,
-                                                         ChangeListItem item,
-                                                         bindings::DiffOptions options);
+                                                                 ChangeListItem item,
+                                                                 bindings::DiffOptions options);
     QCoro::Task<> runPatchDiscardPreview(PatchDiscardConfirmation confirmation,
                                          std::shared_ptr<bindings::DiscardPreparation> preparation,
                                          client::CancellationToken token);
@@ -1039,8 +1062,7 @@ class RepositoryStore final : public QObject {
     using ProgressPublisher = void (RepositoryStore::*)(std::optional<bindings::SyncProgress>);
     // Publishes a remote operation's progress every 0.1 s while it runs and surfaces its
     // credential prompts. With a generation, a newer repository generation ends it.
-    QCoro::Task<> pollOperationProgress(std::uint64_t operationId,
-                                        AskPassOperation promptOperation,
+    QCoro::Task<> pollOperationProgress(std::uint64_t operationId, AskPassOperation promptOperation,
                                         ProgressPublisher publish,
                                         std::optional<std::int64_t> generation,
                                         client::CancellationToken token);
@@ -1074,8 +1096,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> loadSyncConfiguration(std::int64_t generation, QString requestId,
                                         std::optional<QString> preferredRemote);
     std::optional<bindings::BranchInfo> currentSyncBranch() const;
-    QCoro::Task<> performSync(std::int64_t generation, SyncDialogRequest request,
-                              SyncInputs inputs, std::optional<FastForwardSyncContext> context,
+    QCoro::Task<> performSync(std::int64_t generation, SyncDialogRequest request, SyncInputs inputs,
+                              std::optional<FastForwardSyncContext> context,
                               client::CancellationToken token);
     void startSyncProgressPolling(std::uint64_t operationId);
     std::vector<bindings::RemoteBranchInfo> m_syncLeaseRemoteBranches;
@@ -1175,8 +1197,8 @@ class RepositoryStore final : public QObject {
                               bool keepsByteLimit);
     void startStashMutation(const QString& progressText,
                             MutationOperation<client::StashMutationResult> operation,
-                            std::optional<QString> preferredStashOid,
-                            const QString& successMessage, bool invalidatesHistory);
+                            std::optional<QString> preferredStashOid, const QString& successMessage,
+                            bool invalidatesHistory);
 
     // Store services.
     QCoro::Task<> runIndexRepair(std::int64_t generation);
@@ -1210,8 +1232,9 @@ class RepositoryStore final : public QObject {
                                        client::CancellationToken token);
     // A submodule change that reaches the network runs under an operation id of its own, with
     // its credential prompts answered while it runs.
-    using NetworkSubmoduleOperation = std::function<QCoro::Task<
-        client::AfterMutation<client::SubmoduleMutationResult>>(std::uint64_t operationId)>;
+    using NetworkSubmoduleOperation =
+        std::function<QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>>(
+            std::uint64_t operationId)>;
     MutationOperation<client::SubmoduleMutationResult> withSubmoduleOperationId(
         NetworkSubmoduleOperation operation);
     void runSubmoduleMutation(const QString& progressText, std::function<void()> onSuccess,

@@ -15,7 +15,8 @@ namespace corvane::store {
 namespace {
 
 QString decodedPath(const std::vector<std::uint8_t>& path) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size()));
+    return QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
+                             static_cast<qsizetype>(path.size()));
 }
 
 }  // namespace
@@ -23,9 +24,11 @@ QString decodedPath(const std::vector<std::uint8_t>& path) {
 RevisionComparisonStore::RevisionComparisonStore(
     client::GitClient& client, QString base, QString target, Opener opener,
     std::optional<previews::FilePreviewDependencies> previewDependencies)
-    : m_base(std::move(base)), m_target(std::move(target)),
-      m_previewDependencies(previewDependencies ? std::move(*previewDependencies)
-                                                : previews::FilePreviewDependencies::standard(client)),
+    : m_base(std::move(base)),
+      m_target(std::move(target)),
+      m_previewDependencies(previewDependencies
+                                ? std::move(*previewDependencies)
+                                : previews::FilePreviewDependencies::standard(client)),
       m_opener(std::move(opener)) {
     if (!m_opener) {
         m_opener = [client = &client](std::string baseText, std::string targetText,
@@ -190,9 +193,9 @@ void RevisionComparisonStore::loadSelectedContent() {
     runContent(m_contentGeneration, m_mode, *m_selectedIndex, m_diffLimit, m_reader, token);
 }
 
-QCoro::Task<> RevisionComparisonStore::runContent(
-    std::int64_t generation, Mode mode, std::uint32_t index, std::uint64_t limit, Reading reader,
-    client::CancellationToken token) {
+QCoro::Task<> RevisionComparisonStore::runContent(std::int64_t generation, Mode mode,
+                                                  std::uint32_t index, std::uint64_t limit,
+                                                  Reading reader, client::CancellationToken token) {
     QPointer<RevisionComparisonStore> self(this);
     const auto current = [&] {
         return self && !token.isCancelled() && generation == m_contentGeneration;
@@ -209,7 +212,8 @@ QCoro::Task<> RevisionComparisonStore::runContent(
         } else {
             // A small probe first: most objects are shown whole from it, and a large one is
             // read once more only up to the size the object pane shows.
-            QCoro::Task<bindings::BinaryDiff> probing = reader->blobs(index, objectProbeSize, token);
+            QCoro::Task<bindings::BinaryDiff> probing =
+                reader->blobs(index, objectProbeSize, token);
             bindings::BinaryDiff probe = co_await std::move(probing);
             if (!current()) {
                 co_return;
@@ -231,7 +235,8 @@ QCoro::Task<> RevisionComparisonStore::runContent(
                 }
             }
             if (probe.oldIsTruncated || probe.newIsTruncated) {
-                QCoro::Task<bindings::BinaryDiff> reading = reader->blobs(index, fullObjectSize, token);
+                QCoro::Task<bindings::BinaryDiff> reading =
+                    reader->blobs(index, fullObjectSize, token);
                 bindings::BinaryDiff whole = co_await std::move(reading);
                 if (!current()) {
                     co_return;
@@ -259,8 +264,8 @@ void RevisionComparisonStore::loadMoreDiff() {
     if (!m_document || !m_document->isTruncated || m_diffLimit >= diffLimitCap) {
         return;
     }
-    m_diffLimit = m_diffLimit < diffLimitCap - diffLimitStep ? m_diffLimit + diffLimitStep
-                                                             : diffLimitCap;
+    m_diffLimit =
+        m_diffLimit < diffLimitCap - diffLimitStep ? m_diffLimit + diffLimitStep : diffLimitCap;
     loadSelectedContent();
 }
 
@@ -276,16 +281,16 @@ bool RevisionComparisonStore::mayPreview(const bindings::RevisionComparisonFile&
 void RevisionComparisonStore::showPreviews(const bindings::RevisionComparisonFile& file) {
     // The sides read the commits resolved at the last compare; a side without an object is shown
     // as missing, never read.
-    const auto request = [](const std::vector<std::uint8_t>& path, const std::optional<std::string>& oid,
-                            const std::string& mode) {
+    const auto request = [](const std::vector<std::uint8_t>& path,
+                            const std::optional<std::string>& oid, const std::string& mode) {
         return previews::FilePreviewRequest{path, decodedPath(path), oid.value_or(std::string()),
                                             false, mode == "000000"};
     };
     m_filePreview = FilePreviewPair{
         std::make_shared<previews::FilePreviewStore>(request(file.oldPath, m_baseOID, file.oldMode),
                                                      m_previewDependencies),
-        std::make_shared<previews::FilePreviewStore>(request(file.newPath, m_targetOID, file.newMode),
-                                                     m_previewDependencies)};
+        std::make_shared<previews::FilePreviewStore>(
+            request(file.newPath, m_targetOID, file.newMode), m_previewDependencies)};
     m_filePreview->before->start();
     m_filePreview->after->start();
 }

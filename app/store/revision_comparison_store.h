@@ -52,9 +52,9 @@ class RevisionComparisonStore final : public QObject, public TabSubModel {
 
     // Without an opener the client's revision reading opens the comparison; without preview
     // dependencies the standard ones over the client build the previews.
-    RevisionComparisonStore(client::GitClient& client, QString base, QString target,
-                            Opener opener = {},
-                            std::optional<previews::FilePreviewDependencies> previewDependencies = {});
+    RevisionComparisonStore(
+        client::GitClient& client, QString base, QString target, Opener opener = {},
+        std::optional<previews::FilePreviewDependencies> previewDependencies = {});
     ~RevisionComparisonStore() override;
 
     const QUuid& id() const { return m_id; }

@@ -36,61 +36,61 @@ RepositorySidebarSelection RepositoryStore::sidebarSelection() {
 void RepositoryStore::selectSidebarItem(const RepositorySidebarSelection& selection) {
     const std::string name = selection.name.toStdString();
     switch (selection.kind) {
-    case Selection::Kind::workspace:
-        selectWorkspaceSection(selection.section);
-        return;
-    case Selection::Kind::localBranch:
-        for (const bindings::BranchInfo& branch : m_localBranches) {
-            if (branch.name == name) {
-                if (branch.isHead) {
-                    selectWorkspaceSection(WorkspaceSection::history);
-                } else {
+        case Selection::Kind::workspace:
+            selectWorkspaceSection(selection.section);
+            return;
+        case Selection::Kind::localBranch:
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (branch.name == name) {
+                    if (branch.isHead) {
+                        selectWorkspaceSection(WorkspaceSection::history);
+                    } else {
+                        showReferenceHistory(QString::fromStdString(branch.fullName),
+                                             QString::fromStdString(branch.oid));
+                    }
+                    return;
+                }
+            }
+            return;
+        case Selection::Kind::tag:
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (tag.displayName == name) {
+                    // Switching first would mark another tag selected on the way.
+                    assignSelectedTagName(selection.name);
+                    selectWorkspaceSection(WorkspaceSection::tags);
+                    selectTag(tag);
+                    return;
+                }
+            }
+            return;
+        case Selection::Kind::remote:
+            for (const bindings::RemoteInfo& remote : m_remotes) {
+                if (remote.name == name) {
+                    selectWorkspaceSection(WorkspaceSection::remotes);
+                    assignSelectedRemoteName(selection.name);
+                    assignStatusMessage(LocalizedText::statusRemoteSelected(selection.name));
+                    return;
+                }
+            }
+            return;
+        case Selection::Kind::remoteBranch:
+            for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
+                if (branch.fullName == name) {
                     showReferenceHistory(QString::fromStdString(branch.fullName),
                                          QString::fromStdString(branch.oid));
+                    return;
                 }
-                return;
             }
-        }
-        return;
-    case Selection::Kind::tag:
-        for (const bindings::TagInfo& tag : m_tags) {
-            if (tag.displayName == name) {
-                // Switching first would mark another tag selected on the way.
-                assignSelectedTagName(selection.name);
-                selectWorkspaceSection(WorkspaceSection::tags);
-                selectTag(tag);
-                return;
+            return;
+        case Selection::Kind::stash:
+            for (const bindings::StashEntry& stash : m_stashes) {
+                if (stash.reference == name) {
+                    selectWorkspaceSection(WorkspaceSection::stashes);
+                    loadStashDetail(stash, false);
+                    return;
+                }
             }
-        }
-        return;
-    case Selection::Kind::remote:
-        for (const bindings::RemoteInfo& remote : m_remotes) {
-            if (remote.name == name) {
-                selectWorkspaceSection(WorkspaceSection::remotes);
-                assignSelectedRemoteName(selection.name);
-                assignStatusMessage(LocalizedText::statusRemoteSelected(selection.name));
-                return;
-            }
-        }
-        return;
-    case Selection::Kind::remoteBranch:
-        for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
-            if (branch.fullName == name) {
-                showReferenceHistory(QString::fromStdString(branch.fullName),
-                                     QString::fromStdString(branch.oid));
-                return;
-            }
-        }
-        return;
-    case Selection::Kind::stash:
-        for (const bindings::StashEntry& stash : m_stashes) {
-            if (stash.reference == name) {
-                selectWorkspaceSection(WorkspaceSection::stashes);
-                loadStashDetail(stash, false);
-                return;
-            }
-        }
-        return;
+            return;
     }
 }
 

@@ -2,8 +2,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "store/repository_store.h"
 #include "store/repository_path.h"
+#include "store/repository_store.h"
 #include "store/store_environment.h"
 
 namespace corvane::store {

@@ -19,8 +19,8 @@ class SystemClock final : public StoreClock {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &alarm, &ClockAlarm::rang);
-        const auto remaining =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         timer.start(std::max<std::chrono::milliseconds>(remaining, std::chrono::milliseconds(0)));
         QCoro::Task<> sleeping = sleepOnAlarm(alarm, token);
         co_await std::move(sleeping);
@@ -30,7 +30,8 @@ class SystemClock final : public StoreClock {
 }  // namespace
 
 void ClockAlarm::ringLater() {
-    QMetaObject::invokeMethod(this, [this] { emit rang(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit rang(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> sleepOnAlarm(ClockAlarm& alarm, client::CancellationToken token) {

@@ -13,7 +13,8 @@
 
 namespace corvane::store {
 
-bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key, bool fallback) {
+bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key,
+                    bool fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     // Settings files keep Booleans as the words "true" and "false".
     if (value.typeId() == QMetaType::Bool) {
@@ -67,7 +68,8 @@ QStringList recentRepositoryPathsPreference(const settings::BackgroundSyncedSett
         RecentRepositories::load(settings, isSandboxed(), libraryRepositoryPaths(settings)));
 }
 
-QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings, const QString& path) {
+QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings,
+                                       const QString& path) {
     return RecentRepositories::record(path, std::nullopt, std::nullopt, settings, isSandboxed(),
                                       libraryRepositoryPaths(settings));
 }

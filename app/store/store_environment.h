@@ -21,7 +21,8 @@ inline constexpr const char* recentRepositoryPathsKey = "Corvane.recentRepositor
 inline constexpr qsizetype recentRepositoryLimit = 10;
 
 // A Boolean preference; a value stored as anything but a Boolean counts as missing.
-bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key, bool fallback);
+bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key,
+                    bool fallback);
 
 // The git a store runs: the stored path when it names an executable file, else the first git
 // found on the search path.
@@ -30,7 +31,8 @@ QString defaultGitExecutablePath();
 
 QStringList recentRepositoryPathsPreference(const settings::BackgroundSyncedSettings& settings);
 // Puts the path at the head of the recent list, once, and answers the new list.
-QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings, const QString& path);
+QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings,
+                                       const QString& path);
 
 // Screenshot runs show fixed content and leave the user's documents alone.
 bool isScreenshotMode(const settings::BackgroundSyncedSettings& settings);

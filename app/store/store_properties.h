@@ -10,7 +10,7 @@
 #define CORVANE_STORE_PUBLISHED_PROPERTIES(X)                                                      \
     /* Repository, runtime and tab. */                                                             \
     X(std::optional<bindings::RepositoryInfo>, repositoryInfo, RepositoryInfo, {})                 \
-    X(client::GitRuntimeState, detectedGitRuntimeState, DetectedGitRuntimeState,                    \
+    X(client::GitRuntimeState, detectedGitRuntimeState, DetectedGitRuntimeState,                   \
       client::GitRuntimeState::checking())                                                         \
     X(QString, gitExecutable, GitExecutable, {})                                                   \
     X(bool, isChangingGitExecutable, IsChangingGitExecutable, false)                               \
@@ -80,7 +80,8 @@
     X(OptionalString, historyError, HistoryError, {})                                              \
     X(OptionalString, commitDetailError, CommitDetailError, {})                                    \
     X(OptionalString, historyDiffError, HistoryDiffError, {})                                      \
-    X(std::optional<HistoryOperationRequest>, historyOperationRequest, HistoryOperationRequest, {}) \
+    X(std::optional<HistoryOperationRequest>, historyOperationRequest, HistoryOperationRequest,    \
+      {})                                                                                          \
     X(bindings::ResetMode, historyResetMode, HistoryResetMode, bindings::ResetMode::mixed)         \
     X(std::uint32_t, historyMainlineParent, HistoryMainlineParent, 1)                              \
     X(std::optional<InteractiveRebaseRequest>, interactiveRebaseRequest, InteractiveRebaseRequest, \
@@ -160,7 +161,8 @@
     X(OptionalString, tagsError, TagsError, {})                                                    \
     X(std::optional<TagCreateRequest>, tagCreateRequest, TagCreateRequest, {})                     \
     X(std::optional<TagRemoteRequest>, tagRemoteRequest, TagRemoteRequest, {})                     \
-    X(std::optional<TagCheckoutConfirmation>, tagCheckoutConfirmation, TagCheckoutConfirmation, {}) \
+    X(std::optional<TagCheckoutConfirmation>, tagCheckoutConfirmation, TagCheckoutConfirmation,    \
+      {})                                                                                          \
     X(std::optional<TagDeleteConfirmation>, tagDeleteConfirmation, TagDeleteConfirmation, {})      \
     X(bool, tagDeleteRemote, TagDeleteRemote, false)                                               \
     X(bool, tagDeleteRemoteSucceeded, TagDeleteRemoteSucceeded, false)                             \
@@ -186,7 +188,8 @@
     X(OptionalString, stashDetailError, StashDetailError, {})                                      \
     X(std::optional<StashCreateRequest>, stashCreateRequest, StashCreateRequest, {})               \
     X(std::optional<StashBranchRequest>, stashBranchRequest, StashBranchRequest, {})               \
-    X(std::optional<StashActionConfirmation>, stashActionConfirmation, StashActionConfirmation, {}) \
+    X(std::optional<StashActionConfirmation>, stashActionConfirmation, StashActionConfirmation,    \
+      {})                                                                                          \
     X(bindings::StashCreateMode, stashCreateMode, StashCreateMode, bindings::StashCreateMode::all) \
     X(bool, stashIncludeUntracked, StashIncludeUntracked, false)                                   \
     X(QString, stashMessage, StashMessage, {})                                                     \
@@ -214,7 +217,8 @@
     X(QString, submoduleDestinationPath, SubmoduleDestinationPath, {})                             \
     X(QString, submoduleBranch, SubmoduleBranch, {})                                               \
     X(OptionalString, submoduleAddError, SubmoduleAddError, {})                                    \
-    X(std::optional<SubmoduleDetailsRequest>, submoduleDetailsRequest, SubmoduleDetailsRequest, {}) \
+    X(std::optional<SubmoduleDetailsRequest>, submoduleDetailsRequest, SubmoduleDetailsRequest,    \
+      {})                                                                                          \
     /* Git LFS. */                                                                                 \
     X(std::optional<bindings::LfsStatus>, lfsStatus, LfsStatus, {})                                \
     X(bool, isLoadingLfsStatus, IsLoadingLfsStatus, false)                                         \
@@ -235,7 +239,8 @@
     X(OptionalString, reflogRecoveryError, ReflogRecoveryError, {})                                \
     /* Discard, ignore and patch. */                                                               \
     X(std::optional<DiscardConfirmation>, discardConfirmation, DiscardConfirmation, {})            \
-    X(std::optional<FileDiscardConfirmation>, fileDiscardConfirmation, FileDiscardConfirmation, {}) \
+    X(std::optional<FileDiscardConfirmation>, fileDiscardConfirmation, FileDiscardConfirmation,    \
+      {})                                                                                          \
     X(std::optional<PatchDiscardConfirmation>, patchDiscardConfirmation, PatchDiscardConfirmation, \
       {})                                                                                          \
     X(std::optional<IgnoreConfirmation>, ignoreConfirmation, IgnoreConfirmation, {})               \
@@ -246,7 +251,7 @@
     X(bool, patchApplyThreeWay, PatchApplyThreeWay, false)                                         \
     X(std::optional<bindings::PatchCheckReport>, patchCheckReport, PatchCheckReport, {})           \
     X(OptionalString, patchCheckError, PatchCheckError, {})                                        \
-    /* The checked patch does not apply, but its reverse does: it is in already. */               \
+    /* The checked patch does not apply, but its reverse does: it is in already. */                \
     X(bool, isPatchAlreadyApplied, IsPatchAlreadyApplied, false)                                   \
     X(bool, isCheckingPatch, IsCheckingPatch, false)                                               \
     X(bool, isApplyingPatch, IsApplyingPatch, false)                                               \
@@ -263,7 +268,7 @@
     X(OptionalString, conflictEditorError, ConflictEditorError, {})                                \
     X(bool, isLoadingConflictDocument, IsLoadingConflictDocument, false)                           \
     X(bool, isSavingConflictResult, IsSavingConflictResult, false)                                 \
-    X(std::optional<ConflictResolutionConfirmation>, conflictResolutionConfirmation,                \
+    X(std::optional<ConflictResolutionConfirmation>, conflictResolutionConfirmation,               \
       ConflictResolutionConfirmation, {})                                                          \
     /* Sync and askpass. */                                                                        \
     X(std::optional<SyncDialogRequest>, syncDialogRequest, SyncDialogRequest, {})                  \
@@ -319,9 +324,9 @@
     X(OptionalString, commitIdentityEditorError, CommitIdentityEditorError, {})                    \
     /* Errors and repair offers. */                                                                \
     X(OptionalString, presentedError, PresentedError, {})                                          \
-    /* Absent for git's errors; the title of a message that no git run is behind. */              \
+    /* Absent for git's errors; the title of a message that no git run is behind. */               \
     X(OptionalString, presentedErrorTitle, PresentedErrorTitle, {})                                \
-    /* Settings files and documents set aside: told to the user, no failure of the repository. */ \
+    /* Settings files and documents set aside: told to the user, no failure of the repository. */  \
     X(OptionalString, setAsideFilesNotice, SetAsideFilesNotice, {})                                \
     X(bool, canRepairGitIndex, CanRepairGitIndex, false)                                           \
     X(bool, isIndexRepairConfirmationPresented, IsIndexRepairConfirmationPresented, false)         \
@@ -333,99 +338,99 @@
     X(bool, hasSSHDirectoryAccess, HasSSHDirectoryAccess, false)
 
 // X(type, name, initial value): plain state the views and tests may read.
-#define CORVANE_STORE_PLAIN_PROPERTIES(X)                                                          \
-    X(bool, isShutdown, false)                                                                     \
-    X(bool, hasAttemptedLaunchRepositoryOpen, false)                                               \
-    X(OptionalString, pendingOpenBookmarkSourceURL, {})                                            \
-    X(RepositoryRefreshScope, pendingRefreshScope, {})                                             \
-    X(bool, isRefreshInFlight, false)                                                              \
-    X(bool, pendingRefreshShowsProgress, false)                                                    \
-    X(bool, pendingRefreshAllowsOccludedWindow, false)                                             \
-    X(std::optional<StringSet>, restoredFileIDs, {})                                               \
-    X(OptionalString, restoredFocusedFileID, {})                                                   \
-    X(std::uint64_t, diffSearchRevision, 0)                                                        \
-    X(bool, diffSupportsContentLineWrites, false)                                                  \
-    X(std::optional<DiffSearchCount>, diffSearchCountCache, {})                                    \
-    X(std::uint64_t, workingDiffInputRevision, 0)                                                  \
-    X(std::optional<std::uint64_t>, requestedWorkingDiffInputRevision, {})                         \
-    X(std::int64_t, historyContentRevision, 0)                                                     \
-    X(std::int64_t, historyEpoch, 0)                                                               \
-    X(bool, pendingTabHistoryReload, false)                                                        \
-    X(bool, preserveHistoryOnNextReload, false)                                                    \
-    X(std::optional<HistoryReferenceSelection>, historyReferenceSelectionCache, {})                \
-    X(bool, hasLoadedHistory, false)                                                               \
-    X(bool, historyNeedsCursorRestart, false)                                                      \
-    X(OptionalString, historySelectionBeforeFilter, {})                                            \
-    X(OptionalString, historyPreferredSelectionOID, {})                                            \
-    X(bool, historyFiltersWereActive, false)                                                       \
-    X(bindings::HistoryQuery, activeHistoryQuery, unfilteredHistoryQuery())                        \
-    X(std::optional<std::uint64_t>, commandLogRevision, {})                                        \
-    X(std::vector<RepositoryCommand>, commandPaletteCommands, {})                                  \
-    X(OptionalString, worktreeLocationURL, {})                                                     \
-    X(WorktreeAccessMap, worktreeAccessURLs, {})                                                   \
-    X(bool, syncAutoStartWhenReady, false)                                                         \
-    X(OptionalString, authorizedCloneDirectoryURL, {})                                             \
-    X(OptionalString, authorizedInitializeDirectoryURL, {})                                        \
-    X(std::int64_t, handledCommitEditorFocusRevision, 0)                                           \
-    X(OptionalString, authorizedSSHDirectoryURL, {})                                               \
-    X(std::int64_t, repositoryGeneration, 0)                                                       \
-    X(std::int64_t, diffGeneration, 0)                                                             \
-    X(std::int64_t, imageDiffGeneration, 0)                                                        \
-    X(std::int64_t, historyGeneration, 0)                                                          \
-    X(std::int64_t, commitDetailGeneration, 0)                                                     \
-    X(std::int64_t, historyDiffGeneration, 0)                                                      \
-    X(std::int64_t, historyImageDiffGeneration, 0)                                                 \
-    X(std::int64_t, commandLogGeneration, 0)                                                       \
-    X(std::int64_t, branchesGeneration, 0)                                                         \
-    X(std::int64_t, remotesGeneration, 0)                                                          \
-    X(std::int64_t, tagsGeneration, 0)                                                             \
-    X(std::int64_t, tagRemoteConfigurationGeneration, 0)                                           \
-    X(std::int64_t, stashesGeneration, 0)                                                          \
-    X(std::int64_t, stashDetailGeneration, 0)                                                      \
-    X(std::int64_t, worktreesGeneration, 0)                                                        \
-    X(std::int64_t, submodulesGeneration, 0)                                                       \
-    X(std::int64_t, lfsGeneration, 0)                                                              \
-    X(std::int64_t, reflogGeneration, 0)                                                           \
-    X(std::int64_t, gitRuntimeGeneration, 0)                                                       \
-    X(std::int64_t, syncConfigurationGeneration, 0)                                                \
-    X(std::int64_t, cloneBranchesGeneration, 0)                                                    \
-    X(std::int64_t, commitConfigurationGeneration, 0)                                              \
-    X(std::int64_t, patchCheckGeneration, 0)                                                       \
-    X(std::int64_t, conflictEditorGeneration, 0)                                                   \
-    X(std::uint64_t, diffByteLimit, defaultDiffByteLimit)                                          \
-    X(std::uint64_t, historyDiffByteLimit, defaultDiffByteLimit)                                   \
+#define CORVANE_STORE_PLAIN_PROPERTIES(X)                                           \
+    X(bool, isShutdown, false)                                                      \
+    X(bool, hasAttemptedLaunchRepositoryOpen, false)                                \
+    X(OptionalString, pendingOpenBookmarkSourceURL, {})                             \
+    X(RepositoryRefreshScope, pendingRefreshScope, {})                              \
+    X(bool, isRefreshInFlight, false)                                               \
+    X(bool, pendingRefreshShowsProgress, false)                                     \
+    X(bool, pendingRefreshAllowsOccludedWindow, false)                              \
+    X(std::optional<StringSet>, restoredFileIDs, {})                                \
+    X(OptionalString, restoredFocusedFileID, {})                                    \
+    X(std::uint64_t, diffSearchRevision, 0)                                         \
+    X(bool, diffSupportsContentLineWrites, false)                                   \
+    X(std::optional<DiffSearchCount>, diffSearchCountCache, {})                     \
+    X(std::uint64_t, workingDiffInputRevision, 0)                                   \
+    X(std::optional<std::uint64_t>, requestedWorkingDiffInputRevision, {})          \
+    X(std::int64_t, historyContentRevision, 0)                                      \
+    X(std::int64_t, historyEpoch, 0)                                                \
+    X(bool, pendingTabHistoryReload, false)                                         \
+    X(bool, preserveHistoryOnNextReload, false)                                     \
+    X(std::optional<HistoryReferenceSelection>, historyReferenceSelectionCache, {}) \
+    X(bool, hasLoadedHistory, false)                                                \
+    X(bool, historyNeedsCursorRestart, false)                                       \
+    X(OptionalString, historySelectionBeforeFilter, {})                             \
+    X(OptionalString, historyPreferredSelectionOID, {})                             \
+    X(bool, historyFiltersWereActive, false)                                        \
+    X(bindings::HistoryQuery, activeHistoryQuery, unfilteredHistoryQuery())         \
+    X(std::optional<std::uint64_t>, commandLogRevision, {})                         \
+    X(std::vector<RepositoryCommand>, commandPaletteCommands, {})                   \
+    X(OptionalString, worktreeLocationURL, {})                                      \
+    X(WorktreeAccessMap, worktreeAccessURLs, {})                                    \
+    X(bool, syncAutoStartWhenReady, false)                                          \
+    X(OptionalString, authorizedCloneDirectoryURL, {})                              \
+    X(OptionalString, authorizedInitializeDirectoryURL, {})                         \
+    X(std::int64_t, handledCommitEditorFocusRevision, 0)                            \
+    X(OptionalString, authorizedSSHDirectoryURL, {})                                \
+    X(std::int64_t, repositoryGeneration, 0)                                        \
+    X(std::int64_t, diffGeneration, 0)                                              \
+    X(std::int64_t, imageDiffGeneration, 0)                                         \
+    X(std::int64_t, historyGeneration, 0)                                           \
+    X(std::int64_t, commitDetailGeneration, 0)                                      \
+    X(std::int64_t, historyDiffGeneration, 0)                                       \
+    X(std::int64_t, historyImageDiffGeneration, 0)                                  \
+    X(std::int64_t, commandLogGeneration, 0)                                        \
+    X(std::int64_t, branchesGeneration, 0)                                          \
+    X(std::int64_t, remotesGeneration, 0)                                           \
+    X(std::int64_t, tagsGeneration, 0)                                              \
+    X(std::int64_t, tagRemoteConfigurationGeneration, 0)                            \
+    X(std::int64_t, stashesGeneration, 0)                                           \
+    X(std::int64_t, stashDetailGeneration, 0)                                       \
+    X(std::int64_t, worktreesGeneration, 0)                                         \
+    X(std::int64_t, submodulesGeneration, 0)                                        \
+    X(std::int64_t, lfsGeneration, 0)                                               \
+    X(std::int64_t, reflogGeneration, 0)                                            \
+    X(std::int64_t, gitRuntimeGeneration, 0)                                        \
+    X(std::int64_t, syncConfigurationGeneration, 0)                                 \
+    X(std::int64_t, cloneBranchesGeneration, 0)                                     \
+    X(std::int64_t, commitConfigurationGeneration, 0)                               \
+    X(std::int64_t, patchCheckGeneration, 0)                                        \
+    X(std::int64_t, conflictEditorGeneration, 0)                                    \
+    X(std::uint64_t, diffByteLimit, defaultDiffByteLimit)                           \
+    X(std::uint64_t, historyDiffByteLimit, defaultDiffByteLimit)                    \
     X(std::uint64_t, stashDiffByteLimit, defaultDiffByteLimit)
 
 // X(name): the handles of the tab's running tasks, absent at first.
-#define CORVANE_STORE_TASKS(X)                                                                     \
-    X(launchPreparationTask)                                                                       \
-    X(repositoryTask)                                                                              \
-    X(navigationSaveTask)                                                                          \
-    X(diffTask)                                                                                    \
-    X(imageDiffTask)                                                                               \
-    X(diffPipelineTail)                                                                            \
-    X(historyTask)                                                                                 \
-    X(historyFilterTask)                                                                           \
-    X(commitDetailTask)                                                                            \
-    X(historyDiffTask)                                                                             \
-    X(historyImageDiffTask)                                                                        \
-    X(patchCheckTask)                                                                              \
-    X(patchExportTask)                                                                             \
-    X(conflictEditorTask)                                                                          \
-    X(stashDetailTask)                                                                             \
-    X(tagRemoteTask)                                                                               \
-    X(tagDeleteTask)                                                                               \
-    X(tagRemoteProgressTask)                                                                       \
-    X(branchDeleteTask)                                                                            \
-    X(branchDeleteProgressTask)                                                                    \
-    X(syncTask)                                                                                    \
-    X(syncProgressTask)                                                                            \
-    X(repositorySetupTask)                                                                         \
-    X(cloneProgressTask)                                                                           \
-    X(cloneBranchesTask)                                                                           \
-    X(commitTask)                                                                                  \
-    X(commitProgressTask)                                                                          \
-    X(submodulesTask)                                                                              \
-    X(ignorePreviewTask)                                                                           \
-    X(fileDiscardTask)                                                                             \
+#define CORVANE_STORE_TASKS(X)  \
+    X(launchPreparationTask)    \
+    X(repositoryTask)           \
+    X(navigationSaveTask)       \
+    X(diffTask)                 \
+    X(imageDiffTask)            \
+    X(diffPipelineTail)         \
+    X(historyTask)              \
+    X(historyFilterTask)        \
+    X(commitDetailTask)         \
+    X(historyDiffTask)          \
+    X(historyImageDiffTask)     \
+    X(patchCheckTask)           \
+    X(patchExportTask)          \
+    X(conflictEditorTask)       \
+    X(stashDetailTask)          \
+    X(tagRemoteTask)            \
+    X(tagDeleteTask)            \
+    X(tagRemoteProgressTask)    \
+    X(branchDeleteTask)         \
+    X(branchDeleteProgressTask) \
+    X(syncTask)                 \
+    X(syncProgressTask)         \
+    X(repositorySetupTask)      \
+    X(cloneProgressTask)        \
+    X(cloneBranchesTask)        \
+    X(commitTask)               \
+    X(commitProgressTask)       \
+    X(submodulesTask)           \
+    X(ignorePreviewTask)        \
+    X(fileDiscardTask)          \
     X(discardPreviewTask)

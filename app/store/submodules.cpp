@@ -21,9 +21,8 @@ namespace {
 // Submodule runs have no sheet that could ask the user for credentials: every prompt git or ssh
 // raises is answered empty at once, so that git ends with its own message (authentication
 // failed, host key not verified) instead of waiting for an answer nobody can give.
-QCoro::Task<> declinePrompts(QPointer<client::GitClient> client,
-                             std::shared_ptr<StoreClock> clock, std::uint64_t operationId,
-                             client::CancellationToken token) {
+QCoro::Task<> declinePrompts(QPointer<client::GitClient> client, std::shared_ptr<StoreClock> clock,
+                             std::uint64_t operationId, client::CancellationToken token) {
     constexpr std::chrono::milliseconds interval{100};
     while (client && !token.isCancelled()) {
         std::vector<bindings::AskPassRequest> requests;
@@ -278,10 +277,10 @@ void RepositoryStore::updateSubmodule(const bindings::SubmoduleInfo& submodule) 
     client::GitClient* client = m_client;
     runSubmoduleMutation(
         LocalizedText::statusUpdatingSubmodule(), {}, {},
-        withSubmoduleOperationId([client, submodule, root = m_repositoryInfo->rootPath](
-                                     std::uint64_t operationId) {
-            return client->updateSubmodule(operationId, submodule, true, root);
-        }));
+        withSubmoduleOperationId(
+            [client, submodule, root = m_repositoryInfo->rootPath](std::uint64_t operationId) {
+                return client->updateSubmodule(operationId, submodule, true, root);
+            }));
 }
 
 void RepositoryStore::updateSubmoduleRemote(const bindings::SubmoduleInfo& submodule) {
@@ -291,10 +290,10 @@ void RepositoryStore::updateSubmoduleRemote(const bindings::SubmoduleInfo& submo
     client::GitClient* client = m_client;
     runSubmoduleMutation(
         LocalizedText::statusUpdatingSubmodule(), {}, {},
-        withSubmoduleOperationId([client, submodule, root = m_repositoryInfo->rootPath](
-                                     std::uint64_t operationId) {
-            return client->updateSubmoduleRemote(operationId, submodule, root);
-        }));
+        withSubmoduleOperationId(
+            [client, submodule, root = m_repositoryInfo->rootPath](std::uint64_t operationId) {
+                return client->updateSubmoduleRemote(operationId, submodule, root);
+            }));
 }
 
 void RepositoryStore::syncSubmodule(const bindings::SubmoduleInfo& submodule) {
@@ -346,10 +345,10 @@ void RepositoryStore::addSubmodule() {
                 self->assignSubmoduleAddError(message);
             }
         },
-        withSubmoduleOperationId([client, options, root = m_repositoryInfo->rootPath](
-                                     std::uint64_t operationId) {
-            return client->addSubmodule(operationId, options, root);
-        }));
+        withSubmoduleOperationId(
+            [client, options, root = m_repositoryInfo->rootPath](std::uint64_t operationId) {
+                return client->addSubmodule(operationId, options, root);
+            }));
 }
 
 bool RepositoryStore::canRemoveSubmodule(const bindings::SubmoduleDetails& details) const {

@@ -9,9 +9,9 @@
 #include "store/remote_url_mask.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 #include "text/catalog_keys.h"
 #include "text/text_format.h"
-#include "store/store_text.h"
 
 namespace corvane::store {
 

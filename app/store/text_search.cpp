@@ -62,8 +62,7 @@ void appendFoldedCharacter(QStringView character, QString& out) {
 QString foldedSearchNeedle(const QString& needle) {
     QString result;
     for (qsizetype at = 0; at < needle.size();) {
-        const qsizetype width =
-            needle.at(at).isHighSurrogate() && at + 1 < needle.size() ? 2 : 1;
+        const qsizetype width = needle.at(at).isHighSurrogate() && at + 1 < needle.size() ? 2 : 1;
         appendFoldedCharacter(QStringView(needle).mid(at, width), result);
         at += width;
     }

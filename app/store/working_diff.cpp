@@ -50,8 +50,8 @@ void retireDiffDocument(std::shared_ptr<const bindings::DiffDocument> document) 
 
 // Git names a binary change in a line of its own instead of hunks.
 bool isBinaryDiff(std::string_view text) {
-    for (const std::string_view line : {std::string_view("Binary files "),
-                                        std::string_view("GIT binary patch")}) {
+    for (const std::string_view line :
+         {std::string_view("Binary files "), std::string_view("GIT binary patch")}) {
         if (text.starts_with(line) || text.find("\n" + std::string(line)) != std::string::npos) {
             return true;
         }
@@ -158,9 +158,9 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
             retireDiffDocument(std::move(arrived->document));
         } else {
             const bool hasHunks = !arrived->document.hunks.empty();
-            m_arrivingDiffDocument = arrived->shared ? std::move(arrived->shared)
-                                                     : std::make_shared<const bindings::DiffDocument>(
-                                                           arrived->document);
+            m_arrivingDiffDocument =
+                arrived->shared ? std::move(arrived->shared)
+                                : std::make_shared<const bindings::DiffDocument>(arrived->document);
             retireDiffDocument(std::move(m_diffDocument));
             assignDiffDocument(std::move(arrived->document));
             assignSelectedDiffSearchMatch(0);

@@ -22,10 +22,10 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
                            section == WorkspaceSection::worktrees ||
                            section == WorkspaceSection::submodules ||
                            section == WorkspaceSection::lfs || section == WorkspaceSection::reflog;
-    const bool keepsHistory = section == WorkspaceSection::history ||
-                              section == WorkspaceSection::worktrees ||
-                              section == WorkspaceSection::submodules ||
-                              section == WorkspaceSection::lfs || section == WorkspaceSection::reflog;
+    const bool keepsHistory =
+        section == WorkspaceSection::history || section == WorkspaceSection::worktrees ||
+        section == WorkspaceSection::submodules || section == WorkspaceSection::lfs ||
+        section == WorkspaceSection::reflog;
     if (!keepsDiff && m_isLoadingDiff) {
         cancelDiffLoading();
     }
@@ -34,103 +34,106 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
     }
 
     switch (section) {
-    case WorkspaceSection::fileStatus:
-        if (m_selectedItem) {
-            const bool stale = !m_requestedWorkingDiffInputRevision ||
-                               m_workingDiffInputRevision != *m_requestedWorkingDiffInputRevision ||
-                               m_isDiffLoadingCancelled ||
-                               (m_diffDocument.text.empty() && !m_isLoadingDiff);
-            if (stale) {
-                reloadWorkingDiff();
-            }
-        }
-        if (m_snapshot) {
-            assignStatusMessage(snapshotSummaryText(*m_snapshot));
-        }
-        break;
-    case WorkspaceSection::conflicts:
-        if (m_operationState) {
-            assignStatusMessage(LocalizedText::operationRequiresAttention(m_operationState->kind));
-        }
-        break;
-    case WorkspaceSection::history:
-        if (!reset && m_hasLoadedHistory) {
-            assignStatusMessage(LocalizedText::historyLoadedCommits(
-                static_cast<std::int64_t>(m_historyCommits.size())));
-        } else {
-            loadHistoryPage(true, false, false);
-        }
-        break;
-    case WorkspaceSection::remotes:
-        if (m_remotes.empty()) {
-            loadRemotes();
-        } else {
-            QString name = QString::fromStdString(m_remotes.front().name);
-            for (const bindings::RemoteInfo& remote : m_remotes) {
-                if (m_selectedRemoteName && QString::fromStdString(remote.name) == *m_selectedRemoteName) {
-                    name = *m_selectedRemoteName;
-                    break;
+        case WorkspaceSection::fileStatus:
+            if (m_selectedItem) {
+                const bool stale =
+                    !m_requestedWorkingDiffInputRevision ||
+                    m_workingDiffInputRevision != *m_requestedWorkingDiffInputRevision ||
+                    m_isDiffLoadingCancelled || (m_diffDocument.text.empty() && !m_isLoadingDiff);
+                if (stale) {
+                    reloadWorkingDiff();
                 }
             }
-            assignSelectedRemoteName(name);
-            assignStatusMessage(LocalizedText::statusRemoteSelected(name));
-        }
-        break;
-    case WorkspaceSection::tags:
-        if (m_tags.empty()) {
-            loadTags();
-        } else {
-            std::optional<bindings::TagInfo> tag = selectedTag();
-            selectTag(tag ? tag : std::optional<bindings::TagInfo>(m_tags.front()));
-        }
-        break;
-    case WorkspaceSection::stashes:
-        if (m_stashes.empty()) {
-            loadStashes();
-        } else {
-            std::optional<bindings::StashEntry> stash = selectedStash();
-            loadStashDetail(stash ? stash : std::optional<bindings::StashEntry>(m_stashes.front()),
-                            false);
-        }
-        break;
-    case WorkspaceSection::worktrees:
-        if (m_worktrees.empty()) {
-            loadWorktrees(false);
-        } else {
-            assignStatusMessage(
-                LocalizedText::statusLoadedWorktrees(static_cast<std::int64_t>(m_worktrees.size())));
-        }
-        break;
-    case WorkspaceSection::submodules:
-        if (m_submodules.empty()) {
-            loadSubmodules();
-        } else {
-            assignStatusMessage(LocalizedText::statusLoadedSubmodules(
-                static_cast<std::int64_t>(m_submodules.size())));
-        }
-        break;
-    case WorkspaceSection::lfs:
-        if (!m_lfsStatus) {
-            loadLfsStatus();
-        } else {
-            assignStatusMessage(m_lfsStatus->capability.available ? LocalizedText::lfsReady()
-                                                                  : LocalizedText::lfsUnavailable());
-        }
-        break;
-    case WorkspaceSection::reflog:
-        if (m_reflogState) {
-            assignStatusMessage(LocalizedText::statusLoadedReflog(
-                static_cast<std::int64_t>(m_reflogState->entries.size())));
-        } else {
-            loadReflog();
-        }
-        break;
+            if (m_snapshot) {
+                assignStatusMessage(snapshotSummaryText(*m_snapshot));
+            }
+            break;
+        case WorkspaceSection::conflicts:
+            if (m_operationState) {
+                assignStatusMessage(
+                    LocalizedText::operationRequiresAttention(m_operationState->kind));
+            }
+            break;
+        case WorkspaceSection::history:
+            if (!reset && m_hasLoadedHistory) {
+                assignStatusMessage(LocalizedText::historyLoadedCommits(
+                    static_cast<std::int64_t>(m_historyCommits.size())));
+            } else {
+                loadHistoryPage(true, false, false);
+            }
+            break;
+        case WorkspaceSection::remotes:
+            if (m_remotes.empty()) {
+                loadRemotes();
+            } else {
+                QString name = QString::fromStdString(m_remotes.front().name);
+                for (const bindings::RemoteInfo& remote : m_remotes) {
+                    if (m_selectedRemoteName &&
+                        QString::fromStdString(remote.name) == *m_selectedRemoteName) {
+                        name = *m_selectedRemoteName;
+                        break;
+                    }
+                }
+                assignSelectedRemoteName(name);
+                assignStatusMessage(LocalizedText::statusRemoteSelected(name));
+            }
+            break;
+        case WorkspaceSection::tags:
+            if (m_tags.empty()) {
+                loadTags();
+            } else {
+                std::optional<bindings::TagInfo> tag = selectedTag();
+                selectTag(tag ? tag : std::optional<bindings::TagInfo>(m_tags.front()));
+            }
+            break;
+        case WorkspaceSection::stashes:
+            if (m_stashes.empty()) {
+                loadStashes();
+            } else {
+                std::optional<bindings::StashEntry> stash = selectedStash();
+                loadStashDetail(
+                    stash ? stash : std::optional<bindings::StashEntry>(m_stashes.front()), false);
+            }
+            break;
+        case WorkspaceSection::worktrees:
+            if (m_worktrees.empty()) {
+                loadWorktrees(false);
+            } else {
+                assignStatusMessage(LocalizedText::statusLoadedWorktrees(
+                    static_cast<std::int64_t>(m_worktrees.size())));
+            }
+            break;
+        case WorkspaceSection::submodules:
+            if (m_submodules.empty()) {
+                loadSubmodules();
+            } else {
+                assignStatusMessage(LocalizedText::statusLoadedSubmodules(
+                    static_cast<std::int64_t>(m_submodules.size())));
+            }
+            break;
+        case WorkspaceSection::lfs:
+            if (!m_lfsStatus) {
+                loadLfsStatus();
+            } else {
+                assignStatusMessage(m_lfsStatus->capability.available
+                                        ? LocalizedText::lfsReady()
+                                        : LocalizedText::lfsUnavailable());
+            }
+            break;
+        case WorkspaceSection::reflog:
+            if (m_reflogState) {
+                assignStatusMessage(LocalizedText::statusLoadedReflog(
+                    static_cast<std::int64_t>(m_reflogState->entries.size())));
+            } else {
+                loadReflog();
+            }
+            break;
     }
 }
 
 void RepositoryStore::focusCommitEditor() {
-    if (m_detectedGitRuntimeState.state() != client::GitRuntimeState::Case::ready || m_isOpening || m_isMutating ||
-        !m_repositoryInfo || m_repositoryInfo->isBare) {
+    if (m_detectedGitRuntimeState.state() != client::GitRuntimeState::Case::ready || m_isOpening ||
+        m_isMutating || !m_repositoryInfo || m_repositoryInfo->isBare) {
         return;
     }
     selectWorkspaceSection(WorkspaceSection::fileStatus);

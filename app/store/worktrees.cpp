@@ -108,9 +108,8 @@ void RepositoryStore::presentWorktreeCreation(
     QString existing;
     for (const bindings::BranchInfo& branch : m_localBranches) {
         const bool checkedOut =
-            std::any_of(m_worktrees.begin(), m_worktrees.end(), [&](const auto& worktree) {
-                return worktree.branch == branch.name;
-            });
+            std::any_of(m_worktrees.begin(), m_worktrees.end(),
+                        [&](const auto& worktree) { return worktree.branch == branch.name; });
         if (!checkedOut) {
             existing = textOf(branch.name);
             break;
@@ -186,32 +185,33 @@ bool RepositoryStore::canCreateWorktree() const {
         return false;
     }
     switch (m_worktreeBranchMode) {
-    case WorktreeBranchMode::newBranch: {
-        if (m_worktreeNewBranch.trimmed().isEmpty() || m_worktreeStartPoint.isEmpty()) {
-            return false;
+        case WorktreeBranchMode::newBranch: {
+            if (m_worktreeNewBranch.trimmed().isEmpty() || m_worktreeStartPoint.isEmpty()) {
+                return false;
+            }
+            if (!m_worktreeTrackRemote) {
+                return true;
+            }
+            const std::string start = m_worktreeStartPoint.toStdString();
+            return std::any_of(
+                m_remoteBranches.begin(), m_remoteBranches.end(), [&](const auto& remote) {
+                    return remote.fullName == start || remote.remote + "/" + remote.name == start;
+                });
         }
-        if (!m_worktreeTrackRemote) {
-            return true;
+        case WorktreeBranchMode::existingBranch: {
+            if (m_isLoadingWorktrees || m_worktreesError) {
+                return false;
+            }
+            const std::string name = m_worktreeExistingBranch.toStdString();
+            const bool known = std::any_of(m_localBranches.begin(), m_localBranches.end(),
+                                           [&](const auto& branch) { return branch.name == name; });
+            const bool checkedOut =
+                std::any_of(m_worktrees.begin(), m_worktrees.end(),
+                            [&](const auto& worktree) { return worktree.branch == name; });
+            return known && !checkedOut;
         }
-        const std::string start = m_worktreeStartPoint.toStdString();
-        return std::any_of(m_remoteBranches.begin(), m_remoteBranches.end(), [&](const auto& remote) {
-            return remote.fullName == start || remote.remote + "/" + remote.name == start;
-        });
-    }
-    case WorktreeBranchMode::existingBranch: {
-        if (m_isLoadingWorktrees || m_worktreesError) {
-            return false;
-        }
-        const std::string name = m_worktreeExistingBranch.toStdString();
-        const bool known = std::any_of(m_localBranches.begin(), m_localBranches.end(),
-                                       [&](const auto& branch) { return branch.name == name; });
-        const bool checkedOut =
-            std::any_of(m_worktrees.begin(), m_worktrees.end(),
-                        [&](const auto& worktree) { return worktree.branch == name; });
-        return known && !checkedOut;
-    }
-    case WorktreeBranchMode::detached:
-        return !m_worktreeStartPoint.isEmpty();
+        case WorktreeBranchMode::detached:
+            return !m_worktreeStartPoint.isEmpty();
     }
     return false;
 }
@@ -223,18 +223,18 @@ void RepositoryStore::createWorktree() {
     bindings::WorktreeCreateOptions options;
     options.path = m_worktreePath.toStdString();
     switch (m_worktreeBranchMode) {
-    case WorktreeBranchMode::newBranch:
-        options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
-        options.newBranch = m_worktreeNewBranch.trimmed().toStdString();
-        options.track = m_worktreeTrackRemote;
-        break;
-    case WorktreeBranchMode::existingBranch:
-        options.startPoint = m_worktreeExistingBranch.toStdString();
-        break;
-    case WorktreeBranchMode::detached:
-        options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
-        options.detach = true;
-        break;
+        case WorktreeBranchMode::newBranch:
+            options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
+            options.newBranch = m_worktreeNewBranch.trimmed().toStdString();
+            options.track = m_worktreeTrackRemote;
+            break;
+        case WorktreeBranchMode::existingBranch:
+            options.startPoint = m_worktreeExistingBranch.toStdString();
+            break;
+        case WorktreeBranchMode::detached:
+            options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
+            options.detach = true;
+            break;
     }
     assignWorktreeCreateError(std::nullopt);
     const std::int64_t generation = beginMutation(LocalizedText::statusCreatingWorktree());
@@ -307,8 +307,9 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
 std::vector<bindings::WorktreeInfo> RepositoryStore::worktreesForBranch(
     const bindings::BranchInfo& branch) const {
     std::vector<bindings::WorktreeInfo> list;
-    std::copy_if(m_worktrees.begin(), m_worktrees.end(), std::back_inserter(list),
-                 [&](const bindings::WorktreeInfo& worktree) { return worktree.branch == branch.name; });
+    std::copy_if(
+        m_worktrees.begin(), m_worktrees.end(), std::back_inserter(list),
+        [&](const bindings::WorktreeInfo& worktree) { return worktree.branch == branch.name; });
     return list;
 }
 
@@ -318,8 +319,8 @@ bool RepositoryStore::canRemoveWorktree(const bindings::WorktreeInfo& worktree) 
         m_worktreesError || m_worktrees.empty()) {
         return false;
     }
-    const auto listed =
-        std::find_if(m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& entry) {
+    const auto listed = std::find_if(
+        m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& entry) {
             return entry.path == worktree.path && entry.headOid == worktree.headOid;
         });
     if (listed == m_worktrees.end() || listed->isBare || listed->isCurrent || listed->isLocked ||
@@ -334,7 +335,8 @@ void RepositoryStore::requestBranchWorktreeRemoval(const bindings::WorktreeInfo&
     if (!canRemoveWorktree(worktree) || worktree.branch != branch.name) {
         return;
     }
-    runBranchWorktreeRemovalRequest(m_repositoryGeneration, m_worktreesGeneration, worktree, branch);
+    runBranchWorktreeRemovalRequest(m_repositoryGeneration, m_worktreesGeneration, worktree,
+                                    branch);
 }
 
 QCoro::Task<> RepositoryStore::runBranchWorktreeRemovalRequest(std::int64_t generation,
@@ -361,8 +363,8 @@ QCoro::Task<> RepositoryStore::runBranchWorktreeRemovalRequest(std::int64_t gene
         co_return;
     }
     assignWorktrees(std::move(*fresh));
-    const auto match =
-        std::find_if(m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& entry) {
+    const auto match = std::find_if(
+        m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& entry) {
             return entry.path == worktree.path && entry.branch == branch.name &&
                    entry.headOid == worktree.headOid;
         });
@@ -441,7 +443,8 @@ void RepositoryStore::openWorktree(const bindings::WorktreeInfo& worktree) {
     }
     const QString path = textOf(worktree.displayPath);
     std::optional<QUrl> access;
-    if (const auto granted = m_worktreeAccessURLs.find(path); granted != m_worktreeAccessURLs.end()) {
+    if (const auto granted = m_worktreeAccessURLs.find(path);
+        granted != m_worktreeAccessURLs.end()) {
         access = QUrl::fromLocalFile(granted->second);
     }
     if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(path, access)) {

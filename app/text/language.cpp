@@ -24,14 +24,14 @@ AppLanguagePreference appLanguagePreference(const settings::BackgroundSyncedSett
 QString catalogTranslationName(AppLanguagePreference preference,
                                const QStringList& systemLanguages) {
     switch (preference) {
-    case AppLanguagePreference::english:
-        return {};
-    case AppLanguagePreference::simplifiedChinese:
-        return QStringLiteral("zh_Hans");
-    case AppLanguagePreference::traditionalChinese:
-        return QStringLiteral("zh_Hant");
-    case AppLanguagePreference::system:
-        break;
+        case AppLanguagePreference::english:
+            return {};
+        case AppLanguagePreference::simplifiedChinese:
+            return QStringLiteral("zh_Hans");
+        case AppLanguagePreference::traditionalChinese:
+            return QStringLiteral("zh_Hant");
+        case AppLanguagePreference::system:
+            break;
     }
     for (const QString& language : systemLanguages) {
         const QString tag = language.toLower().replace(u'_', u'-');
@@ -39,10 +39,9 @@ QString catalogTranslationName(AppLanguagePreference preference,
             return {};
         }
         if (tag == QLatin1String("zh") || tag.startsWith(QLatin1String("zh-"))) {
-            const bool traditional = tag.contains(QLatin1String("hant")) ||
-                                     tag.endsWith(QLatin1String("-tw")) ||
-                                     tag.endsWith(QLatin1String("-hk")) ||
-                                     tag.endsWith(QLatin1String("-mo"));
+            const bool traditional =
+                tag.contains(QLatin1String("hant")) || tag.endsWith(QLatin1String("-tw")) ||
+                tag.endsWith(QLatin1String("-hk")) || tag.endsWith(QLatin1String("-mo"));
             return traditional ? QStringLiteral("zh_Hant") : QStringLiteral("zh_Hans");
         }
     }

@@ -37,12 +37,12 @@ QString byChannel(DistributionChannel channel, TextId direct, TextId appStore) {
 // Picks the key of a sync operation's text.
 QString bySyncKind(SyncOperationKind kind, TextId fetch, TextId pull, TextId push) {
     switch (kind) {
-    case SyncOperationKind::fetch:
-        return LocalizedText::lookup(fetch);
-    case SyncOperationKind::pull:
-        return LocalizedText::lookup(pull);
-    case SyncOperationKind::push:
-        return LocalizedText::lookup(push);
+        case SyncOperationKind::fetch:
+            return LocalizedText::lookup(fetch);
+        case SyncOperationKind::pull:
+            return LocalizedText::lookup(pull);
+        case SyncOperationKind::push:
+            return LocalizedText::lookup(push);
     }
     return LocalizedText::lookup(fetch);
 }
@@ -60,12 +60,12 @@ std::optional<QString> explanation(const std::array<TextId, N>& codes, const QSt
 
 QString externalToolName(ExternalToolKind kind) {
     switch (kind) {
-    case ExternalToolKind::editor:
-        return LocalizedText::externalEditor();
-    case ExternalToolKind::diff:
-        return LocalizedText::externalDiffTool();
-    case ExternalToolKind::merge:
-        return LocalizedText::externalMergeTool();
+        case ExternalToolKind::editor:
+            return LocalizedText::externalEditor();
+        case ExternalToolKind::diff:
+            return LocalizedText::externalDiffTool();
+        case ExternalToolKind::merge:
+            return LocalizedText::externalMergeTool();
     }
     return LocalizedText::externalEditor();
 }
@@ -170,11 +170,10 @@ QString LocalizedText::discardMessage(std::int64_t trackedFiles, std::int64_t un
         return counted(TextId::discardMessageUntrackedOnlyOne, TextId::discardMessageUntrackedOnly,
                        untrackedFiles);
     }
-    const TextId id = trackedFiles == 1
-                          ? (untrackedFiles == 1 ? TextId::discardMessageBothOne
-                                                 : TextId::discardMessageTrackedOne)
-                          : (untrackedFiles == 1 ? TextId::discardMessageUntrackedOne
-                                                 : TextId::discardMessage);
+    const TextId id = trackedFiles == 1 ? (untrackedFiles == 1 ? TextId::discardMessageBothOne
+                                                               : TextId::discardMessageTrackedOne)
+                                        : (untrackedFiles == 1 ? TextId::discardMessageUntrackedOne
+                                                               : TextId::discardMessage);
     return filled(id, {trackedFiles, untrackedFiles});
 }
 
@@ -240,116 +239,116 @@ QString LocalizedText::statusCompactAheadBehind(std::uint32_t ahead, std::uint32
 
 QString LocalizedText::operationName(OperationKind kind) {
     switch (kind) {
-    case OperationKind::merge:
-        return lookup(TextId::operationMerge);
-    case OperationKind::rebase:
-        return lookup(TextId::operationRebase);
-    case OperationKind::cherryPick:
-        return lookup(TextId::operationCherryPick);
-    case OperationKind::revert:
-        return lookup(TextId::operationRevert);
-    case OperationKind::bisect:
-        return lookup(TextId::operationBisect);
-    case OperationKind::am:
-        return lookup(TextId::operationAm);
+        case OperationKind::merge:
+            return lookup(TextId::operationMerge);
+        case OperationKind::rebase:
+            return lookup(TextId::operationRebase);
+        case OperationKind::cherryPick:
+            return lookup(TextId::operationCherryPick);
+        case OperationKind::revert:
+            return lookup(TextId::operationRevert);
+        case OperationKind::bisect:
+            return lookup(TextId::operationBisect);
+        case OperationKind::am:
+            return lookup(TextId::operationAm);
     }
     return lookup(TextId::operationMerge);
 }
 
 QString LocalizedText::conflictKindName(ConflictKind kind) {
     switch (kind) {
-    case ConflictKind::bothDeleted:
-        return lookup(TextId::conflictBothDeleted);
-    case ConflictKind::addedByUs:
-        return lookup(TextId::conflictAddedByUs);
-    case ConflictKind::deletedByUs:
-        return lookup(TextId::conflictDeletedByUs);
-    case ConflictKind::addedByThem:
-        return lookup(TextId::conflictAddedByThem);
-    case ConflictKind::deletedByThem:
-        return lookup(TextId::conflictDeletedByThem);
-    case ConflictKind::bothAdded:
-        return lookup(TextId::conflictBothAdded);
-    case ConflictKind::bothModified:
-        return lookup(TextId::conflictBothModified);
+        case ConflictKind::bothDeleted:
+            return lookup(TextId::conflictBothDeleted);
+        case ConflictKind::addedByUs:
+            return lookup(TextId::conflictAddedByUs);
+        case ConflictKind::deletedByUs:
+            return lookup(TextId::conflictDeletedByUs);
+        case ConflictKind::addedByThem:
+            return lookup(TextId::conflictAddedByThem);
+        case ConflictKind::deletedByThem:
+            return lookup(TextId::conflictDeletedByThem);
+        case ConflictKind::bothAdded:
+            return lookup(TextId::conflictBothAdded);
+        case ConflictKind::bothModified:
+            return lookup(TextId::conflictBothModified);
     }
     return lookup(TextId::conflictBothModified);
 }
 
 QString LocalizedText::conflictEditorReason(ConflictEditorAvailability availability) {
     switch (availability) {
-    case ConflictEditorAvailability::available:
-        return {};
-    case ConflictEditorAvailability::unsupportedConflictKind:
-        return lookup(TextId::conflictEditorReasonKind);
-    case ConflictEditorAvailability::unsupportedFileType:
-        return lookup(TextId::conflictEditorReasonFileType);
-    case ConflictEditorAvailability::missingWorkingFile:
-        return lookup(TextId::conflictEditorReasonMissing);
-    case ConflictEditorAvailability::tooLarge:
-        return lookup(TextId::conflictEditorReasonTooLarge);
-    case ConflictEditorAvailability::binary:
-        return lookup(TextId::conflictEditorReasonBinary);
-    case ConflictEditorAvailability::invalidUtf8:
-        return lookup(TextId::conflictEditorReasonEncoding);
+        case ConflictEditorAvailability::available:
+            return {};
+        case ConflictEditorAvailability::unsupportedConflictKind:
+            return lookup(TextId::conflictEditorReasonKind);
+        case ConflictEditorAvailability::unsupportedFileType:
+            return lookup(TextId::conflictEditorReasonFileType);
+        case ConflictEditorAvailability::missingWorkingFile:
+            return lookup(TextId::conflictEditorReasonMissing);
+        case ConflictEditorAvailability::tooLarge:
+            return lookup(TextId::conflictEditorReasonTooLarge);
+        case ConflictEditorAvailability::binary:
+            return lookup(TextId::conflictEditorReasonBinary);
+        case ConflictEditorAvailability::invalidUtf8:
+            return lookup(TextId::conflictEditorReasonEncoding);
     }
     return {};
 }
 
 QString LocalizedText::rebaseActionName(InteractiveRebaseAction action) {
     switch (action) {
-    case InteractiveRebaseAction::pick:
-        return lookup(TextId::rebasePick);
-    case InteractiveRebaseAction::reword:
-        return lookup(TextId::rebaseReword);
-    case InteractiveRebaseAction::squash:
-        return lookup(TextId::rebaseSquash);
-    case InteractiveRebaseAction::fixup:
-        return lookup(TextId::rebaseFixup);
-    case InteractiveRebaseAction::drop:
-        return lookup(TextId::rebaseDrop);
+        case InteractiveRebaseAction::pick:
+            return lookup(TextId::rebasePick);
+        case InteractiveRebaseAction::reword:
+            return lookup(TextId::rebaseReword);
+        case InteractiveRebaseAction::squash:
+            return lookup(TextId::rebaseSquash);
+        case InteractiveRebaseAction::fixup:
+            return lookup(TextId::rebaseFixup);
+        case InteractiveRebaseAction::drop:
+            return lookup(TextId::rebaseDrop);
     }
     return lookup(TextId::rebasePick);
 }
 
 QString LocalizedText::historyCommitSearchPlaceholder(HistorySearchField field) {
     switch (field) {
-    case HistorySearchField::all:
-        return lookup(TextId::historyCommitSearchAllPlaceholder);
-    case HistorySearchField::message:
-        return lookup(TextId::historyCommitSearchTitlePlaceholder);
-    case HistorySearchField::author:
-        return lookup(TextId::historyCommitSearchAuthorPlaceholder);
-    case HistorySearchField::hash:
-        return lookup(TextId::historyCommitSearchHashPlaceholder);
+        case HistorySearchField::all:
+            return lookup(TextId::historyCommitSearchAllPlaceholder);
+        case HistorySearchField::message:
+            return lookup(TextId::historyCommitSearchTitlePlaceholder);
+        case HistorySearchField::author:
+            return lookup(TextId::historyCommitSearchAuthorPlaceholder);
+        case HistorySearchField::hash:
+            return lookup(TextId::historyCommitSearchHashPlaceholder);
     }
     return lookup(TextId::historyCommitSearchAllPlaceholder);
 }
 
 QString LocalizedText::historyPathMatchName(HistoryPathMatch match) {
     switch (match) {
-    case HistoryPathMatch::exact:
-        return lookup(TextId::historyPathExact);
-    case HistoryPathMatch::contains:
-        return lookup(TextId::historyPathContains);
-    case HistoryPathMatch::filename:
-        return lookup(TextId::historyPathFilename);
-    case HistoryPathMatch::glob:
-        return lookup(TextId::historyPathGlob);
+        case HistoryPathMatch::exact:
+            return lookup(TextId::historyPathExact);
+        case HistoryPathMatch::contains:
+            return lookup(TextId::historyPathContains);
+        case HistoryPathMatch::filename:
+            return lookup(TextId::historyPathFilename);
+        case HistoryPathMatch::glob:
+            return lookup(TextId::historyPathGlob);
     }
     return lookup(TextId::historyPathExact);
 }
 
 QString LocalizedText::historyPathMatchPlaceholder(HistoryPathMatch match) {
     switch (match) {
-    case HistoryPathMatch::exact:
-        return historyPathFilterPlaceholder();
-    case HistoryPathMatch::contains:
-        return lookup(TextId::historyPathContainsPlaceholder);
-    case HistoryPathMatch::filename:
-        return lookup(TextId::historyPathFilenamePlaceholder);
-    case HistoryPathMatch::glob:
-        return lookup(TextId::historyPathGlobPlaceholder);
+        case HistoryPathMatch::exact:
+            return historyPathFilterPlaceholder();
+        case HistoryPathMatch::contains:
+            return lookup(TextId::historyPathContainsPlaceholder);
+        case HistoryPathMatch::filename:
+            return lookup(TextId::historyPathFilenamePlaceholder);
+        case HistoryPathMatch::glob:
+            return lookup(TextId::historyPathGlobPlaceholder);
     }
     return historyPathFilterPlaceholder();
 }

@@ -50,26 +50,26 @@ std::optional<Conversion> readConversion(const QString& format, qsizetype& at) {
 
 std::optional<QString> render(Conversion conversion, const TextArgument::Value& value) {
     switch (conversion) {
-    case Conversion::text:
-        if (const QString* text = std::get_if<QString>(&value)) {
-            return *text;
-        }
-        return std::nullopt;
-    case Conversion::signedNumber:
-        if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
-            return QString::number(*number);
-        }
-        return std::nullopt;
-    case Conversion::unsigned32:
-        if (const std::uint32_t* number = std::get_if<std::uint32_t>(&value)) {
-            return QString::number(*number);
-        }
-        return std::nullopt;
-    case Conversion::unsigned64:
-        if (const std::uint64_t* number = std::get_if<std::uint64_t>(&value)) {
-            return QString::number(*number);
-        }
-        return std::nullopt;
+        case Conversion::text:
+            if (const QString* text = std::get_if<QString>(&value)) {
+                return *text;
+            }
+            return std::nullopt;
+        case Conversion::signedNumber:
+            if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
+                return QString::number(*number);
+            }
+            return std::nullopt;
+        case Conversion::unsigned32:
+            if (const std::uint32_t* number = std::get_if<std::uint32_t>(&value)) {
+                return QString::number(*number);
+            }
+            return std::nullopt;
+        case Conversion::unsigned64:
+            if (const std::uint64_t* number = std::get_if<std::uint64_t>(&value)) {
+                return QString::number(*number);
+            }
+            return std::nullopt;
     }
     return std::nullopt;
 }

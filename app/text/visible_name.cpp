@@ -7,14 +7,16 @@ namespace corvane::text {
 namespace {
 
 bool hidesText(char32_t codePoint) {
-    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C ||
-           codePoint == 0x200B || codePoint == 0x200E || codePoint == 0x200F ||
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200B ||
+           codePoint == 0x200E || codePoint == 0x200F ||
            (codePoint >= 0x2028 && codePoint <= 0x202E) ||
            (codePoint >= 0x2060 && codePoint <= 0x2069) || codePoint == 0xFEFF;
 }
 
 QString hex(char32_t value, int digits) {
-    return QString::number(static_cast<uint>(value), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    return QString::number(static_cast<uint>(value), 16)
+        .toUpper()
+        .rightJustified(digits, QLatin1Char('0'));
 }
 
 QString escaped(const QString& name, bool keepsLayout) {

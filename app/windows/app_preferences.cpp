@@ -22,8 +22,8 @@ QString storedText(const settings::BackgroundSyncedSettings& defaults, const cha
 }  // namespace
 
 std::optional<AppearanceMode> appearanceModeFromRawValue(const QString& text) {
-    for (const AppearanceMode mode : {AppearanceMode::system, AppearanceMode::light,
-                                      AppearanceMode::dark}) {
+    for (const AppearanceMode mode :
+         {AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark}) {
         if (rawValue(mode) == text) {
             return mode;
         }
@@ -33,12 +33,12 @@ std::optional<AppearanceMode> appearanceModeFromRawValue(const QString& text) {
 
 QString rawValue(AppearanceMode mode) {
     switch (mode) {
-    case AppearanceMode::light:
-        return QStringLiteral("light");
-    case AppearanceMode::dark:
-        return QStringLiteral("dark");
-    case AppearanceMode::system:
-        break;
+        case AppearanceMode::light:
+            return QStringLiteral("light");
+        case AppearanceMode::dark:
+            return QStringLiteral("dark");
+        case AppearanceMode::system:
+            break;
     }
     return QStringLiteral("system");
 }
@@ -57,14 +57,14 @@ std::optional<text::AppLanguagePreference> appLanguageFromRawValue(const QString
 
 QString rawValue(text::AppLanguagePreference preference) {
     switch (preference) {
-    case text::AppLanguagePreference::english:
-        return QStringLiteral("english");
-    case text::AppLanguagePreference::simplifiedChinese:
-        return QStringLiteral("simplifiedChinese");
-    case text::AppLanguagePreference::traditionalChinese:
-        return QStringLiteral("traditionalChinese");
-    case text::AppLanguagePreference::system:
-        break;
+        case text::AppLanguagePreference::english:
+            return QStringLiteral("english");
+        case text::AppLanguagePreference::simplifiedChinese:
+            return QStringLiteral("simplifiedChinese");
+        case text::AppLanguagePreference::traditionalChinese:
+            return QStringLiteral("traditionalChinese");
+        case text::AppLanguagePreference::system:
+            break;
     }
     return QStringLiteral("system");
 }
@@ -76,7 +76,8 @@ AppearanceMode appearanceMode(const settings::BackgroundSyncedSettings& defaults
         .value_or(AppearanceMode::system);
 }
 
-void setAppLanguage(text::AppLanguagePreference preference, settings::BackgroundSyncedSettings& defaults) {
+void setAppLanguage(text::AppLanguagePreference preference,
+                    settings::BackgroundSyncedSettings& defaults) {
     defaults.setValue(QLatin1String(appLanguageKey), rawValue(preference));
     applyAppLanguage(preference);
 }
@@ -84,18 +85,20 @@ void setAppLanguage(text::AppLanguagePreference preference, settings::Background
 void applyAppLanguage(text::AppLanguagePreference preference) {
     settings::BackgroundSyncedSettings& standard = settings::BackgroundSyncedSettings::standard();
     switch (preference) {
-    case text::AppLanguagePreference::system:
-        standard.remove(QLatin1String(appleLanguagesKey));
-        return;
-    case text::AppLanguagePreference::english:
-        standard.setValue(QLatin1String(appleLanguagesKey), QStringList{QStringLiteral("en")});
-        return;
-    case text::AppLanguagePreference::simplifiedChinese:
-        standard.setValue(QLatin1String(appleLanguagesKey), QStringList{QStringLiteral("zh-Hans")});
-        return;
-    case text::AppLanguagePreference::traditionalChinese:
-        standard.setValue(QLatin1String(appleLanguagesKey), QStringList{QStringLiteral("zh-Hant")});
-        return;
+        case text::AppLanguagePreference::system:
+            standard.remove(QLatin1String(appleLanguagesKey));
+            return;
+        case text::AppLanguagePreference::english:
+            standard.setValue(QLatin1String(appleLanguagesKey), QStringList{QStringLiteral("en")});
+            return;
+        case text::AppLanguagePreference::simplifiedChinese:
+            standard.setValue(QLatin1String(appleLanguagesKey),
+                              QStringList{QStringLiteral("zh-Hans")});
+            return;
+        case text::AppLanguagePreference::traditionalChinese:
+            standard.setValue(QLatin1String(appleLanguagesKey),
+                              QStringList{QStringLiteral("zh-Hant")});
+            return;
     }
 }
 
@@ -123,7 +126,8 @@ bool isUsableGitExecutablePath(const QString& path) {
     return !path.trimmed().isEmpty();
 }
 
-store::FileStatusDisplayMode fileStatusDisplayMode(const settings::BackgroundSyncedSettings& defaults) {
+store::FileStatusDisplayMode fileStatusDisplayMode(
+    const settings::BackgroundSyncedSettings& defaults) {
     return storedText(defaults, store::fileStatusDisplayModeKey) == u"tree"
                ? store::FileStatusDisplayMode::tree
                : store::FileStatusDisplayMode::flat;

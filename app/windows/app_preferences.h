@@ -23,7 +23,8 @@ namespace AppPreferences {
 
 AppearanceMode appearanceMode(const settings::BackgroundSyncedSettings& defaults);
 // Stores the language and applies it to the application's own settings.
-void setAppLanguage(text::AppLanguagePreference preference, settings::BackgroundSyncedSettings& defaults);
+void setAppLanguage(text::AppLanguagePreference preference,
+                    settings::BackgroundSyncedSettings& defaults);
 // "AppleLanguages" in the application's settings: removed for the system language, else the one
 // language code of the choice.
 void applyAppLanguage(text::AppLanguagePreference preference);
@@ -36,7 +37,8 @@ QString gitExecutable(const settings::BackgroundSyncedSettings& defaults);
 // Stores the path as given when it is usable, else the fallback.
 void setGitExecutable(const QString& path, settings::BackgroundSyncedSettings& defaults);
 bool isUsableGitExecutablePath(const QString& path);
-store::FileStatusDisplayMode fileStatusDisplayMode(const settings::BackgroundSyncedSettings& defaults);
+store::FileStatusDisplayMode fileStatusDisplayMode(
+    const settings::BackgroundSyncedSettings& defaults);
 store::DiffDisplayMode diffDisplayMode(const settings::BackgroundSyncedSettings& defaults);
 bool diffIgnoresWhitespace(const settings::BackgroundSyncedSettings& defaults);
 bool diffWrapsLines(const settings::BackgroundSyncedSettings& defaults);

@@ -115,10 +115,9 @@ void RepositoryTabSession::close() {
     }
 }
 
-RepositoryTabWorkspace::RepositoryTabWorkspace(RepositoryWindowRegistry& registry,
-                                               StoreFactory makeStore,
-                                               std::optional<RepositoryWindowPersistence> persistence,
-                                               QObject* parent)
+RepositoryTabWorkspace::RepositoryTabWorkspace(
+    RepositoryWindowRegistry& registry, StoreFactory makeStore,
+    std::optional<RepositoryWindowPersistence> persistence, QObject* parent)
     : QObject(parent),
       m_dragScopeID(QUuid::createUuid()),
       m_restorationID(QUuid::createUuid()),

@@ -169,10 +169,9 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_workspace->attach(this);
     m_workspace->start(m_windowID);
     // A window that is not restored later keeps its sidebar values only while it is open.
-    m_sidebarScene =
-        persistsRestoration
-            ? new views::RepositorySidebarScene(m_workspace->restorationID(), this)
-            : new views::RepositorySidebarScene(this);
+    m_sidebarScene = persistsRestoration
+                         ? new views::RepositorySidebarScene(m_workspace->restorationID(), this)
+                         : new views::RepositorySidebarScene(this);
 
     // The menus act on the store of the selected tab; a new window starts without a repository.
     m_menus = new shell::RepositoryMenus(
@@ -181,13 +180,12 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     auto* window = new RepositoryWindow(clientOptions, std::nullopt);
                     window->show();
                 },
-                [] { quitApplication(); },
-                [this] { SettingsWindow::showFor(store(), this); }});
+                [] { quitApplication(); }, [this] { SettingsWindow::showFor(store(), this); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
     // The window always shows its repositories as tabs: the switcher is the plus sign that opens
     // one, and follows the store of the tab in front.
-    m_switcher = new shell::RepositorySwitcherMenu([this] { return &store(); }, true,
-                                                   m_switcherSlot);
+    m_switcher =
+        new shell::RepositorySwitcherMenu([this] { return &store(); }, true, m_switcherSlot);
     auto* slotLayout = new QHBoxLayout(m_switcherSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(m_switcher, 0, Qt::AlignCenter);
@@ -250,8 +248,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     m_workspace->openRepository(path);
                 }
             });
-    connect(&store::StoreNotifications::shared(), &store::StoreNotifications::automaticRefreshDidChange, this,
-            [this](bool enabled) {
+    connect(&store::StoreNotifications::shared(),
+            &store::StoreNotifications::automaticRefreshDidChange, this, [this](bool enabled) {
                 m_workspace->launcherStore().setAutomaticRefreshEnabled(enabled);
                 for (RepositoryTabSession* tab : m_workspace->tabs()) {
                     if (tab->store()) {
@@ -264,7 +262,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     const bool persists = persistsRestoration;
     if (persists) {
         m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
-        settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
+        settings::BackgroundSyncedSettings& settings =
+            settings::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
     reload();
@@ -300,8 +299,8 @@ shell::MainWindowContent& RepositoryWindow::emptyContent() {
     if (!m_emptyContent) {
         // Made when the window first shows no tab: a window that opens a repository never
         // builds it.
-        m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_sidebarScene,
-                                                      m_container);
+        m_emptyContent =
+            new shell::MainWindowContent(m_workspace->launcherStore(), m_sidebarScene, m_container);
         m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
         m_emptyContent->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };
         m_container->addWidget(m_emptyContent);
@@ -363,8 +362,8 @@ void RepositoryWindow::reloadTabs() {
         const QString title = tab->title();
         // Each setter lays the bar out again, and every store change comes here: only what
         // changed is set.
-        const QString text = LocalizedText::forAction(
-            metrics.elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
+        const QString text =
+            LocalizedText::forAction(metrics.elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
         if (m_tabBar->tabText(at) != text) {
             m_tabBar->setTabText(at, text);
         }
@@ -404,8 +403,8 @@ void RepositoryWindow::reloadContent() {
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
         // The panes come with the content's last step.
-        for (const auto signal : {&shell::MainWindowContent::built,
-                                  &shell::MainWindowContent::paneAdded}) {
+        for (const auto signal :
+             {&shell::MainWindowContent::built, &shell::MainWindowContent::paneAdded}) {
             connect(content, signal, this, [this, tab] {
                 if (tab) {
                     installSplitViewAutosaves(*tab);
@@ -419,8 +418,7 @@ void RepositoryWindow::reloadContent() {
                     }
                 });
     }
-    QWidget* target =
-        active && active->contentHost() ? active->contentHost() : &emptyContent();
+    QWidget* target = active && active->contentHost() ? active->contentHost() : &emptyContent();
     QWidget* shown = m_container->currentWidget();
     // The container shows the next content by itself when the shown tab's content goes with its
     // tab; the menus must still turn to that tab's store.
@@ -715,7 +713,8 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!applicationTerminating && m_workspace->isStarted()) {
-        settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
+        settings::BackgroundSyncedSettings& settings =
+            settings::BackgroundSyncedSettings::standard();
         noteWindowClosed(settings, m_workspace->restorationID());
         views::RepositorySidebarScene::forgetWindow(m_workspace->restorationID());
     } else if (m_workspace->isStarted()) {

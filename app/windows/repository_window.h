@@ -25,7 +25,7 @@ namespace corvane::shell {
 class MainWindowContent;
 class RepositoryMenus;
 class RepositorySwitcherMenu;
-}
+}  // namespace corvane::shell
 
 namespace corvane::windows {
 

@@ -51,8 +51,8 @@ std::optional<RepositoryWindowID> RepositoryWindowID::fromJson(const QJsonObject
 }
 
 size_t qHash(const RepositoryWindowID& id, size_t seed) {
-    return qHashMulti(seed, id.path, id.welcomeID,
-                      id.restorationID ? *id.restorationID : QUuid(), id.restorationID.has_value());
+    return qHashMulti(seed, id.path, id.welcomeID, id.restorationID ? *id.restorationID : QUuid(),
+                      id.restorationID.has_value());
 }
 
 }  // namespace corvane::windows

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
+#include "settings/set_aside_files.h"
 #include "store/document_writer.h"
 #include "store/repository_path.h"
 #include "windows/repository_window_id.h"
@@ -83,8 +83,7 @@ QJsonObject snapshotToJson(const RepositoryWindowSnapshot& snapshot) {
         tabs.append(QJsonObject{{QStringLiteral("id"), idText(tab.id)},
                                 {QStringLiteral("path"), tab.path}});
     }
-    QJsonObject object{{QStringLiteral("id"), idText(snapshot.id)},
-                       {QStringLiteral("tabs"), tabs}};
+    QJsonObject object{{QStringLiteral("id"), idText(snapshot.id)}, {QStringLiteral("tabs"), tabs}};
     if (snapshot.activeID) {
         object.insert(QStringLiteral("activeID"), idText(*snapshot.activeID));
     }
@@ -233,9 +232,9 @@ void RepositoryWindowPersistence::save(const RepositoryWindowSnapshot& snapshot,
     for (const RepositoryWindowSnapshot& window : windows) {
         list.append(snapshotToJson(window));
     }
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("windows"), list}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                                       {QStringLiteral("windows"), list}})
+                                 .toJson(QJsonDocument::Compact);
     if (bytes.size() > maximumDocumentBytes) {
         return;
     }

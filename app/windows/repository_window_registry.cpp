@@ -20,7 +20,8 @@ RepositoryWindowRegistry& RepositoryWindowRegistry::shared() {
 
 std::optional<QString> RepositoryWindowRegistry::shownPath(const store::RepositoryStore& store) {
     if (store.repositoryInfo()) {
-        return store::canonicalRepositoryPath(QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
+        return store::canonicalRepositoryPath(
+            QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
     }
     if (store.openingRepositoryPath()) {
         return store::canonicalRepositoryPath(*store.openingRepositoryPath());
@@ -45,7 +46,8 @@ void RepositoryWindowRegistry::registerWorkspace(QWidget* window,
 }
 
 void RepositoryWindowRegistry::unregisterWorkspace(const RepositoryTabWorkspace* workspace) {
-    std::erase_if(m_workspaces, [&](const WorkspaceWindow& entry) { return entry.key == workspace; });
+    std::erase_if(m_workspaces,
+                  [&](const WorkspaceWindow& entry) { return entry.key == workspace; });
 }
 
 void RepositoryWindowRegistry::registerSession(QWidget* window, store::RepositoryStore* store,
@@ -73,7 +75,8 @@ void RepositoryWindowRegistry::unregisterSession(const store::RepositoryStore* s
 }
 
 void RepositoryWindowRegistry::pruneReleasedEntries() {
-    std::erase_if(m_sessions, [](const Session& session) { return !session.window || !session.store; });
+    std::erase_if(m_sessions,
+                  [](const Session& session) { return !session.window || !session.store; });
     std::erase_if(m_workspaces,
                   [](const WorkspaceWindow& entry) { return !entry.window || !entry.workspace; });
 }
@@ -175,7 +178,8 @@ bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& pat
         }
         for (RepositoryTabSession* tab : entry.workspace->tabs()) {
             const std::optional<QString> shown = tab->repositoryPath();
-            if (matches(shown ? std::optional(store::canonicalRepositoryPath(*shown)) : std::nullopt)) {
+            if (matches(shown ? std::optional(store::canonicalRepositoryPath(*shown))
+                              : std::nullopt)) {
                 return true;
             }
         }

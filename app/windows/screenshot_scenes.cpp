@@ -102,8 +102,8 @@ QCoro::Task<bool> playScreenshotScenes(QPointer<RepositoryWindow> window, Screen
             if (!isOpen(window, store)) {
                 co_return false;
             }
-            store->presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false,
-                                     false, false);
+            store->presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false,
+                                     false);
         }
     }
     if (scenes.fileInspection) {
@@ -116,9 +116,9 @@ QCoro::Task<bool> playScreenshotScenes(QPointer<RepositoryWindow> window, Screen
         const QByteArray sample(screenshotSamplePath);
         target.path.assign(sample.begin(), sample.end());
         target.displayPath = QString::fromUtf8(sample);
-        store->openFileInspection(blame ? store::RepositoryFileAction::blame
-                                        : store::RepositoryFileAction::fileHistory,
-                                  target);
+        store->openFileInspection(
+            blame ? store::RepositoryFileAction::blame : store::RepositoryFileAction::fileHistory,
+            target);
         const std::shared_ptr<views::FileInspectionStore> inspection =
             views::shownFileInspection(*store);
         if (*scenes.fileInspection == u"history" && inspection) {
@@ -131,7 +131,8 @@ QCoro::Task<bool> playScreenshotScenes(QPointer<RepositoryWindow> window, Screen
             co_return false;
         }
         if (store->repositoryInfo()) {
-            store->pinRepositoryInLibrary(QFile::decodeName(store->repositoryInfo()->rootPath.c_str()));
+            store->pinRepositoryInLibrary(
+                QFile::decodeName(store->repositoryInfo()->rootPath.c_str()));
             store->reloadRepositoryLibrary();
             store->assignIsRepositoryQuickSwitchPresented(true);
         }

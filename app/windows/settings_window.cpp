@@ -43,7 +43,9 @@ QCoro::Task<> relaunchWhenIdle(QPointer<store::RepositoryStore> store) {
 std::function<void(store::RepositoryStore&)> SettingsWindow::languageRelauncher =
     [](store::RepositoryStore& store) { relaunchForLanguageChange(store); };
 
-SettingsWindow* SettingsWindow::shown() { return current(); }
+SettingsWindow* SettingsWindow::shown() {
+    return current();
+}
 
 SettingsWindow& SettingsWindow::showFor(store::RepositoryStore& store, QWidget* over) {
     QPointer<SettingsWindow>& window = current();
@@ -78,10 +80,12 @@ SettingsWindow::SettingsWindow(store::RepositoryStore& store)
             weakStore->preferencesDefaults());
         relaunchWhenIdle(weakStore);
     };
-    actions.isGitWorkRunning = [] { return RepositoryWindowRegistry::shared().anyGitWorkRunning(); };
+    actions.isGitWorkRunning = [] {
+        return RepositoryWindowRegistry::shared().anyGitWorkRunning();
+    };
     actions.chooseGitExecutable = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(
-            this, LocalizedText::gitRuntimeChooseExecutable());
+        const QString path =
+            QFileDialog::getOpenFileName(this, LocalizedText::gitRuntimeChooseExecutable());
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     m_page = new views::ExternalToolsSettingsView(store, std::move(actions), this);

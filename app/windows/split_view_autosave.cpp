@@ -9,8 +9,8 @@
 #include <QJsonObject>
 #include <QSplitter>
 
-#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
+#include "settings/set_aside_files.h"
 #include "store/document_writer.h"
 #include "store/repository_path.h"
 #include "windows/repository_window_id.h"
@@ -97,10 +97,9 @@ void SplitLayoutDocument::setSizes(const QString& name, const QList<int>& sizes)
         return;
     }
     layouts.insert(name, stored);
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
-                                  {QStringLiteral("layouts"), layouts}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                                       {QStringLiteral("layouts"), layouts}})
+                                 .toJson(QJsonDocument::Compact);
     if (bytes.size() > maximumDocumentBytes) {
         return;
     }

@@ -14,7 +14,8 @@ namespace corvane::windows {
 // The name a split view's divider positions are saved under: the base name alone without a
 // repository, else the base name, ".", and the SHA-256 of the repository's canonical path in
 // lower-case hexadecimal, so that each repository keeps its own layout.
-QString splitViewAutosaveName(const QString& baseName, const std::optional<QString>& repositoryPath);
+QString splitViewAutosaveName(const QString& baseName,
+                              const std::optional<QString>& repositoryPath);
 
 // The saved divider positions of every split view, by autosave name, as one JSON document in the
 // settings folder, written atomically.

@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include "windows/repository_window.h"
 

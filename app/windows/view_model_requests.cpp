@@ -18,30 +18,31 @@ void answerViewModelRequests(RepositoryStore& store) {
     // left alone then.
     QObject::connect(&store, &RepositoryStore::changed, &store, [&store](StoreProperty property) {
         switch (property) {
-        case StoreProperty::fileFinderRequest:
-            if (const auto& request = store.fileFinderRequest(); request && !request->model) {
-                const QString id = request->id;
-                store.answerFileFinderRequest(
-                    id, views::RepositoryFileFinderStore::answering(store, *request));
-            }
-            break;
-        case StoreProperty::fileInspectionRequest:
-            if (const auto& request = store.fileInspectionRequest(); request && !request->model) {
-                const QString id = request->id;
-                store.answerFileInspectionRequest(
-                    id, views::FileInspectionStore::answering(store, *request));
-            }
-            break;
-        case StoreProperty::submoduleDetailsRequest:
-            if (const auto& request = store.submoduleDetailsRequest();
-                request && !request->details) {
-                const QString id = request->id;
-                store.answerSubmoduleDetailsRequest(
-                    id, views::SubmoduleDetailsStore::answering(store, *request));
-            }
-            break;
-        default:
-            break;
+            case StoreProperty::fileFinderRequest:
+                if (const auto& request = store.fileFinderRequest(); request && !request->model) {
+                    const QString id = request->id;
+                    store.answerFileFinderRequest(
+                        id, views::RepositoryFileFinderStore::answering(store, *request));
+                }
+                break;
+            case StoreProperty::fileInspectionRequest:
+                if (const auto& request = store.fileInspectionRequest();
+                    request && !request->model) {
+                    const QString id = request->id;
+                    store.answerFileInspectionRequest(
+                        id, views::FileInspectionStore::answering(store, *request));
+                }
+                break;
+            case StoreProperty::submoduleDetailsRequest:
+                if (const auto& request = store.submoduleDetailsRequest();
+                    request && !request->details) {
+                    const QString id = request->id;
+                    store.answerSubmoduleDetailsRequest(
+                        id, views::SubmoduleDetailsStore::answering(store, *request));
+                }
+                break;
+            default:
+                break;
         }
     });
 }

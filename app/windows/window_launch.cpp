@@ -55,10 +55,10 @@ void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid&
     }
 }
 
-std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
-                                                bool screenshotMode,
-                                                const RepositoryWindowPersistence& persistence,
-                                                const settings::BackgroundSyncedSettings& settings) {
+std::vector<RepositoryWindowID> launchWindowIDs(
+    const std::optional<QString>& requestedPath, bool screenshotMode,
+    const RepositoryWindowPersistence& persistence,
+    const settings::BackgroundSyncedSettings& settings) {
     if (requestedPath && screenshotMode) {
         return {RepositoryWindowID::forRepository(*requestedPath)};
     }
@@ -66,8 +66,8 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
         return {RepositoryWindowID::welcome()};
     }
     const std::optional<QList<RepositoryWindowSnapshot>> stored = persistence.load();
-    const QList<RepositoryWindowSnapshot> snapshots = stored.value_or(
-        QList<RepositoryWindowSnapshot>());
+    const QList<RepositoryWindowSnapshot> snapshots =
+        stored.value_or(QList<RepositoryWindowSnapshot>());
     if (requestedPath) {
         // Opened in a window that was left open rather than in one more beside it. The saved
         // windows are in the order they were last used.
@@ -96,9 +96,9 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
     std::vector<RepositoryWindowID> windows;
     std::vector<RepositoryWindowID> emptyWindows;
     for (const QUuid& id : openWindowIDs(settings)) {
-        const auto found =
-            std::find_if(snapshots.begin(), snapshots.end(),
-                         [&](const RepositoryWindowSnapshot& snapshot) { return snapshot.id == id; });
+        const auto found = std::find_if(
+            snapshots.begin(), snapshots.end(),
+            [&](const RepositoryWindowSnapshot& snapshot) { return snapshot.id == id; });
         if (found != snapshots.end()) {
             (found->tabs.isEmpty() ? emptyWindows : windows)
                 .push_back(RepositoryWindowID::restoring(id));
@@ -152,8 +152,8 @@ void placeLaunchedWindows(const QList<QWidget*>& windows) {
     // Each later window steps down and to the right of the one before, and starts again at the
     // top left of the screen when the next step would leave it.
     constexpr int step = 28;
-    const QScreen* screen = windows.first()->screen() ? windows.first()->screen()
-                                                      : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        windows.first()->screen() ? windows.first()->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     QPoint origin = windows.first()->pos();
     QPoint next = origin;

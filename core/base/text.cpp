@@ -240,9 +240,8 @@ std::string decoded(std::string_view bytes, Invalid invalid) {
 }  // namespace
 
 std::string decode_lossy(std::string_view bytes) {
-    return decoded(bytes, [](std::string& out, std::string_view) {
-        append_utf8(out, replacement_character);
-    });
+    return decoded(
+        bytes, [](std::string& out, std::string_view) { append_utf8(out, replacement_character); });
 }
 
 namespace {

@@ -177,8 +177,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         }
         options.environment.insert(options.environment.begin(), guard->begin(), guard->end());
     }
-    std::vector<std::string> effective =
-        effective_arguments(options.arguments, options.read_only);
+    std::vector<std::string> effective = effective_arguments(options.arguments, options.read_only);
     const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
     const std::optional<Deadline> deadline = deadline_after(run_log.started, timeout);

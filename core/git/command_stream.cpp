@@ -538,8 +538,9 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     if (!budget) {
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
-    auto guard = program_guard::reads_configuration(arguments) ? Result<EnvironmentPairs>(EnvironmentPairs{})
-                                                : guard_environment(working_directory, nullptr);
+    auto guard = program_guard::reads_configuration(arguments)
+                     ? Result<EnvironmentPairs>(EnvironmentPairs{})
+                     : guard_environment(working_directory, nullptr);
     if (!guard) {
         return std::unexpected(std::move(guard.error()));
     }

@@ -133,8 +133,8 @@ Result<ScratchFolder> ScratchFolder::make_in(const std::filesystem::path& parent
             return ScratchFolder(pattern, std::move(lock));
         }
     }
-    return std::unexpected(GitCoreError::io("A private scratch folder could not be made in " +
-                                            parent.string() + "."));
+    return std::unexpected(
+        GitCoreError::io("A private scratch folder could not be made in " + parent.string() + "."));
 }
 
 ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {

@@ -372,7 +372,8 @@ command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff
 }
 
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration) {
-    command::EnvironmentPairs environment{{"GIT_CONFIG_COUNT", std::to_string(configuration.size())}};
+    command::EnvironmentPairs environment{
+        {"GIT_CONFIG_COUNT", std::to_string(configuration.size())}};
     for (std::size_t index = 0; index < configuration.size(); ++index) {
         environment.emplace_back("GIT_CONFIG_KEY_" + std::to_string(index),
                                  configuration[index].first);

@@ -114,8 +114,7 @@ std::vector<std::string> parse_decorations(std::string_view bytes) {
 }
 
 bool searches_messages(const HistoryQuery& query) {
-    return query.field == HistorySearchField::message &&
-           !text::trim_whitespace(query.text).empty();
+    return query.field == HistorySearchField::message && !text::trim_whitespace(query.text).empty();
 }
 
 Result<std::optional<std::string_view>> take_record(std::string_view& output, int field_count) {
@@ -146,17 +145,17 @@ Result<std::optional<std::string_view>> take_record(std::string_view& output, in
 
 Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
                                                const std::optional<std::string>& revision) {
-    std::vector<std::string> arguments = {"log",
-                                          "-z",
-                                          "--topo-order",
-                                          "--decorate=full",
-                                          "--no-color",
-                                          "--no-show-signature",
-                                          "--no-notes",
-                                          "--encoding=UTF-8",
-                                          std::string(searches_messages(query)
-                                                          ? message_search_format_argument
-                                                          : log_format_argument)};
+    std::vector<std::string> arguments = {
+        "log",
+        "-z",
+        "--topo-order",
+        "--decorate=full",
+        "--no-color",
+        "--no-show-signature",
+        "--no-notes",
+        "--encoding=UTF-8",
+        std::string(searches_messages(query) ? message_search_format_argument
+                                             : log_format_argument)};
     arguments.insert(arguments.end(), decoration_arguments.begin(), decoration_arguments.end());
     // Only with --parents does %P print the parents that path limiting rewrote; the original
     // parents are never delivered, and their lanes would stay open for ever.

@@ -134,8 +134,7 @@ std::vector<std::string> parse_decorations(std::string_view bytes);
 // with the raw message, ten. The marker byte cannot frame a record on its own, since a message
 // may contain it too; the fields can hold no NUL, so the record ends at the marker right after
 // its last NUL. Returns nothing while the record is incomplete.
-Result<std::optional<std::string_view>> take_record(std::string_view& output,
-                                                    int field_count = 9);
+Result<std::optional<std::string_view>> take_record(std::string_view& output, int field_count = 9);
 // Whether the query searches whole messages, which its records then carry.
 bool searches_messages(const HistoryQuery& query);
 // The arguments of the history's git log. `revision` is the commit the query's reference

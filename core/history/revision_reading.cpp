@@ -130,8 +130,8 @@ Result<command::StreamPrefix> read_prefix(const QueryRun& run, std::vector<std::
 }
 
 Result<command::StreamPrefix> read_whole_output(const QueryRun& run,
-                                               std::vector<std::string> arguments,
-                                               std::size_t limit) {
+                                                std::vector<std::string> arguments,
+                                                std::size_t limit) {
     auto prefix = read_prefix(run, std::move(arguments), limit);
     if (!prefix) {
         return std::unexpected(std::move(prefix.error()));

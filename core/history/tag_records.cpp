@@ -109,8 +109,7 @@ Result<std::vector<TagReference>> parse_tag_references(std::string_view output) 
             continue;
         }
         const std::size_t end = line.find('\0');
-        const std::size_t oid_end =
-            end == std::string_view::npos ? end : line.find('\0', end + 1);
+        const std::size_t oid_end = end == std::string_view::npos ? end : line.find('\0', end + 1);
         if (oid_end == std::string_view::npos) {
             return std::unexpected(invalid_tag("tag records have an unexpected field count"));
         }

@@ -95,8 +95,7 @@ std::expected<void, GitError> unstage(RepositorySession& self, std::string path)
     return done(self.repository().unstage(path));
 }
 
-std::expected<void, GitError> stage_paths(RepositorySession& self,
-                                          std::vector<std::string> paths) {
+std::expected<void, GitError> stage_paths(RepositorySession& self, std::vector<std::string> paths) {
     return done(self.repository().stage_paths(paths));
 }
 

@@ -32,9 +32,9 @@ Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
         return std::unexpected(std::move(listing.error()));
     }
     // Exit status 1: no branch has an upstream.
-    auto configured = m_runner.run(
-        m_root_path, {"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"}, std::nullopt,
-        true, {0, 1});
+    auto configured =
+        m_runner.run(m_root_path, {"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"},
+                     std::nullopt, true, {0, 1});
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
     }

@@ -58,8 +58,9 @@ std::vector<std::string_view> lines_without_labels(std::string_view text, std::s
 // A conflict marker line of the path's own size; git's attribute is read, not guessed.
 Result<std::size_t> marker_size(const repository::Repository& repository, std::string_view path) {
     Result<command::CommandOutput> listed = repository.runner().run(
-        repository.root_path(), {"check-attr", "-z", "conflict-marker-size", "--", std::string(path)},
-        std::nullopt, true, {0});
+        repository.root_path(),
+        {"check-attr", "-z", "conflict-marker-size", "--", std::string(path)}, std::nullopt, true,
+        {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
@@ -129,8 +130,8 @@ Result<conflict_file::WorkingFileRead> read_working(const repository::Repository
     if (!relative) {
         return std::unexpected(relative.error());
     }
-    Result<std::filesystem::path> file = conflict_file::working_file(repository.root_path(),
-                                                                     *relative);
+    Result<std::filesystem::path> file =
+        conflict_file::working_file(repository.root_path(), *relative);
     if (!file) {
         return std::unexpected(file.error());
     }
@@ -150,9 +151,9 @@ Result<bool> is_as_written(const repository::Repository& repository, std::string
     if (working->type != conflict_file::WorkingFileRead::Type::regular || working->truncated) {
         return false;
     }
-    Result<command::CommandOutput> listed =
-        repository.runner().run(repository.root_path(), {"ls-files", "-u", "-z", "--", std::string(path)},
-                                std::nullopt, true, {0});
+    Result<command::CommandOutput> listed = repository.runner().run(
+        repository.root_path(), {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt,
+        true, {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
@@ -189,8 +190,9 @@ Result<bool> is_as_written(const repository::Repository& repository, std::string
         return std::unexpected(GitCoreError::io_errno(errno));
     }
     const ScratchFolder scratch{std::filesystem::path(pattern)};
-    std::vector<std::string> arguments = {"merge-file", "-p", "--marker-size=" + std::to_string(*size),
-                                          "-L", "ours", "-L", "base", "-L", "theirs"};
+    std::vector<std::string> arguments = {
+        "merge-file", "-p",    "--marker-size=" + std::to_string(*size), "-L", "ours", "-L", "base",
+        "-L",         "theirs"};
     for (const std::uint8_t number : {2, 1, 3}) {
         const auto stage = stages.find(number);
         std::string content;
@@ -211,9 +213,8 @@ Result<bool> is_as_written(const repository::Repository& repository, std::string
     for (std::int32_t code = 0; code < 128; ++code) {
         accepted.push_back(code);
     }
-    Result<command::CommandOutput> merged =
-        repository.runner().run(repository.root_path(), std::move(arguments), std::nullopt, true,
-                                std::move(accepted));
+    Result<command::CommandOutput> merged = repository.runner().run(
+        repository.root_path(), std::move(arguments), std::nullopt, true, std::move(accepted));
     if (!merged) {
         return std::unexpected(merged.error());
     }

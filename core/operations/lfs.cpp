@@ -117,8 +117,7 @@ Result<LfsStatus> Repository::run_lfs_action(std::uint64_t operation_id, LfsActi
         // LFS downloads under the operation, so that it can be cancelled, but no view shows its
         // credential questions: refused, they fail the action at once instead of leaving it
         // waiting for an answer that cannot come.
-        if (auto ran =
-                perform_sync_command(operation_id, kind, {"lfs", verb}, std::nullopt, false);
+        if (auto ran = perform_sync_command(operation_id, kind, {"lfs", verb}, std::nullopt, false);
             !ran) {
             return std::unexpected(std::move(ran.error()));
         }

@@ -251,10 +251,10 @@ Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOption
                 return std::unexpected(std::move(reflog.error()));
             }
             std::string excluded = "^" + branch + "\n";
-            for (std::string_view line : std::views::split(std::string_view(reflog->stdout_bytes), '\n') |
-                                             std::views::transform([](auto part) {
-                                                 return std::string_view(part.begin(), part.end());
-                                             })) {
+            for (std::string_view line :
+                 std::views::split(std::string_view(reflog->stdout_bytes), '\n') |
+                     std::views::transform(
+                         [](auto part) { return std::string_view(part.begin(), part.end()); })) {
                 if (!line.empty()) {
                     excluded.append("^").append(line).append("\n");
                 }

@@ -220,9 +220,8 @@ Result<void> Repository::stage_paths(const std::vector<std::string>& paths) {
             remaining.push_back(path);
             continue;
         }
-        Result<command::CommandOutput> indexed =
-            m_runner.run(m_root_path, {"ls-files", "-z", "--cached", "--", path}, std::nullopt,
-                         true, {0});
+        Result<command::CommandOutput> indexed = m_runner.run(
+            m_root_path, {"ls-files", "-z", "--cached", "--", path}, std::nullopt, true, {0});
         if (!indexed) {
             return std::unexpected(indexed.error());
         }
@@ -265,10 +264,9 @@ Result<void> Repository::unstage_paths(const std::vector<std::string>& paths) {
         return std::unexpected(head.error());
     }
     // Before the first commit there is nothing to restore from: the entries leave the index.
-    std::vector<std::string> arguments =
-        head->stdout_bytes.empty()
-            ? std::vector<std::string>{"rm", "--cached", "--quiet"}
-            : std::vector<std::string>{"restore", "--staged"};
+    std::vector<std::string> arguments = head->stdout_bytes.empty()
+                                             ? std::vector<std::string>{"rm", "--cached", "--quiet"}
+                                             : std::vector<std::string>{"restore", "--staged"};
     arguments.insert(arguments.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
     return run_mutation(*this, std::move(arguments), nul_joined(paths));
 }

@@ -156,8 +156,8 @@ Result<RepositoryState> Repository::state_read(std::uint64_t operation_id) {
         std::lock_guard lock(m_state_reads.mutex);
         const auto found = m_state_reads.value.find(operation_id);
         if (found == m_state_reads.value.end()) {
-            return std::unexpected<GitCoreError>(
-                GitCoreError::InvalidOperation{"the status read was never begun or has already run"});
+            return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+                "the status read was never begun or has already run"});
         }
         request = found->second;
     }

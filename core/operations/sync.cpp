@@ -75,8 +75,8 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
             sync::append_progress_output(progress->value, chunk, &sync::parse_progress_percent);
         });
     m_sync_cancellation.clear(operation_id);
-    result = operation_frame::cancelled_if_requested(progress->mutex, progress->value,
-                                                     operation_id, display, std::move(result));
+    result = operation_frame::cancelled_if_requested(progress->mutex, progress->value, operation_id,
+                                                     display, std::move(result));
     // A transfer that breaks off leaves kilobytes of progress in front of git's reason.
     if (!result) {
         if (const auto* failed = result.error().get_if<GitCoreError::CommandFailed>()) {

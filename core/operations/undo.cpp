@@ -373,8 +373,8 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
         return std::unexpected(invalid_undo(undo_refusal_message(*state->redo_refusal, "redo")));
     }
     if (state->current_oid != expected_current_oid || state->redo_oid != target_oid) {
-        return std::unexpected(invalid_undo(
-            "the redo target is no longer valid; refresh the reflog and try again"));
+        return std::unexpected(
+            invalid_undo("the redo target is no longer valid; refresh the reflog and try again"));
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
         if (read_head().value_or(std::string()) == target_oid) {

@@ -385,8 +385,8 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
             std::lock_guard lock(progress->mutex);
             sync::append_progress_output(progress->value, chunk, &parse_progress_line);
         });
-    cloned = operation_frame::cancelled_if_requested(progress->mutex, progress->value,
-                                                     operation_id, display, std::move(cloned));
+    cloned = operation_frame::cancelled_if_requested(progress->mutex, progress->value, operation_id,
+                                                     display, std::move(cloned));
     if (!cloned) {
         const command::GitCommandRunner reader = m_runner.isolated();
         const auto* failed = cloned.error().get_if<GitCoreError::CommandFailed>();

@@ -132,7 +132,8 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
         }
         if (const auto found = tracked.find(fields[0]); found != tracked.end()) {
             if (!found->second.upstream.empty()) {
-                branch.upstream = text::decode_escaped(short_reference_name(found->second.upstream));
+                branch.upstream =
+                    text::decode_escaped(short_reference_name(found->second.upstream));
             }
             if (auto applied = apply_tracking(text::decode_lossy(found->second.track), branch);
                 !applied) {
@@ -176,10 +177,10 @@ Result<std::vector<std::string>> parse_tracked_branches(std::string_view output)
             !key.starts_with(key_prefix) || !key.ends_with(key_suffix)) {
             return std::unexpected(invalid_refs("invalid branch merge key"));
         }
-        std::string name = std::string(HEADS_PREFIX) +
-                           std::string(key.substr(key_prefix.size(), key.size() -
-                                                                         key_prefix.size() -
-                                                                         key_suffix.size()));
+        std::string name =
+            std::string(HEADS_PREFIX) +
+            std::string(
+                key.substr(key_prefix.size(), key.size() - key_prefix.size() - key_suffix.size()));
         if (seen.insert(name).second) {
             names.push_back(std::move(name));
         }
@@ -188,8 +189,8 @@ Result<std::vector<std::string>> parse_tracked_branches(std::string_view output)
 }
 
 std::string short_reference_name(std::string_view full_name) {
-    for (const std::string_view prefix : {HEADS_PREFIX, std::string_view("refs/tags/"),
-                                          std::string_view("refs/remotes/")}) {
+    for (const std::string_view prefix :
+         {HEADS_PREFIX, std::string_view("refs/tags/"), std::string_view("refs/remotes/")}) {
         if (full_name.size() > prefix.size() && full_name.starts_with(prefix)) {
             return std::string(full_name.substr(prefix.size()));
         }

@@ -625,8 +625,8 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<void> run_switch(std::string_view name, bool discard_changes);
 
     // Tags (operations/tags.cpp). An operation on an existing tag carries the name bytes of the
-    // listing and the object id the user saw, and is refused when the tag changed since. The remote ones run under a push id from
-    // begin_sync and settle it.
+    // listing and the object id the user saw, and is refused when the tag changed since. The remote
+    // ones run under a push id from begin_sync and settle it.
     Result<std::vector<history::TagInfo>> tags() const;
     Result<history::TagInfo> create_tag(const history::TagCreateOptions& options);
     Result<void> delete_local_tag(std::string_view name, std::string_view expected_oid);
@@ -951,6 +951,5 @@ GitCoreError not_ancestor_error(GitCoreError error);
 
 // Whether a pull.rebase or branch rebase value, as git reads it, makes pull rebase.
 bool pull_rebase_enabled(std::string_view value);
-
 
 }  // namespace corvane::core::repository

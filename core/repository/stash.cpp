@@ -75,7 +75,8 @@ Result<std::vector<StashEntry>> parse_stash_list(std::string_view output) {
             rest.remove_prefix(nul + 1);
         }
         if (count < 3) {
-            return std::unexpected(invalid_stash_record("stash list record has an unexpected field count"));
+            return std::unexpected(
+                invalid_stash_record("stash list record has an unexpected field count"));
         }
         fields[3] = rest;
 

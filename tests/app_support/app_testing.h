@@ -13,8 +13,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 

@@ -24,7 +24,9 @@ class FileManagerOnPrivateBus {
                                                 &m_fileManager) &&
                   service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
     }
-    ~FileManagerOnPrivateBus() { m_bus.services().unregisterObject(QStringLiteral("/org/freedesktop/FileManager1")); }
+    ~FileManagerOnPrivateBus() {
+        m_bus.services().unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
     FileManagerOnPrivateBus(const FileManagerOnPrivateBus&) = delete;
     FileManagerOnPrivateBus& operator=(const FileManagerOnPrivateBus&) = delete;
 

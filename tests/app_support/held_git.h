@@ -29,11 +29,11 @@ class HeldGit {
                                  quoted("gate") + " ]; do sleep 0.02; done\n";
         const std::string output = "'" + (m_tools / "out.").string() + "'$$";
         const std::string errors = "'" + (m_tools / "err.").string() + "'$$";
-        const std::string held =
-            hold == Hold::beforeRun
-                ? wait
-                : "    git \"$@\" > " + output + " 2> " + errors + "; code=$?\n" + wait +
-                      "    cat " + output + "; cat " + errors + " >&2; exit $code\n";
+        const std::string held = hold == Hold::beforeRun
+                                     ? wait
+                                     : "    git \"$@\" > " + output + " 2> " + errors +
+                                           "; code=$?\n" + wait + "    cat " + output + "; cat " +
+                                           errors + " >&2; exit $code\n";
         write_file(m_script, "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = " + command +
                                  " ] && { [ -e " + quoted("every") + " ] || mv " + quoted("armed") +
                                  " " + quoted("taken") + " 2>/dev/null; }; then\n" + held +

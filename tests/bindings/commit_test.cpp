@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "bindings/operation_guard.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
@@ -238,8 +238,7 @@ class Conflicts : public ::testing::Test {
 };
 
 TEST_F(Conflicts, TheDocumentHoldsTheThreeSidesAndTheWorkingFile) {
-    ConflictDocument document =
-        m_session->conflictDocument(OperationKind::merge, bytes("c.txt"));
+    ConflictDocument document = m_session->conflictDocument(OperationKind::merge, bytes("c.txt"));
     EXPECT_EQ(document.displayPath, "c.txt");
     EXPECT_EQ(document.kind, ConflictKind::bothModified);
     EXPECT_EQ(document.availability, ConflictEditorAvailability::available);
@@ -260,8 +259,7 @@ TEST_F(Conflicts, TheDocumentHoldsTheThreeSidesAndTheWorkingFile) {
 TEST_F(Conflicts, SavingAResultStagesItUnlessTheFileChanged) {
     const std::string opened = m_repo.read("c.txt");
     try {
-        m_session->saveConflictResult(OperationKind::merge, bytes("c.txt"), "not it\n",
-                                      "merged\n");
+        m_session->saveConflictResult(OperationKind::merge, bytes("c.txt"), "not it\n", "merged\n");
         ADD_FAILURE() << "a stale result was saved";
     } catch (const GitError& error) {
         EXPECT_EQ(error.code, GitErrorCode::staleConflictResult);
@@ -284,8 +282,8 @@ TEST_F(Conflicts, ResolvingWithTheirSideTakesTheirFile) {
     const std::string opened = m_repo.read("c.txt");
     m_repo.write("c.txt", opened + "edited elsewhere\n");
     try {
-        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"),
-                                   ConflictResolution::theirs, shown);
+        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"), ConflictResolution::theirs,
+                                   shown);
         ADD_FAILURE() << "a file changed since it was shown was resolved";
     } catch (const GitError& error) {
         EXPECT_EQ(error.code, GitErrorCode::staleConflictResult);
@@ -298,8 +296,8 @@ TEST_F(Conflicts, ResolvingWithTheirSideTakesTheirFile) {
     EXPECT_EQ(m_repo.read("c.txt"), "theirs\n");
     EXPECT_EQ(unmerged(), "");
     try {
-        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"),
-                                   ConflictResolution::ours, shown);
+        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"), ConflictResolution::ours,
+                                   shown);
         ADD_FAILURE() << "a resolved file was resolved again";
     } catch (const GitError& error) {
         EXPECT_EQ(error.message,
@@ -340,8 +338,9 @@ TEST(ExternalTool, AToolThatStaysOpenIsStoppedAndTheLaunchEndsCancelled) {
     const ExternalToolOptions options{
         .executable = "/bin/sh",
         .arguments = {"-c",
-                      "touch '" + started.string() + "'; i=0; while [ $i -lt 300 ] && [ -e \"$0\" ]; "
-                      "do sleep 1; i=$((i+1)); done",
+                      "touch '" + started.string() +
+                          "'; i=0; while [ $i -lt 300 ] && [ -e \"$0\" ]; "
+                          "do sleep 1; i=$((i+1)); done",
                       "{file}"},
         .path = bytes("a.txt"),
         .line = std::nullopt};

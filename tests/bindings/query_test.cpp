@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "gated_git.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {

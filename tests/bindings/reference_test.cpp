@@ -130,8 +130,7 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
     const std::vector<std::uint8_t> v1 = {'v', '1'};
 
     std::uint64_t fetch_id = m_session->beginSync(SyncOperationKind::fetch);
-    GitError wrong_kind =
-        failure_of([&] { m_session->pushTag(fetch_id, v1, m_first, "origin"); });
+    GitError wrong_kind = failure_of([&] { m_session->pushTag(fetch_id, v1, m_first, "origin"); });
     EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
     EXPECT_EQ(m_session->syncProgress(fetch_id).status, SyncOperationStatus::failed);
 

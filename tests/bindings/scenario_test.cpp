@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "bindings/codec.h"
 #include "bindings/operation_guard.h"
 #include "loopback_origin.h"
@@ -17,7 +18,6 @@
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "bindings/operation_guard.h"
 #include "loopback_origin.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "failure_of.h"
 #include "gated_git.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
@@ -101,7 +101,8 @@ TEST_F(BindingsSubmoduleQuery, ListIsWhatGitSubmoduleStatusReports) {
             .displayPath = path,
             .isLossyDisplay = false,
             .url = without_line_end(m_repo.git({"config", "--file", ".gitmodules", key + "url"})),
-            .branch = branch.exit_code == 0 ? std::optional(without_line_end(branch.out)) : std::nullopt,
+            .branch =
+                branch.exit_code == 0 ? std::optional(without_line_end(branch.out)) : std::nullopt,
             .headOid = line.substr(1, 40),
             .state = static_cast<SubmoduleState>(states.find(line[0]) + 1)});
     }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "corvane_ffi.h"
 #include "failure_of.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {

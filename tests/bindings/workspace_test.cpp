@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/binding_values.h"
 #include "failure_of.h"
 #include "lift_failure.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
-#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
@@ -87,9 +87,8 @@ TEST_F(BindingsWorkspace, SubmoduleCommandsRefuseASubmoduleThatChanged) {
                   m_session->syncSubmodule(bytes("libs/lib"), url + "-moved", false);
               }).message,
               changed);
-    EXPECT_EQ(
-        failure_of([&] { m_session->initializeSubmodule(bytes("libs/gone"), url); }).message,
-        "the selected submodule no longer exists; refresh and try again");
+    EXPECT_EQ(failure_of([&] { m_session->initializeSubmodule(bytes("libs/gone"), url); }).message,
+              "the selected submodule no longer exists; refresh and try again");
 
     m_session->initializeSubmodule(bytes("libs/lib"), url);
     m_session->syncSubmodule(bytes("libs/lib"), url, false);

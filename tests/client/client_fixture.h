@@ -131,22 +131,29 @@ class BrokenReadGit {
   public:
     BrokenReadGit() {
         const std::string tools = m_tools.path().string();
-        test::write_file(m_script,
-                         "#!/bin/sh\n"
-                         "trigger=$(cat '" + tools + "/trigger' 2>/dev/null)\n"
-                         "for a in \"$@\"; do\n"
-                         "  if [ \"$a\" = status ] && [ -e '" + tools + "/broken' ]; then\n"
-                         "    echo 'fatal: the status read is broken for this test' >&2; exit 128\n"
-                         "  fi\n"
-                         "done\n"
-                         "for a in \"$@\"; do\n"
-                         "  if [ -n \"$trigger\" ] && [ \"$a\" = \"$trigger\" ]; then\n"
-                         "    git \"$@\"; code=$?\n"
-                         "    [ $code -eq 0 ] && : > '" + tools + "/broken'\n"
-                         "    exit $code\n"
-                         "  fi\n"
-                         "done\n"
-                         "exec git \"$@\"\n");
+        test::write_file(
+            m_script,
+            "#!/bin/sh\n"
+            "trigger=$(cat '" +
+                tools +
+                "/trigger' 2>/dev/null)\n"
+                "for a in \"$@\"; do\n"
+                "  if [ \"$a\" = status ] && [ -e '" +
+                tools +
+                "/broken' ]; then\n"
+                "    echo 'fatal: the status read is broken for this test' >&2; exit 128\n"
+                "  fi\n"
+                "done\n"
+                "for a in \"$@\"; do\n"
+                "  if [ -n \"$trigger\" ] && [ \"$a\" = \"$trigger\" ]; then\n"
+                "    git \"$@\"; code=$?\n"
+                "    [ $code -eq 0 ] && : > '" +
+                tools +
+                "/broken'\n"
+                "    exit $code\n"
+                "  fi\n"
+                "done\n"
+                "exec git \"$@\"\n");
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
     std::string path() const { return m_script.string(); }

@@ -90,10 +90,10 @@ Watched watchSync(GitClient& client, std::uint64_t id, const std::function<bool(
 
 // Runs one remote operation as the store does: an id, the body on the open session, prompts
 // and progress meanwhile, then the read-back.
-SyncMutationResult runRemote(GitClient& client, bindings::SyncOperationKind kind,
-                             const std::function<GitClient::OperationBody(GitClient::Session,
-                                                                          std::uint64_t)>& body,
-                             Watched* watched = nullptr) {
+SyncMutationResult runRemote(
+    GitClient& client, bindings::SyncOperationKind kind,
+    const std::function<GitClient::OperationBody(GitClient::Session, std::uint64_t)>& body,
+    Watched* watched = nullptr) {
     const std::uint64_t id = test::await(client.beginSync(kind));
     GitClient::Session session = client.openSession();
     auto running = start(client.runSyncOperation(id, session, body(session, id)));
@@ -116,11 +116,14 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
     Watched fetched;
     SyncMutationResult result = runRemote(
         *client, bindings::SyncOperationKind::fetch,
-        [](auto session, auto id) { return GitClient::fetchBody(session, id, {"origin", false, false, false}); },
+        [](auto session, auto id) {
+            return GitClient::fetchBody(session, id, {"origin", false, false, false});
+        },
         &fetched);
     EXPECT_GE(fetched.prompts, 2);
     EXPECT_EQ(result.snapshot.behind, 1u);
-    EXPECT_EQ(remote.local->rev_parse("origin/main"), test::git(remote.bare(), {"rev-parse", "main"}).substr(0, 40));
+    EXPECT_EQ(remote.local->rev_parse("origin/main"),
+              test::git(remote.bare(), {"rev-parse", "main"}).substr(0, 40));
 
     result = runRemote(*client, bindings::SyncOperationKind::pull, [](auto session, auto id) {
         return GitClient::pullBody(session, id, {"origin", "main", bindings::PullStrategy::merge});
@@ -133,7 +136,8 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
     result = runRemote(
         *client, bindings::SyncOperationKind::push,
         [](auto session, auto id) {
-            return GitClient::pushBody(session, id, {"origin", "main", "main", false, false, false, std::nullopt});
+            return GitClient::pushBody(
+                session, id, {"origin", "main", "main", false, false, false, std::nullopt});
         },
         &push);
     EXPECT_TRUE(push.statuses.count(bindings::SyncOperationStatus::succeeded) ||
@@ -158,7 +162,8 @@ TEST(GitClientSync, ACancelledPromptEndsThePushAndChangesNothing) {
     GitClient::Session session = client->openSession();
     auto running = start(client->runSyncOperation(
         id, session,
-        GitClient::pushBody(session, id, {"origin", "main", "main", false, false, false, std::nullopt}),
+        GitClient::pushBody(session, id,
+                            {"origin", "main", "main", false, false, false, std::nullopt}),
         token));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
     token.cancel();
@@ -173,7 +178,8 @@ TEST(GitClientSync, ACancelledPromptEndsThePushAndChangesNothing) {
     cancelled.cancel();
     const std::uint64_t second = test::await(client->beginSync(bindings::SyncOperationKind::push));
     bool started = false;
-    EXPECT_THROW(awaitDone(client->runSyncOperation(second, session, [&] { started = true; }, cancelled)),
+    EXPECT_THROW(awaitDone(client->runSyncOperation(
+                     second, session, [&] { started = true; }, cancelled)),
                  TaskCancelled);
     EXPECT_FALSE(started);
 }
@@ -186,12 +192,12 @@ TEST(GitClientSync, CloneWithProgressOpensTheNewRepository) {
     const std::uint64_t id = test::await(client.beginClone());
     auto cloning = start(client.cloneRepository(
         id, {remote.url(), destination.string(), std::nullopt, std::nullopt, false}));
-    const Watched watched = watch(
-        [&] { return client.cloneAskpassRequests(id); },
-        [&](std::string request, std::string answer) {
-            return client.respondCloneAskpass(id, std::move(request), std::move(answer));
-        },
-        [&] { return client.cloneProgress(id); }, [&] { return cloning->done; });
+    const Watched watched =
+        watch([&] { return client.cloneAskpassRequests(id); },
+              [&](std::string request, std::string answer) {
+                  return client.respondCloneAskpass(id, std::move(request), std::move(answer));
+              },
+              [&] { return client.cloneProgress(id); }, [&] { return cloning->done; });
     if (cloning->error) {
         FAIL() << userFacingErrorMessage(cloning->error).toStdString();
     }
@@ -214,10 +220,11 @@ TEST(GitClientSync, BranchListsInitializationAndACloneCancelledBeforeItStarts) {
     CancellationToken cancelled;
     cancelled.cancel();
     const std::uint64_t id = test::await(client.beginClone());
-    EXPECT_THROW(test::await(client.cloneRepository(
-                     id, {remote.bare(), (parent / "never").string(), std::nullopt, std::nullopt, false},
-                     cancelled)),
-                 TaskCancelled);
+    EXPECT_THROW(
+        test::await(client.cloneRepository(
+            id, {remote.bare(), (parent / "never").string(), std::nullopt, std::nullopt, false},
+            cancelled)),
+        TaskCancelled);
     EXPECT_FALSE(std::filesystem::exists(parent / "never/.git"));
     EXPECT_FALSE(client.isOpen());
 
@@ -314,7 +321,8 @@ TEST(GitClientSync, ReadsAndPollsGoOnWhileAPushWaitsForItsPrompt) {
     GitClient::Session session = client->openSession();
     auto pushing = start(client->runSyncOperation(
         id, session,
-        GitClient::pushBody(session, id, {"origin", "main", "main", false, false, false, std::nullopt})));
+        GitClient::pushBody(session, id,
+                            {"origin", "main", "main", false, false, false, std::nullopt})));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
 
     // Eight reads of different kinds, all on the client's pools.
@@ -326,8 +334,8 @@ TEST(GitClientSync, ReadsAndPollsGoOnWhileAPushWaitsForItsPrompt) {
     const bindings::StatusSnapshot snapshot = test::await(client->refresh()).snapshot;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
-        reads.push_back(start(succeeds(
-            client->diff(rows(snapshot, {name}, ChangeArea::unstaged).at(0), 1 << 20, {3, false}))));
+        reads.push_back(start(succeeds(client->diff(
+            rows(snapshot, {name}, ChangeArea::unstaged).at(0), 1 << 20, {3, false}))));
     }
     reads.push_back(start(succeeds(client->commitDetail(remote.local->head()))));
     reads.push_back(start(succeeds(client->commitDetail(remote.local->rev_parse("HEAD~1")))));

@@ -72,8 +72,8 @@ TEST(GitClientEdits, StagingAndDiscardingThroughTheCore) {
          [](EditScene& s) {
              const bindings::DiffDocument diff = s.diffOf("two.txt", ChangeArea::unstaged);
              EXPECT_EQ(diff.hunks.size(), 2u);
-             return test::await(s.client->applyHunkSelection(s.row("two.txt"), diff.hunks.at(1),
-                                                             {3, false}));
+             return test::await(
+                 s.client->applyHunkSelection(s.row("two.txt"), diff.hunks.at(1), {3, false}));
          },
          [](EditScene& s, const bindings::StatusSnapshot&) {
              EXPECT_EQ(s.repo.git({"show", ":two.txt"}), lines(1, 29) + "last changed\n");
@@ -91,8 +91,8 @@ TEST(GitClientEdits, StagingAndDiscardingThroughTheCore) {
                      changed.push_back(i);
                  }
              }
-             return test::await(s.client->applyLineSelection(
-                 s.row("two.txt", ChangeArea::staged), hunk, changed, {3, false}));
+             return test::await(s.client->applyLineSelection(s.row("two.txt", ChangeArea::staged),
+                                                             hunk, changed, {3, false}));
          },
          [](EditScene& s, const bindings::StatusSnapshot&) {
              EXPECT_EQ(s.repo.git({"show", ":two.txt"}), lines(1, 29) + "last changed\n");
@@ -130,7 +130,8 @@ TEST(GitClientEdits, ErrorsOfEditsAndTheirAbsentRepository) {
     GitClient closed(helperOptions());
     EXPECT_THROW(test::await(closed.stage({})), GitClientStateError);
     EXPECT_THROW(test::await(closed.discardTracked({})), GitClientStateError);
-    EXPECT_THROW(test::await(closed.commitFileDiff("HEAD", bytes("a"), 10, {})), GitClientStateError);
+    EXPECT_THROW(test::await(closed.commitFileDiff("HEAD", bytes("a"), 10, {})),
+                 GitClientStateError);
     EXPECT_THROW(test::await(closed.historyPage(10, true, {})), GitClientStateError);
     EXPECT_THROW(test::await(closed.cherryPick({})), GitClientStateError);
     EXPECT_THROW(test::await(closed.createTag({})), GitClientStateError);
@@ -146,9 +147,9 @@ TEST(GitClientEdits, PreparedDiscardsAndIgnoresWriteWhatWasPreviewed) {
     EditScene scene;
     // Lines of one hunk, after a preview.
     const bindings::DiffDocument diff = scene.diffOf("two.txt", ChangeArea::unstaged);
-    const PreparedDiscardHandle lineDiscard = test::await(scene.client->prepareDiscard(
-        bytes("two.txt"), diff.hunks.at(0).patch, std::nullopt, {3, false},
-        std::make_shared<bindings::DiscardPreparation>()));
+    const PreparedDiscardHandle lineDiscard = test::await(
+        scene.client->prepareDiscard(bytes("two.txt"), diff.hunks.at(0).patch, std::nullopt,
+                                     {3, false}, std::make_shared<bindings::DiscardPreparation>()));
     // The core's answer says whether it has a warning for the user; here it has none.
     EXPECT_FALSE(test::await(scene.client->commitPreparedDiscard(lineDiscard)));
     EXPECT_EQ(scene.repo.read("two.txt"), lines(1, 29) + "last changed\n");
@@ -168,9 +169,9 @@ TEST(GitClientEdits, PreparedDiscardsAndIgnoresWriteWhatWasPreviewed) {
     EXPECT_EQ(scene.client->cache().usage().entryCount, 0);
 
     // Ignore rules; the handle's session still answers after the client closed.
-    const PreparedIgnoreHandle ignore = test::await(scene.client->prepareIgnore(
-        {scene.row("new.txt")}, bindings::IgnoreRuleKind::exactPaths,
-        std::make_shared<bindings::IgnorePreparation>()));
+    const PreparedIgnoreHandle ignore = test::await(
+        scene.client->prepareIgnore({scene.row("new.txt")}, bindings::IgnoreRuleKind::exactPaths,
+                                    std::make_shared<bindings::IgnorePreparation>()));
     EXPECT_FALSE(test::await(scene.client->commitPreparedIgnore(ignore)));
     scene.client->closeRepository();
     const bindings::StatusSnapshot after = test::await(scene.client->statusAfterIgnore(ignore));
@@ -194,9 +195,9 @@ TEST(GitClientEdits, CancelledPreparationsAndDiffsEndAsCancelled) {
         return false;
     };
     EXPECT_TRUE(isCancelled([&] {
-        test::await(scene.client->prepareIgnore({scene.row("new.txt")}, bindings::IgnoreRuleKind::exactPaths,
-                                                std::make_shared<bindings::IgnorePreparation>(),
-                                                cancelled));
+        test::await(scene.client->prepareIgnore(
+            {scene.row("new.txt")}, bindings::IgnoreRuleKind::exactPaths,
+            std::make_shared<bindings::IgnorePreparation>(), cancelled));
     }));
     EXPECT_FALSE(std::filesystem::exists(scene.repo / ".gitignore"));
     EXPECT_TRUE(isCancelled([&] {
@@ -204,8 +205,8 @@ TEST(GitClientEdits, CancelledPreparationsAndDiffsEndAsCancelled) {
     }));
     const std::string head = scene.repo.head();
     EXPECT_TRUE(isCancelled([&] {
-        test::await(scene.client->commitFileDiff(head, bytes("two.txt"), 1 << 20, {3, false},
-                                                 cancelled));
+        test::await(
+            scene.client->commitFileDiff(head, bytes("two.txt"), 1 << 20, {3, false}, cancelled));
     }));
     EXPECT_EQ(scene.client->cache().usage().entryCount, 0);
 }
@@ -287,8 +288,8 @@ TEST(GitClientEdits, ResolutionsBesideStoppedRefreshesAreNeverCancelled) {
         SCOPED_TRACE(file.displayPath);
         CancellationToken first;
         auto refreshing = start(client->refresh(first));
-        auto checking = start(client->checkConflictResolution(
-            file, bindings::OperationKind::merge, bindings::ConflictResolution::ours));
+        auto checking = start(client->checkConflictResolution(file, bindings::OperationKind::merge,
+                                                              bindings::ConflictResolution::ours));
         stopAfterSomeTurns(first);
         ASSERT_TRUE(finishes(checking));
         ASSERT_FALSE(checking->error) << failure(checking->error);

@@ -51,8 +51,8 @@ TEST(GitClient, OpensRefreshesStagesAndUnstagesOnARealRepository) {
     repo.write("untouched.txt", "left alone\n");
     GitClient client({});
 
-    const OpenRepositoryResult opened = test::await(client.openRepository(
-        QString::fromStdString(repo.path().string())));
+    const OpenRepositoryResult opened =
+        test::await(client.openRepository(QString::fromStdString(repo.path().string())));
     EXPECT_EQ(opened.info.rootPath, std::filesystem::canonical(repo.path()).string());
     EXPECT_EQ(opened.snapshot.branchName, "main");
     EXPECT_TRUE(client.isOpen());

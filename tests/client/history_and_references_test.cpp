@@ -97,9 +97,9 @@ TEST(GitClientHistory, ConflictsAreReadResolvedAndContinued) {
     // A guard that names another operation is refused by the core, and nothing is read back.
     EXPECT_THROW(test::await(client->abortOperation(bindings::OperationKind::rebase)),
                  bindings::GitError);
-    AfterMutation<OperationMutationResult> result = test::await(client->resolveConflict(
-        file, bindings::OperationKind::merge, bindings::ConflictResolution::theirs,
-        document.workingFileHash));
+    AfterMutation<OperationMutationResult> result = test::await(
+        client->resolveConflict(file, bindings::OperationKind::merge,
+                                bindings::ConflictResolution::theirs, document.workingFileHash));
     ASSERT_TRUE(result.isComplete());
     EXPECT_TRUE(result.refreshed->operationState->conflicts.empty());
     EXPECT_EQ(repo.read("c.txt"), "theirs\n");
@@ -145,7 +145,8 @@ TEST(GitClientHistory, ARunningExternalToolLeavesTheQueueAndReadsFree) {
     EXPECT_FALSE(launching->done);
     test::write_file(gate / "open", "");
     ASSERT_TRUE(finishes(launching));
-    ASSERT_TRUE(launching->value.has_value()) << userFacingErrorMessage(launching->error).toStdString();
+    ASSERT_TRUE(launching->value.has_value())
+        << userFacingErrorMessage(launching->error).toStdString();
     EXPECT_TRUE(launching->value->isComplete());
 }
 
@@ -166,8 +167,8 @@ TEST(GitClientReferences, BranchesTagsAndStashes) {
     EXPECT_FALSE(hasBranch(branch.refreshed->branches, "renamed"));
     EXPECT_THROW(test::await(client->deleteBranch("absent", false)), bindings::GitError);
 
-    AfterMutation<TagMutationResult> tag = test::await(
-        client->createTag({"v1", std::nullopt, bindings::TagKind::annotated, "first"}));
+    AfterMutation<TagMutationResult> tag =
+        test::await(client->createTag({"v1", std::nullopt, bindings::TagKind::annotated, "first"}));
     ASSERT_TRUE(tag.isComplete());
     ASSERT_EQ(tag.refreshed->tags.size(), 1u);
     const bindings::TagInfo v1 = tag.refreshed->tags.front();
@@ -235,8 +236,8 @@ TEST(GitClientMutations, AChangeWhoseReadBackFailsIsReportedAsDone) {
          [&] { EXPECT_EQ(subjects(repo, "-1"), "Revert \"feature one\"\n"); }},
         {"tag",
          [&] {
-             return test::await(client->createTag({"v1", std::nullopt, bindings::TagKind::lightweight,
-                                                   std::nullopt}))
+             return test::await(client->createTag({"v1", std::nullopt,
+                                                   bindings::TagKind::lightweight, std::nullopt}))
                  .refreshFailure;
          },
          [&] { EXPECT_EQ(repo.git({"tag"}), "v1\n"); }},

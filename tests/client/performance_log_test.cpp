@@ -20,9 +20,7 @@ TEST(PerformanceLog, AppendsJsonLinesToAFileOnlyItsOwnerReads) {
                          QStringLiteral("/performance-%1.jsonl").arg(::getpid());
     QFile::remove(path);
     ::setenv("CORVANE_PERFORMANCE_OUTPUT", QFile::encodeName(path).constData(), 1);
-    {
-        PerformanceInterval interval("test.interval", 3);
-    }
+    { PerformanceInterval interval("test.interval", 3); }
     performanceEvent("test.event", 7);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);

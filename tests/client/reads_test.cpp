@@ -21,7 +21,9 @@ namespace {
 
 using namespace testing;
 
-std::size_t gitRuns(GitClient& client) { return client.openSession()->commandLog().size(); }
+std::size_t gitRuns(GitClient& client) {
+    return client.openSession()->commandLog().size();
+}
 
 TEST(GitClientReads, CachedCommitDetailsAndDiffsRunNoGit) {
     test::TempRepo repo;
@@ -48,7 +50,8 @@ TEST(GitClientReads, CachedCommitDetailsAndDiffsRunNoGit) {
 
     const std::uint64_t clock = client->cache().clock();
     client->closeRepository();
-    EXPECT_EQ(client->cache().usage(), (RepositoryCacheUsage{0, 0, RepositoryCache::defaultBudgetBytes}));
+    EXPECT_EQ(client->cache().usage(),
+              (RepositoryCacheUsage{0, 0, RepositoryCache::defaultBudgetBytes}));
     EXPECT_THROW(test::await(client->commitDetail(head)), GitClientStateError);
     test::await(client->openRepository(qpath(repo.path())));
     test::await(client->commitDetail(head));
@@ -78,7 +81,8 @@ TEST(GitClientReads, DiffsPatchesHistoryStashesAndSearch) {
     bindings::PatchApplyOptions apply;
     const bindings::PatchCheckReport report = test::await(client->checkPatch(patch, apply));
     EXPECT_TRUE(report.canApply);
-    const AfterMutation<RepositoryRefreshResult> applied = test::await(client->applyPatch(patch, apply));
+    const AfterMutation<RepositoryRefreshResult> applied =
+        test::await(client->applyPatch(patch, apply));
     ASSERT_TRUE(applied.isComplete());
     EXPECT_EQ(repo.read("a.txt"), "a\nmore\n");
 
@@ -86,8 +90,9 @@ TEST(GitClientReads, DiffsPatchesHistoryStashesAndSearch) {
     ASSERT_EQ(page.commits.size(), 1u);
     EXPECT_FALSE(page.hasMore);
 
-    const bindings::StashEntry stash = test::await(client->createStash(
-        {bindings::StashCreateMode::all, false, "kept"})).refreshed->stashes.at(0);
+    const bindings::StashEntry stash =
+        test::await(client->createStash({bindings::StashCreateMode::all, false, "kept"}))
+            .refreshed->stashes.at(0);
     const bindings::StashDetail detail = test::await(client->stashDetail(stash, 1 << 20));
     EXPECT_FALSE(detail.files.empty());
 
@@ -142,8 +147,8 @@ void writeHistory(const test::TempRepo& repo, int commits) {
         const std::string message = "change " + std::to_string(i) + "\n";
         stream += "commit refs/heads/main\ncommitter T <t@e> " + std::to_string(1700000000 + i) +
                   " +0000\ndata " + std::to_string(message.size()) + "\n" + message +
-                  "M 100644 inline f.txt\ndata " +
-                  std::to_string(content.size()) + "\n" + content + "\n";
+                  "M 100644 inline f.txt\ndata " + std::to_string(content.size()) + "\n" + content +
+                  "\n";
     }
     repo.git({"fast-import", "--quiet"}, stream);
     repo.git({"reset", "--quiet", "--hard", "main"});
@@ -187,8 +192,8 @@ TEST(FileHistoryStream, DeliversCommitsThenExactlyOneCompletedEvenWhenTheConsume
     // The rest in a page larger than the buffer, and a consumer that reads nothing until the
     // buffer is full: the walk waits for it, and then every commit arrives, twice, in git's order.
     stream = FileHistoryStream::start(session, 300);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
     EXPECT_FALSE(stream->hasEnded());
     std::vector<std::string> order;
     std::size_t reports = 0;
@@ -223,8 +228,8 @@ TEST(FileHistoryStream, CancelReleasesAWalkWaitingOnAFullBuffer) {
     const auto session = test::await(client->fileHistory(bytes("f.txt"), std::nullopt, false));
 
     std::shared_ptr<FileHistoryStream> stream = FileHistoryStream::start(session, 300);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
     stream->cancel();
     ASSERT_TRUE(test::waitFor([&] { return stream->hasEnded(); }));
     // What was buffered still arrives; the stream then ends with the cancellation.
@@ -266,7 +271,8 @@ TEST(FileInspectionLoaders, LoadBlameMetadataAndDiffsCancellably) {
     EXPECT_EQ(document->lines[1].content, "two");
     EXPECT_TRUE(document->lines[1].oid.empty());
     EXPECT_EQ(blamedLines, 2u);
-    const bindings::CommitDetail detail = test::await(runFileInspectionQueryCancellable(session, head));
+    const bindings::CommitDetail detail =
+        test::await(runFileInspectionQueryCancellable(session, head));
     EXPECT_EQ(detail.oid, head);
     const bindings::DiffDocument diff =
         test::await(runFileInspectionDiffCancellable(session, head, 1 << 20));
@@ -280,8 +286,12 @@ TEST(FileInspectionLoaders, LoadBlameMetadataAndDiffsCancellably) {
 
 TEST(GitFilePreviewSource, NamesFilesSafely) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"dir/picture.png", "picture.png"}, {"", "preview"},     {"dir/", "preview"},
-        {".", "preview"},                  {"a/..", "preview"}, {QString::fromUtf8("a\0b", 3), "preview"},
+        {"dir/picture.png", "picture.png"},
+        {"", "preview"},
+        {"dir/", "preview"},
+        {".", "preview"},
+        {"a/..", "preview"},
+        {QString::fromUtf8("a\0b", 3), "preview"},
     };
     for (const auto& [display, name] : cases) {
         EXPECT_EQ(GitFilePreviewSource::fileNameFor(display), name) << display.toStdString();
@@ -351,8 +361,8 @@ TEST(GitFilePreviewSource, WritesEachPreviewIntoItsOwnPrivateFolder) {
     const std::string head = repo.commit_file("dir/picture.bin", "content\n", "base");
     auto client = openClient(repo);
 
-    const std::shared_ptr<GitFilePreviewSource> missing = test::await(client->filePreviewSource(
-        {bytes("gone.bin"), "gone.bin", head, false, true}));
+    const std::shared_ptr<GitFilePreviewSource> missing =
+        test::await(client->filePreviewSource({bytes("gone.bin"), "gone.bin", head, false, true}));
     EXPECT_FALSE(test::await(missing->metadata()).has_value());
 
     const std::shared_ptr<GitFilePreviewSource> source = test::await(client->filePreviewSource(
@@ -377,8 +387,8 @@ TEST(GitFilePreviewSource, WritesEachPreviewIntoItsOwnPrivateFolder) {
     EXPECT_TRUE(QFile::exists(second->filePath()));
 
     // A cancelled export leaves no folder behind.
-    const QStringList before =
-        QDir(QString::fromStdString(privateTemporaryFolder())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList before = QDir(QString::fromStdString(privateTemporaryFolder()))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     CancellationToken cancelled;
     cancelled.cancel();
     EXPECT_THROW(test::await(source->materialize(cancelled)), TaskCancelled);

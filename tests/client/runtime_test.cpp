@@ -248,12 +248,12 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     // A git written just now is run each time, as it may be written again within the same tick
     // of its time.
     const std::filesystem::path fresh = git.folder / "fresh-git";
-    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
-                                "'\necho 'git version 2.44.0'\n");
+    test::write_file(
+        fresh, "#!/bin/sh\necho run >> '" + git.log.string() + "'\necho 'git version 2.44.0'\n");
     std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
     EXPECT_EQ(inspect(fresh).version, "2.44.0");
-    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
-                                "'\necho 'git version 2.44.1'\n");
+    test::write_file(
+        fresh, "#!/bin/sh\necho run >> '" + git.log.string() + "'\necho 'git version 2.44.1'\n");
     EXPECT_EQ(inspect(fresh).version, "2.44.1");
     EXPECT_EQ(git.runs(), 9u);
 

@@ -56,8 +56,8 @@ TEST(GitClientWorkspace, RemotesAreEditedStepByStep) {
     repo.commit_file("a.txt", "a\n", "base");
     auto client = openClient(repo);
 
-    AfterMutation<RemoteMutationResult> result =
-        test::await(client->createRemote({"origin", "https://example.invalid/a.git", "https://example.invalid/push.git"}));
+    AfterMutation<RemoteMutationResult> result = test::await(client->createRemote(
+        {"origin", "https://example.invalid/a.git", "https://example.invalid/push.git"}));
     ASSERT_TRUE(result.isComplete());
     ASSERT_EQ(result.refreshed->remotes.size(), 1u);
     bindings::RemoteInfo shown = result.refreshed->remotes.front();
@@ -127,8 +127,8 @@ TEST(GitClientWorkspace, ASubmoduleIsAddedUnderASyncOperationId) {
     const std::string root = canonicalText(repo.path());
 
     const std::uint64_t id = test::await(client->beginSync(bindings::SyncOperationKind::fetch));
-    const AfterMutation<SubmoduleMutationResult> added = test::await(client->addSubmodule(
-        id, {library.path().string(), bytes("lib"), std::nullopt}, root));
+    const AfterMutation<SubmoduleMutationResult> added = test::await(
+        client->addSubmodule(id, {library.path().string(), bytes("lib"), std::nullopt}, root));
     ASSERT_TRUE(added.isComplete()) << added.refreshFailure.toStdString();
     ASSERT_EQ(added.refreshed->submodules.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(repo / "lib/lib.txt"));
@@ -137,10 +137,10 @@ TEST(GitClientWorkspace, ASubmoduleIsAddedUnderASyncOperationId) {
     const std::uint64_t second = test::await(client->beginSync(bindings::SyncOperationKind::fetch));
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_THROW(test::await(client->addSubmodule(
-                     second, {library.path().string(), bytes("other"), std::nullopt}, root,
-                     cancelled)),
-                 TaskCancelled);
+    EXPECT_THROW(
+        test::await(client->addSubmodule(
+            second, {library.path().string(), bytes("other"), std::nullopt}, root, cancelled)),
+        TaskCancelled);
     EXPECT_FALSE(std::filesystem::exists(repo / "other"));
 }
 

@@ -150,9 +150,9 @@ std::vector<std::string> build_random_repository(const test::TempRepo& repo, uns
             files = before;
             change_something();
             repo.commit_all("main " + std::to_string(commit));
-            const test::ProcessResult merged = test::run_process(
-                {"git", "-C", repo.path().string(), "merge", "-q", "--no-edit",
-                 "side" + std::to_string(commit)});
+            const test::ProcessResult merged =
+                test::run_process({"git", "-C", repo.path().string(), "merge", "-q", "--no-edit",
+                                   "side" + std::to_string(commit)});
             if (merged.exit_code != 0) {
                 repo.git({"merge", "--abort"});
             }

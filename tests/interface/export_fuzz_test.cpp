@@ -34,7 +34,12 @@ void free_buffer(CoreBuffer buffer) {
 
 // The ways a buffer argument can be malformed. Texts are any bytes, so for them only the buffer
 // rules can be broken.
-enum class Malformed { unreadable, no_data_with_length, no_data_with_capacity, length_past_capacity };
+enum class Malformed {
+    unreadable,
+    no_data_with_length,
+    no_data_with_capacity,
+    length_past_capacity
+};
 
 // One live object of every type, whose handle each call receives a reference of.
 class LiveObjects {
@@ -66,8 +71,8 @@ class LiveObjects {
             {"LineHistoryQuery", lines->query()},
             {"RepositoryFileQuery", session->fileQuery()},
             {"FilePreviewQuery", session->filePreviewQuery()},
-            {"ArchivePreviewQuery", std::make_shared<ArchivePreviewQuery>(
-                                        (repo.path() / "missing.zip").string())},
+            {"ArchivePreviewQuery",
+             std::make_shared<ArchivePreviewQuery>((repo.path() / "missing.zip").string())},
             {"SubmoduleQuery", session->submoduleListQuery()},
             {"CloneBranchQuery", bootstrapper->prepareCloneBranches(repo.path().string())},
             {"DiscardPreparation", preparation},
@@ -107,7 +112,7 @@ class ExportFuzz {
 
     CoreBuffer bad_buffer(bool text) {
         switch (text && m_malformed == Malformed::unreadable ? Malformed::no_data_with_length
-                                                              : m_malformed) {
+                                                             : m_malformed) {
             case Malformed::unreadable:
                 return coreBufferFromBytes(m_unreadable.data(), m_unreadable.size());
             case Malformed::no_data_with_length:
@@ -150,7 +155,7 @@ struct FuzzCase {
 
 const std::vector<FuzzCase>& fuzz_cases() {
 #define CORVANE_EXPORT_FUZZ_CASE(function, argument, fuzz, call) \
-    {function, argument, [](ExportFuzz & fuzz) { call; }},
+    {function, argument, [](ExportFuzz& fuzz) { call; }},
     static const std::vector<FuzzCase> cases = {
 #include "tests/interface_export_fuzz_cases.inc"
     };

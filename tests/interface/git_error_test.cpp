@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "The conflict result changed after the editor opened; reload and try again"},
         MappingRow{"IndexLocked", E::IndexLocked{}, C::IndexLocked, 25,
                    "The Git index is locked by another process."},
-        MappingRow{"IndexLockedWithItsFile", E::IndexLocked{"/r/.git/index.lock"},
-                   C::IndexLocked, 25,
+        MappingRow{"IndexLockedWithItsFile", E::IndexLocked{"/r/.git/index.lock"}, C::IndexLocked,
+                   25,
                    "The Git index is locked by another process: /r/.git/index.lock exists. If no "
                    "Git program is running for this repository (\"pgrep -a git\" lists them), "
                    "delete that file and try again."},

@@ -104,9 +104,9 @@ TEST(FilePreviewRegistry, ContentChoiceAgreesWithFileOnImagesAndText) {
         samples.emplace_back(format, buffer.data().toStdString());
     }
     ASSERT_GE(samples.size(), 3U);
-    for (const char* text : {"#define x_width 8\n#define x_height 8\n",
-                             "BM is a word and more words follow here\n", "GIF is a format\n",
-                             "RIFF WEBP\n", "hello\n"}) {
+    for (const char* text :
+         {"#define x_width 8\n#define x_height 8\n", "BM is a word and more words follow here\n",
+          "GIF is a format\n", "RIFF WEBP\n", "hello\n"}) {
         samples.emplace_back("text", text);
     }
     for (const char* textImage :

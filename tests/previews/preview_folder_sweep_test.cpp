@@ -91,9 +91,9 @@ TEST(PreviewFolderSweep, RemovesWhatEndedProcessesLeftAndKeepsTheLiveOnes) {
     const fs::path folder = privateTemporaryFolder();
 
     // Ours, while it is shown.
-    const std::shared_ptr<GitFilePreviewSource> source = test::await(
-        tab->gitClient().filePreviewSource({{'p', 'h', 'o', 't', 'o', '.', 'p', 'n', 'g'},
-                                         "photo.png", head, false, false}));
+    const std::shared_ptr<GitFilePreviewSource> source =
+        test::await(tab->gitClient().filePreviewSource(
+            {{'p', 'h', 'o', 't', 'o', '.', 'p', 'n', 'g'}, "photo.png", head, false, false}));
     ASSERT_TRUE(test::await(source->metadata()).has_value());
     const std::shared_ptr<PreviewFileLease> shown = test::await(source->materialize());
 

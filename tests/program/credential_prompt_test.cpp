@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "program/program_run.h"
 #include "program/program_display.h"
+#include "program/program_run.h"
 #include "support/http_git_server.h"
 #include "support/proc_scan.h"
 #include "support/process.h"
@@ -91,8 +91,8 @@ void fetchAsksForTheCredentials(const fs::path& program) {
         },
         [&] { return run.runsOf("pull.ff") > 0; }))
         << run.output();
-    ASSERT_TRUE(repeatUntil([&] { display.press({"Return"}); },
-                            [&] { return run.runsOf("fetch") > 0; }))
+    ASSERT_TRUE(
+        repeatUntil([&] { display.press({"Return"}); }, [&] { return run.runsOf("fetch") > 0; }))
         << run.output();
     for (const auto& [prompt, answer] :
          {std::pair<std::string, std::string>{"Username for", "reader"},

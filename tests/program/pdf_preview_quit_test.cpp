@@ -7,8 +7,8 @@
 
 #include "program/program_run.h"
 #include "support/pdf_documents.h"
-#include "support/process.h"
 #include "support/proc_scan.h"
+#include "support/process.h"
 #include "support/temp_repo.h"
 
 // The program ended while it previews a PDF on which Qt Pdf never finishes.

@@ -43,7 +43,8 @@ std::string shellQuoted(const fs::path& path) {
 }  // namespace
 
 ProgramRun::ProgramRun() {
-    for (const char* name : {"tmp", "runtime", "home", "data", "cache", "config", "config/Corvane"}) {
+    for (const char* name :
+         {"tmp", "runtime", "home", "data", "cache", "config", "config/Corvane"}) {
         fs::create_directories(m_dir / name);
         ::chmod((m_dir / name).c_str(), 0700);
     }

@@ -48,9 +48,12 @@ TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
         Kind kind;
     };
     const std::vector<Case> cases = {
-        {"a link to a fifo", Kind::linkToFifo},   {"a link to a folder", Kind::linkToFolder},
-        {"a link to nothing", Kind::danglingLink}, {"a folder", Kind::folder},
-        {"a fifo", Kind::fifo},                    {"a link to a file", Kind::linkToFile},
+        {"a link to a fifo", Kind::linkToFifo},
+        {"a link to a folder", Kind::linkToFolder},
+        {"a link to nothing", Kind::danglingLink},
+        {"a folder", Kind::folder},
+        {"a fifo", Kind::fifo},
+        {"a link to a file", Kind::linkToFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

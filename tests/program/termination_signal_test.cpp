@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,8 +94,10 @@ TEST(TerminationSignal, EveryRunEndsCleanlyWhenSignalledDuringAnOpenOrARefresh) 
         for (int run = 0; run < 50; ++run) {
             const Moment moment = run % 2 == 0 ? Moment::open : Moment::refresh;
             const std::chrono::milliseconds delay(moment == Moment::open ? openDelay(random)
-                                                                        : refreshDelay(random));
-            runs.push_back({signal, moment, delay,
+                                                                         : refreshDelay(random));
+            runs.push_back({signal,
+                            moment,
+                            delay,
                             "seed " + std::to_string(seed) + ", signal " + std::to_string(signal) +
                                 ", run " + std::to_string(run) +
                                 (moment == Moment::open ? ", open" : ", refresh") + ", delay " +
@@ -110,8 +112,8 @@ TEST(TerminationSignal, EveryRunEndsCleanlyWhenSignalledDuringAnOpenOrARefresh) 
         threads.emplace_back([&, worker] {
             for (std::size_t index = next++; index < runs.size(); index = next++) {
                 Run& run = runs[index];
-                run.failure = signalledRun(*repos[std::size_t(worker)], run.moment, run.signal,
-                                           run.delay);
+                run.failure =
+                    signalledRun(*repos[std::size_t(worker)], run.moment, run.signal, run.delay);
             }
         });
     }

@@ -20,8 +20,8 @@
 
 namespace {
 
-using corvane::client::runOn;
 using corvane::client::PooledValue;
+using corvane::client::runOn;
 using corvane::client::startOn;
 
 // Plain memory, so that every access to it is checked.
@@ -91,8 +91,8 @@ QCoro::Task<> runMode(const std::string mode, QThreadPool& pool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "handed-over") != 0 &&
-                      std::strcmp(argv[1], "raced") != 0)) {
+    if (argc != 2 ||
+        (std::strcmp(argv[1], "handed-over") != 0 && std::strcmp(argv[1], "raced") != 0)) {
         std::fprintf(stderr, "usage: %s handed-over|raced\n", argv[0]);
         return 2;
     }

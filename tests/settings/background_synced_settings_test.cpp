@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QObject>
 #include <QMap>
+#include <QObject>
 #include <QSettings>
 #include <QStringList>
 #include <QThread>
@@ -39,9 +39,9 @@ TEST(BackgroundSyncedSettings, ChangesAreToldOncePerChangedKey) {
     SettingsFolder folder;
     BackgroundSyncedSettings& settings = BackgroundSyncedSettings::forFile(folder.path("c.ini"));
     QStringList told;
-    const QMetaObject::Connection connection = QObject::connect(
-        &settings.changes(), &SettingsChanges::valueChanged,
-        [&](const QString& key) { told.append(key); });
+    const QMetaObject::Connection connection =
+        QObject::connect(&settings.changes(), &SettingsChanges::valueChanged,
+                         [&](const QString& key) { told.append(key); });
     settings.setValue(QStringLiteral("a"), 1);
     settings.setValue(QStringLiteral("a"), 1);
     settings.setValue(QStringLiteral("a"), 2);

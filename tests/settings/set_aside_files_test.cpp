@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
+#include "settings/set_aside_files.h"
 #include "store/document_writer.h"
 #include "store/repository_library.h"
 #include "support/temp_dir.h"
@@ -50,9 +50,9 @@ TEST(SetAsideFiles, FileStateLooksThroughLinksWithoutOpening) {
     fs::create_symlink(folder / "folder", folder / "to-folder");
     fs::create_symlink(folder / "missing", folder / "to-nothing");
     const std::vector<std::pair<const char*, FileState>> cases = {
-        {"missing", FileState::absent},    {"file", FileState::usable},
-        {"to-file", FileState::usable},    {"fifo", FileState::unusable},
-        {"folder", FileState::unusable},   {"to-fifo", FileState::unusable},
+        {"missing", FileState::absent},     {"file", FileState::usable},
+        {"to-file", FileState::usable},     {"fifo", FileState::unusable},
+        {"folder", FileState::unusable},    {"to-fifo", FileState::unusable},
         {"to-folder", FileState::unusable}, {"to-nothing", FileState::unusable},
     };
     for (const auto& [name, state] : cases) {
@@ -86,8 +86,7 @@ TEST(SetAsideFiles, SettingsAreNeverWrittenThroughALinkToAFifo) {
     const std::vector<fs::path> copies = asideCopies(file);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(fs::read_symlink(copies.front()), fifo);
-    EXPECT_EQ(takeSetAsideFiles(),
-              QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
+    EXPECT_EQ(takeSetAsideFiles(), QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
 }
 
 // A file QSettings reports as malformed is kept for the user under a new name, never

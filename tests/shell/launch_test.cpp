@@ -77,10 +77,10 @@ TEST(Launch, ACommandLinePairStandsAboveTheStoredSettingAndBelowTheEnvironment) 
         QString::fromStdString((folder / "settings.conf").string()));
     settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("/stored"));
     settings.setValue(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"), QStringLiteral("3"));
-    const CommandLine given = readCommandLine(
-        {QStringLiteral("corvane"), QStringLiteral("-CORVANE_REPOSITORY_PATH"),
-         QStringLiteral(" /given\n"), QStringLiteral("-CORVANE_SCREENSHOT_DISPLAY_ID"),
-         QStringLiteral("5")});
+    const CommandLine given =
+        readCommandLine({QStringLiteral("corvane"), QStringLiteral("-CORVANE_REPOSITORY_PATH"),
+                         QStringLiteral(" /given\n"),
+                         QStringLiteral("-CORVANE_SCREENSHOT_DISPLAY_ID"), QStringLiteral("5")});
     EXPECT_EQ(repositoryPathSwitch(std::nullopt, given, settings), QStringLiteral("/given"));
     EXPECT_EQ(repositoryPathSwitch(QStringLiteral("/env"), given, settings),
               QStringLiteral("/env"));
@@ -119,24 +119,34 @@ TEST(Launch, TheCommandLineIsReadAsTheUsageSays) {
          Request::start,
          repo},
         {"Qt's options with and without values",
-         {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"),
-          QStringLiteral("-reverse"), repo},
+         {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+          QStringLiteral("--style=fusion"), QStringLiteral("-reverse"), repo},
          Request::start,
          repo},
         {"a folder named like an option after --",
          {QStringLiteral("--"), QStringLiteral("-repo")},
          Request::start,
          QStringLiteral("-repo")},
-        {"an unknown option", {QStringLiteral("--frobnicate")}, Request::error, std::nullopt,
+        {"an unknown option",
+         {QStringLiteral("--frobnicate")},
+         Request::error,
+         std::nullopt,
          Fault::unknownOption},
-        {"a switch without its value", {QStringLiteral("-CORVANE_REPOSITORY_PATH")}, Request::error,
-         std::nullopt, Fault::missingValue},
-        {"two folders", {repo, QStringLiteral("/other")}, Request::error, std::nullopt,
+        {"a switch without its value",
+         {QStringLiteral("-CORVANE_REPOSITORY_PATH")},
+         Request::error,
+         std::nullopt,
+         Fault::missingValue},
+        {"two folders",
+         {repo, QStringLiteral("/other")},
+         Request::error,
+         std::nullopt,
          Fault::extraArgument},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const CommandLine read = readCommandLine(QStringList{QStringLiteral("corvane")} + row.arguments);
+        const CommandLine read =
+            readCommandLine(QStringList{QStringLiteral("corvane")} + row.arguments);
         EXPECT_EQ(read.request, row.request);
         EXPECT_EQ(read.folder, row.folder);
         EXPECT_EQ(read.fault, row.fault);
@@ -218,8 +228,8 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
          Expect::recent},
         {"screenshot mode shows an empty window", false, false, false, false, true,
          Document::oneWindow, true, Expect::welcome},
-        {"a saved window is restored", false, true, false, false, false, Document::oneWindow,
-         true, Expect::restored},
+        {"a saved window is restored", false, true, false, false, false, Document::oneWindow, true,
+         Expect::restored},
         {"an empty document means no recent", false, false, false, false, false, Document::empty,
          true, Expect::welcome},
         {"an unreadable document means no recent", false, false, false, false, false,
@@ -242,21 +252,21 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
         const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
         std::optional<RepositoryWindowSnapshot> saved;
         switch (row.document) {
-        case Document::none:
-            break;
-        case Document::empty:
-            std::filesystem::create_directories(folder / "docs");
-            test::write_file(persistence.filePath().toStdString(),
-                             R"({"version": 1, "windows": []})");
-            break;
-        case Document::unreadable:
-            std::filesystem::create_directories(folder / "docs");
-            test::write_file(persistence.filePath().toStdString(), "not a document");
-            break;
-        case Document::oneWindow:
-            saved = RepositoryWindowSnapshot{QUuid::createUuid(), {}, std::nullopt};
-            persistence.save(*saved, false);
-            break;
+            case Document::none:
+                break;
+            case Document::empty:
+                std::filesystem::create_directories(folder / "docs");
+                test::write_file(persistence.filePath().toStdString(),
+                                 R"({"version": 1, "windows": []})");
+                break;
+            case Document::unreadable:
+                std::filesystem::create_directories(folder / "docs");
+                test::write_file(persistence.filePath().toStdString(), "not a document");
+                break;
+            case Document::oneWindow:
+                saved = RepositoryWindowSnapshot{QUuid::createUuid(), {}, std::nullopt};
+                persistence.save(*saved, false);
+                break;
         }
         if (row.recent) {
             settings.setValue(QStringLiteral("Corvane.recentRepositoryPaths"),
@@ -281,22 +291,22 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
         ASSERT_EQ(windows.size(), 1u);
         const RepositoryWindowID& first = windows.front();
         switch (row.expected) {
-        case Expect::environment:
-            EXPECT_EQ(first, RepositoryWindowID::forRepository(*environment));
-            break;
-        case Expect::argument:
-            EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "argument")));
-            break;
-        case Expect::restored:
-            EXPECT_EQ(first, RepositoryWindowID::restoring(saved->id));
-            break;
-        case Expect::recent:
-            EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "recent")));
-            break;
-        case Expect::welcome:
-            EXPECT_TRUE(first.path.isEmpty());
-            EXPECT_FALSE(first.restorationID.has_value());
-            break;
+            case Expect::environment:
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(*environment));
+                break;
+            case Expect::argument:
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "argument")));
+                break;
+            case Expect::restored:
+                EXPECT_EQ(first, RepositoryWindowID::restoring(saved->id));
+                break;
+            case Expect::recent:
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "recent")));
+                break;
+            case Expect::welcome:
+                EXPECT_TRUE(first.path.isEmpty());
+                EXPECT_FALSE(first.restorationID.has_value());
+                break;
         }
     }
 }

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QMimeData>
-#include <QUrl>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 #include <string>
@@ -71,8 +71,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     first.commit_file("a.txt", "a\n", "first");
     TempRepo second;
     second.commit_file("b.txt", "b\n", "second");
-    QPointer<windows::RepositoryWindow> window =
-        new windows::RepositoryWindow({}, pathOf(first));
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(first));
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
     ASSERT_TRUE(window->workspace().openRepository(pathOf(second)));
@@ -241,8 +240,7 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
                       : store::RepositorySetupMode::initialize);
         views::RepositorySetupView* setup = nullptr;
         ASSERT_TRUE(test::waitFor([&] {
-            setup = qobject_cast<views::RepositorySetupView*>(
-                window->content().sheets()->sheet());
+            setup = qobject_cast<views::RepositorySetupView*>(window->content().sheets()->sheet());
             return setup != nullptr && setup->isVisible();
         }));
         EXPECT_EQ(setup->titleLabel()->text(), title);
@@ -306,8 +304,7 @@ TEST(RecentRepositoryRemovalMenu, TellsSameNamedFoldersApartAndRemovesTheChosenO
     kept.commit_file("k.txt", "k\n", "kept");
     TempRepo removed;
     removed.commit_file("r.txt", "r\n", "removed");
-    QPointer<windows::RepositoryWindow> window =
-        new windows::RepositoryWindow({}, pathOf(removed));
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(removed));
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
     ASSERT_TRUE(window->workspace().openRepository(pathOf(kept)));

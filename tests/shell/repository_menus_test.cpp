@@ -32,10 +32,10 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/refs/tag_create_view.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
-#include "views/refs/tag_create_view.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
@@ -104,8 +104,7 @@ struct OpenWindow {
 // Triggers the entry the way its shortcut or a click does: only while it is enabled. The items
 // follow the store's changes once the events of a change have been served.
 void choose(QAction* action) {
-    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }))
-        << action->text().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); })) << action->text().toStdString();
     action->trigger();
 }
 
@@ -114,7 +113,6 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     ASSERT_TRUE(open.selectChangedFile());
     RepositoryStore& store = open.store();
     MainWindowContent& content = open.content();
-
 
     EXPECT_EQ(open.action(Command::findFile)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     choose(open.action(Command::findFile));
@@ -141,14 +139,14 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
          WorkspacePaneKind::stashes},
         {Command::showWorktrees, QKeySequence(Qt::CTRL | Qt::Key_6), WorkspaceSection::worktrees,
          WorkspacePaneKind::secondaryPages},
-        {Command::showSubmodules, QKeySequence(Qt::CTRL | Qt::Key_7),
-         WorkspaceSection::submodules, WorkspacePaneKind::secondaryPages},
+        {Command::showSubmodules, QKeySequence(Qt::CTRL | Qt::Key_7), WorkspaceSection::submodules,
+         WorkspacePaneKind::secondaryPages},
         {Command::showLfs, QKeySequence(Qt::CTRL | Qt::Key_8), WorkspaceSection::lfs,
          WorkspacePaneKind::secondaryPages},
         {Command::showReflog, QKeySequence(Qt::CTRL | Qt::Key_9), WorkspaceSection::reflog,
          WorkspacePaneKind::secondaryPages},
-        {Command::showFileStatus, QKeySequence(Qt::CTRL | Qt::Key_1),
-         WorkspaceSection::fileStatus, WorkspacePaneKind::fileStatus},
+        {Command::showFileStatus, QKeySequence(Qt::CTRL | Qt::Key_1), WorkspaceSection::fileStatus,
+         WorkspacePaneKind::fileStatus},
     };
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
@@ -274,7 +272,8 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     }
     // Everything in the File menu is built now: none of its entries says otherwise.
     for (const QAction* action : open.window->menus().fileMenu()->actions()) {
-        EXPECT_NE(action->toolTip(), LocalizedText::featureNotBuilt()) << action->text().toStdString();
+        EXPECT_NE(action->toolTip(), LocalizedText::featureNotBuilt())
+            << action->text().toStdString();
     }
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
@@ -321,13 +320,13 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     choose(open.action(Command::previousHunk));
     EXPECT_EQ(store.selectedHunkIndex().value_or(0), firstHunk.value_or(0));
 
-    ASSERT_TRUE(test::waitFor([&] { return open.action(Command::stageOrUnstageFiles)->isEnabled(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return open.action(Command::stageOrUnstageFiles)->isEnabled(); }));
     EXPECT_EQ(open.action(Command::stageOrUnstageFiles)->text(),
               LocalizedText::forAction(LocalizedText::actionStageSelectedFiles(1)));
     choose(open.action(Command::stageOrUnstageFiles));
     ASSERT_TRUE(test::waitFor([&] {
-        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" &&
-               settled(store);
+        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" && settled(store);
     }));
     store.selectChangeItems(store.changeItems().staged, std::nullopt);
     ASSERT_TRUE(test::waitFor([&] {
@@ -343,8 +342,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     store.selectChangeItems(store.changeItems().unstaged, std::nullopt);
     choose(open.action(Command::stageOrUnstageFiles));
     ASSERT_TRUE(test::waitFor([&] {
-        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" &&
-               settled(store);
+        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" && settled(store);
     }));
     store.assignCommitMessage(QStringLiteral("From the menu"));
     ASSERT_TRUE(test::waitFor([&] { return open.action(Command::commit)->isEnabled(); }));
@@ -375,9 +373,10 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     EXPECT_FALSE(window->menus().action(Command::fetch)->isEnabled());
     EXPECT_TRUE(window->menus().action(Command::newWindow)->isEnabled());
     // Opening, cloning and quitting live in the File menu, as Linux users expect.
-    for (const Command command : {Command::openRepository, Command::newWindow,
-                                  Command::cloneRepository, Command::quit}) {
-        EXPECT_TRUE(window->menus().fileMenu()->actions().contains(window->menus().action(command)));
+    for (const Command command :
+         {Command::openRepository, Command::newWindow, Command::cloneRepository, Command::quit}) {
+        EXPECT_TRUE(
+            window->menus().fileMenu()->actions().contains(window->menus().action(command)));
         EXPECT_FALSE(
             window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
     }
@@ -403,7 +402,8 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     chosen = QString::fromStdString(repoPathText(first));
     QTest::mouseClick(window->content().welcomeView()->openButton(), Qt::LeftButton);
     EXPECT_EQ(panels, 2);
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()) && window->store().repositoryInfo(); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return settled(window->store()) && window->store().repositoryInfo(); }));
     EXPECT_EQ(window->content().currentPane()->kind(), WorkspacePaneKind::fileStatus);
     chosen = QString::fromStdString(repoPathText(second));
     answerPanels(window->store());
@@ -440,8 +440,8 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     const auto windowsNow = [] {
         int count = 0;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            count += qobject_cast<windows::RepositoryWindow*>(widget) != nullptr &&
-                     widget->isVisible();
+            count +=
+                qobject_cast<windows::RepositoryWindow*>(widget) != nullptr && widget->isVisible();
         }
         return count;
     };
@@ -546,11 +546,16 @@ TEST(MainWindowScreenshots, WelcomeAndEachWorkspaceSection) {
     OpenWindow open;
     ASSERT_TRUE(open.selectChangedFile());
     const std::pair<WorkspaceSection, const char*> sections[] = {
-        {WorkspaceSection::fileStatus, "fileStatus"}, {WorkspaceSection::conflicts, "conflicts"},
-        {WorkspaceSection::history, "history"},       {WorkspaceSection::remotes, "remotes"},
-        {WorkspaceSection::tags, "tags"},             {WorkspaceSection::stashes, "stashes"},
-        {WorkspaceSection::worktrees, "worktrees"},   {WorkspaceSection::submodules, "submodules"},
-        {WorkspaceSection::lfs, "lfs"},               {WorkspaceSection::reflog, "reflog"},
+        {WorkspaceSection::fileStatus, "fileStatus"},
+        {WorkspaceSection::conflicts, "conflicts"},
+        {WorkspaceSection::history, "history"},
+        {WorkspaceSection::remotes, "remotes"},
+        {WorkspaceSection::tags, "tags"},
+        {WorkspaceSection::stashes, "stashes"},
+        {WorkspaceSection::worktrees, "worktrees"},
+        {WorkspaceSection::submodules, "submodules"},
+        {WorkspaceSection::lfs, "lfs"},
+        {WorkspaceSection::reflog, "reflog"},
     };
     for (const auto& [section, name] : sections) {
         open.store().selectWorkspaceSection(section);
@@ -671,16 +676,15 @@ TEST(RepositoryMenus, DiscardIsEnabledOnlyForASelectionThatCanBeDiscarded) {
     const std::vector<Case> cases = {
         {"unstaged file",
          [&] { store.selectChangeItems(store.changeItems().unstaged, std::nullopt); }, true, true},
-        {"staged file",
-         [&] { store.selectChangeItems(store.changeItems().staged, std::nullopt); }, true, false},
+        {"staged file", [&] { store.selectChangeItems(store.changeItems().staged, std::nullopt); },
+         true, false},
         {"nothing", [&] { store.selectChangeItems({}, std::nullopt); }, false, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         row.select();
-        ASSERT_TRUE(test::waitFor([&] {
-            return open.action(Command::stageOrUnstage)->isEnabled() == row.stage;
-        }));
+        ASSERT_TRUE(test::waitFor(
+            [&] { return open.action(Command::stageOrUnstage)->isEnabled() == row.stage; }));
         emit open.window->menus().repositoryMenu()->aboutToShow();
         EXPECT_EQ(open.action(Command::discard)->isEnabled(), row.discard);
     }

@@ -139,10 +139,9 @@ TEST(RepositorySwitcherMenu, ListsTheNewestTenTellsSameNamesApartAndMarksTheCurr
     ASSERT_EQ(store.repositoryLibrary().entries.size(), 15);
     QMenu& menu = *switcher->itemsMenu();
     const QString currentPath = realPath(current.path());
-    const std::vector<QString> newestTen = {currentPath,   realPath(secondApp), realPath(firstApp),
-                                            plain.at(11),  plain.at(10),        plain.at(9),
-                                            plain.at(8),   plain.at(7),         plain.at(6),
-                                            plain.at(5)};
+    const std::vector<QString> newestTen = {
+        currentPath, realPath(secondApp), realPath(firstApp), plain.at(11), plain.at(10),
+        plain.at(9), plain.at(8),         plain.at(7),        plain.at(6),  plain.at(5)};
     ASSERT_TRUE(test::waitFor(
         [&] { return section(menu, LocalizedText::repositoryRecentTitle()) == newestTen; }));
     EXPECT_TRUE(section(menu, LocalizedText::libraryPinned()).empty()) << "no pinned section";
@@ -246,9 +245,9 @@ TEST(RepositorySwitcherMenu, ListsTheNewestTenTellsSameNamesApartAndMarksTheCurr
     app->trigger();
     ASSERT_TRUE(test::waitFor(
         [&] { return fresh.repositoryInfo().has_value() && switcherStoreSettled(fresh); }));
-    EXPECT_EQ(QString::fromStdString(fresh.repositoryInfo()->rootPath),
-              QString::fromStdString(test::git(firstApp, {"rev-parse", "--show-toplevel"}))
-                  .trimmed());
+    EXPECT_EQ(
+        QString::fromStdString(fresh.repositoryInfo()->rootPath),
+        QString::fromStdString(test::git(firstApp, {"rev-parse", "--show-toplevel"})).trimmed());
     EXPECT_EQ(&window->store(), &fresh);
     ASSERT_TRUE(test::waitFor([&] {
         QAction* now = entryFor(*switcher->itemsMenu(), realPath(firstApp));
@@ -270,13 +269,13 @@ TEST(RepositorySwitcherMenu, AnEmptyLibraryEndsAfterTheQuickSwitch) {
     QMenu& menu = *window->repositorySwitcher()->itemsMenu();
     ASSERT_TRUE(test::waitFor(
         [&] { return named(menu, QStringLiteral("repositorySwitcher.open"))->isEnabled(); }));
-    EXPECT_EQ(shownItems(menu),
-              (std::vector<QString>{
-                  LocalizedText::forAction(LocalizedText::actionOpenRepositoryEllipsis()),
-                  LocalizedText::forAction(LocalizedText::repositoryCloneEllipsis()),
-                  LocalizedText::forAction(LocalizedText::repositoryInitializeEllipsis()),
-                  QStringLiteral("-"),
-                  LocalizedText::forAction(LocalizedText::libraryQuickSwitch())}));
+    EXPECT_EQ(
+        shownItems(menu),
+        (std::vector<QString>{
+            LocalizedText::forAction(LocalizedText::actionOpenRepositoryEllipsis()),
+            LocalizedText::forAction(LocalizedText::repositoryCloneEllipsis()),
+            LocalizedText::forAction(LocalizedText::repositoryInitializeEllipsis()),
+            QStringLiteral("-"), LocalizedText::forAction(LocalizedText::libraryQuickSwitch())}));
     EXPECT_EQ(window->repositorySwitcher()->removalMenu(), nullptr);
 
     // Placed in a toolbar instead, the button names the repository; with none open it says so.

@@ -54,8 +54,8 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         {"idle repository", {true}, all},
         {"mutation running",
          {true, true},
-         without({Control::refresh, Control::pull, Control::push, Control::fetch,
-                  Control::branch, Control::stash, Control::tag})},
+         without({Control::refresh, Control::pull, Control::push, Control::fetch, Control::branch,
+                  Control::stash, Control::tag})},
         {"refreshing", {true, false, true}, without({Control::refresh})},
         {"opening", {true, false, false, true}, without({Control::findFile})},
     };
@@ -89,11 +89,11 @@ TEST(RepositoryToolbar, EveryControlShowsItsSymbolAndATitleThatFits) {
         EXPECT_TRUE(drawn) << "the symbol is not blank";
         EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), 58);
         EXPECT_GE(button->font().pointSizeF(), 0.74 * QFontInfo([] {
-                                                         QFont font;
-                                                         font.setPixelSize(10);
-                                                         return font;
-                                                     }())
-                                                         .pointSizeF())
+                                                          QFont font;
+                                                          font.setPixelSize(10);
+                                                          return font;
+                                                      }())
+                                                          .pointSizeF())
             << "shrunk to three quarters at most";
     }
 }

@@ -19,16 +19,16 @@
 #include "client/core_calls.h"
 #include "client/git_client.h"
 #include "shell/command_log_window_controller.h"
-#include "views/commands/command_log_view.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
-#include "views/kit/native_list_table_view.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "views/kit/window_placement.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
+#include "views/commands/command_log_view.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/window_placement.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -86,7 +86,7 @@ TEST(HelpWindow, OpensOnceOverItsWindowWithTheChannelsTexts) {
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Corvane Help"));
     EXPECT_EQ(help->frameGeometry().topLeft(),
               views::originOver(owner.frameGeometry(), help->frameGeometry().size(),
-                         owner.screen()->availableGeometry()));
+                                owner.screen()->availableGeometry()));
     EXPECT_GE(help->findChild<HelpView*>()->minimumWidth(), 480);
 
     EXPECT_EQ(texts(*help, "help.version"),
@@ -155,7 +155,7 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
         << "the folder name, a trailing slash ignored";
     EXPECT_EQ(window->frameGeometry().topLeft(),
               views::originOver(owner.frameGeometry(), window->frameGeometry().size(),
-                         owner.screen()->availableGeometry()));
+                                owner.screen()->availableGeometry()));
 
     const std::vector<GitCommandLogEntry> entries = log.commandLogEntries();
     ASSERT_FALSE(entries.empty());
@@ -459,7 +459,7 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->frameGeometry().topLeft(),
               views::originOver(window.frameGeometry(), help->frameGeometry().size(),
-                         window.screen()->availableGeometry()));
+                                window.screen()->availableGeometry()));
     window.close();
     EXPECT_TRUE(test::waitFor([&] { return help.isNull() && owned.isNull(); }))
         << "help closes with its window";
@@ -493,7 +493,7 @@ TEST(RepositoryWindowShell, TheBarsCommandLogOpensOverItsWindowAndClosesWithIt) 
     EXPECT_TRUE(store.isCommandLogPresented());
     EXPECT_EQ(logWindow->frameGeometry().topLeft(),
               views::originOver(window.frameGeometry(), logWindow->frameGeometry().size(),
-                         window.screen()->availableGeometry()));
+                                window.screen()->availableGeometry()));
     ASSERT_TRUE(test::waitFor([&] { return logWindow->view()->list()->loadedRowCount() > 0; }))
         << "the tab's own git commands";
 

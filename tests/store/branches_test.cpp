@@ -518,8 +518,8 @@ TEST(Branches, SidebarActivationOfTagsAndStashes) {
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     store->loadTags();
     store->loadStashes();
-    ASSERT_TRUE(test::waitFor(
-        [&] { return store->tags().size() == 2 && store->stashes().size() == 1; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store->tags().size() == 2 && store->stashes().size() == 1; }));
 
     using Kind = RepositorySidebarSelection::Kind;
     store->activateSidebarSelection({Kind::tag, {}, QStringLiteral("tree-tag")});

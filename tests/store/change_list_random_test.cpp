@@ -58,10 +58,9 @@ void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page)
     EXPECT_EQ(static_cast<std::size_t>(selected.size()), expectedRows.size());
     EXPECT_EQ(selected.isEmpty(), !store.selectedItem().has_value());
     if (store.selectedItem()) {
-        const auto focus = std::find_if(expectedRows.begin(), expectedRows.end(),
-                                        [&](const ChangeListItem& row) {
-                                            return row.id == store.selectedItem()->id;
-                                        });
+        const auto focus = std::find_if(
+            expectedRows.begin(), expectedRows.end(),
+            [&](const ChangeListItem& row) { return row.id == store.selectedItem()->id; });
         ASSERT_NE(focus, expectedRows.end());
         EXPECT_EQ(*store.selectedItem(), *focus);
     }
@@ -102,9 +101,9 @@ void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page)
 
 TEST(ChangeList, RandomEditsStagesAndRefreshesShowAFreshBuildOfTheLastSnapshot) {
     test::TempRepo repo;
-    const std::vector<std::string> names = {"a/one.txt", "a/two.log", "a/three.txt", "b/four.txt",
+    const std::vector<std::string> names = {"a/one.txt",  "a/two.log", "a/three.txt", "b/four.txt",
                                             "b/five.log", "b/six.txt", "c/seven.txt", "eight.txt",
-                                            "nine.log", "ten.txt"};
+                                            "nine.log",   "ten.txt"};
     for (std::size_t index = 0; index < names.size(); index += 2) {
         repo.write(names[index], "base\n");
     }
@@ -141,48 +140,50 @@ TEST(ChangeList, RandomEditsStagesAndRefreshesShowAFreshBuildOfTheLastSnapshot) 
         SCOPED_TRACE(step);
         const ChangeLists& visible = store->visibleChangeItems();
         switch (random() % 7) {
-        case 0:
-        case 1: {
-            // Edit, create or delete a file; the store learns of it at a refresh only.
-            const std::string& name = names[pick(names.size())];
-            if (random() % 4 == 0) {
-                std::filesystem::remove(repo.path() / name);
-            } else {
-                repo.write(name, std::to_string(step) + "\n");
+            case 0:
+            case 1: {
+                // Edit, create or delete a file; the store learns of it at a refresh only.
+                const std::string& name = names[pick(names.size())];
+                if (random() % 4 == 0) {
+                    std::filesystem::remove(repo.path() / name);
+                } else {
+                    repo.write(name, std::to_string(step) + "\n");
+                }
+                break;
             }
-            break;
-        }
-        case 2:
-            store->requestRefresh(random() % 2 == 0, RepositoryRefreshScope::workingTree(), false);
-            break;
-        case 3: {
-            std::vector<ChangeListItem> rows = visible.unstaged;
-            rows.insert(rows.end(), visible.staged.begin(), visible.staged.end());
-            if (!rows.empty()) {
-                const std::vector<ChangeListItem> chosen = someOf(rows);
-                store->selectChangeItems(chosen, chosen[pick(chosen.size())]);
+            case 2:
+                store->requestRefresh(random() % 2 == 0, RepositoryRefreshScope::workingTree(),
+                                      false);
+                break;
+            case 3: {
+                std::vector<ChangeListItem> rows = visible.unstaged;
+                rows.insert(rows.end(), visible.staged.begin(), visible.staged.end());
+                if (!rows.empty()) {
+                    const std::vector<ChangeListItem> chosen = someOf(rows);
+                    store->selectChangeItems(chosen, chosen[pick(chosen.size())]);
+                }
+                break;
             }
-            break;
-        }
-        case 4:
-            // Staging or unstaging what is selected, or a part of a list; a refresh may still run.
-            if (random() % 2 == 0) {
-                store->toggleStagingOfSelection();
-            } else if (random() % 2 == 0 && !visible.unstaged.empty()) {
-                store->stageChangeItems(someOf(visible.unstaged));
-            } else if (!visible.staged.empty()) {
-                store->unstageChangeItems(someOf(visible.staged));
+            case 4:
+                // Staging or unstaging what is selected, or a part of a list; a refresh may still
+                // run.
+                if (random() % 2 == 0) {
+                    store->toggleStagingOfSelection();
+                } else if (random() % 2 == 0 && !visible.unstaged.empty()) {
+                    store->stageChangeItems(someOf(visible.unstaged));
+                } else if (!visible.staged.empty()) {
+                    store->unstageChangeItems(someOf(visible.staged));
+                }
+                break;
+            case 5: {
+                const QString filters[] = {QString(), QString(), QStringLiteral(".txt"),
+                                           QStringLiteral("a/")};
+                store->applyFileStatusFilterDraft(filters[pick(4)]);
+                break;
             }
-            break;
-        case 5: {
-            const QString filters[] = {QString(), QString(), QStringLiteral(".txt"),
-                                       QStringLiteral("a/")};
-            store->applyFileStatusFilterDraft(filters[pick(4)]);
-            break;
-        }
-        case 6:
-            store->setHidesUntrackedFiles(random() % 3 == 0);
-            break;
+            case 6:
+                store->setHidesUntrackedFiles(random() % 3 == 0);
+                break;
         }
         if (random() % 2 == 0) {
             ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));

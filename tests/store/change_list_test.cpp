@@ -126,14 +126,16 @@ TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
 
-    const QString latin1Base64 = QString::fromLatin1(QByteArray::fromStdString(latin1Name).toBase64());
+    const QString latin1Base64 =
+        QString::fromLatin1(QByteArray::fromStdString(latin1Name).toBase64());
     const QString bothBase64 = QString::fromLatin1(QByteArray("both.txt").toBase64());
     const ChangeLists& lists = store->changeItems();
     std::vector<QString> unstagedIds;
     for (const ChangeListItem& item : lists.unstaged) {
         unstagedIds.push_back(item.id);
     }
-    EXPECT_EQ(unstagedIds, (std::vector<QString>{QStringLiteral("unstaged:") + bothBase64, QStringLiteral("unstaged:") + latin1Base64}));
+    EXPECT_EQ(unstagedIds, (std::vector<QString>{QStringLiteral("unstaged:") + bothBase64,
+                                                 QStringLiteral("unstaged:") + latin1Base64}));
     ASSERT_EQ(lists.staged.size(), 1u);
     EXPECT_EQ(lists.staged.front().id, QStringLiteral("staged:") + bothBase64);
     EXPECT_EQ(lists.unstaged.back().change.path,
@@ -143,7 +145,8 @@ TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {
     store->selectChangeItems({lists.unstaged.back(), lists.staged.front()}, lists.unstaged.back());
     repo.write("other.txt", "o\n");
     ASSERT_TRUE(refreshAndSettle(*store));
-    EXPECT_EQ(store->selectedItemIDs(), (StringSet{QStringLiteral("unstaged:") + latin1Base64, QStringLiteral("staged:") + bothBase64}));
+    EXPECT_EQ(store->selectedItemIDs(), (StringSet{QStringLiteral("unstaged:") + latin1Base64,
+                                                   QStringLiteral("staged:") + bothBase64}));
     EXPECT_EQ(store->selectedItem()->id, QStringLiteral("unstaged:") + latin1Base64);
 }
 
@@ -184,7 +187,8 @@ TEST(ChangeList, TheFilterNarrowsBothListsAsAUserExpects) {
         // Every selected row stays visible.
         for (const QString& id : store->selectedItemIDs()) {
             bool visible = false;
-            for (const auto* list : {&store->visibleChangeItems().unstaged, &store->visibleChangeItems().staged}) {
+            for (const auto* list :
+                 {&store->visibleChangeItems().unstaged, &store->visibleChangeItems().staged}) {
                 for (const ChangeListItem& item : *list) {
                     visible = visible || item.id == id;
                 }
@@ -265,8 +269,10 @@ TEST(ChangeList, SelectionCommandsGuardTheirOwnPreconditions) {
     // A discard request for other rows selects them and splits tracked from untracked files.
     store->requestDiscardConfirmation({lists.unstaged[1], lists.unstaged[0]});
     ASSERT_TRUE(store->discardConfirmation().has_value());
-    EXPECT_EQ(displayPaths(store->discardConfirmation()->trackedItems), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(displayPaths(store->discardConfirmation()->untrackedItems), std::vector<std::string>{"u.txt"});
+    EXPECT_EQ(displayPaths(store->discardConfirmation()->trackedItems),
+              std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(displayPaths(store->discardConfirmation()->untrackedItems),
+              std::vector<std::string>{"u.txt"});
     EXPECT_EQ(store->selectedItem()->id, lists.unstaged[1].id);
     EXPECT_EQ(store->primarySelectionActionTitle(), u"Stage 2 Selected Files");
 
@@ -286,7 +292,9 @@ TEST(ChangeList, SelectionCommandsGuardTheirOwnPreconditions) {
     store->finishMutation(generation);
 
     store->setFileStatusDisplayMode(FileStatusDisplayMode::tree);
-    EXPECT_EQ(fixture.preferences->value(QStringLiteral("Corvane.fileStatusDisplayMode")).toString(), u"tree");
+    EXPECT_EQ(
+        fixture.preferences->value(QStringLiteral("Corvane.fileStatusDisplayMode")).toString(),
+        u"tree");
     store->assignWorkspaceSection(WorkspaceSection::history);
     EXPECT_FALSE(store->primarySelectionActionTitle().has_value());
 }
@@ -345,13 +353,15 @@ TEST(ChangeList, ViewsHearOfASnapshotOnceItsRowsAreInPlace) {
              repo.write("b.txt", "b\n");
              store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
          },
-         {"a.txt", "b.txt"}, {}},
+         {"a.txt", "b.txt"},
+         {}},
         {"staging, whose rows are built from the rows before",
          [&] {
              store->selectChangeItems({store->changeItems().unstaged[0]}, std::nullopt);
              store->toggleStagingOfSelection();
          },
-         {"b.txt"}, {"a.txt"}},
+         {"b.txt"},
+         {"a.txt"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -19,8 +19,8 @@ namespace corvane::store {
 namespace {
 
 using testing::openAndSettle;
-using testing::settled;
 using testing::pathOf;
+using testing::settled;
 using testing::StoreFixture;
 namespace search = store::RepositoryCommandSearch;
 
@@ -574,8 +574,8 @@ TEST(CommandPaletteStore, ALargeCatalogIsBuiltAndRankedOnTheWorkers) {
         EXPECT_EQ(store.selectedCommandPaletteID(), firstEnabled());
     }
     // Typed faster than the rankings land: only the last one shows.
-    for (const QString& query : {QStringLiteral("f"), QStringLiteral("fe"),
-                                 QStringLiteral("fet"), QStringLiteral("topic19")}) {
+    for (const QString& query : {QStringLiteral("f"), QStringLiteral("fe"), QStringLiteral("fet"),
+                                 QStringLiteral("topic19")}) {
         store.setCommandPaletteQuery(query);
     }
     ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));

@@ -200,9 +200,8 @@ TEST(ConflictResolution, RandomResolutionsMatchTheModel) {
                     // the markers is answered.
                     expected[path] = repo.read(path);
                     store.resolveConflict(file, bindings::ConflictResolution::markResolved);
-                    ASSERT_TRUE(test::waitFor([&] {
-                        return tab.settled() && store.conflictResolutionConfirmation();
-                    }));
+                    ASSERT_TRUE(test::waitFor(
+                        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
                     store.confirmConflictResolution();
                     break;
                 default: {
@@ -246,8 +245,8 @@ TEST(ConflictResolution, AFileChangedSinceTheEditorLoadedItIsNotResolved) {
     repo.write("a.txt", "edited meanwhile\n");
     store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::theirs);
     // The edit is asked about; answered, the core still refuses a file the editor did not show.
-    ASSERT_TRUE(test::waitFor(
-        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
     store.confirmConflictResolution();
     ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
     EXPECT_EQ(repo.read("a.txt"), "edited meanwhile\n");
@@ -267,12 +266,12 @@ TEST(ConflictResolution, AcceptingAVersionOverEditsAsksFirst) {
     ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
 
-    for (const auto resolution : {bindings::ConflictResolution::ours,
-                                  bindings::ConflictResolution::theirs,
-                                  bindings::ConflictResolution::both}) {
+    for (const auto resolution :
+         {bindings::ConflictResolution::ours, bindings::ConflictResolution::theirs,
+          bindings::ConflictResolution::both}) {
         store.resolveConflict(*conflictNamed(store, "a.txt"), resolution);
-        ASSERT_TRUE(test::waitFor(
-            [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
         EXPECT_EQ(store.conflictResolutionConfirmation()->resolution, resolution);
         EXPECT_EQ(store.conflictResolutionConfirmation()->conflict.displayPath, "a.txt");
         EXPECT_EQ(store.statusMessage(), LocalizedText::conflictEditedSinceWritten());
@@ -289,8 +288,8 @@ TEST(ConflictResolution, AcceptingAVersionOverEditsAsksFirst) {
 
     // Answered, the edits go; a file edited again after the question is refused.
     store.resolveConflict(*conflictNamed(store, "c.txt"), bindings::ConflictResolution::ours);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
     repo.write("c.txt", "hand merged again\n");
     store.confirmConflictResolution();
     ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
@@ -300,8 +299,8 @@ TEST(ConflictResolution, AcceptingAVersionOverEditsAsksFirst) {
     ASSERT_TRUE(conflictNamed(store, "c.txt").has_value());
 
     store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::ours);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
     store.confirmConflictResolution();
     ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
     EXPECT_FALSE(store.presentedError().has_value());
@@ -317,12 +316,8 @@ TEST(ConflictResolution, MarkResolvedAsksWhileMarkersRemain) {
         bool asks;
     };
     const std::vector<Case> cases = {
-        {"resolved\n", false},
-        {"content\n========\nmore\n", false},
-        {"<<<<<<<x\n", false},
-        {"a\n=======\nb\n", true},
-        {"<<<<<<< HEAD\nours\n", true},
-        {"a\n>>>>>>>", true},
+        {"resolved\n", false},         {"content\n========\nmore\n", false}, {"<<<<<<<x\n", false},
+        {"a\n=======\nb\n", true},     {"<<<<<<< HEAD\nours\n", true},       {"a\n>>>>>>>", true},
         {"a\n||||||| base\r\n", true},
     };
     std::vector<std::string> files;
@@ -399,11 +394,16 @@ class ConflictStatusFailsAfterAdd {
   public:
     ConflictStatusFailsAfterAdd() {
         const std::string added = (m_tools.path() / "added").string();
-        test::write_file(m_script, "#!/bin/sh\nfor a in \"$@\"; do\n"
-                                   "  [ \"$a\" = add ] && touch '" + added + "'\n"
-                                   "  if [ \"$a\" = status ] && [ -e '" + added + "' ]; then\n"
-                                   "    echo 'fatal: status read refused' >&2; exit 128\n"
-                                   "  fi\ndone\nexec git \"$@\"\n");
+        test::write_file(m_script,
+                         "#!/bin/sh\nfor a in \"$@\"; do\n"
+                         "  [ \"$a\" = add ] && touch '" +
+                             added +
+                             "'\n"
+                             "  if [ \"$a\" = status ] && [ -e '" +
+                             added +
+                             "' ]; then\n"
+                             "    echo 'fatal: status read refused' >&2; exit 128\n"
+                             "  fi\ndone\nexec git \"$@\"\n");
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
     std::string path() const { return m_script.string(); }

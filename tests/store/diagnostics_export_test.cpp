@@ -25,10 +25,10 @@
 namespace corvane::store {
 namespace {
 
+using store::DiagnosticsExporter;
 using testing::openAndSettle;
 using testing::pathOf;
 using testing::StoreFixture;
-using store::DiagnosticsExporter;
 
 std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -164,7 +164,8 @@ TEST(ErrorPresentation, TheBusyTestFollowsEveryLoadingFlag) {
     };
     store->chooseGitExecutable();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(store->statusMessage(), text::LocalizedText::commandPaletteDisabledOperationInProgress());
+    EXPECT_EQ(store->statusMessage(),
+              text::LocalizedText::commandPaletteDisabledOperationInProgress());
     store->assignIsChangingGitExecutable(false);
     store->chooseGitExecutable();
     EXPECT_TRUE(asked);
@@ -184,20 +185,20 @@ TEST(ErrorPresentation, RepairOfDamagedIndexesKeepsEveryStagedEntry) {
         for (int file = 0; file < 6; ++file) {
             const std::string name = "f" + std::to_string(file) + ".txt";
             switch (random() % 5) {
-            case 0:
-                repo.write(name, "changed " + std::to_string(random()) + "\n");
-                break;
-            case 1:
-                repo.git({"rm", "-q", "--cached", name});
-                break;
-            case 2:
-                repo.git({"update-index", "--chmod=+x", name});
-                break;
-            case 3:
-                repo.write("dir/new" + std::to_string(file) + ".txt", "new\n");
-                break;
-            default:
-                break;
+                case 0:
+                    repo.write(name, "changed " + std::to_string(random()) + "\n");
+                    break;
+                case 1:
+                    repo.git({"rm", "-q", "--cached", name});
+                    break;
+                case 2:
+                    repo.git({"update-index", "--chmod=+x", name});
+                    break;
+                case 3:
+                    repo.write("dir/new" + std::to_string(file) + ".txt", "new\n");
+                    break;
+                default:
+                    break;
             }
         }
         repo.git_result({"add", "-A", "--", "dir"});

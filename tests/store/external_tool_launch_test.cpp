@@ -84,8 +84,8 @@ TEST(ExternalToolLaunch, TheToolGetsTheConfirmedWordsAndTheTabRefreshesAfterItEx
 
     // What the confirmation showed is what the program received.
     EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), shown);
-    EXPECT_TRUE(statuses.contains(
-        LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff)))
+    EXPECT_TRUE(
+        statuses.contains(LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff)))
         << statuses.join(u'|').toStdString();
     ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
     EXPECT_EQ(store.changeItems().unstaged.front().change.displayPath, "dir/a file.txt");

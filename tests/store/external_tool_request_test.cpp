@@ -20,11 +20,13 @@ namespace fs = std::filesystem;
 // the file named by its last word, and creates or removes a file beside it.
 fs::path writeRecordingTool(const test::TempDir& dir) {
     const fs::path script = dir / "tool.sh";
-    test::write_file(script, "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
-                             "done > '" + (dir / "argv").string() +
-                                 "'\nfor last; do :; done\nprintf 'tool\\n' >> \"$last\"\n"
-                                 "made=\"${last%/*}/made by tool.txt\"\n"
-                                 "if [ -e \"$made\" ]; then rm \"$made\"; else : > \"$made\"; fi\n");
+    test::write_file(script,
+                     "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
+                     "done > '" +
+                         (dir / "argv").string() +
+                         "'\nfor last; do :; done\nprintf 'tool\\n' >> \"$last\"\n"
+                         "made=\"${last%/*}/made by tool.txt\"\n"
+                         "if [ -e \"$made\" ]; then rm \"$made\"; else : > \"$made\"; fi\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -41,8 +43,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     settings.setValue(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
     settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));
     settings.setValue(store::externalDiffExecutableKey, QString::fromStdString(tool.string()));
-    settings.setValue(store::externalDiffArgumentsKey,
-                      QStringLiteral("{repository}\n--\n{file}"));
+    settings.setValue(store::externalDiffArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
     setup.open();
     RepositoryStore& store = *setup.store;
     const std::string root = store.repositoryInfo()->rootPath;
@@ -54,9 +55,11 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
         std::vector<std::string> words;
     };
     const Case cases[] = {
-        {&RepositoryStore::openSelectedChangeInEditor, "editor",
+        {&RepositoryStore::openSelectedChangeInEditor,
+         "editor",
          {tool.string(), "--line", "1", absolute}},
-        {&RepositoryStore::openSelectedChangeInDiffTool, "diff",
+        {&RepositoryStore::openSelectedChangeInDiffTool,
+         "diff",
          {tool.string(), root, "--", absolute}},
     };
     int appended = 0;

@@ -50,8 +50,9 @@ TEST(ExternalToolSettings, ResolvesEachKindFromTheSettings) {
     EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor),
               (ResolvedExternalTool{"/usr/bin/open", {"-t", "--", "{file}"}}));
     settings.setValue(externalEditorPresetKey, QStringLiteral("xcode"));
-    EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor),
-              (ResolvedExternalTool{"/usr/bin/open", {"-b", "com.apple.dt.Xcode", "--", "{file}"}}));
+    EXPECT_EQ(
+        onMac.resolvedTool(ExternalToolKind::editor),
+        (ResolvedExternalTool{"/usr/bin/open", {"-b", "com.apple.dt.Xcode", "--", "{file}"}}));
     settings.setValue(externalEditorPresetKey, QStringLiteral("visualStudioCode"));
     EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor).arguments,
               (Words{"-b", "com.microsoft.VSCode", "--", "{file}"}));
@@ -59,9 +60,11 @@ TEST(ExternalToolSettings, ResolvesEachKindFromTheSettings) {
     // A custom editor without a program names none; its arguments are taken as written.
     settings.setValue(externalEditorPresetKey, QStringLiteral("custom"));
     EXPECT_EQ(onLinux.resolvedTool(ExternalToolKind::editor).executable, "");
-    EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor).arguments, (Words{"-t", "--", "{file}"}));
+    EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor).arguments,
+              (Words{"-t", "--", "{file}"}));
     settings.setValue(externalEditorExecutableKey, QStringLiteral(" /opt/ed "));
-    settings.setValue(externalEditorArgumentsKey, QStringLiteral("  -w\r\n\r\n--goto={line}\n{file}"));
+    settings.setValue(externalEditorArgumentsKey,
+                      QStringLiteral("  -w\r\n\r\n--goto={line}\n{file}"));
     EXPECT_EQ(onLinux.resolvedTool(ExternalToolKind::editor),
               (ResolvedExternalTool{" /opt/ed ", {"  -w", "--goto={line}", "{file}"}}));
 
@@ -140,8 +143,11 @@ TEST(ExternalToolSettings, ShownCommandEscapesHiddenCharactersAndNamesTheSameWor
 TEST(ExternalToolSettings, OnlyInertFilesAreHandedToTheDesktop) {
     test::TempDir folder("corvane-desktop-open");
     // A 64-bit little-endian ELF header of an executable (type 2 at offset 16).
-    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0", 8) + std::string(8, '\0') +
-                            std::string("\x02\0", 2) + std::string(46, '\0');
+    const std::string elf = std::string(
+                                "\x7f"
+                                "ELF\x02\x01\x01\0",
+                                8) +
+                            std::string(8, '\0') + std::string("\x02\0", 2) + std::string(46, '\0');
     const std::string launcher = "[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n";
     struct Row {
         const char* name;
@@ -179,9 +185,10 @@ TEST(ExternalToolSettings, OnlyInertFilesAreHandedToTheDesktop) {
         SCOPED_TRACE(row.name);
         const std::filesystem::path path = folder / row.name;
         test::write_file(path, row.bytes);
-        std::filesystem::permissions(path, row.executable ? std::filesystem::perms::owner_all
-                                                          : std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            path, row.executable
+                      ? std::filesystem::perms::owner_all
+                      : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         EXPECT_EQ(openableByDesktop(QString::fromStdString(path.string())), row.openable);
     }
     EXPECT_FALSE(openableByDesktop(QString::fromStdString((folder / "missing.txt").string())));

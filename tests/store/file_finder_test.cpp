@@ -88,9 +88,8 @@ RepositoryFileSearchResult expectedSearch(const std::vector<Listed>& listed,
     std::vector<std::pair<int, Listed>> matches;
     for (const Listed& entry : listed) {
         const std::string path = lower(entry.path);
-        const std::string name = path.substr(path.rfind('/') == std::string::npos
-                                                 ? 0
-                                                 : path.rfind('/') + 1);
+        const std::string name =
+            path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
         int score = 0;
         bool matched = true;
         for (const std::string& t : terms) {
@@ -506,8 +505,8 @@ struct OpeningSetup : FinderSetup {
 
 TEST(FileFinderTab, OpeningAMatchClosesTheFinderAndInspectsItOnlyWhileTheListIsCurrent) {
     OpeningSetup setup;
-    setup.repo.git({"update-index", "--add", "--cacheinfo",
-                    "160000," + setup.repo.head() + ",vendor/lib"});
+    setup.repo.git(
+        {"update-index", "--add", "--cacheinfo", "160000," + setup.repo.head() + ",vendor/lib"});
     setup.repo.git({"commit", "-q", "-m", "gitlink"});
     ASSERT_TRUE(setup.open());
 

@@ -56,9 +56,8 @@ struct InspectionSetup {
                                                  std::optional<QString> revision = std::nullopt,
                                                  bool directory = false) {
         const std::string text(path);
-        store->openFileInspection(
-            action, {PathBytes(text.begin(), text.end()), QString::fromStdString(text), revision,
-                     directory});
+        store->openFileInspection(action, {PathBytes(text.begin(), text.end()),
+                                           QString::fromStdString(text), revision, directory});
         return views::shownFileInspection(*store);
     }
     static bool loaded(const FileInspectionStore& inspection) {
@@ -181,8 +180,8 @@ TEST(FileInspectionModel, BlameAtARevisionStartsWithoutLocalChangesAndMatchesGit
     InspectionSetup setup;
     ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
     const std::string older = setup.repo.rev_parse("HEAD~2");
-    const std::shared_ptr<FileInspectionStore> inspection = setup.inspect(
-        RepositoryFileAction::blame, "a.txt", QString::fromStdString(older));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::blame, "a.txt", QString::fromStdString(older));
     EXPECT_FALSE(inspection->includesLocalChanges());
     inspection->reload(false);
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));

@@ -265,7 +265,8 @@ TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
         ASSERT_TRUE(openAndSettle(*store, repo.path()));
         store->assignWorkspaceSection(WorkspaceSection::history);
         store->loadHistoryPage(true, false, false);
-        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store) && store->hasMoreHistory(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return historySettled(*store) && store->hasMoreHistory(); }));
         store->cancelHistoryLoading();
         EXPECT_FALSE(store->isHistoryLoadingCancelled());
         store->loadHistoryPage(false, false, false);

@@ -313,7 +313,8 @@ TEST(MutationRunners, OperationInProgressCountsOnlyWhenTheMutationLeftIt) {
 // limited to paths (a discard's check of its files) is not one.
 std::size_t fullStatusReadsAfter(RepositoryStore& store, std::uint64_t after) {
     std::size_t count = 0;
-    for (const bindings::GitCommandLogEntry& entry : store.gitClient().openSession()->commandLog()) {
+    for (const bindings::GitCommandLogEntry& entry :
+         store.gitClient().openSession()->commandLog()) {
         std::istringstream words(entry.displayCommand);
         bool status = false;
         bool limited = false;
@@ -330,7 +331,8 @@ std::size_t fullStatusReadsAfter(RepositoryStore& store, std::uint64_t after) {
 
 std::uint64_t lastCommandID(RepositoryStore& store) {
     std::uint64_t last = 0;
-    for (const bindings::GitCommandLogEntry& entry : store.gitClient().openSession()->commandLog()) {
+    for (const bindings::GitCommandLogEntry& entry :
+         store.gitClient().openSession()->commandLog()) {
         last = std::max(last, entry.id);
     }
     return last;

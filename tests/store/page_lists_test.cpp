@@ -46,8 +46,8 @@ struct PageScene {
         }
         repo.git({"submodule", "add", "--quiet", library.path().string(), "lib"});
         repo.commit_all("pages");
-        repo.git({"worktree", "add", "--quiet", (elsewhere.path() / "first").string(), "-b",
-                  "first"});
+        repo.git(
+            {"worktree", "add", "--quiet", (elsewhere.path() / "first").string(), "-b", "first"});
         if (hasLfs) {
             repo.write("big.bin", "dirty");
         }
@@ -79,7 +79,9 @@ std::vector<PageCase> pageCases() {
              }
              return oids;
          },
-         [](const PageScene& s) { return linesOf(s.repo.git({"reflog", "--format=%H"})); },
+         [](const PageScene& s) {
+             return linesOf(s.repo.git({"reflog", "--format=%H"}));
+         },
          [](const RepositoryStore& store) { return store.isLoadingReflog(); }},
         {"submodules", WorkspaceSection::submodules, false,
          [](PageScene& s, int round) {
@@ -131,8 +133,8 @@ std::vector<PageCase> pageCases() {
         {"worktrees", WorkspaceSection::worktrees, false,
          [](PageScene& s, int round) {
              const std::string name = "outside" + std::to_string(round);
-             s.repo.git({"worktree", "add", "--quiet", (s.elsewhere.path() / name).string(), "-b",
-                         name});
+             s.repo.git(
+                 {"worktree", "add", "--quiet", (s.elsewhere.path() / name).string(), "-b", name});
          },
          [](const RepositoryStore& store) {
              std::vector<std::string> paths;

@@ -38,7 +38,8 @@ TEST_F(PatchFileRead, RefusesWhatIsNotARegularFile) {
     std::ofstream(file, std::ios::binary) << patch;
     store->readPatchFile(testing::pathOf(file));
     ASSERT_TRUE(test::waitFor([&] { return store->patchApplyRequest().has_value(); }));
-    EXPECT_EQ(std::string(store->patchApplyRequest()->patch.begin(), store->patchApplyRequest()->patch.end()),
+    EXPECT_EQ(std::string(store->patchApplyRequest()->patch.begin(),
+                          store->patchApplyRequest()->patch.end()),
               patch);
 }
 

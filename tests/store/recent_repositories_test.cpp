@@ -31,8 +31,10 @@ struct RecentsFixture {
     std::vector<RecentRepositoryEntry> stored() {
         std::vector<RecentRepositoryEntry> entries;
         for (const QJsonValue& value :
-             QJsonDocument::fromJson(settings.value("Corvane.recentRepositories").toByteArray()).array()) {
-            entries.push_back({value.toObject().value("path").toString(), std::nullopt, std::nullopt});
+             QJsonDocument::fromJson(settings.value("Corvane.recentRepositories").toByteArray())
+                 .array()) {
+            entries.push_back(
+                {value.toObject().value("path").toString(), std::nullopt, std::nullopt});
         }
         return entries;
     }
@@ -50,7 +52,8 @@ TEST(RecentRepositories, TheLegacyPathIsMovedIntoTheList) {
     ASSERT_EQ(loaded, std::vector{plain(repo)});
     Recents::save(loaded, fixture.settings);
     EXPECT_EQ(Recents::paths(fixture.stored()), QStringList({repo}));
-    EXPECT_EQ(fixture.settings.value("Corvane.recentRepositoryPaths").toStringList(), QStringList({repo}));
+    EXPECT_EQ(fixture.settings.value("Corvane.recentRepositoryPaths").toStringList(),
+              QStringList({repo}));
     EXPECT_EQ(fixture.settings.value("Corvane.settingsSchemaVersion").toInt(), 3);
 }
 
@@ -99,8 +102,9 @@ TEST(RecentRepositories, RecordingKeepsTenAndWhatTheLibraryHolds) {
     EXPECT_EQ(fixture.stored().back().path, folders[2]);
 
     // Recording a listed path without a grant moves it first and keeps its grant.
-    Recents::record(folders[11], QByteArray("grant"), std::vector<RepositoryAccessBookmark>{{"/x", "g"}},
-                    fixture.settings, false, {});
+    Recents::record(folders[11], QByteArray("grant"),
+                    std::vector<RepositoryAccessBookmark>{{"/x", "g"}}, fixture.settings, false,
+                    {});
     const QStringList listed =
         Recents::record(folders[5], std::nullopt, std::nullopt, fixture.settings, false, {});
     EXPECT_EQ(listed.front(), folders[5]);

@@ -190,28 +190,28 @@ TEST(UndoRedo, SeededStashesAndSwitchesOfferOnlyUndosThatSucceed) {
             SCOPED_TRACE("step " + std::to_string(step));
             const std::string content = std::to_string(++written) + "\n";
             switch (random() % 4) {
-            case 0:
-                repo.commit_file("a.txt", content, "commit " + content);
-                break;
-            case 1:
-                repo.write("a.txt", content);
-                repo.git({"stash", "push", "--quiet"});
-                break;
-            case 2:
-                // A stash popped and committed; when there is none, or it conflicts, the tree
-                // is reset and a plain commit made.
-                if (repo.git_result({"stash", "pop", "--quiet"}).exit_code == 0) {
-                    repo.commit_all("popped " + content);
-                } else {
-                    repo.git({"reset", "--quiet", "--hard"});
+                case 0:
                     repo.commit_file("a.txt", content, "commit " + content);
+                    break;
+                case 1:
+                    repo.write("a.txt", content);
+                    repo.git({"stash", "push", "--quiet"});
+                    break;
+                case 2:
+                    // A stash popped and committed; when there is none, or it conflicts, the tree
+                    // is reset and a plain commit made.
+                    if (repo.git_result({"stash", "pop", "--quiet"}).exit_code == 0) {
+                        repo.commit_all("popped " + content);
+                    } else {
+                        repo.git({"reset", "--quiet", "--hard"});
+                        repo.commit_file("a.txt", content, "commit " + content);
+                    }
+                    break;
+                case 3: {
+                    const std::string current = repo.git({"branch", "--show-current"});
+                    repo.checkout(current == "main\n" ? "side" : "main");
+                    break;
                 }
-                break;
-            case 3: {
-                const std::string current = repo.git({"branch", "--show-current"});
-                repo.checkout(current == "main\n" ? "side" : "main");
-                break;
-            }
             }
             store->requestRefresh(true, RepositoryRefreshScope::all(), false);
             ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
@@ -226,7 +226,8 @@ TEST(UndoRedo, SeededStashesAndSwitchesOfferOnlyUndosThatSucceed) {
             const std::string target = repo.rev_parse(name + "@{1}");
             store->requestReflogUndo();
             ASSERT_TRUE(store->reflogActionConfirmation());
-            EXPECT_EQ(store->reflogActionConfirmation()->currentOID, QString::fromStdString(before));
+            EXPECT_EQ(store->reflogActionConfirmation()->currentOID,
+                      QString::fromStdString(before));
             EXPECT_EQ(store->reflogActionConfirmation()->targetOID, QString::fromStdString(target));
 
             // What git's own reset --keep makes of a copy of the same repository.

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::monitorOf;
-using testing::RecordingMonitor;
 using testing::openAndSettle;
+using testing::RecordingMonitor;
 using testing::settled;
 using testing::StoreFixture;
 
@@ -204,20 +204,24 @@ TEST(RefreshCycle, ThePeriodicLoopAsksEveryThirtyOrHundredTwentySeconds) {
 
     // The interval is read before each sleep: the sleep already begun keeps its 30 s.
     store.setApplicationActive(false);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(30s)}; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(30s)}; }));
     clock.advance(30s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
     ASSERT_TRUE(open.settledAgain());
 
     // A hidden tab or automatic refresh switched off asks for nothing.
     store.setTabVisible(false);
     clock.advance(120s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
     EXPECT_TRUE(store.pendingRefreshScope().isEmpty());
     store.setTabVisible(true);
     store.setAutomaticRefreshEnabled(false);
     clock.advance(120s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return clock.pendingSleeps() == std::vector{std::chrono::milliseconds(120s)}; }));
     EXPECT_FALSE(store.isRefreshInFlight());
 
     loop.cancel();
@@ -277,10 +281,12 @@ TEST(RefreshCycle, RefreshesThatFindTheShownStateKeepTheGeneration) {
 class FailingStatusGit {
   public:
     FailingStatusGit() {
-        test::write_file(m_script, "#!/bin/sh\nfor a in \"$@\"; do\n"
-                                   "  if [ \"$a\" = status ] && [ -e '" + marker().string() +
-                                       "' ]; then echo 'fatal: status read refused' >&2; exit 128; fi\n"
-                                   "done\nexec git \"$@\"\n");
+        test::write_file(m_script,
+                         "#!/bin/sh\nfor a in \"$@\"; do\n"
+                         "  if [ \"$a\" = status ] && [ -e '" +
+                             marker().string() +
+                             "' ]; then echo 'fatal: status read refused' >&2; exit 128; fi\n"
+                             "done\nexec git \"$@\"\n");
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
     std::string path() const { return m_script.string(); }
@@ -309,7 +315,8 @@ TEST(RefreshCycle, AFailedRefreshAlertsOnlyWhenItShowedProgress) {
     store.requestRefresh(false, RepositoryRefreshScope::all(), false);
     store.requestRefresh(true, RepositoryRefreshScope::stashes(), false);
     EXPECT_EQ(store.pendingRefreshScope(), RepositoryRefreshScope::stashes());
-    ASSERT_TRUE(test::waitFor([&] { return store.pendingRefreshScope().isEmpty() && settled(store); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.pendingRefreshScope().isEmpty() && settled(store); }));
     EXPECT_EQ(store.statusMessage(), u"Refresh failed");
     ASSERT_TRUE(store.presentedError().has_value());
     EXPECT_TRUE(store.presentedError()->contains(u"status read refused"));

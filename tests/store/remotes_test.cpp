@@ -14,7 +14,8 @@ using testing::settled;
 using testing::StoreFixture;
 using text::LocalizedText;
 
-std::optional<bindings::RemoteInfo> remoteNamed(const RepositoryStore& store, const std::string& name) {
+std::optional<bindings::RemoteInfo> remoteNamed(const RepositoryStore& store,
+                                                const std::string& name) {
     for (const bindings::RemoteInfo& remote : store.remotes()) {
         if (remote.name == name) {
             return remote;

@@ -119,38 +119,38 @@ TEST(RepositoryLibraryShared, RandomChangesReachTheDocumentInTheirOrder) {
             const RepositoryLibraryPersistence& handle = handles.at(pick(3));
             const QString path = QString("/m/%1").arg(pick(8));
             switch (pick(5)) {
-            case 0:
-            case 1: {
-                const QDateTime now = start.addSecs(step);
-                EXPECT_TRUE(handle.recordOpenedRepository(path, {}, now));
-                model[path].openedAt = now.toString(Qt::ISODateWithMs);
-                break;
-            }
-            case 2: {
-                const bool had = model.erase(path) == 1;
-                EXPECT_EQ(handle.removeRepository(path, {}), had);
-                break;
-            }
-            case 3: {
-                RepositoryLibrary library = handle.load();
-                const bool pinned = pick(2) == 0;
-                const std::optional<qsizetype> index = library.entryIndex(path);
-                QJsonObject changed =
-                    index ? library.entries.at(*index).toObject() : sharedEntry(path);
-                changed.insert("isPinned", pinned);
-                if (index) {
-                    library.entries.replace(*index, changed);
-                } else {
-                    library.entries.append(changed);
+                case 0:
+                case 1: {
+                    const QDateTime now = start.addSecs(step);
+                    EXPECT_TRUE(handle.recordOpenedRepository(path, {}, now));
+                    model[path].openedAt = now.toString(Qt::ISODateWithMs);
+                    break;
                 }
-                const bool differs = !model.contains(path) || model[path].pinned != pinned;
-                EXPECT_EQ(handle.save(library), differs);
-                model[path].pinned = pinned;
-                break;
-            }
-            case 4:
-                expectDocumentHolds(documentOnDisk(folder), handle.load());
-                break;
+                case 2: {
+                    const bool had = model.erase(path) == 1;
+                    EXPECT_EQ(handle.removeRepository(path, {}), had);
+                    break;
+                }
+                case 3: {
+                    RepositoryLibrary library = handle.load();
+                    const bool pinned = pick(2) == 0;
+                    const std::optional<qsizetype> index = library.entryIndex(path);
+                    QJsonObject changed =
+                        index ? library.entries.at(*index).toObject() : sharedEntry(path);
+                    changed.insert("isPinned", pinned);
+                    if (index) {
+                        library.entries.replace(*index, changed);
+                    } else {
+                        library.entries.append(changed);
+                    }
+                    const bool differs = !model.contains(path) || model[path].pinned != pinned;
+                    EXPECT_EQ(handle.save(library), differs);
+                    model[path].pinned = pinned;
+                    break;
+                }
+                case 4:
+                    expectDocumentHolds(documentOnDisk(folder), handle.load());
+                    break;
             }
             const RepositoryLibrary shown = handles.at(pick(3)).load();
             ASSERT_EQ(shown.entries.size(), static_cast<qsizetype>(model.size())) << step;
@@ -218,7 +218,8 @@ TEST(RepositoryLibraryShared, StoresFollowTheSharedLibraryNotTheFile) {
                        .toJson());
     }
 
-    QSignalSpy notices(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange);
+    QSignalSpy notices(&StoreNotifications::shared(),
+                       &StoreNotifications::recentRepositoriesDidChange);
     store->pinRepositoryInLibrary("/r/pinned");
     EXPECT_EQ(notices.size(), 1);
     for (const RepositoryStore* shown : {store.get(), other.get()}) {

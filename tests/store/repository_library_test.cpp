@@ -83,7 +83,7 @@ TEST(RepositoryLibraryModel, NormalizationKeepsTheLibraryWithinItsBounds) {
 
     RepositoryLibrary names;
     names.workspaces.append(workspace(uuid(1), "  " + QString(100, u'n')));
-    names.workspaces.append(workspace(uuid(2), "  ")); 
+    names.workspaces.append(workspace(uuid(2), "  "));
     names.workspaces.append(workspace(uuid(2), "second of its id"));
     normalized = names.normalized();
     ASSERT_EQ(normalized.workspaces.size(), 2);
@@ -170,8 +170,8 @@ TEST(RepositoryLibraryModel, OrderListsSearchAndTitles) {
     EXPECT_EQ(RepositoryLibrary::displayTitle("/y/app", twins), QString("app \u2014 /y/app"));
     EXPECT_EQ(RepositoryLibrary::displayTitle("/z/solo", twins), "solo");
 
-    const QJsonObject summary{{"branch", "main"}, {"ahead", 1}, {"behind", 0},
-                              {"changedFiles", 2}, {"observedAt", 1.0}};
+    const QJsonObject summary{
+        {"branch", "main"}, {"ahead", 1}, {"behind", 0}, {"changedFiles", 2}, {"observedAt", 1.0}};
     QJsonObject later = summary;
     later.insert("observedAt", 2.0);
     EXPECT_TRUE(RepositoryLibrary::hasSameStatus(summary, later));
@@ -182,10 +182,12 @@ TEST(RepositoryLibraryModel, OrderListsSearchAndTitles) {
 
 TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsNeverLost) {
     StoreFixture fixture;
-    RepositoryLibraryPersistence persistence(QString::fromStdString(fixture.folder.path().string()));
+    RepositoryLibraryPersistence persistence(
+        QString::fromStdString(fixture.folder.path().string()));
     QJsonObject badSummary = entry("/r/bad-summary");
-    badSummary.insert("summary", QJsonObject{{"ahead", -1}, {"behind", 0}, {"changedFiles", 0},
-                                             {"observedAt", 1.0}});
+    badSummary.insert(
+        "summary",
+        QJsonObject{{"ahead", -1}, {"behind", 0}, {"changedFiles", 0}, {"observedAt", 1.0}});
     QJsonObject older = entry("/r/older");
     older.insert("lastOpenedAt", "2026-01-02T03:04:05.000Z");
     const QJsonArray unreadable{QJsonObject{{"path", "/r/no-pin-key"}}, badSummary, QJsonValue(7)};
@@ -237,13 +239,14 @@ TEST(RepositoryLibraryPersistence, AnUnreadableDocumentIsMovedAsideNeverReplaced
         {"no entries", R"({"workspaces": []})"},
         {"entries of the wrong type", R"({"workspaces": [], "entries": {}})"},
         {"an array", "[]"},
-        {"too large", "{\"workspaces\":[],\"entries\":[],\"pad\":\"" +
-                          QByteArray(4 * 1024 * 1024, 'x') + "\"}"},
+        {"too large",
+         "{\"workspaces\":[],\"entries\":[],\"pad\":\"" + QByteArray(4 * 1024 * 1024, 'x') + "\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoreFixture fixture;
-        RepositoryLibraryPersistence persistence(QString::fromStdString(fixture.folder.path().string()));
+        RepositoryLibraryPersistence persistence(
+            QString::fromStdString(fixture.folder.path().string()));
         writeDocument(fixture, c.bytes);
         RepositoryLibraryReadIssues issues;
         EXPECT_EQ(persistence.load(&issues), RepositoryLibrary());
@@ -262,7 +265,8 @@ TEST(RepositoryLibraryPersistence, AnUnreadableDocumentIsMovedAsideNeverReplaced
 
 TEST(RepositoryLibraryPersistence, SavesOnlyWhatChangedAndGivesUpTheOldestUnassignedEntry) {
     StoreFixture fixture;
-    RepositoryLibraryPersistence persistence(QString::fromStdString(fixture.folder.path().string()));
+    RepositoryLibraryPersistence persistence(
+        QString::fromStdString(fixture.folder.path().string()));
     RepositoryLibrary library;
     library.workspaces.append(workspace(uuid(1), "Team"));
     library.entries.append(entry("/r/a"));
@@ -273,8 +277,8 @@ TEST(RepositoryLibraryPersistence, SavesOnlyWhatChangedAndGivesUpTheOldestUnassi
 
     RepositoryLibrary full;
     for (int number = 0; number < 128; ++number) {
-        QJsonObject item = entry(QString("/full/%1").arg(number, 3, 10, QChar(u'0')), false,
-                                 1000.0 + number);
+        QJsonObject item =
+            entry(QString("/full/%1").arg(number, 3, 10, QChar(u'0')), false, 1000.0 + number);
         if (number != 5 && number != 7) {
             item.insert("isPinned", true);
         }
@@ -305,13 +309,15 @@ TEST(RepositoryLibraryStore, WorkspacesPinsAndRemovalAreStoredAndShared) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     const auto other = fixture.makeStore();
-    QSignalSpy notices(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange);
+    QSignalSpy notices(&StoreNotifications::shared(),
+                       &StoreNotifications::recentRepositoriesDidChange);
 
     EXPECT_FALSE(store->createLibraryWorkspace("   "));
     const std::optional<QString> id = store->createLibraryWorkspace("  Team  ");
     ASSERT_TRUE(id);
     EXPECT_EQ(store->repositoryLibrary().workspaces.size(), 1);
-    EXPECT_EQ(store->repositoryLibrary().workspaces.first().toObject().value("name").toString(), "Team");
+    EXPECT_EQ(store->repositoryLibrary().workspaces.first().toObject().value("name").toString(),
+              "Team");
     EXPECT_EQ(notices.size(), 1);
     // The other tab follows through the notification.
     EXPECT_EQ(other->repositoryLibrary().workspaces.size(), 1);
@@ -323,7 +329,8 @@ TEST(RepositoryLibraryStore, WorkspacesPinsAndRemovalAreStoredAndShared) {
     test::TempDir folders("corvane-library");
     std::filesystem::create_directories(folders.path() / "repo");
     std::filesystem::create_directory_symlink(folders.path() / "repo", folders.path() / "link");
-    const QString real = QString::fromStdString(std::filesystem::canonical(folders.path() / "repo").string());
+    const QString real =
+        QString::fromStdString(std::filesystem::canonical(folders.path() / "repo").string());
     store->pinRepositoryInLibrary(pathOf(folders.path() / "link"));
     store->setRepositoryWorkspace(pathOf(folders.path() / "repo" / ".." / "repo"), *id);
     ASSERT_EQ(pathsOf(store->repositoryLibrary().entries), QStringList({real}));
@@ -379,57 +386,59 @@ TEST(RepositoryLibraryStore, RandomEditsMatchAModel) {
         for (int step = 0; step < 120; ++step) {
             const QString path = paths.at(pick(paths.size()));
             switch (pick(6)) {
-            case 0: {
-                const QString name = QString(" n%1 ").arg(step);
-                const std::optional<QString> id = store->createLibraryWorkspace(name);
-                ASSERT_EQ(id.has_value(), workspaces.size() < 32);
-                if (id) {
-                    workspaces.emplace_back(*id, name.trimmed());
-                }
-                break;
-            }
-            case 1:
-                if (!workspaces.empty()) {
-                    auto& chosen = workspaces.at(pick(static_cast<int>(workspaces.size())));
-                    chosen.second = QString("renamed %1").arg(step);
-                    store->renameLibraryWorkspace(chosen.first, chosen.second);
-                }
-                break;
-            case 2:
-                if (!workspaces.empty()) {
-                    const auto gone = workspaces.begin() + pick(static_cast<int>(workspaces.size()));
-                    for (auto& [key, value] : entries) {
-                        if (value.workspace == gone->first) {
-                            value.workspace.reset();
-                        }
+                case 0: {
+                    const QString name = QString(" n%1 ").arg(step);
+                    const std::optional<QString> id = store->createLibraryWorkspace(name);
+                    ASSERT_EQ(id.has_value(), workspaces.size() < 32);
+                    if (id) {
+                        workspaces.emplace_back(*id, name.trimmed());
                     }
-                    store->deleteLibraryWorkspace(gone->first);
-                    workspaces.erase(gone);
+                    break;
                 }
-                break;
-            case 3: {
-                const bool pinned = pick(2) == 0;
-                store->setRepositoryPinned(path, pinned);
-                entries[path].pinned = pinned;
-                break;
-            }
-            case 4: {
-                std::optional<QString> id;
-                if (!workspaces.empty() && pick(3) != 0) {
-                    id = workspaces.at(pick(static_cast<int>(workspaces.size()))).first;
+                case 1:
+                    if (!workspaces.empty()) {
+                        auto& chosen = workspaces.at(pick(static_cast<int>(workspaces.size())));
+                        chosen.second = QString("renamed %1").arg(step);
+                        store->renameLibraryWorkspace(chosen.first, chosen.second);
+                    }
+                    break;
+                case 2:
+                    if (!workspaces.empty()) {
+                        const auto gone =
+                            workspaces.begin() + pick(static_cast<int>(workspaces.size()));
+                        for (auto& [key, value] : entries) {
+                            if (value.workspace == gone->first) {
+                                value.workspace.reset();
+                            }
+                        }
+                        store->deleteLibraryWorkspace(gone->first);
+                        workspaces.erase(gone);
+                    }
+                    break;
+                case 3: {
+                    const bool pinned = pick(2) == 0;
+                    store->setRepositoryPinned(path, pinned);
+                    entries[path].pinned = pinned;
+                    break;
                 }
-                store->setRepositoryWorkspace(path, id);
-                entries[path].workspace = id;
-                break;
-            }
-            case 5:
-                store->removeRepositoryFromLibrary(path);
-                entries.erase(path);
-                break;
+                case 4: {
+                    std::optional<QString> id;
+                    if (!workspaces.empty() && pick(3) != 0) {
+                        id = workspaces.at(pick(static_cast<int>(workspaces.size()))).first;
+                    }
+                    store->setRepositoryWorkspace(path, id);
+                    entries[path].workspace = id;
+                    break;
+                }
+                case 5:
+                    store->removeRepositoryFromLibrary(path);
+                    entries.erase(path);
+                    break;
             }
             // What a fresh tab reads of the library.
             const RepositoryLibrary stored =
-                RepositoryLibraryPersistence(QString::fromStdString(fixture.folder.path().string())).load();
+                RepositoryLibraryPersistence(QString::fromStdString(fixture.folder.path().string()))
+                    .load();
             ASSERT_EQ(stored, store->repositoryLibrary()) << step;
             if (step % 20 == 19) {
                 // And what the document on disk holds once the writes are done.
@@ -443,7 +452,8 @@ TEST(RepositoryLibraryStore, RandomEditsMatchAModel) {
             }
             ASSERT_EQ(stored.workspaces.size(), static_cast<qsizetype>(workspaces.size())) << step;
             for (std::size_t index = 0; index < workspaces.size(); ++index) {
-                const QJsonObject object = stored.workspaces.at(static_cast<qsizetype>(index)).toObject();
+                const QJsonObject object =
+                    stored.workspaces.at(static_cast<qsizetype>(index)).toObject();
                 ASSERT_EQ(object.value("id").toString(), workspaces[index].first);
                 ASSERT_EQ(object.value("name").toString(), workspaces[index].second);
             }
@@ -453,7 +463,8 @@ TEST(RepositoryLibraryStore, RandomEditsMatchAModel) {
                 const auto found = entries.find(object.value("path").toString());
                 ASSERT_NE(found, entries.end());
                 ASSERT_EQ(object.value("isPinned").toBool(), found->second.pinned);
-                ASSERT_EQ(object.value("workspaceID").isString(), found->second.workspace.has_value());
+                ASSERT_EQ(object.value("workspaceID").isString(),
+                          found->second.workspace.has_value());
                 if (found->second.workspace) {
                     ASSERT_EQ(object.value("workspaceID").toString(), *found->second.workspace);
                 }

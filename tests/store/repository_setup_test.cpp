@@ -42,7 +42,8 @@ struct Origin {
         test::TempRepo seed;
         for (int number = 0; number < 3; ++number) {
             seed.commit_file("file" + std::to_string(number) + ".txt",
-                             "line " + std::to_string(number) + "\n", "commit " + std::to_string(number));
+                             "line " + std::to_string(number) + "\n",
+                             "commit " + std::to_string(number));
         }
         seed.git({"branch", "side"});
         test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(), bare()});
@@ -98,7 +99,8 @@ TEST(RepositorySetup, CloneSourcesAreCompleteOnlyOnceTheyNameAHostAndARepository
         {"gopher://example.com/repo", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RepositoryStore::isCompleteCloneSource(c.source), c.complete) << c.source.toStdString();
+        EXPECT_EQ(RepositoryStore::isCompleteCloneSource(c.source), c.complete)
+            << c.source.toStdString();
     }
 }
 
@@ -167,12 +169,8 @@ TEST(RepositorySetup, TheFormRefusesWhatCannotBeSentAsIs) {
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {true, 1, true},
-        {true, 0, false},
-        {true, -5, false},
-        {true, 4294967295, true},
-        {true, 4294967296, false},
-        {false, 0, true},
+        {true, 1, true},           {true, 0, false},          {true, -5, false},
+        {true, 4294967295, true},  {true, 4294967296, false}, {false, 0, true},
         {false, 4294967296, true},
     };
     for (const Case& c : cases) {
@@ -409,7 +407,8 @@ TEST(RepositorySetup, AHandlerMayTakeTheSheetOrTheNewRepository) {
     store->assignInitializeRepositoryPath(pathOf(parent.path() / "new"));
     store->startRepositorySetup();
     ASSERT_TRUE(test::waitFor([&] { return handed.has_value() && setupEnded(*store); }));
-    EXPECT_EQ(*handed, QString::fromStdString(std::filesystem::canonical(parent.path() / "new").string()));
+    EXPECT_EQ(*handed,
+              QString::fromStdString(std::filesystem::canonical(parent.path() / "new").string()));
     EXPECT_FALSE(store->repositorySetupRequest());
 }
 
@@ -442,7 +441,8 @@ TEST(RepositorySetup, ALateCancelDoesNotUndoAFinishedClone) {
     run();
     // No events are served here, so the clone's result waits for the main thread while the
     // core finishes.
-    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(parent.path() / "copy"); }, 1ms));
+    ASSERT_TRUE(
+        test::eventually([&] { return std::filesystem::exists(parent.path() / "copy"); }, 1ms));
     ASSERT_TRUE(test::eventually([] { return bindings::activeGitWriteCount() == 0; }, 1ms));
     ASSERT_FALSE(done);
     token.cancel();
@@ -450,7 +450,8 @@ TEST(RepositorySetup, ALateCancelDoesNotUndoAFinishedClone) {
     EXPECT_FALSE(failed);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->info.rootPath, std::filesystem::canonical(parent.path() / "copy").string());
-    const std::optional<bindings::CloneProgress> progress = test::await(client.cloneProgress(operation));
+    const std::optional<bindings::CloneProgress> progress =
+        test::await(client.cloneProgress(operation));
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->status, bindings::SyncOperationStatus::succeeded);
 }

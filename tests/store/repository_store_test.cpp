@@ -37,10 +37,13 @@ class StatusFailsAfterAdd {
     StatusFailsAfterAdd() {
         test::write_file(m_script,
                          "#!/bin/sh\nfor a in \"$@\"; do\n"
-                         "  [ \"$a\" = add ] && touch '" + (m_tools / "added").string() + "'\n"
-                         "  if [ \"$a\" = status ] && [ -e '" + (m_tools / "added").string() +
+                         "  [ \"$a\" = add ] && touch '" +
+                             (m_tools / "added").string() +
+                             "'\n"
+                             "  if [ \"$a\" = status ] && [ -e '" +
+                             (m_tools / "added").string() +
                              "' ]; then echo 'fatal: status read refused' >&2; exit 128; fi\n"
-                         "done\nexec git \"$@\"\n");
+                             "done\nexec git \"$@\"\n");
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
     std::string path() const { return m_script.string(); }

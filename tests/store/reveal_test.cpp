@@ -34,9 +34,9 @@ TEST(RevealInFileManager, NamesTheItemByItsBytesAndShowsTheNearestItemThatIsStil
     const std::string relative = "dir/" + latin1Name;
     const auto reveal = [&](const std::string& path) {
         const std::size_t before = fileManager.shown().size();
-        store->openFileInspection(
-            RepositoryFileAction::revealInFinder,
-            {PathBytes(path.begin(), path.end()), QStringLiteral("shown text"), std::nullopt, false});
+        store->openFileInspection(RepositoryFileAction::revealInFinder,
+                                  {PathBytes(path.begin(), path.end()),
+                                   QStringLiteral("shown text"), std::nullopt, false});
         EXPECT_TRUE(test::waitFor([&] { return fileManager.shown().size() > before; }));
         return fileManager.shown().empty() ? QStringList() : fileManager.shown().back();
     };
@@ -50,8 +50,7 @@ TEST(RevealInFileManager, NamesTheItemByItsBytesAndShowsTheNearestItemThatIsStil
 }
 
 TEST(RevealInFileManager, FileUrisKeepEveryByte) {
-    EXPECT_EQ(platform::fileUri("/tmp/a b/\xff\x01%.txt"),
-              u"file:///tmp/a%20b/%FF%01%25.txt");
+    EXPECT_EQ(platform::fileUri("/tmp/a b/\xff\x01%.txt"), u"file:///tmp/a%20b/%FF%01%25.txt");
     const QUrl url(platform::fileUri("/tmp/x y/caf\xc3\xa9"), QUrl::StrictMode);
     EXPECT_TRUE(url.isValid());
     EXPECT_EQ(url.toLocalFile(), QString::fromUtf8("/tmp/x y/caf\xc3\xa9"));

@@ -86,7 +86,8 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
             std::string content;
             const std::size_t lines = 1 + pick(12);
             for (std::size_t line = 0; line < lines; ++line) {
-                content += "line " + std::to_string(pick(6)) + " of " + std::to_string(pick(1000)) + "\n";
+                content +=
+                    "line " + std::to_string(pick(6)) + " of " + std::to_string(pick(1000)) + "\n";
             }
             return content;
         };
@@ -94,7 +95,8 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
         int nextName = 0;
         const auto addFile = [&] {
             const std::string name = (pick(3) == 0 ? "dir/" : "") + std::string("f") +
-                                     std::to_string(nextName++) + (pick(2) == 0 ? " x.txt" : ".txt");
+                                     std::to_string(nextName++) +
+                                     (pick(2) == 0 ? " x.txt" : ".txt");
             files[name] = text();
             history.write(name, files[name]);
         };
@@ -105,7 +107,8 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
         for (int step = 0; step < 6; ++step) {
             const int edits = 1 + static_cast<int>(pick(3));
             for (int edit = 0; edit < edits && !files.empty(); ++edit) {
-                auto chosen = std::next(files.begin(), static_cast<std::ptrdiff_t>(pick(files.size())));
+                auto chosen =
+                    std::next(files.begin(), static_cast<std::ptrdiff_t>(pick(files.size())));
                 const std::string name = chosen->first;
                 switch (pick(5)) {
                     case 0:
@@ -120,7 +123,8 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
                     case 2: {
                         // Long enough and kept nearly whole, so that git sees a rename.
                         const std::string moved = "moved" + std::to_string(nextName++) + ".txt";
-                        std::string content = chosen->second + "shared tail one\nshared tail two\n"
+                        std::string content = chosen->second +
+                                              "shared tail one\nshared tail two\n"
                                               "shared tail three\nshared tail four\n";
                         history.write(name, content);
                         history.commit_all("grow " + name);
@@ -135,8 +139,9 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
                                                     std::filesystem::perms::group_exec |
                                                     std::filesystem::perms::others_exec;
                         std::filesystem::permissions(history / name, executable,
-                                                     pick(2) ? std::filesystem::perm_options::add
-                                                             : std::filesystem::perm_options::remove);
+                                                     pick(2)
+                                                         ? std::filesystem::perm_options::add
+                                                         : std::filesystem::perm_options::remove);
                         break;
                     }
                     default:
@@ -160,7 +165,8 @@ TEST_F(RevisionComparisonStoreTest, FilesAndDiffsEqualGitsOwnForRandomHistories)
                 pair == 0 ? "side" : (pair == 1 ? "HEAD~" + std::to_string(back) : commits[back]);
             const std::string target = history.rev_parse(targetText);
             SCOPED_TRACE(base + " -> " + targetText);
-            auto comparison = make(QString::fromStdString(base), QString::fromStdString(targetText));
+            auto comparison =
+                make(QString::fromStdString(base), QString::fromStdString(targetText));
             compareAndSettle(*comparison);
             ASSERT_FALSE(comparison->error()) << comparison->error()->toStdString();
             EXPECT_EQ(comparison->baseOID(), base);
@@ -272,8 +278,9 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModeReadsBothSidesWhole) {
     comparison->setMode(ComparisonMode::diff);
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
     ASSERT_TRUE(comparison->document());
-    EXPECT_EQ(comparison->document()->text,
-              repo.git({"diff", base, target, "--", pathText(comparison->selectedFile()->newPath)}));
+    EXPECT_EQ(
+        comparison->document()->text,
+        repo.git({"diff", base, target, "--", pathText(comparison->selectedFile()->newPath)}));
 }
 
 std::string pngOf(QSize size, QColor colour) {
@@ -342,7 +349,8 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedComm
         const FilePreviewPair pair = *comparison->filePreview();
         shown.push_back(pair.before);
         shown.push_back(pair.after);
-        ASSERT_TRUE(test::waitFor([&] { return settledPreview(pair.before) && settledPreview(pair.after); }));
+        ASSERT_TRUE(test::waitFor(
+            [&] { return settledPreview(pair.before) && settledPreview(pair.after); }));
         // A file that only its bytes show to be a picture waits for the user to load it.
         const bool waits = pair.after->phase() == previews::FilePreviewStore::Phase::deferred;
         EXPECT_EQ(waits, file.displayPath == "noext");
@@ -356,7 +364,8 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedComm
         }
         EXPECT_EQ(pair.before->request().revision, base);
         EXPECT_EQ(pair.after->request().revision, target);
-        ASSERT_EQ(pair.after->phase(), previews::FilePreviewStore::Phase::ready) << pair.after->error().value_or(QString()).toStdString();
+        ASSERT_EQ(pair.after->phase(), previews::FilePreviewStore::Phase::ready)
+            << pair.after->error().value_or(QString()).toStdString();
         ASSERT_TRUE(pair.after->file());
         EXPECT_EQ(fileBytes(pair.after->file()->filePath()), blue);
         if (file.displayPath == "added.png") {

@@ -30,7 +30,8 @@ std::pair<std::string, int> keyOf(const ModelRow& row) {
     return {row.path, row.area == ChangeArea::staged ? 1 : 0};
 }
 
-ModelResult carryOver(const std::vector<ModelRow>& visibleInFileOrder, const std::vector<ModelRow>& wanted,
+ModelResult carryOver(const std::vector<ModelRow>& visibleInFileOrder,
+                      const std::vector<ModelRow>& wanted,
                       const std::optional<ModelRow>& previousFocus) {
     std::vector<ModelRow> kept;
     for (const ModelRow& want : wanted) {
@@ -141,14 +142,16 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
         std::vector<ModelRow> visibleInFileOrder;
         for (const bindings::FileChange& change : next.files) {
             for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
-                const bool included = area == ChangeArea::staged ? change.isStaged : change.isUnstaged;
+                const bool included =
+                    area == ChangeArea::staged ? change.isStaged : change.isUnstaged;
                 if (included && store.matchesFileStatusFilter(ChangeListItem::make(change, area))) {
                     visibleInFileOrder.push_back({change.displayPath, area});
                 }
             }
         }
         const std::optional<ModelRow> modelFocus =
-            previousFocus ? std::optional<ModelRow>(ModelRow{previousFocus->change.displayPath, previousFocus->area})
+            previousFocus ? std::optional<ModelRow>(
+                                ModelRow{previousFocus->change.displayPath, previousFocus->area})
                           : std::nullopt;
         const ModelResult expected =
             carryOver(visibleInFileOrder, modelRows(preferred ? *preferred : current), modelFocus);
@@ -159,15 +162,18 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
             actual.selection.insert(keyOf({item.change.displayPath, item.area}));
         }
         if (store.selectedItem()) {
-            actual.focus = keyOf({store.selectedItem()->change.displayPath, store.selectedItem()->area});
+            actual.focus =
+                keyOf({store.selectedItem()->change.displayPath, store.selectedItem()->area});
             EXPECT_EQ(store.selectedItem()->change,
-                      *std::find_if(next.files.begin(), next.files.end(), [&](const bindings::FileChange& c) {
-                          return c.displayPath == store.selectedItem()->change.displayPath;
-                      }));
+                      *std::find_if(
+                          next.files.begin(), next.files.end(), [&](const bindings::FileChange& c) {
+                              return c.displayPath == store.selectedItem()->change.displayPath;
+                          }));
         }
         ASSERT_EQ(actual.selection, expected.selection);
         ASSERT_EQ(actual.focus, expected.focus);
-        ASSERT_EQ(static_cast<std::size_t>(store.selectedItemIDs().size()), expected.selection.size());
+        ASSERT_EQ(static_cast<std::size_t>(store.selectedItemIDs().size()),
+                  expected.selection.size());
         // The lists are those of the new snapshot, with ids of their paths.
         std::size_t rows = 0;
         for (const bindings::FileChange& change : next.files) {

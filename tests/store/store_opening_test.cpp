@@ -31,8 +31,8 @@ std::string canonicalText(const std::filesystem::path& path) {
 TEST(StoreOpening, OpensAFolderASubfolderAndALinkedWorktree) {
     test::TempRepo repo;
     repo.commit_file("dir/f.txt", "1\n", "base");
-    const std::filesystem::path worktree = repo.path().parent_path() /
-                                           (repo.path().filename().string() + "-linked");
+    const std::filesystem::path worktree =
+        repo.path().parent_path() / (repo.path().filename().string() + "-linked");
     repo.git({"worktree", "add", "-b", "side", worktree.string()});
     struct Case {
         const char* name;
@@ -52,7 +52,8 @@ TEST(StoreOpening, OpensAFolderASubfolderAndALinkedWorktree) {
         EXPECT_EQ(store->repositoryInfo()->rootPath, canonicalText(c.root));
         EXPECT_EQ(fixture.watchedRoots.back(), canonicalText(c.root));
         EXPECT_TRUE(testing::monitorOf(*store)->started);
-        EXPECT_EQ(store->recentRepositoryPaths().front(), QString::fromStdString(canonicalText(c.root)));
+        EXPECT_EQ(store->recentRepositoryPaths().front(),
+                  QString::fromStdString(canonicalText(c.root)));
         EXPECT_EQ(store->statusMessage(), u"Working tree clean");
         EXPECT_FALSE(store->openingRepositoryPath().has_value());
     }
@@ -76,8 +77,9 @@ TEST(StoreOpening, TheLaterOfTwoOverlappingOpeningsWins) {
     const auto store = fixture.makeStore(options);
     // The git check of the launch runs first, so that the hold catches the opening's read.
     QCoro::Task<> preparing = store->prepareForLaunch();
-    ASSERT_TRUE(test::waitFor([&] { return store->detectedGitRuntimeState().state() !=
-                                           client::GitRuntimeState::Case::checking; }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return store->detectedGitRuntimeState().state() != client::GitRuntimeState::Case::checking;
+    }));
 
     git.arm();
     store->openRepository(pathOf(first.path()));
@@ -185,7 +187,8 @@ TEST(StoreNavigation, ABurstOfChangesIsSavedOnce) {
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     fixture.clock->advance(1s);
     ASSERT_TRUE(test::waitFor([&] { return fixture.savedNavigation(repo.path()).has_value(); }));
-    const QString document = fixture.folder.path().c_str() + QStringLiteral("/Corvane.repositoryLibrary.v1.json");
+    const QString document =
+        fixture.folder.path().c_str() + QStringLiteral("/Corvane.repositoryLibrary.v1.json");
     const auto written = [&] {
         DocumentWriter::shared().flush();
         QFile file(document);
@@ -202,7 +205,8 @@ TEST(StoreNavigation, ABurstOfChangesIsSavedOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(written(), before);
     fixture.clock->advance(1ms);
-    ASSERT_TRUE(test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"abc"; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"abc"; }));
     EXPECT_TRUE(fixture.clock->pendingSleeps().empty());
 
     // A refresh within the pause that finds the repository as shown keeps the pending save; one
@@ -241,8 +245,10 @@ TEST(StoreNavigation, ReopeningARepositoryRestoresWhereTheUserLeftIt) {
     const std::vector<ChangeListItem> chosen{rows[0], rows[1]};
     store->selectChangeItems(chosen, chosen[1]);
     store->setHidesUntrackedFiles(true);
-    const QDateTime since = QDateTime::fromString(QStringLiteral("2024-01-02T03:04:05Z"), Qt::ISODate);
-    const QDateTime until = QDateTime::fromString(QStringLiteral("2024-06-07T08:09:10Z"), Qt::ISODate);
+    const QDateTime since =
+        QDateTime::fromString(QStringLiteral("2024-01-02T03:04:05Z"), Qt::ISODate);
+    const QDateTime until =
+        QDateTime::fromString(QStringLiteral("2024-06-07T08:09:10Z"), Qt::ISODate);
     store->assignHistorySearchText(QStringLiteral("fix"));
     store->assignHistorySearchField(bindings::HistorySearchField::author);
     store->assignHistoryPathFilter(QStringLiteral("src/*.c"));
@@ -276,7 +282,8 @@ TEST(StoreNavigation, ReopeningARepositoryRestoresWhereTheUserLeftIt) {
     EXPECT_EQ(store->historySinceDate(), since);
     EXPECT_TRUE(store->historyUsesUntilDate());
     EXPECT_EQ(store->historyUntilDate(), until);
-    EXPECT_EQ(store->collapsedHistoryMergeOIDs(), (QStringList{QStringLiteral("abc"), QStringLiteral("def")}));
+    EXPECT_EQ(store->collapsedHistoryMergeOIDs(),
+              (QStringList{QStringLiteral("abc"), QStringLiteral("def")}));
     EXPECT_EQ(store->historyPreferredSelectionOID(), QString::fromStdString(repo.head()));
     EXPECT_TRUE(store->historyFiltersWereActive());
     EXPECT_TRUE(store->hidesUntrackedFiles());
@@ -418,7 +425,8 @@ namespace {
 QJsonObject summaryOf(const StoreFixture& fixture, const std::filesystem::path& root) {
     const RepositoryLibrary library =
         RepositoryLibraryPersistence(QString::fromStdString(fixture.folder.path().string())).load();
-    const std::optional<qsizetype> index = library.entryIndex(QString::fromStdString(root.string()));
+    const std::optional<qsizetype> index =
+        library.entryIndex(QString::fromStdString(root.string()));
     return index ? library.entries.at(*index).toObject().value(QStringLiteral("summary")).toObject()
                  : QJsonObject();
 }
@@ -469,8 +477,10 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
     test::TempDir tools("corvane-terminal");
     const std::filesystem::path script = tools.path() / "terminal";
     const std::filesystem::path record = tools.path() / "record";
-    test::write_file(script, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.string() + ".tmp'\n"
-                             "mv '" + record.string() + ".tmp' '" + record.string() + "'\n");
+    test::write_file(script, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.string() +
+                                 ".tmp'\n"
+                                 "mv '" +
+                                 record.string() + ".tmp' '" + record.string() + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const QByteArray previous = qgetenv("TERMINAL");
     qputenv("TERMINAL", QByteArray::fromStdString(script.string() + " --hold"));
@@ -481,7 +491,8 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
     EXPECT_FALSE(std::filesystem::exists(record));
     store->openInTerminal();
     ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(record); }));
-    EXPECT_EQ(test::read_file(record), std::filesystem::canonical(repo.path()).string() + "\n--hold\n");
+    EXPECT_EQ(test::read_file(record),
+              std::filesystem::canonical(repo.path()).string() + "\n--hold\n");
     qputenv("TERMINAL", previous);
 }
 

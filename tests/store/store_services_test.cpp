@@ -33,8 +33,7 @@ void deliver(std::vector<std::uint8_t> patch, const PatchExportDestination& dest
     bool done = false;
     const auto run = [&]() -> QCoro::Task<> {
         try {
-            QCoro::Task<> delivering =
-                RepositoryStore::deliverExportedPatch(patch, destination);
+            QCoro::Task<> delivering = RepositoryStore::deliverExportedPatch(patch, destination);
             co_await std::move(delivering);
         } catch (...) {
             failure = std::current_exception();

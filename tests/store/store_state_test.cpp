@@ -58,12 +58,16 @@ std::map<std::string, std::function<bool(const RepositoryStore&)>> expectedStart
                     s.repositoryLibrary().workspaces.isEmpty();
          }},
         {"workspaceSection",
-         [](const RepositoryStore& s) { return s.workspaceSection() == WorkspaceSection::fileStatus; }},
+         [](const RepositoryStore& s) {
+             return s.workspaceSection() == WorkspaceSection::fileStatus;
+         }},
         {"isApplicationActive", [](const RepositoryStore& s) { return s.isApplicationActive(); }},
         {"isTabVisible", [](const RepositoryStore& s) { return s.isTabVisible(); }},
         {"isWindowVisible", [](const RepositoryStore& s) { return s.isWindowVisible(); }},
         {"statusMessage",
-         [](const RepositoryStore& s) { return s.statusMessage() == u"Open a repository to begin"; }},
+         [](const RepositoryStore& s) {
+             return s.statusMessage() == u"Open a repository to begin";
+         }},
         {"isAutomaticRefreshEnabled",
          [](const RepositoryStore& s) { return s.isAutomaticRefreshEnabled(); }},
         {"fileStatusDisplayMode",
@@ -82,15 +86,19 @@ std::map<std::string, std::function<bool(const RepositoryStore&)>> expectedStart
          [](const RepositoryStore& s) {
              return s.imageComparisonMode() == ImageComparisonMode::sideBySide;
          }},
-        {"imageOverlayOpacity", [](const RepositoryStore& s) { return s.imageOverlayOpacity() == 0.5; }},
+        {"imageOverlayOpacity",
+         [](const RepositoryStore& s) { return s.imageOverlayOpacity() == 0.5; }},
         {"historyDiffDocument",
          [](const RepositoryStore& s) {
              return s.historyDiffDocument().text.empty() && s.historyDiffDocument().hunks.empty();
          }},
         {"hasMoreHistory", [](const RepositoryStore& s) { return s.hasMoreHistory(); }},
         {"historyResetMode",
-         [](const RepositoryStore& s) { return s.historyResetMode() == bindings::ResetMode::mixed; }},
-        {"historyMainlineParent", [](const RepositoryStore& s) { return s.historyMainlineParent() == 1; }},
+         [](const RepositoryStore& s) {
+             return s.historyResetMode() == bindings::ResetMode::mixed;
+         }},
+        {"historyMainlineParent",
+         [](const RepositoryStore& s) { return s.historyMainlineParent() == 1; }},
         {"historySearchField",
          [](const RepositoryStore& s) {
              return s.historySearchField() == bindings::HistorySearchField::all;
@@ -105,7 +113,9 @@ std::map<std::string, std::function<bool(const RepositoryStore&)>> expectedStart
              return std::abs(s.historySinceDate().secsTo(expected)) < 60;
          }},
         {"historyUntilDate",
-         [now](const RepositoryStore& s) { return std::abs(s.historyUntilDate().secsTo(now)) < 60; }},
+         [now](const RepositoryStore& s) {
+             return std::abs(s.historyUntilDate().secsTo(now)) < 60;
+         }},
         {"branchCheckoutAfterCreate",
          [](const RepositoryStore& s) { return s.branchCheckoutAfterCreate(); }},
         {"remoteUsesFetchURLForPush",
@@ -116,7 +126,8 @@ std::map<std::string, std::function<bool(const RepositoryStore&)>> expectedStart
          [](const RepositoryStore& s) {
              return s.stashCreateMode() == bindings::StashCreateMode::all;
          }},
-        {"worktreeStartPoint", [](const RepositoryStore& s) { return s.worktreeStartPoint() == u"HEAD"; }},
+        {"worktreeStartPoint",
+         [](const RepositoryStore& s) { return s.worktreeStartPoint() == u"HEAD"; }},
         {"worktreeBranchMode",
          [](const RepositoryStore& s) {
              return s.worktreeBranchMode() == WorktreeBranchMode::newBranch;
@@ -203,20 +214,34 @@ TEST(StoreState, PreferencesAreReadWithTheirFallbacks) {
         bool ignoresWhitespace;
     };
     const std::vector<Case> cases = {
-        {"nothing stored", {}, true, FileStatusDisplayMode::flat, DiffDisplayMode::unified, false, false},
+        {"nothing stored",
+         {},
+         true,
+         FileStatusDisplayMode::flat,
+         DiffDisplayMode::unified,
+         false,
+         false},
         {"stored choices",
          {{automaticRefreshKey, false},
           {fileStatusDisplayModeKey, "tree"},
           {diffDisplayModeKey, "sideBySide"},
           {diffWrapsLinesKey, true},
           {diffIgnoresWhitespaceKey, true}},
-         false, FileStatusDisplayMode::tree, DiffDisplayMode::sideBySide, true, true},
+         false,
+         FileStatusDisplayMode::tree,
+         DiffDisplayMode::sideBySide,
+         true,
+         true},
         {"unusable values",
          {{automaticRefreshKey, "no"},
           {fileStatusDisplayModeKey, "Tree"},
           {diffDisplayModeKey, "side-by-side"},
           {diffWrapsLinesKey, "yes"}},
-         true, FileStatusDisplayMode::flat, DiffDisplayMode::unified, false, false},
+         true,
+         FileStatusDisplayMode::flat,
+         DiffDisplayMode::unified,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +270,8 @@ TEST(StoreState, TheGitPreferenceIsUsedWhenUsableAndNeverRewrittenOnRead) {
     }
     {
         StoreFixture fixture;
-        fixture.preferences->setValue(QLatin1String(gitExecutableKey), QStringLiteral("  ") + fallback + u'\n');
+        fixture.preferences->setValue(QLatin1String(gitExecutableKey),
+                                      QStringLiteral("  ") + fallback + u'\n');
         const auto store = fixture.makeStore();
         EXPECT_EQ(store->gitExecutable(), fallback);
         // A usable value is used trimmed and not written again.
@@ -254,7 +280,8 @@ TEST(StoreState, TheGitPreferenceIsUsedWhenUsableAndNeverRewrittenOnRead) {
     }
     {
         StoreFixture fixture;
-        fixture.preferences->setValue(QLatin1String(gitExecutableKey), QStringLiteral("/no/such/git"));
+        fixture.preferences->setValue(QLatin1String(gitExecutableKey),
+                                      QStringLiteral("/no/such/git"));
         const auto store = fixture.makeStore();
         EXPECT_EQ(store->gitExecutable(), fallback);
         EXPECT_EQ(fixture.preferences->value(QLatin1String(gitExecutableKey)).toString(),
@@ -270,7 +297,8 @@ TEST(StoreState, ChangeEffectsRunOnEveryAssignmentInTheirOrder) {
 
     // The reference selection is cached until a property it reads is assigned.
     store->assignWorkspaceSection(WorkspaceSection::history);
-    store->assignLocalBranches({bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true}});
+    store->assignLocalBranches(
+        {bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true}});
     EXPECT_EQ(store->historyReferenceSelection().localBranchName, QStringLiteral("main"));
     EXPECT_TRUE(store->historyReferenceSelectionCache().has_value());
     for (const auto& assign : std::vector<std::function<void()>>{
@@ -303,8 +331,10 @@ TEST(StoreState, ChangeEffectsRunOnEveryAssignmentInTheirOrder) {
     EXPECT_EQ(spy[1][0].value<StoreProperty>(), StoreProperty::historyAllBranches);
 
     // The reflog list is filtered on every assignment of its entries, and on a changed search.
-    store->assignReflogEntries({bindings::ReflogEntry{.oid = "abc123", .selector = "HEAD@{0}", .action = "commit: one"},
-                                bindings::ReflogEntry{.oid = "def456", .selector = "HEAD@{1}", .action = "checkout: moving"}});
+    store->assignReflogEntries(
+        {bindings::ReflogEntry{.oid = "abc123", .selector = "HEAD@{0}", .action = "commit: one"},
+         bindings::ReflogEntry{
+             .oid = "def456", .selector = "HEAD@{1}", .action = "checkout: moving"}});
     EXPECT_EQ(store->filteredReflogEntries().size(), 2u);
     store->assignReflogSearch(QStringLiteral("CHECKOUT"));
     ASSERT_EQ(store->filteredReflogEntries().size(), 1u);
@@ -360,22 +390,31 @@ TEST(StoreState, TheDiffDocumentDecidesWhetherSingleLinesMayBeWritten) {
 TEST(StoreState, TheHistoryReferenceFilterNamesBranchesAndTags) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
-    store->assignLocalBranches({bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true},
-                                bindings::BranchInfo{.fullName = "refs/heads/release", .name = "release"}});
-    store->assignRemoteBranches({bindings::RemoteBranchInfo{.fullName = "refs/remotes/origin/main", .remote = "origin", .name = "main"}});
-    store->assignTags({bindings::TagInfo{.fullName = "refs/tags/main", .name = {'m', 'a', 'i', 'n'}, .displayName = "main"},
-                       bindings::TagInfo{.fullName = "release", .name = {'v', '1'}, .displayName = "v1"}});
+    store->assignLocalBranches(
+        {bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true},
+         bindings::BranchInfo{.fullName = "refs/heads/release", .name = "release"}});
+    store->assignRemoteBranches({bindings::RemoteBranchInfo{
+        .fullName = "refs/remotes/origin/main", .remote = "origin", .name = "main"}});
+    store->assignTags(
+        {bindings::TagInfo{
+             .fullName = "refs/tags/main", .name = {'m', 'a', 'i', 'n'}, .displayName = "main"},
+         bindings::TagInfo{.fullName = "release", .name = {'v', '1'}, .displayName = "v1"}});
     struct Case {
         WorkspaceSection section;
         bool allBranches;
         const char* filter;
         HistoryReferenceSelection expected;
     };
-    const auto text = [](const char* value) { return std::optional<QString>(QString::fromUtf8(value)); };
+    const auto text = [](const char* value) {
+        return std::optional<QString>(QString::fromUtf8(value));
+    };
     const std::vector<Case> cases = {
         {WorkspaceSection::history, false, " main ", {text("main"), {}, {}}},
         {WorkspaceSection::history, false, "refs/tags/main", {{}, {}, text("main")}},
-        {WorkspaceSection::history, false, "origin/main", {{}, text("refs/remotes/origin/main"), {}}},
+        {WorkspaceSection::history,
+         false,
+         "origin/main",
+         {{}, text("refs/remotes/origin/main"), {}}},
         {WorkspaceSection::history, false, "release", {text("release"), {}, text("v1")}},
         {WorkspaceSection::history, false, "  ", {text("main"), {}, {}}},
         {WorkspaceSection::history, true, "main", {}},
@@ -415,9 +454,11 @@ TEST(StoreState, ClearingTheSetupSheetCancelsTheCloneBranchListing) {
     const auto store = fixture.makeStore();
     const auto generation = store->cloneBranchesGeneration();
     store->assignIsLoadingCloneBranches(true);
-    store->assignRepositorySetupRequest(RepositorySetupRequest{.id = "a", .mode = RepositorySetupMode::clone});
+    store->assignRepositorySetupRequest(
+        RepositorySetupRequest{.id = "a", .mode = RepositorySetupMode::clone});
     EXPECT_TRUE(store->isLoadingCloneBranches());
-    store->assignRepositorySetupRequest(RepositorySetupRequest{.id = "b", .mode = RepositorySetupMode::initialize});
+    store->assignRepositorySetupRequest(
+        RepositorySetupRequest{.id = "b", .mode = RepositorySetupMode::initialize});
     EXPECT_FALSE(store->isLoadingCloneBranches());
     EXPECT_EQ(store->cloneBranchesGeneration(), generation + 1);
     store->assignIsLoadingCloneBranches(true);
@@ -489,8 +530,8 @@ TEST(StoreState, TheOperationStateKeepsTheConflictEditorOnlyWhileItsFileIsConfli
     store->syncOperationState(merge);
     EXPECT_EQ(notices(), 1);
 
-    const ConflictEditorRequest request{.id = "r", .operationKind = bindings::OperationKind::merge,
-                                        .conflict = merge.conflicts[1]};
+    const ConflictEditorRequest request{
+        .id = "r", .operationKind = bindings::OperationKind::merge, .conflict = merge.conflicts[1]};
     store->assignConflictEditorRequest(request);
     EXPECT_EQ(store->conflictAtOffsetFromEditor(-1)->path, merge.conflicts[0].path);
     EXPECT_FALSE(store->conflictAtOffsetFromEditor(1).has_value());
@@ -527,10 +568,12 @@ TEST(StoreState, SummaryPatchNameAndHomeFolderTexts) {
     EXPECT_EQ(RepositoryStore::snapshotSummaryText(snapshot),
               u"FSMonitor unavailable; using a full status scan");
 
-    EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QStringLiteral("a/b/notes.txt")), u"notes.txt.patch");
+    EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QStringLiteral("a/b/notes.txt")),
+              u"notes.txt.patch");
     EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QString()), u"changes.patch");
     EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QStringLiteral("dir/")), u"dir.patch");
-    EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QString(150, u'x')), QString(100, u'x') + QStringLiteral(".patch"));
+    EXPECT_EQ(RepositoryStore::suggestedPatchFileName(QString(150, u'x')),
+              QString(100, u'x') + QStringLiteral(".patch"));
     QString emoji;
     for (int index = 0; index < 120; ++index) {
         emoji += QStringLiteral("👩‍💻");
@@ -542,9 +585,12 @@ TEST(StoreState, SummaryPatchNameAndHomeFolderTexts) {
     qputenv("HOME", "/nonexistent-home/user");
     const QString home = QDir::homePath();
     EXPECT_TRUE(RepositoryStore::isInsideHomeOrTemporaryDirectory(home));
-    EXPECT_TRUE(RepositoryStore::isInsideHomeOrTemporaryDirectory(home + QStringLiteral("/projects/x")));
-    EXPECT_FALSE(RepositoryStore::isInsideHomeOrTemporaryDirectory(home + QStringLiteral("-backup")));
-    EXPECT_TRUE(RepositoryStore::isInsideHomeOrTemporaryDirectory(QDir::tempPath() + QStringLiteral("/x")));
+    EXPECT_TRUE(
+        RepositoryStore::isInsideHomeOrTemporaryDirectory(home + QStringLiteral("/projects/x")));
+    EXPECT_FALSE(
+        RepositoryStore::isInsideHomeOrTemporaryDirectory(home + QStringLiteral("-backup")));
+    EXPECT_TRUE(
+        RepositoryStore::isInsideHomeOrTemporaryDirectory(QDir::tempPath() + QStringLiteral("/x")));
     EXPECT_FALSE(RepositoryStore::isInsideHomeOrTemporaryDirectory(QStringLiteral("/usr/share")));
     qputenv("HOME", realHome);
 }

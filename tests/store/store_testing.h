@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -50,8 +50,8 @@ class ManualClock final : public StoreClock {
         std::vector<std::chrono::milliseconds> pending;
         for (const Sleeper& sleeper : m_sleepers) {
             if (!sleeper.token.isCancelled() && sleeper.deadline > m_now) {
-                pending.push_back(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(sleeper.deadline - m_now));
+                pending.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    sleeper.deadline - m_now));
             }
         }
         return pending;
@@ -127,7 +127,8 @@ struct StoreFixture {
     int stoppedMonitors = 0;
 
     // The saved navigation of a repository, as the library document holds it.
-    std::optional<RepositoryNavigationContext> savedNavigation(const std::filesystem::path& root) const {
+    std::optional<RepositoryNavigationContext> savedNavigation(
+        const std::filesystem::path& root) const {
         return RepositoryLibraryPersistence(QString::fromStdString(folder.path().string()))
             .load()
             .navigation(QString::fromStdString(root.string()));
@@ -152,9 +153,10 @@ inline bool openAndSettle(RepositoryStore& store, const std::filesystem::path& p
     const bool opened =
         test::waitFor([&] { return settled(store); }) && store.repositoryInfo().has_value();
     if (!opened && store.presentedError()) {
-        // A test that meant to open says why it could not; one that expects the refusal reads past it.
-        std::cerr << "The open of " << path << " failed: "
-                  << store.presentedError()->toStdString() << '\n';
+        // A test that meant to open says why it could not; one that expects the refusal reads past
+        // it.
+        std::cerr << "The open of " << path << " failed: " << store.presentedError()->toStdString()
+                  << '\n';
     }
     return opened;
 }

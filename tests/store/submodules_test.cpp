@@ -90,9 +90,9 @@ TEST(Submodules, AddFromTheSheetThenRemoveOnlyWhatHasNoLocalChanges) {
     RepositoryStore& store = *setup.store;
 
     // Blanks around the URL go, a branch of blanks is no branch.
-    ASSERT_TRUE(setup.addThroughTheSheet(QStringLiteral("  ") + pathOf(setup.library.path()) +
-                                             QStringLiteral("\n"),
-                                         QStringLiteral("lib"), QStringLiteral("   ")));
+    ASSERT_TRUE(setup.addThroughTheSheet(
+        QStringLiteral("  ") + pathOf(setup.library.path()) + QStringLiteral("\n"),
+        QStringLiteral("lib"), QStringLiteral("   ")));
     EXPECT_FALSE(store.isSubmoduleAddPresented());
     EXPECT_EQ(store.submoduleSourceURL(), "");
     EXPECT_EQ(store.submoduleDestinationPath(), "");
@@ -102,8 +102,9 @@ TEST(Submodules, AddFromTheSheetThenRemoveOnlyWhatHasNoLocalChanges) {
     EXPECT_EQ(store.submodules().front().displayPath, "lib");
     EXPECT_EQ(store.submodules().front().url, setup.library.path().string());
     EXPECT_EQ(readFile(setup.repo / "lib/lib.txt"), "lib\n");
-    EXPECT_EQ(setup.repo.git_result({"config", "-f", ".gitmodules", "submodule.lib.branch"}).exit_code,
-              1);
+    EXPECT_EQ(
+        setup.repo.git_result({"config", "-f", ".gitmodules", "submodule.lib.branch"}).exit_code,
+        1);
 
     // A refused add keeps the sheet, its fields and git's words in it, without an alert.
     ASSERT_TRUE(setup.addThroughTheSheet(pathOf(setup.library.path()), QStringLiteral("lib"),
@@ -203,7 +204,8 @@ TEST(Submodules, AFreshCloneIsInitializedUpdatedSyncedAndOpened) {
     EXPECT_EQ(test::git(clone / "lib", {"rev-parse", "HEAD"}), newer + "\n");
 
     // Sync copies a changed URL from .gitmodules into the configuration.
-    clone.git({"config", "-f", ".gitmodules", "submodule.lib.url", setup.library.path().string() + "/."});
+    clone.git(
+        {"config", "-f", ".gitmodules", "submodule.lib.url", setup.library.path().string() + "/."});
     store.loadSubmodules();
     ASSERT_TRUE(setup.idle());
     store.syncSubmodule(store.submodules().front());

@@ -180,7 +180,8 @@ TEST(Sync, APullRefusedAfterItsFetchShowsTheFetchedRemoteBranches) {
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     openDialog(*store, bindings::SyncOperationKind::pull);
     store->assignSyncPullStrategy(bindings::PullStrategy::merge);
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationFailed(bindings::SyncOperationKind::pull));
     EXPECT_EQ(local.read("a.txt"), "mine, not committed\n");
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isLoadingRemotes(); }));
 
@@ -188,10 +189,9 @@ TEST(Sync, APullRefusedAfterItsFetchShowsTheFetchedRemoteBranches) {
     ASSERT_EQ(fetched, remote.remoteHead("main"));
     ASSERT_TRUE(store->snapshot());
     EXPECT_EQ(store->snapshot()->behind, 1u);
-    const auto row = std::find_if(store->remoteBranches().begin(), store->remoteBranches().end(),
-                                  [](const auto& branch) {
-                                      return branch.fullName == "refs/remotes/origin/main";
-                                  });
+    const auto row = std::find_if(
+        store->remoteBranches().begin(), store->remoteBranches().end(),
+        [](const auto& branch) { return branch.fullName == "refs/remotes/origin/main"; });
     ASSERT_NE(row, store->remoteBranches().end());
     EXPECT_EQ(row->oid, fetched);
     const auto current = std::find_if(store->localBranches().begin(), store->localBranches().end(),

@@ -49,8 +49,8 @@ TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepositor
     repo.git({"config", "filter.hostile.required", "true"});
     repo.git({"config", "diff.hostile.textconv", marking(markers.path(), "textconv", "cat")});
     repo.git({"config", "core.fsmonitor", (markers / "monitor").string()});
-    test::write_file(markers / "monitor", "#!/bin/sh\ntouch '" + (markers / "fsmonitor").string() +
-                                              "'\nexit 1\n");
+    test::write_file(markers / "monitor",
+                     "#!/bin/sh\ntouch '" + (markers / "fsmonitor").string() + "'\nexit 1\n");
     fs::permissions(markers / "monitor", fs::perms::owner_all);
     for (const char* hook : {"post-index-change", "reference-transaction", "post-checkout"}) {
         const fs::path path = repo / ".git/hooks" / hook;
@@ -59,7 +59,8 @@ TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepositor
     }
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         repo.write(name, name == std::string("b.txt") ? "changed\n" : std::string(name) + "\n");
-        fs::last_write_time(repo / name, fs::last_write_time(repo / name) + std::chrono::seconds(2));
+        fs::last_write_time(repo / name,
+                            fs::last_write_time(repo / name) + std::chrono::seconds(2));
     }
     const auto ran = [&] {
         std::vector<std::string> names = ranPrograms(markers.path());

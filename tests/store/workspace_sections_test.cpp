@@ -90,8 +90,7 @@ TEST(WorkspaceSections, SwitchingLoadsAPageOnceAndThenOnlySummarisesIt) {
     store->assignStatusMessage("unchanged");
     store->selectWorkspaceSection(WorkspaceSection::conflicts);
     EXPECT_EQ(store->statusMessage(), "unchanged");
-    EXPECT_EQ(store->sidebarSelection(),
-              page(WorkspaceSection::conflicts));
+    EXPECT_EQ(store->sidebarSelection(), page(WorkspaceSection::conflicts));
 
     // The page is remembered for the repository.
     fixture.clock->advance(1s);
@@ -124,7 +123,8 @@ TEST(WorkspaceSections, SidebarPicksFollowTheLoadedLists) {
     SectionRepo fixtureRepo;
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, fixtureRepo.repo.path()));
-    ASSERT_TRUE(test::waitFor([&] { return loaded(*store) && store->localBranches().size() == 2; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return loaded(*store) && store->localBranches().size() == 2; }));
 
     // The current branch shows the history; another one shows its own history.
     store->selectSidebarItem(row(Selection::Kind::localBranch, "main"));
@@ -133,8 +133,7 @@ TEST(WorkspaceSections, SidebarPicksFollowTheLoadedLists) {
     store->selectSidebarItem(row(Selection::Kind::localBranch, "feature"));
     EXPECT_EQ(store->historyRefFilter(), "refs/heads/feature");
     ASSERT_TRUE(test::waitFor([&] { return loaded(*store); }));
-    EXPECT_EQ(store->sidebarSelection(),
-              row(Selection::Kind::localBranch, "feature"));
+    EXPECT_EQ(store->sidebarSelection(), row(Selection::Kind::localBranch, "feature"));
     // Choosing the history page again clears the reference it showed and starts over.
     store->selectWorkspaceSection(WorkspaceSection::history);
     EXPECT_TRUE(store->historyRefFilter().isEmpty());
@@ -148,12 +147,10 @@ TEST(WorkspaceSections, SidebarPicksFollowTheLoadedLists) {
 
     // Names no longer listed do nothing at all.
     store->assignStatusMessage("unchanged");
-    for (const Selection& stale :
-         std::vector<Selection>{row(Selection::Kind::localBranch, "gone"),
-          row(Selection::Kind::remote, "gone"),
-          row(Selection::Kind::tag, "v9"),
-          row(Selection::Kind::stash, "stash@{9}"),
-          row(Selection::Kind::remoteBranch, "refs/remotes/alpha/x")}) {
+    for (const Selection& stale : std::vector<Selection>{
+             row(Selection::Kind::localBranch, "gone"), row(Selection::Kind::remote, "gone"),
+             row(Selection::Kind::tag, "v9"), row(Selection::Kind::stash, "stash@{9}"),
+             row(Selection::Kind::remoteBranch, "refs/remotes/alpha/x")}) {
         store->selectSidebarItem(stale);
         EXPECT_EQ(store->workspaceSection(), WorkspaceSection::remotes);
         EXPECT_EQ(store->statusMessage(), "unchanged");
@@ -189,7 +186,8 @@ TEST(OpeningRepositories, TheWorkspaceIsOfferedTheFolderFirst) {
     const auto store = fixture.makeStore();
     std::vector<std::pair<QString, bool>> offered;
     bool takes = true;
-    store->externalRepositoryOpenHandler = [&](const QString& path, const std::optional<QUrl>& url) {
+    store->externalRepositoryOpenHandler = [&](const QString& path,
+                                               const std::optional<QUrl>& url) {
         offered.emplace_back(path, url.has_value());
         return takes;
     };

@@ -420,20 +420,20 @@ TEST(Worktrees, RandomUnforcedRemovalsKeepEveryChangedWorktree) {
                             entry.folder.string()});
             entry.files["a.txt"] = "base\n";
             switch (random() % 4) {
-            case 0:
-                break;
-            case 1:
-                entry.files["a.txt"] = "edited " + std::to_string(random()) + "\n";
-                entry.clean = false;
-                break;
-            case 2:
-                entry.files["extra.txt"] = "untracked " + std::to_string(random()) + "\n";
-                entry.clean = false;
-                break;
-            case 3:
-                entry.files["a.txt"] = "staged " + std::to_string(random()) + "\n";
-                entry.clean = false;
-                break;
+                case 0:
+                    break;
+                case 1:
+                    entry.files["a.txt"] = "edited " + std::to_string(random()) + "\n";
+                    entry.clean = false;
+                    break;
+                case 2:
+                    entry.files["extra.txt"] = "untracked " + std::to_string(random()) + "\n";
+                    entry.clean = false;
+                    break;
+                case 3:
+                    entry.files["a.txt"] = "staged " + std::to_string(random()) + "\n";
+                    entry.clean = false;
+                    break;
             }
             for (const auto& [name, content] : entry.files) {
                 std::ofstream(entry.folder / name) << content;

@@ -1,5 +1,5 @@
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -25,8 +25,8 @@ int clean_up() {
         left = corvane::test::left_test_processes(parent);
     }
     for (const corvane::test::LeftProcess& process : left) {
-        std::cerr << "a test left this process running: " << process.pid << " "
-                  << process.command << "\n";
+        std::cerr << "a test left this process running: " << process.pid << " " << process.command
+                  << "\n";
         ::kill(process.pid, SIGKILL);
     }
     return left.empty() ? 0 : 1;

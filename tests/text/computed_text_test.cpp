@@ -192,18 +192,18 @@ TEST(ComputedTexts, EveryCountSaysOneInTheSingular) {
         keep.push_back(text + tail);
     }
     for (std::size_t index = 0; index < std::size(messages); ++index) {
-        expected.push_back({L::discardMessage(messages[index].first.first,
-                                              messages[index].first.second),
-                            keep[index].c_str()});
+        expected.push_back(
+            {L::discardMessage(messages[index].first.first, messages[index].first.second),
+             keep[index].c_str()});
     }
-    expected.push_back({L::diffDiscardPreviewSummary(1, 1),
-                        "Remove 1 added line · Restore 1 deleted line"});
-    expected.push_back({L::diffDiscardPreviewSummary(1, 2),
-                        "Remove 1 added line · Restore 2 deleted lines"});
-    expected.push_back({L::diffDiscardPreviewSummary(2, 1),
-                        "Remove 2 added lines · Restore 1 deleted line"});
-    expected.push_back({L::diffDiscardPreviewSummary(2, 2),
-                        "Remove 2 added lines · Restore 2 deleted lines"});
+    expected.push_back(
+        {L::diffDiscardPreviewSummary(1, 1), "Remove 1 added line · Restore 1 deleted line"});
+    expected.push_back(
+        {L::diffDiscardPreviewSummary(1, 2), "Remove 1 added line · Restore 2 deleted lines"});
+    expected.push_back(
+        {L::diffDiscardPreviewSummary(2, 1), "Remove 2 added lines · Restore 1 deleted line"});
+    expected.push_back(
+        {L::diffDiscardPreviewSummary(2, 2), "Remove 2 added lines · Restore 2 deleted lines"});
     expected.push_back({L::fileDiscardSelection(1, 1), "1 file selected · 1 untracked"});
     expected.push_back({L::fileDiscardSelection(2, 1), "2 files selected · 1 untracked"});
     expected.push_back({L::submoduleUnpublished(1),

@@ -134,8 +134,8 @@ Expected expectedFor(const QString& mode) {
 void applySavedLanguage(const QString& setting) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    settings::BackgroundSyncedSettings& settings =
-        settings::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
+        folder.filePath(QStringLiteral("settings.ini")));
     settings.setValue(QStringLiteral("Corvane.appLanguage"), setting);
     // The folder goes at the end; the write must be done by then.
     settings::BackgroundSyncedSettings::flush();
@@ -187,7 +187,8 @@ TEST(InterfaceLanguageChild, FirstWindow) {
 
     // File, then Repository.
     ASSERT_GE(window.menuBar()->actions().size(), 2);
-    EXPECT_EQ(window.menuBar()->actions().at(1)->text(), QString::fromUtf8(expected.repositoryMenu));
+    EXPECT_EQ(window.menuBar()->actions().at(1)->text(),
+              QString::fromUtf8(expected.repositoryMenu));
     EXPECT_EQ(window.refreshAction()->text(), QString::fromUtf8(expected.refresh));
     const QStringList labels = labelTexts(window);
     EXPECT_TRUE(labels.contains(QString::fromUtf8(expected.stagedTitle)))

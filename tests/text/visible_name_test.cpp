@@ -15,7 +15,8 @@ namespace {
 TEST(VisibleName, ShowsWhatHidesInAName) {
     const std::vector<std::pair<QString, QString>> rows = {
         {QStringLiteral("notes.txt"), QStringLiteral("notes.txt")},
-        {QStringLiteral(u"\u00e9t\u00e9 \U0001F600 \u4e2d"), QStringLiteral(u"\u00e9t\u00e9 \U0001F600 \u4e2d")},
+        {QStringLiteral(u"\u00e9t\u00e9 \U0001F600 \u4e2d"),
+         QStringLiteral(u"\u00e9t\u00e9 \U0001F600 \u4e2d")},
         {QStringLiteral(u"photo\u202egnp.exe"), QStringLiteral("photo\\u202Egnp.exe")},
         {QStringLiteral(u"a\u2066b\u2069c\u200f"), QStringLiteral("a\\u2066b\\u2069c\\u200F")},
         {QStringLiteral("line\nfeed\r\ttab\x01"), QStringLiteral("line\\nfeed\\r\\ttab\\x01")},

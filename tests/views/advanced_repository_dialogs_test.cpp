@@ -24,8 +24,8 @@ namespace corvane::views {
 namespace {
 
 using test::TempRepo;
-using text::LocalizedText;
 using testing::settled;
+using text::LocalizedText;
 
 QPushButton* dialogButtonTitled(QWidget& sheet, const QString& title) {
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
@@ -117,7 +117,8 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     EXPECT_TRUE(
         dialog->messageLabel()->text().contains(LocalizedText::confirmationRepositoryChanged()));
     QTest::mouseClick(undo, Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value() && settled(store); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.presentedError().has_value() && settled(store); }));
     EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), third);
     EXPECT_EQ(repo.read("a.txt"), "local edit\n");
     store.dismissPresentedError();
@@ -138,8 +139,8 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_FALSE(store.reflogActionConfirmation().has_value());
     ASSERT_TRUE(test::waitFor([&] {
-        return repo.git({"rev-parse", "HEAD"}) == second && settled(store) &&
-               store.reflogState() && store.reflogState()->canRedo;
+        return repo.git({"rev-parse", "HEAD"}) == second && settled(store) && store.reflogState() &&
+               store.reflogState()->canRedo;
     }));
     EXPECT_EQ(repo.git({"rev-parse", "main"}), second);
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");

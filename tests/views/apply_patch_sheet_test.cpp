@@ -62,7 +62,8 @@ struct PatchWindow {
         });
         if (!checked) {
             const auto& store = window->store();
-            ADD_FAILURE() << "sheet " << (sheet ? (sheet->isVisible() ? "shown" : "hidden") : "absent")
+            ADD_FAILURE() << "sheet "
+                          << (sheet ? (sheet->isVisible() ? "shown" : "hidden") : "absent")
                           << ", checking " << store.isCheckingPatch() << ", report "
                           << store.patchCheckReport().has_value() << ", error \""
                           << store.patchCheckError().value_or(QString()).toStdString()
@@ -97,8 +98,8 @@ void expectWholeControls(const ApplyPatchSheet& sheet) {
     for (const QWidget* control : controls) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_GE(control->height(), control->minimumSizeHint().height());
-        EXPECT_TRUE(sheet.rect().contains(QRect(control->mapTo(&sheet, QPoint(0, 0)),
-                                                control->size())));
+        EXPECT_TRUE(
+            sheet.rect().contains(QRect(control->mapTo(&sheet, QPoint(0, 0)), control->size())));
     }
 }
 
@@ -156,9 +157,8 @@ TEST(ApplyPatchSheet, APatchAskedForBeforeThePagesAreBuiltShowsOnceTheyAre) {
     open.window = std::make_unique<windows::RepositoryWindow>(
         client::GitClient::Options{}, QString::fromStdString(open.repo.path().string()));
     store::RepositoryStore& store = open.window->store();
-    ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store.snapshot().has_value() && !store.isOpening() && !store.isMutating(); }));
     ASSERT_FALSE(open.window->content().isBuilt()) << "a hidden window builds no pages";
     QGuiApplication::clipboard()->setText(QString::fromStdString(open.patch));
     store.applyPatchFromClipboard();

@@ -35,8 +35,8 @@ namespace corvane::views {
 namespace {
 
 using test::TempRepo;
-using text::LocalizedText;
 using testing::settled;
+using text::LocalizedText;
 
 std::string trimmedGitOutput(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -89,7 +89,8 @@ struct BranchWindow {
     TabSheetHost& host() { return *window->content().sheets(); }
     template <typename Sheet>
     Sheet* shown() {
-        if (!test::waitFor([&] { return qobject_cast<Sheet*>(host().sheet()) && host().showsSheet(); })) {
+        if (!test::waitFor(
+                [&] { return qobject_cast<Sheet*>(host().sheet()) && host().showsSheet(); })) {
             return nullptr;
         }
         return qobject_cast<Sheet*>(host().sheet());
@@ -166,7 +167,8 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     // A start point too long for its row is shortened in the middle, whole on hover; the sheet
     // keeps its width.
     const QString longStart = QStringLiteral("refs/remotes/team/origin/") +
-                              QStringLiteral("a-very-long-topic-name/").repeated(6) + QStringLiteral("end");
+                              QStringLiteral("a-very-long-topic-name/").repeated(6) +
+                              QStringLiteral("end");
     store.presentCreateBranch(longStart);
     sheet = tab.shown<BranchEditorView>();
     ASSERT_NE(sheet, nullptr);
@@ -215,9 +217,8 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     EXPECT_TRUE(sheet->trackRemoteToggle()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->trackRemoteToggle()->isChecked());
     // The sheet grows back to show the toggle's hint whole.
-    EXPECT_TRUE(test::waitFor([&] {
-        return sheet->height() >= sheet->layout()->totalHeightForWidth(sheet->width());
-    }));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return sheet->height() >= sheet->layout()->totalHeightForWidth(sheet->width()); }));
     test::saveScreenshot(*tab.window, "branch_editor_from_remote_branch");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(tab.gone());

@@ -14,13 +14,13 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
-#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "windows/repository_window.h"
 #include "windows/termination.h"
 
@@ -45,7 +45,8 @@ struct HeldWrite {
         repo.write("f.txt", "2\n");
         client::GitClient::Options options;
         options.gitExecutable = git.path();
-        window = new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
+        window =
+            new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
         window->show();
     }
     ~HeldWrite() {

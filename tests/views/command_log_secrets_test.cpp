@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
-#include <QLabel>
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>

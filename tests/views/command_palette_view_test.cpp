@@ -70,7 +70,8 @@ struct OpenRepositoryWindow {
     CommandPaletteView* open() {
         window->content().setFocus(Qt::OtherFocusReason);
         QTest::keyClick(window.data(), Qt::Key_K, Qt::ControlModifier);
-        if (!test::waitFor([&] { return paletteOf(*window) != nullptr && paletteOf(*window)->isVisible(); })) {
+        if (!test::waitFor(
+                [&] { return paletteOf(*window) != nullptr && paletteOf(*window)->isVisible(); })) {
             return nullptr;
         }
         return paletteOf(*window);
@@ -185,18 +186,26 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
     };
     const std::vector<Case> cases = {
         // The title equals the query: 1200, and 5 for being enabled.
-        {QStringLiteral("fetch"), {QStringLiteral("repository.fetch")},
-         sync(bindings::SyncOperationKind::fetch), [&] { store.dismissSyncDialog(); }},
+        {QStringLiteral("fetch"),
+         {QStringLiteral("repository.fetch")},
+         sync(bindings::SyncOperationKind::fetch),
+         [&] { store.dismissSyncDialog(); }},
         // Letter case does not matter.
-        {QStringLiteral("PULL"), {QStringLiteral("repository.pull")},
-         sync(bindings::SyncOperationKind::pull), [&] { store.dismissSyncDialog(); }},
-        {QStringLiteral("push"), {QStringLiteral("repository.push")},
-         sync(bindings::SyncOperationKind::push), [&] { store.dismissSyncDialog(); }},
+        {QStringLiteral("PULL"),
+         {QStringLiteral("repository.pull")},
+         sync(bindings::SyncOperationKind::pull),
+         [&] { store.dismissSyncDialog(); }},
+        {QStringLiteral("push"),
+         {QStringLiteral("repository.push")},
+         sync(bindings::SyncOperationKind::push),
+         [&] { store.dismissSyncDialog(); }},
         // Repairing the index asks first; nothing is repaired by choosing the command.
-        {QStringLiteral("repair"), {QStringLiteral("maintenance.repair-index")},
+        {QStringLiteral("repair"),
+         {QStringLiteral("maintenance.repair-index")},
          [&] { return store.isIndexRepairConfirmationPresented(); },
          [&] { store.assignIsIndexRepairConfirmationPresented(false); }},
-        {QStringLiteral("quick switch"), {QStringLiteral("repository.quick-switch")},
+        {QStringLiteral("quick switch"),
+         {QStringLiteral("repository.quick-switch")},
          [&] {
              return store.isRepositoryQuickSwitchPresented() &&
                     qobject_cast<RepositoryQuickSwitchSheet*>(
@@ -206,7 +215,8 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
         // Last: the log opens a window of its own, which takes the keyboard.
         // Equal scores: the lower category first (History's keyword "log" before the log's).
         // With both words only the log stays.
-        {QStringLiteral("command log"), {QStringLiteral("repository.command-log")},
+        {QStringLiteral("command log"),
+         {QStringLiteral("repository.command-log")},
          [&] { return store.isCommandLogPresented(); },
          [&] { store.assignIsCommandLogPresented(false); }},
     };
@@ -222,9 +232,7 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
         ASSERT_EQ(store.selectedCommandPaletteID(), std::optional(row.ranking.front()));
         if (row.query == QStringLiteral("fetch")) {
             ASSERT_TRUE(test::waitFor([&] {
-                return !palette->resultsList()
-                            ->visualRect(palette->model().index(0, 0))
-                            .isEmpty();
+                return !palette->resultsList()->visualRect(palette->model().index(0, 0)).isEmpty();
             }));
             const auto picture = test::saveScreenshot(*open.window, "command_palette_filtered");
             EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
@@ -237,7 +245,8 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
                            (store.isIndexRepairConfirmationPresented() ? 1 : 0) +
                            (store.isRepositoryQuickSwitchPresented() ? 1 : 0) +
                            (store.branchEditorRequest() ? 1 : 0) +
-                           (store.stashCreateRequest() ? 1 : 0) + (store.tagCreateRequest() ? 1 : 0);
+                           (store.stashCreateRequest() ? 1 : 0) +
+                           (store.tagCreateRequest() ? 1 : 0);
         EXPECT_LE(sheets, 1);
         EXPECT_EQ(store.repositoryInfo()->rootPath, open.repo.path().string());
         row.close();
@@ -257,7 +266,8 @@ TEST(CommandPaletteView, ADisabledCommandSaysWhyAndRunsNothing) {
     const auto head = std::ranges::find_if(store.localBranches(),
                                            [](const auto& branch) { return branch.isHead; });
     ASSERT_NE(head, store.localBranches().end());
-    const QString current = QStringLiteral("branch.switch.") + QString::fromStdString(head->fullName);
+    const QString current =
+        QStringLiteral("branch.switch.") + QString::fromStdString(head->fullName);
     QTest::keyClicks(palette->searchField(), QStringLiteral("switch"));
     const std::optional<int> disabled = rowOf(*palette, current);
     ASSERT_TRUE(disabled.has_value());
@@ -267,7 +277,8 @@ TEST(CommandPaletteView, ADisabledCommandSaysWhyAndRunsNothing) {
               LocalizedText::commandPaletteDisabledCurrentBranch());
     EXPECT_NE(store.selectedCommandPaletteID(), std::optional(current));
     // The list lays its rows out on the next turn of the event loop.
-    ASSERT_TRUE(test::waitFor([&] { return !palette->resultsList()->visualRect(index).isEmpty(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !palette->resultsList()->visualRect(index).isEmpty(); }));
     const auto picture = test::saveScreenshot(*open.window, "command_palette_disabled");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
 

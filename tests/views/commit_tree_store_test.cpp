@@ -298,8 +298,7 @@ TEST(CommitTreeStore, ShowsContentDiffsAgainstEachParentAndOpensInspection) {
     ASSERT_TRUE(setup.tab->fileInspectionRequest());
     EXPECT_FALSE(setup.tab->fileInspectionRequest()->history);
     EXPECT_EQ(setup.tab->fileInspectionRequest()->target.displayPath, u"docs/readme.md"_qs);
-    EXPECT_EQ(setup.tab->fileInspectionRequest()->target.revision,
-              QString::fromStdString(merge));
+    EXPECT_EQ(setup.tab->fileInspectionRequest()->target.revision, QString::fromStdString(merge));
     setup.tree->select(docs);
     EXPECT_FALSE(setup.tree->canOpenInspection(true));
     setup.tree->openInspection(false);
@@ -379,8 +378,8 @@ TEST(CommitTreeStore, PagesALargeFolderFromOneListingUpToItsLimit) {
                              Case{"bin", "blob.bin", true}, Case{"docs", "readme.md", false},
                              Case{"", "link", false}}) {
         SCOPED_TRACE(each.name);
-        const std::string path = *each.folder ? std::string(each.folder) + "/" + each.name
-                                              : std::string(each.name);
+        const std::string path =
+            *each.folder ? std::string(each.folder) + "/" + each.name : std::string(each.name);
         CommitTreeNode* folder = *each.folder ? setup.child(root, each.folder) : root;
         setup.tree->select(setup.child(folder, each.name));
         ASSERT_TRUE(setup.quiet());
@@ -500,17 +499,17 @@ std::vector<std::string> shownDiffLines(const DiffCodeView& view) {
             line.chop(1);
         }
         switch (row.kind()) {
-        case bindings::DiffLineKind::addition:
-            line.prepend(u'+');
-            break;
-        case bindings::DiffLineKind::deletion:
-            line.prepend(u'-');
-            break;
-        case bindings::DiffLineKind::context:
-            line.prepend(u' ');
-            break;
-        case bindings::DiffLineKind::metadata:
-            break;
+            case bindings::DiffLineKind::addition:
+                line.prepend(u'+');
+                break;
+            case bindings::DiffLineKind::deletion:
+                line.prepend(u'-');
+                break;
+            case bindings::DiffLineKind::context:
+                line.prepend(u' ');
+                break;
+            case bindings::DiffLineKind::metadata:
+                break;
         }
         lines.push_back(line.toStdString());
     }
@@ -544,7 +543,8 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     const std::string merge = setup.repo.head();
     setup.tab = setup.fixture.makeStore();
     ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
-    CommitTreeView view(std::make_shared<CommitTreeStore>(*setup.tab, QString::fromStdString(merge)));
+    CommitTreeView view(
+        std::make_shared<CommitTreeStore>(*setup.tab, QString::fromStdString(merge)));
     view.resize(1080, 720);
     view.show();
     CommitTreeStore& model = view.model();
@@ -780,9 +780,8 @@ TEST(CommitTreeView, OpensFromTheDetailPaneThroughTheStore) {
         return nullptr;
     };
     const auto browse = [&](const std::string& oid) -> CommitTreeView* {
-        EXPECT_TRUE(test::waitFor([&] {
-            return store.historyCommits().size() >= 2 && !store.isLoadingHistory();
-        }));
+        EXPECT_TRUE(test::waitFor(
+            [&] { return store.historyCommits().size() >= 2 && !store.isLoadingHistory(); }));
         for (const bindings::CommitSummary& commit : store.historyCommits()) {
             if (commit.oid == oid) {
                 store.selectCommit(commit);
@@ -822,7 +821,8 @@ TEST(CommitTreeView, OpensFromTheDetailPaneThroughTheStore) {
     EXPECT_EQ(firstModel->root()->children.size(), lsTree(repo, first, "").size());
     // Closing the sheet lets the store's browser go and stops it.
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return store.commitTree() == nullptr && shownSheet() == nullptr; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.commitTree() == nullptr && shownSheet() == nullptr; }));
     EXPECT_TRUE(firstModel->isClosed());
 
     // A browser opened while another is shown replaces it; the first stops reading.

@@ -83,7 +83,8 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
     EXPECT_EQ(store.commitMessage(), QStringLiteral("Second"));
     EXPECT_FALSE(composer.commitButton()->isEnabled());
     store.stageChangeItems(store.changeItems().unstaged);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.changeItems().staged.size() == 1; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && store.changeItems().staged.size() == 1; }));
     EXPECT_TRUE(composer.commitButton()->isEnabled());
     EXPECT_EQ(composer.stagedCount()->text(), QStringLiteral("1 staged"));
     typeMessage(composer, QStringLiteral("  \n  "));
@@ -98,22 +99,27 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
 
     // Amend fills in HEAD's message when the editor is empty and puts the template back.
     typeMessage(composer, QString());
-    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {}, QPoint(8, composer.amendBox()->height() / 2));
+    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {},
+                      QPoint(8, composer.amendBox()->height() / 2));
     EXPECT_TRUE(store.commitAmend());
     EXPECT_EQ(composer.messageEditor()->toPlainText().trimmed(),
               QStringLiteral("First subject\n\nFirst body"));
-    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {}, QPoint(8, composer.amendBox()->height() / 2));
+    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {},
+                      QPoint(8, composer.amendBox()->height() / 2));
     EXPECT_TRUE(composer.messageEditor()->toPlainText().isEmpty());
 
     typeMessage(composer, QStringLiteral("Second subject"));
-    QTest::mouseClick(composer.signOffBox(), Qt::LeftButton, {}, QPoint(8, composer.signOffBox()->height() / 2));
+    QTest::mouseClick(composer.signOffBox(), Qt::LeftButton, {},
+                      QPoint(8, composer.signOffBox()->height() / 2));
     EXPECT_TRUE(store.commitSignOff());
     test::saveScreenshot(window, "commit_composer");
     QTest::keyClick(composer.messageEditor(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.changeItems().staged.empty(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && store.changeItems().staged.empty(); }));
     const std::string message = repo.git({"log", "-1", "--format=%B"});
-    EXPECT_EQ(message.rfind("Second subject\n\nSigned-off-by: Corvane Test <test@corvane.invalid>", 0),
-              0u)
+    EXPECT_EQ(
+        message.rfind("Second subject\n\nSigned-off-by: Corvane Test <test@corvane.invalid>", 0),
+        0u)
         << message;
     EXPECT_TRUE(composer.messageEditor()->toPlainText().isEmpty());
     EXPECT_FALSE(store.commitAmend());
@@ -154,8 +160,8 @@ TEST(CommitComposerLanguage, FitsAtTheWindowsMinimumSize) {
     }
     QTranslator translator;
     if (language != QLatin1String("en")) {
-        ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_") + language +
-                                    QStringLiteral(".qm")));
+        ASSERT_TRUE(
+            translator.load(QStringLiteral(":/i18n/corvane_") + language + QStringLiteral(".qm")));
         ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     }
     TempRepo repo;
@@ -197,8 +203,8 @@ TEST(CommitComposerLanguage, FitsAtTheWindowsMinimumSize) {
         const QWidget& control = *controls[first];
         const QRect area = control.geometry();
         EXPECT_TRUE(composer.rect().contains(area))
-            << name(&control) << " at " << area.x() << "," << area.y() << " " << area.width()
-            << "x" << area.height() << " in " << composer.width() << "x" << composer.height();
+            << name(&control) << " at " << area.x() << "," << area.y() << " " << area.width() << "x"
+            << area.height() << " in " << composer.width() << "x" << composer.height();
         const QSize least(
             control.minimumWidth() > 0 ? control.minimumWidth() : control.minimumSizeHint().width(),
             control.minimumHeight() > 0 ? control.minimumHeight()

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
-#include "views/kit/confirmation_dialog.h"
+#include "text/localized_text.h"
 #include "views/confirmations/confirmations.h"
 #include "views/confirmations/deletion_confirmation_view.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/kit/workspace_input_shield.h"
-#include "text/localized_text.h"
 
 namespace corvane::views {
 namespace {

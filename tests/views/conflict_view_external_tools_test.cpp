@@ -378,7 +378,8 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
                   store::RepositoryStore::externalToolCommandLineText(request));
         EXPECT_EQ(sheet->launchButton()->isEnabled(), each.launchable);
         // The sheet holds the keyboard: Tab goes round inside it.
-        ASSERT_TRUE(test::waitFor([&] { return sheet->isAncestorOf(QApplication::focusWidget()); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return sheet->isAncestorOf(QApplication::focusWidget()); }));
         for (int step = 0; step < 6; ++step) {
             QTest::keyClick(QApplication::focusWidget(),
                             step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
@@ -420,8 +421,8 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
 fs::path writeRecordingTool(const test::TempDir& dir) {
     const fs::path script = dir / "record.sh";
     const std::string argv = (dir / "argv").string();
-    test::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + argv +
-                                 ".part'\nmv '" + argv + ".part' '" + argv + "'\n");
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + argv + ".part'\nmv '" +
+                                 argv + ".part' '" + argv + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -506,9 +507,8 @@ TEST(ConflictViewExternalTools, TheConfirmedToolGetsExactlyTheShownWords) {
     tools.set(store::externalEditorArgumentsKey, QStringLiteral("--\n{file}"));
     tab.conflicts().requestExternalTool(store.operationState()->conflicts.at(row),
                                         text::ExternalToolKind::editor);
-    ASSERT_TRUE(test::waitFor([&] {
-        return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet(); }));
     sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
     EXPECT_EQ(sheet->titleLabel()->text(), LocalizedText::externalEditor());
     EXPECT_TRUE(sheet->commandView()->toPlainText().contains(QStringLiteral("\\u202E")));
@@ -552,9 +552,9 @@ TEST(ConflictViewExternalTools, AToolThatNeverReturnsIsStoppedFromTheWindow) {
     // so they end by themselves even if this test does not.
     const std::string linger = "i=0; while [ $i -lt 300 ] && [ -d '" + dir.path().string() +
                                "' ]; do sleep 1; i=$((i+1)); done";
-    const fs::path tool = writeTool(dir, "trap '' TERM\nprintf '%s\\n' $$ > '" +
-                                             (dir / "group").string() + "'\n(" + linger +
-                                             ") &\n" + linger);
+    const fs::path tool =
+        writeTool(dir, "trap '' TERM\nprintf '%s\\n' $$ > '" + (dir / "group").string() + "'\n(" +
+                           linger + ") &\n" + linger);
     const test::KillMarkedOnExit cleanup(tool.string());
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "views/kit/confirmation_dialog.h"
-#include "views/kit/native_list_table_view.h"
 #include "shell/repository_toolbar.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
@@ -20,6 +18,8 @@
 #include "views/conflicts/conflict_editor_view.h"
 #include "views/conflicts/conflict_text_view.h"
 #include "views/conflicts/conflict_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/status_views_testing.h"
 
 namespace corvane::views {
@@ -183,8 +183,7 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     ASSERT_TRUE(acceptOurs());
     ASSERT_TRUE(test::waitFor([&] { return shownSheet<views::ConfirmationDialog>(window); }));
     auto* question = shownSheet<views::ConfirmationDialog>(window);
-    EXPECT_EQ(question->messageLabel()->text(),
-              text::LocalizedText::conflictEditedSinceWritten());
+    EXPECT_EQ(question->messageLabel()->text(), text::LocalizedText::conflictEditedSinceWritten());
     test::saveScreenshot(window, "conflict_accept_question");
     QPushButton* cancel = buttonOf(*question, text::LocalizedText::actionCancel());
     ASSERT_NE(cancel, nullptr);
@@ -209,7 +208,8 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     ASSERT_TRUE(test::waitFor([&] {
         return settled(store) && store.operationState() &&
                store.operationState()->conflicts.empty();
-    })) << "status \"" << store.statusMessage().toStdString() << "\", error \""
+    })) << "status \""
+        << store.statusMessage().toStdString() << "\", error \""
         << store.presentedError().value_or(QString()).toStdString() << "\", mutating "
         << store.isMutating() << ", refreshing " << store.isRefreshInFlight() << ", conflicts "
         << (store.operationState() ? store.operationState()->conflicts.size() : 0);

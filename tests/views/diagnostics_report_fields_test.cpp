@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QToolButton>
 
@@ -106,11 +106,12 @@ TEST(DiagnosticsExportView, TheReportAgreesWithGitAndTheSystemFieldByField) {
     EXPECT_GE(report.value("activeGitProcesses").toInteger(-1), 0);
     // The version the build declares, and the commit it was built from.
     const QString version = report.value("applicationVersion").toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") +
-                                   QRegularExpression::escape(QStringLiteral(CORVANE_EXPECTED_VERSION)) +
-                                   QStringLiteral(" \\(([0-9a-f]{12}|unknown)\\)$"))
-                    .match(version)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^") +
+                           QRegularExpression::escape(QStringLiteral(CORVANE_EXPECTED_VERSION)) +
+                           QStringLiteral(" \\(([0-9a-f]{12}|unknown)\\)$"))
+            .match(version)
+            .hasMatch())
         << version.toStdString();
 
     const QJsonObject repository = report.value("repository").toObject();

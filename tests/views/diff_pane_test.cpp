@@ -4,9 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFont>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,7 +92,8 @@ class DiffPaneWindow : public ::testing::Test {
              index = list.indexBelow(index)) {
             if (index.data(FileStatusTableView::displayPathRole).toString().toStdString() == path) {
                 list.scrollTo(index);
-                QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+                QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                                  list.visualRect(index).center());
                 ASSERT_TRUE(shown());
                 ASSERT_TRUE(store().selectedItem());
                 ASSERT_EQ(store().selectedItem()->change.displayPath, path);
@@ -144,7 +145,8 @@ std::string applyChoice(const std::string& base, const bindings::DiffHunk& hunk,
         }
         const std::string code = text.mid(static_cast<qsizetype>(line.utf16Offset) + 1,
                                           static_cast<qsizetype>(line.utf16Length) - 1)
-                                     .toStdString() + "\n";
+                                     .toStdString() +
+                                 "\n";
         const bool selected = chosen.contains(line.index);
         if (line.kind == DiffLineKind::context || (line.kind == baseKind && !selected) ||
             (line.kind != baseKind && selected)) {
@@ -153,7 +155,8 @@ std::string applyChoice(const std::string& base, const bindings::DiffHunk& hunk,
     }
     Lines result(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(begin));
     result.insert(result.end(), region.begin(), region.end());
-    result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(begin + count), lines.end());
+    result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(begin + count),
+                  lines.end());
     return test::join_lines(result);
 }
 
@@ -189,7 +192,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // must then hold exactly what the choice says.
 TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
     repo.commit_file("main.cpp", sourceHead, "base");
-    std::string worktree = replaced(sourceHead, "    int count = 0;\n", "    int count = 1;\n    int extra = 2;\n");
+    std::string worktree =
+        replaced(sourceHead, "    int count = 0;\n", "    int count = 1;\n    int extra = 2;\n");
     worktree = replaced(worktree, "    /* the end */\n", "    /* finished */\n    // really\n");
     repo.write("main.cpp", worktree);
     open();
@@ -207,7 +211,8 @@ TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
     ASSERT_GE(secondAdded, 0);
     clickGutter(unified, removed, false);
     clickGutter(unified, secondAdded, true);
-    EXPECT_EQ(store().selectedDiffSources().size(), static_cast<std::size_t>(secondAdded - removed + 1));
+    EXPECT_EQ(store().selectedDiffSources().size(),
+              static_cast<std::size_t>(secondAdded - removed + 1));
     EXPECT_EQ(chosenLines(store()).size(), 3u);
     // Shift-Up gives back the last row: the removed line and the first added line stay.
     unified.setFocus();
@@ -293,7 +298,8 @@ TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     const auto count = static_cast<std::int64_t>(added - removed + 1);
     ASSERT_EQ(chosenLines(store()).size(), static_cast<std::size_t>(count));
     using text::LocalizedText;
-    const QString stageTitle = LocalizedText::forAction(LocalizedText::actionStageSelectedLines(count));
+    const QString stageTitle =
+        LocalizedText::forAction(LocalizedText::actionStageSelectedLines(count));
     const QString discardTitle =
         LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) + QChar(0x2026));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -311,7 +317,8 @@ TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     QTRY_VERIFY(pane().linesMenuButton()->isVisible());
     EXPECT_FALSE(pane().linesActionButton()->isVisible());
     EXPECT_FALSE(pane().linesDiscardButton()->isVisible());
-    EXPECT_EQ(pane().linesMenuButton()->text(), LocalizedText::forAction(LocalizedText::diffSelectedLines(count)));
+    EXPECT_EQ(pane().linesMenuButton()->text(),
+              LocalizedText::forAction(LocalizedText::diffSelectedLines(count)));
     const QList<QAction*> items = pane().linesMenuButton()->menu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), stageTitle);
@@ -324,8 +331,8 @@ TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     ASSERT_TRUE(items[0]->isEnabled());
     items[0]->trigger();
     ASSERT_TRUE(shown());
-    EXPECT_EQ(indexBytes("f.txt"),
-              applyChoice(test::numbered(), hunk, shownText, chosen, false, DiffLineKind::deletion));
+    EXPECT_EQ(indexBytes("f.txt"), applyChoice(test::numbered(), hunk, shownText, chosen, false,
+                                               DiffLineKind::deletion));
     EXPECT_EQ(repo.read("f.txt"), test::numbered({{2, "two"}, {3, "three"}}));
 }
 
@@ -370,16 +377,15 @@ TEST_F(DiffPaneWindow, DraggingAlongARowSelectsAndStagesThatRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         repo.git({"reset", "--quiet"});
-        ASSERT_TRUE(test::waitFor([&] {
-            return settled() && store().changeItems().staged.empty();
-        }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return settled() && store().changeItems().staged.empty(); }));
         clickChange("rows.txt", ChangeArea::unstaged);
         QTest::mouseClick(c.sideBySide ? pane().sideBySideButton() : pane().unifiedButton(),
                           Qt::LeftButton);
-        DiffCodeView& view = c.sideBySide ? (c.kind == DiffLineKind::deletion
-                                                 ? *pane().sideBySideView()->oldPane()
-                                                 : *pane().sideBySideView()->newPane())
-                                          : *pane().unifiedView();
+        DiffCodeView& view =
+            c.sideBySide ? (c.kind == DiffLineKind::deletion ? *pane().sideBySideView()->oldPane()
+                                                             : *pane().sideBySideView()->newPane())
+                         : *pane().unifiedView();
         ASSERT_TRUE(test::waitFor([&] { return view.isVisible() && view.isLaidOut(); }));
         const qsizetype row = findRow(view, c.kind, QString::fromLatin1(c.text));
         ASSERT_GE(row, 0);
@@ -555,7 +561,12 @@ TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
     ASSERT_EQ(matches.size(), 4u);
     EXPECT_EQ(store().diffSearchMatchCount(), 4);
     for (const auto& match : matches) {
-        EXPECT_EQ(unified.projection().text().mid(match.location, match.length).toCaseFolded().normalized(QString::NormalizationForm_KD).remove(QRegularExpression(u"\\p{Mn}"_qs)),
+        EXPECT_EQ(unified.projection()
+                      .text()
+                      .mid(match.location, match.length)
+                      .toCaseFolded()
+                      .normalized(QString::NormalizationForm_KD)
+                      .remove(QRegularExpression(u"\\p{Mn}"_qs)),
                   u"resume"_qs);
     }
     EXPECT_EQ(pane().matchStatus()->text(), u"1/4"_qs);
@@ -632,7 +643,8 @@ TEST_F(DiffPaneWindow, TheOptionRowFitsTheWindowWidth) {
                 EXPECT_TRUE(diff.rect().contains(shown))
                     << control->text().toStdString() << " at " << shown.x() << "+" << shown.width()
                     << " in " << diff.width();
-                EXPECT_GE(control->width(), control->sizeHint().width()) << control->text().toStdString();
+                EXPECT_GE(control->width(), control->sizeHint().width())
+                    << control->text().toStdString();
                 ++controls;
             }
         }
@@ -644,7 +656,8 @@ TEST_F(DiffPaneWindow, TheOptionRowFitsTheWindowWidth) {
 
 // Where the pointer lands in a row: the offset within the row for a point at `x`.
 qsizetype offsetInRow(const DiffCodeView& view, qsizetype row, int x) {
-    const qsizetype start = view.projection().rows()[static_cast<std::size_t>(row)].range().location;
+    const qsizetype start =
+        view.projection().rows()[static_cast<std::size_t>(row)].range().location;
     return view.positionAt(QPoint(x, view.rowRect(row).top() + 2)) - start;
 }
 
@@ -658,8 +671,8 @@ int firstXReaching(const DiffCodeView& view, qsizetype row, qsizetype offset) {
     return -1;
 }
 
-// Tabs reach stops four columns apart, so that the pointer lands where the text is drawn; a selection made with the pointer copies the
-// lines back byte for byte, tabs as tabs.
+// Tabs reach stops four columns apart, so that the pointer lands where the text is drawn; a
+// selection made with the pointer copies the lines back byte for byte, tabs as tabs.
 TEST_F(DiffPaneWindow, TabsReachTheirStopsAndCopyBackExactly) {
     repo.commit_file("tabs.c", "int a;\n", "base");
     const std::string added = "\tx = 1;\n\t\tif (x)\tgo();\nab\tcdefgh\n";
@@ -690,7 +703,8 @@ TEST_F(DiffPaneWindow, TabsReachTheirStopsAndCopyBackExactly) {
                             QPoint(view->viewport()->width() - 2, last.top() + 2));
         QGuiApplication::clipboard()->clear();
         QTest::keySequence(view, QKeySequence::Copy);
-        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), added.substr(0, added.size() - 1));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  added.substr(0, added.size() - 1));
     }
 }
 
@@ -720,8 +734,9 @@ TEST_F(DiffPaneWindow, WrappedRowsBreakBetweenWordsAndStayLevel) {
     qsizetype previousStart = 0;
     for (qsizetype line = 1; line < lines; ++line) {
         const int y = rect.top() + static_cast<int>(line) * lineHeight + 2;
-        const qsizetype start = view.positionAt(QPoint(0, y)) -
-                                view.projection().rows()[static_cast<std::size_t>(row)].range().location;
+        const qsizetype start =
+            view.positionAt(QPoint(0, y)) -
+            view.projection().rows()[static_cast<std::size_t>(row)].range().location;
         SCOPED_TRACE(line);
         ASSERT_GT(start, previousStart);
         const QChar before = content.at(start - 1);
@@ -756,7 +771,8 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
         for (int line = 0; line < 30000; ++line) {
             if (line % 499 == 5) {
                 for (int word = 0; word < 80; ++word) {
-                    text += "word" + std::to_string((line + word * 13) % 1000) + (word % 9 == 4 ? "\t" : " ");
+                    text += "word" + std::to_string((line + word * 13) % 1000) +
+                            (word % 9 == 4 ? "\t" : " ");
                 }
                 text += "\n";
             } else {
@@ -812,7 +828,8 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     fresh.show();
     fresh.setProjection(view.projectionHandle(), true, true);
     EXPECT_FALSE(fresh.isLaidOut());
-    EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(), (rowCount - 1) * lineHeight);
+    EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(),
+              (rowCount - 1) * lineHeight);
     ASSERT_TRUE(test::waitFor([&] { return fresh.isLaidOut(); }));
     qsizetype linesAbove = 0;
     for (qsizetype row = 0; row + 1 < rowCount; ++row) {
@@ -910,9 +927,7 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     clickChange("image.bin", ChangeArea::unstaged);
     EXPECT_EQ(pane().content()->currentIndex(), 4);
     // Git gives no sizes for a binary change; both versions' are read and shown.
-    ASSERT_TRUE(test::waitFor([&] {
-        return pane().noTextTitle()->text() == u"Binary File"_qs;
-    }));
+    ASSERT_TRUE(test::waitFor([&] { return pane().noTextTitle()->text() == u"Binary File"_qs; }));
     EXPECT_EQ(pane().noTextDetail()->text(), u"Old size: 7 bytes \u00b7 New size: 8 bytes"_qs);
     test::saveScreenshot(*window, "diff_binary_file");
     // Preview shows the two versions as previews; neither is read before the user asks.
@@ -1123,10 +1138,10 @@ TEST_F(DiffPaneWindow, TheToolButtonsAskFirstAndTheToolGetsTheConfirmedPath) {
     struct Restore {
         settings::BackgroundSyncedSettings& settings;
         ~Restore() {
-            for (const char* key : {store::externalDiffExecutableKey, store::externalDiffArgumentsKey,
-                                    store::externalEditorPresetKey,
-                                    store::externalEditorExecutableKey,
-                                    store::externalEditorArgumentsKey}) {
+            for (const char* key :
+                 {store::externalDiffExecutableKey, store::externalDiffArgumentsKey,
+                  store::externalEditorPresetKey, store::externalEditorExecutableKey,
+                  store::externalEditorArgumentsKey}) {
                 settings.remove(QLatin1String(key));
             }
         }
@@ -1146,11 +1161,12 @@ TEST_F(DiffPaneWindow, TheToolButtonsAskFirstAndTheToolGetsTheConfirmedPath) {
         QString title;
         std::vector<std::string> words;
     };
-    for (const Case& each :
-         {Case{pane().diffToolButton(), text::LocalizedText::externalDiffTool(),
-               {script.string(), "--", root + "/docs/a b.txt"}},
-          Case{pane().editorButton(), text::LocalizedText::externalEditor(),
-               {script.string(), "1", root + "/docs/a b.txt"}}}) {
+    for (const Case& each : {Case{pane().diffToolButton(),
+                                  text::LocalizedText::externalDiffTool(),
+                                  {script.string(), "--", root + "/docs/a b.txt"}},
+                             Case{pane().editorButton(),
+                                  text::LocalizedText::externalEditor(),
+                                  {script.string(), "1", root + "/docs/a b.txt"}}}) {
         SCOPED_TRACE(each.title.toStdString());
         std::filesystem::remove(argv);
         ASSERT_TRUE(each.button->isEnabled());

@@ -57,7 +57,9 @@ std::vector<DiffLine> recordsFor(const QString& raw) {
     return records;
 }
 
-DiffCodeProjection project(const QString& raw) { return DiffCodeProjection(raw, recordsFor(raw)); }
+DiffCodeProjection project(const QString& raw) {
+    return DiffCodeProjection(raw, recordsFor(raw));
+}
 
 TEST(DiffProjection, RowsKeepTheFilesLineEndingsAndDropPrefixes) {
     EXPECT_TRUE(project(QString()).isEmpty());
@@ -69,9 +71,15 @@ TEST(DiffProjection, RowsKeepTheFilesLineEndingsAndDropPrefixes) {
         std::vector<LineEnding> endings;
     };
     const std::vector<Case> cases = {
-        {u"@@ -1 +1 @@\n+abc\r\n"_qs, u"@@ -1 +1 @@\nabc\n"_qs, {LineEnding::lineFeed, LineEnding::carriageReturnLineFeed}},
-        {u"@@ -1 +1 @@\n+abc\n"_qs, u"@@ -1 +1 @@\nabc\n"_qs, {LineEnding::lineFeed, LineEnding::lineFeed}},
-        {u"@@ -1 +1 @@\n+\n"_qs, u"@@ -1 +1 @@\n\n"_qs, {LineEnding::lineFeed, LineEnding::lineFeed}},
+        {u"@@ -1 +1 @@\n+abc\r\n"_qs,
+         u"@@ -1 +1 @@\nabc\n"_qs,
+         {LineEnding::lineFeed, LineEnding::carriageReturnLineFeed}},
+        {u"@@ -1 +1 @@\n+abc\n"_qs,
+         u"@@ -1 +1 @@\nabc\n"_qs,
+         {LineEnding::lineFeed, LineEnding::lineFeed}},
+        {u"@@ -1 +1 @@\n+\n"_qs,
+         u"@@ -1 +1 @@\n\n"_qs,
+         {LineEnding::lineFeed, LineEnding::lineFeed}},
         // A last line without newline, with and without a carriage return of its own.
         {u"@@ -1 +1 @@\n+abc\r\n\\ No newline at end of file\n"_qs,
          u"@@ -1 +1 @@\nabc\r\n\\ No newline at end of file\n"_qs,
@@ -81,7 +89,8 @@ TEST(DiffProjection, RowsKeepTheFilesLineEndingsAndDropPrefixes) {
          {LineEnding::lineFeed, LineEnding::none, LineEnding::lineFeed}},
         // A metadata line never keeps its carriage return; a text without final line feed
         // ends its last row anyway.
-        {u"diff --git a/x b/x\r\n@@ -1 +1 @@\n x"_qs, u"diff --git a/x b/x\n@@ -1 +1 @@\nx\n"_qs,
+        {u"diff --git a/x b/x\r\n@@ -1 +1 @@\n x"_qs,
+         u"diff --git a/x b/x\n@@ -1 +1 @@\nx\n"_qs,
          {LineEnding::carriageReturnLineFeed, LineEnding::lineFeed, LineEnding::none}},
     };
     for (const Case& c : cases) {
@@ -121,11 +130,13 @@ TEST(DiffProjection, HunksCountFromTheFirstHeaderAndSourcesPointAtTheRawLines) {
     EXPECT_EQ(rows[7].source()->hunk, 1u);
     EXPECT_EQ(rows[9].source()->hunk, 2u);
     EXPECT_EQ(rows[9].source()->rawOffset, static_cast<std::uint64_t>(raw.lastIndexOf(u"+d")));
-    EXPECT_EQ(projection.displayRangeForRawOffset(static_cast<std::uint64_t>(raw.indexOf(u"@@ -5"))),
-              rows[6].range());
+    EXPECT_EQ(
+        projection.displayRangeForRawOffset(static_cast<std::uint64_t>(raw.indexOf(u"@@ -5"))),
+        rows[6].range());
     EXPECT_FALSE(projection.displayRangeForRawOffset(1));
-    EXPECT_EQ(projection.rawRangeForDisplayRange({rows[4].range().location + 1, rows[5].range().length}),
-              (TextRange{raw.indexOf(u"-a"), 6}));
+    EXPECT_EQ(
+        projection.rawRangeForDisplayRange({rows[4].range().location + 1, rows[5].range().length}),
+        (TextRange{raw.indexOf(u"-a"), 6}));
     EXPECT_TRUE(projection.rowsIntersecting({0, 0}).empty());
     EXPECT_TRUE(projection.rowsIntersecting({projection.text().size(), 5}).empty());
     const auto one = projection.rowsIntersecting({rows[7].range().location, 1});
@@ -134,7 +145,8 @@ TEST(DiffProjection, HunksCountFromTheFirstHeaderAndSourcesPointAtTheRawLines) {
 }
 
 TEST(DiffProjection, CopiesCodeOfTheChosenSideWithItsOwnEndings) {
-    const QString raw = u"@@ -1,3 +1,3 @@\n-old\r\n+new\r\n same\n+last\n\\ No newline at end of file\n"_qs;
+    const QString raw =
+        u"@@ -1,3 +1,3 @@\n-old\r\n+new\r\n same\n+last\n\\ No newline at end of file\n"_qs;
     const DiffCodeProjection projection = project(raw);
     const TextRange all{0, projection.text().size()};
     EXPECT_EQ(projection.copiedText(all, DiffCopySide::all), u"old\r\nnew\r\nsame\nlast"_qs);
@@ -151,7 +163,8 @@ TEST(DiffProjection, SearchFoldsCaseAndAccentsAndNeverSpansRowsOrHeaders) {
     const DiffCodeProjection projection = project(raw);
     const auto matches = projection.searchMatches(u"RESUME"_qs);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_EQ(projection.text().mid(matches[0].location, matches[0].length), u"R\u00e9sum\u00e9"_qs);
+    EXPECT_EQ(projection.text().mid(matches[0].location, matches[0].length),
+              u"R\u00e9sum\u00e9"_qs);
     EXPECT_EQ(projection.searchMatches(u"aa"_qs).size(), 2u);
     EXPECT_TRUE(projection.searchMatches(u"a\na"_qs).empty());
     EXPECT_TRUE(projection.searchMatches(QString()).empty());
@@ -160,7 +173,8 @@ TEST(DiffProjection, SearchFoldsCaseAndAccentsAndNeverSpansRowsOrHeaders) {
 }
 
 TEST(DiffProjection, SideBySideRowsPairRunsAndPadTheShorterSide) {
-    const QString raw = u"@@ -1,4 +1,3 @@\n-a\n-b\n-c\n+x\n k\n-d\n+y\n+z\n\\ No newline at end of file\n"_qs;
+    const QString raw =
+        u"@@ -1,4 +1,3 @@\n-a\n-b\n-c\n+x\n k\n-d\n+y\n+z\n\\ No newline at end of file\n"_qs;
     bindings::DiffHunk hunk;
     hunk.header = "@@ -1,4 +1,3 @@";
     hunk.lines = recordsFor(raw);
@@ -205,9 +219,12 @@ TEST(DiffSyntaxHighlighter, FollowsTheFourRulesInOrderWithinABoundedLinearScan) 
     EXPECT_EQ(line.mid(comments[0].location, comments[0].length), u"/* a */"_qs);
     EXPECT_EQ(line.mid(comments[1].location, comments[1].length), u"/* b */"_qs);
     // The string wins over the keyword inside it: it is painted later.
-    const auto string = std::find_if(spans.begin(), spans.end(), [](const auto& span) { return span.token == SyntaxToken::string; });
+    const auto string = std::find_if(spans.begin(), spans.end(), [](const auto& span) {
+        return span.token == SyntaxToken::string;
+    });
     const auto keyword = std::find_if(spans.begin(), spans.end(), [&](const auto& span) {
-        return span.token == SyntaxToken::keyword && line.mid(span.location, span.length) == u"return"_qs;
+        return span.token == SyntaxToken::keyword &&
+               line.mid(span.location, span.length) == u"return"_qs;
     });
     ASSERT_NE(string, spans.end());
     ASSERT_NE(keyword, spans.end());
@@ -229,8 +246,8 @@ TEST(DiffSyntaxHighlighter, FollowsTheFourRulesInOrderWithinABoundedLinearScan) 
     const auto far = VisibleSyntaxHighlighter::spans(huge, 2000000, 2000100);
     for (const SyntaxSpan& span : far) {
         EXPECT_GE(span.location, 2000000 - VisibleSyntaxHighlighter::scanMargin);
-        EXPECT_LE(span.location + span.length,
-                  2000000 - VisibleSyntaxHighlighter::scanMargin + VisibleSyntaxHighlighter::maximumScannedUnits);
+        EXPECT_LE(span.location + span.length, 2000000 - VisibleSyntaxHighlighter::scanMargin +
+                                                   VisibleSyntaxHighlighter::maximumScannedUnits);
     }
 }
 
@@ -240,22 +257,27 @@ TEST(DiffRowLayout, CheckpointsFindWhatAWalkFinds) {
     std::mt19937_64 random(51);
     for (int trial = 0; trial < 12; ++trial) {
         QString row;
-        const qsizetype length = 1 + static_cast<qsizetype>(random() % (5 * row_layout::checkpointStride));
+        const qsizetype length =
+            1 + static_cast<qsizetype>(random() % (5 * row_layout::checkpointStride));
         const bool tabs = trial % 3 != 0;
         for (qsizetype at = 0; at < length; ++at) {
-            row += tabs && random() % 7 == 0 ? u'\t' : QChar(u'a' + static_cast<char16_t>(random() % 26));
+            row += tabs && random() % 7 == 0 ? u'\t'
+                                             : QChar(u'a' + static_cast<char16_t>(random() % 26));
         }
         const std::vector<qsizetype> checkpoints = row_layout::columnCheckpoints(row);
         ASSERT_EQ(checkpoints.empty(), !row.contains(u'\t')) << trial;
         const qsizetype width = row_layout::width(row);
         for (qsizetype column = 0; column <= width + 2; ++column) {
             ASSERT_EQ(row_layout::firstOffsetAfter(row, column, checkpoints),
-                      row_layout::firstOffsetAfter(row, column)) << trial << " column " << column;
+                      row_layout::firstOffsetAfter(row, column))
+                << trial << " column " << column;
             ASSERT_EQ(row_layout::nearestOffset(row, column, checkpoints),
-                      row_layout::nearestOffset(row, column)) << trial << " column " << column;
+                      row_layout::nearestOffset(row, column))
+                << trial << " column " << column;
         }
         for (qsizetype offset = 0; offset <= row.size(); ++offset) {
-            ASSERT_EQ(row_layout::columnAt(row, offset, checkpoints), row_layout::columnAt(row, 0, 0, offset))
+            ASSERT_EQ(row_layout::columnAt(row, offset, checkpoints),
+                      row_layout::columnAt(row, 0, 0, offset))
                 << trial << " offset " << offset;
         }
     }
@@ -268,7 +290,8 @@ TEST(DiffRowLayout, CheckpointsFindWhatAWalkFinds) {
 class DiffProjectionOnGit : public ::testing::Test, protected store::testing::WorkingTreeFixture {};
 
 std::string randomContent(std::mt19937_64& random) {
-    static constexpr const char* words[] = {"alpha", "beta", "", "  x = 1;", "R\xc3\xa9sum\xc3\xa9", "tab\there"};
+    static constexpr const char* words[] = {
+        "alpha", "beta", "", "  x = 1;", "R\xc3\xa9sum\xc3\xa9", "tab\there"};
     std::string text;
     const std::size_t count = 1 + random() % 30;
     for (std::size_t i = 0; i < count; ++i) {
@@ -313,7 +336,8 @@ TEST_F(DiffProjectionOnGit, CopyingEachSideGivesBackTheFiles) {
         const auto left = store::sideProjection(rows, true);
         const auto right = store::sideProjection(rows, false);
         EXPECT_EQ(left.copiedText({0, left.text().size()}, DiffCopySide::all).toStdString(), old);
-        EXPECT_EQ(right.copiedText({0, right.text().size()}, DiffCopySide::all).toStdString(), changed);
+        EXPECT_EQ(right.copiedText({0, right.text().size()}, DiffCopySide::all).toStdString(),
+                  changed);
         // The count the search field shows is the number of ranges the view highlights.
         for (const QString& query : {u"a"_qs, u"RESUME"_qs, u"1"_qs}) {
             store->assignDiffSearchText(query);

@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "views/kit/native_list_table_view.h"
 #include "shell/repository_menus.h"
 #include "support/temp_repo.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/ignore_preview_view.h"
 #include "views/status_views_testing.h"
@@ -222,7 +222,8 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
         store.setFileDiscardIncludesStaged(includeStaged);
         std::map<std::string, std::optional<std::string>> expected = work;
         bool deletesUntracked = false;
-        for (const bindings::FileChange& change : store.fileDiscardConfirmation()->discardableChanges()) {
+        for (const bindings::FileChange& change :
+             store.fileDiscardConfirmation()->discardableChanges()) {
             if (random() % 2 == 0) {
                 continue;
             }
@@ -248,8 +249,10 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(sheet->confirmButton()->isEnabled());
         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.fileDiscardConfirmation(); }))
-            << "round " << round;
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled(store) && !store.fileDiscardConfirmation();
+        })) << "round "
+            << round;
         for (const auto& [path, content] : expected) {
             EXPECT_EQ(fileContent(repo, path), content) << "round " << round << " " << path;
         }
@@ -267,7 +270,8 @@ TEST(IgnorePreviewView, PreviewsAndWritesRulesForUntrackedFiles) {
     store::RepositoryStore& store = window.store();
     store.setFileStatusDisplayMode(store::FileStatusDisplayMode::flat);
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    FileStatusTableView& unstaged = *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
+    FileStatusTableView& unstaged =
+        *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
     clickRow(unstaged, "build/out.o");
     clickRow(unstaged, "notes.tmp", Qt::ControlModifier);
     QMenu* menu = openContextMenu(unstaged, "notes.tmp");

@@ -134,15 +134,15 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_EQ(open.window->focusWidget(), view.searchField());
     EXPECT_EQ(view.size(), QSize(760, 540));
     // Shown at once: the empty text lists every tracked file.
-    ASSERT_TRUE(test::waitFor(
-        [&] { return view.results() == RepositoryFileFinderView::Results::list; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return view.results() == RepositoryFileFinderView::Results::list; }));
     EXPECT_EQ(open.shownRows().size(), 4u);
     EXPECT_EQ(view.scopeLabel()->text(), LocalizedText::fileFinderScope());
 
     ASSERT_TRUE(open.search(QStringLiteral("read")));
-    EXPECT_EQ(open.shownRows(), (std::vector<QString>{QStringLiteral("docs/read.md"),
-                                                      QStringLiteral("src/Reader.h"),
-                                                      QStringLiteral("src/reader.cpp")}));
+    EXPECT_EQ(open.shownRows(),
+              (std::vector<QString>{QStringLiteral("docs/read.md"), QStringLiteral("src/Reader.h"),
+                                    QStringLiteral("src/reader.cpp")}));
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("3 / 3"));
     EXPECT_FALSE(view.limitLabel()->isVisible());
     EXPECT_EQ(open.selectedRow(), 0);
@@ -150,8 +150,8 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_TRUE(view.historyButton()->isEnabled());
 
     const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2},
-                                           {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0},
-                                           {Qt::Key_Down, 1}};
+                                            {Qt::Key_Up, 1},   {Qt::Key_Up, 0},   {Qt::Key_Up, 0},
+                                            {Qt::Key_Down, 1}};
     for (const auto& [key, row] : keys) {
         QTest::keyClick(view.searchField(), key);
         EXPECT_EQ(open.selectedRow(), row);

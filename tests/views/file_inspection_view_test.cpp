@@ -148,23 +148,22 @@ struct RenamedTwice {
         repo.commit_file("first.txt", numberedFile({}), "create");
         repo.commit_file("first.txt", numberedFile({{12, "twelve"}, {15, "fifteen"}}), "edit a");
         repo.git({"checkout", "--quiet", "-b", "side"});
-        repo.commit_file("first.txt",
-                         numberedFile({{12, "twelve"}, {15, "fifteen"}, {18, "side 18"},
-                                       {25, "side 25"}}),
-                         "side edit");
+        repo.commit_file(
+            "first.txt",
+            numberedFile({{12, "twelve"}, {15, "fifteen"}, {18, "side 18"}, {25, "side 25"}}),
+            "side edit");
         repo.git({"checkout", "--quiet", "-"});
-        repo.commit_file("first.txt",
-                         numberedFile({{5, "five"}, {11, "eleven"}, {12, "twelve"},
-                                       {15, "fifteen"}}),
-                         "main edit");
+        repo.commit_file(
+            "first.txt",
+            numberedFile({{5, "five"}, {11, "eleven"}, {12, "twelve"}, {15, "fifteen"}}),
+            "main edit");
         repo.git({"merge", "--quiet", "--no-edit", "side"});
         repo.commit_file("other.txt", "unrelated\n", "other file");
         repo.git({"mv", "first.txt", "second.txt"});
         repo.commit_all("rename one");
-        const std::map<int, std::string> second = {{5, "five"},      {11, "eleven"},
-                                                   {12, "twelve"},   {14, "fourteen"},
-                                                   {15, "fifteen"},  {18, "side 18"},
-                                                   {19, "nineteen"}, {25, "side 25"}};
+        const std::map<int, std::string> second = {
+            {5, "five"},     {11, "eleven"},  {12, "twelve"},   {14, "fourteen"},
+            {15, "fifteen"}, {18, "side 18"}, {19, "nineteen"}, {25, "side 25"}};
         repo.commit_file("second.txt", numberedFile(second), "edit b");
         repo.git({"mv", "second.txt", "third.txt"});
         repo.commit_all("rename two");
@@ -232,9 +231,8 @@ void clickInspectionRow(QTableView& table, int row, Qt::KeyboardModifiers modifi
 }
 
 bool settledInspection(const FileInspectionStore& store) {
-    return test::waitFor([&] {
-        return !store.isLoading() && !store.isLoadingDetail() && !store.isLoadingDiff();
-    });
+    return test::waitFor(
+        [&] { return !store.isLoading() && !store.isLoadingDetail() && !store.isLoadingDiff(); });
 }
 
 void expectScreenshot(QWidget& widget, const std::string& name) {
@@ -273,9 +271,9 @@ TEST(FileInspectionView, HistoryListsGitsFollowedCommitsAndEachCommitsPatchUnder
 
     // Every commit that changed the file in place, picked in the table, shows git's own patch of
     // the file under the name it had in that commit.
-    const std::vector<std::string> statuses = inspectionLinesOf(setup.repo.git(
-        {"log", "--follow", "--topo-order", "--name-status", "--format=%x01%H", "HEAD", "--",
-         "third.txt"}));
+    const std::vector<std::string> statuses =
+        inspectionLinesOf(setup.repo.git({"log", "--follow", "--topo-order", "--name-status",
+                                          "--format=%x01%H", "HEAD", "--", "third.txt"}));
     std::map<std::string, std::string> modifiedPath;
     std::string commit;
     for (const std::string& line : statuses) {
@@ -330,8 +328,8 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     RenamedTwice setup;
     // Line 3 changed, lines 7 and 8 removed, a line added after line 22.
     std::string local;
-    std::vector<std::string> fileLines = inspectionLinesOf(
-        setup.repo.git({"show", "HEAD:third.txt"}));
+    std::vector<std::string> fileLines =
+        inspectionLinesOf(setup.repo.git({"show", "HEAD:third.txt"}));
     for (std::size_t index = 0; index < fileLines.size(); ++index) {
         if (index == 6 || index == 7) {
             continue;
@@ -431,7 +429,8 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
     ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
     EXPECT_FALSE(inspection.blame()->isWorkingTree);
     EXPECT_TRUE(view->includeLocalChangesBox()->isVisible());
-    EXPECT_FALSE(view->includeLocalChangesBox()->isChecked()) << "a revision is blamed as committed";
+    EXPECT_FALSE(view->includeLocalChangesBox()->isChecked())
+        << "a revision is blamed as committed";
     EXPECT_TRUE(view->lineHistoryHint()->isVisible());
     EXPECT_EQ(view->revisionLabel()->text(), QStringLiteral("HEAD"));
 
@@ -477,8 +476,8 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
     std::map<std::string, std::string> gitPatches;
     {
         std::string current;
-        for (const std::string& line : inspectionLinesOf(setup.repo.git(
-                 {"log", "--format=%x01%H", "-L", "10,20:third.txt", "HEAD"}))) {
+        for (const std::string& line : inspectionLinesOf(
+                 setup.repo.git({"log", "--format=%x01%H", "-L", "10,20:third.txt", "HEAD"}))) {
             if (!line.empty() && line.front() == '\x01') {
                 current = line.substr(1);
                 gitCommits.push_back(current);
@@ -539,11 +538,11 @@ TEST(FileInspectionView, ALineHistoryPastGitsOutputLimitSaysSoAndRetriesOnlyWhen
                            : "line " + std::to_string(line) + "\n";
         }
         const std::string message = "long " + std::to_string(version) + "\n";
-        stream += "commit refs/heads/main\ncommitter T <t@e> " +
-                  std::to_string(1700000000 + version) + " +0000\ndata " +
-                  std::to_string(message.size()) + "\n" + message +
-                  (version == 1 ? "from refs/heads/main^0\n" : "") + "M 100644 inline long.txt\ndata " +
-                  std::to_string(content.size()) + "\n" + content + "\n";
+        stream +=
+            "commit refs/heads/main\ncommitter T <t@e> " + std::to_string(1700000000 + version) +
+            " +0000\ndata " + std::to_string(message.size()) + "\n" + message +
+            (version == 1 ? "from refs/heads/main^0\n" : "") + "M 100644 inline long.txt\ndata " +
+            std::to_string(content.size()) + "\n" + content + "\n";
     }
     setup.repo.git({"fast-import", "--quiet"}, stream);
     setup.repo.git({"reset", "--quiet", "--hard", "main"});

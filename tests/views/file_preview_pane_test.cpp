@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +40,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
@@ -127,8 +127,8 @@ std::string bigEndian(std::uint32_t value) {
 // A small PNG whose header claims 20000 × 20000 pixels: decoding it as claimed would take
 // gigabytes.
 std::string pngBomb() {
-    const std::string header = "IHDR" + bigEndian(20000) + bigEndian(20000) +
-                               std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string header =
+        "IHDR" + bigEndian(20000) + bigEndian(20000) + std::string("\x08\x02\x00\x00\x00", 5);
     const std::string data = "IDAT" + std::string(48'000, '\0');
     return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header +
            bigEndian(crc32Of(header)) + bigEndian(48'000) + data + bigEndian(crc32Of(data));
@@ -266,7 +266,11 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
     // Line ends of each kind, a lone carriage return inside a line, and no ending at the end.
     setup.repo.commit_file("src/main.cpp", "int main() {\r\n    return 0; // a\rb\n}", "source");
     setup.repo.commit_file("asset.png", lfs, "pointer");
-    setup.repo.commit_file("blob.bin", std::string("\x7f" "ELF\0\0\0\x01\x02", 9), "binary");
+    setup.repo.commit_file("blob.bin",
+                           std::string("\x7f"
+                                       "ELF\0\0\0\x01\x02",
+                                       9),
+                           "binary");
     setup.repo.commit_file("data.qqq", std::string("\0\1\2\3", 4), "unknown");
     setup.repo.commit_file("bomb.png", pngBomb(), "bomb");
     setup.repo.write("logo.png", pngOf({60, 50}, QColor(40, 80, 200)));
@@ -280,9 +284,9 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
         bool working;
         QSize logo;
     };
-    for (const Place& place : {Place{"revision", "HEAD", false, {40, 30}},
-                               Place{"index", "", false, {60, 50}},
-                               Place{"working", "", true, {20, 20}}}) {
+    for (const Place& place :
+         {Place{"revision", "HEAD", false, {40, 30}}, Place{"index", "", false, {60, 50}},
+          Place{"working", "", true, {20, 20}}}) {
         SCOPED_TRACE(place.name);
         // A picture loads by itself and is decoded.
         setup.show("logo.png", place.revision, place.working);
@@ -294,9 +298,9 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
         EXPECT_EQ(fs::status(leases[0]).permissions(), fs::perms::owner_all);
         EXPECT_EQ(fs::status(leases[0] / "logo.png").permissions(),
                   fs::perms::owner_read | fs::perms::owner_write);
-        const std::string expected =
-            place.working ? setup.repo.read("logo.png")
-                          : setup.repo.git({"show", place.revision + ":logo.png"});
+        const std::string expected = place.working
+                                         ? setup.repo.read("logo.png")
+                                         : setup.repo.git({"show", place.revision + ":logo.png"});
         EXPECT_EQ(test::read_file(leases[0] / "logo.png"), expected);
     }
     test::saveScreenshot(*setup.pane, "file_preview_image");
@@ -345,7 +349,6 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
     }
     EXPECT_NE(refused, nullptr);
     test::saveScreenshot(*setup.pane, "file_preview_failed");
-
 }
 
 // The blob reads of the tab's command log: every run that writes a file's bytes out.
@@ -454,8 +457,8 @@ TEST(FilePreviewPane, OnlyTakingTheStoreAwayCancelsItsLoad) {
     ASSERT_TRUE(setup.settled());
     EXPECT_EQ(preview->phase(), Phase::ready);
 
-    const auto second = std::make_shared<FilePreviewStore>(preview->request(),
-                                                           preview->dependencies());
+    const auto second =
+        std::make_shared<FilePreviewStore>(preview->request(), preview->dependencies());
     setup.pane->show();
     setup.pane->setStore(second);
     ASSERT_TRUE(test::waitFor([&] { return second->phase() == Phase::loading; }));
@@ -467,7 +470,6 @@ TEST(FilePreviewPane, OnlyTakingTheStoreAwayCancelsItsLoad) {
     ASSERT_TRUE(setup.settled());
     EXPECT_EQ(second->phase(), Phase::ready);
 }
-
 
 std::string encoded(const QImage& image, const char* format, int quality = -1) {
     QByteArray bytes;
@@ -516,14 +518,22 @@ TEST(ImagePreview, DecodesEveryOrientationAndTheExtraFormats) {
     // The orientation's transform of the stored picture, as the EXIF tag defines it.
     const auto turned = [&](int orientation) {
         switch (orientation) {
-            case 2: return stored.mirrored(true, false);
-            case 3: return stored.mirrored(true, true);
-            case 4: return stored.mirrored(false, true);
-            case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
-            case 6: return stored.transformed(QTransform().rotate(90));
-            case 7: return stored.transformed(QTransform().rotate(270)).mirrored(true, false);
-            case 8: return stored.transformed(QTransform().rotate(270));
-            default: return stored;
+            case 2:
+                return stored.mirrored(true, false);
+            case 3:
+                return stored.mirrored(true, true);
+            case 4:
+                return stored.mirrored(false, true);
+            case 5:
+                return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+            case 6:
+                return stored.transformed(QTransform().rotate(90));
+            case 7:
+                return stored.transformed(QTransform().rotate(270)).mirrored(true, false);
+            case 8:
+                return stored.transformed(QTransform().rotate(270));
+            default:
+                return stored;
         }
     };
     const std::string plain = encoded(stored, "jpeg", 95);
@@ -537,9 +547,9 @@ TEST(ImagePreview, DecodesEveryOrientationAndTheExtraFormats) {
         EXPECT_EQ(layer->index, 3);
         EXPECT_EQ(layer->image.size(), expected.size());
         EXPECT_EQ(layer->pixelSize, QSizeF(expected.size()));
-        for (const QPoint at : {QPoint(5, 5), QPoint(expected.width() - 5, 5),
-                                QPoint(5, expected.height() - 5),
-                                QPoint(expected.width() - 5, expected.height() - 5)}) {
+        for (const QPoint at :
+             {QPoint(5, 5), QPoint(expected.width() - 5, 5), QPoint(5, expected.height() - 5),
+              QPoint(expected.width() - 5, expected.height() - 5)}) {
             EXPECT_TRUE(near(layer->image.pixelColor(at), expected.pixelColor(at)))
                 << at.x() << "," << at.y();
         }
@@ -638,7 +648,8 @@ TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
         return "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" xlink:href=\"" + reference +
                "\"/>";
     };
-    const std::string inside = "data:image/png;base64," +
+    const std::string inside =
+        "data:image/png;base64," +
         QByteArray::fromStdString(pngOf({8, 8}, Qt::green)).toBase64().toStdString();
 
     struct Row {
@@ -661,7 +672,8 @@ TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
          Qt::blue},
         {"default from the document type",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ATTLIST image xlink:href CDATA \"" +
-             privatePicture.string() + "\">]>\n" + svgDrawing("<image width=\"40\" height=\"40\"/>"),
+             privatePicture.string() + "\">]>\n" +
+             svgDrawing("<image width=\"40\" height=\"40\"/>"),
          Qt::blue},
         {"data URI", svgDrawing(image(inside)), Qt::green},
     };
@@ -709,9 +721,8 @@ TEST(ImagePreview, TheToolbarZoomsTheCanvasWithinItsLimits) {
     const QSize visible = canvas.viewport()->size();
     const double fit = std::min((visible.width() - 32.0) / 1600, (visible.height() - 32.0) / 800);
     EXPECT_TRUE(canvas.isFitting());
-    ASSERT_TRUE(test::waitFor([&] {
-        return canvas.zoomScale() == fit && view->zoom()->scale() == fit;
-    }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return canvas.zoomScale() == fit && view->zoom()->scale() == fit; }));
     EXPECT_EQ(toolbar.scaleLabel()->text(), PreviewInteractionToolbar::percentText(fit));
     test::saveScreenshot(*setup.pane, "image_preview_fitted");
 
@@ -722,8 +733,9 @@ TEST(ImagePreview, TheToolbarZoomsTheCanvasWithinItsLimits) {
     EXPECT_DOUBLE_EQ(canvas.zoomScale(), fit * 1.25 * 0.8);
     QTest::mouseClick(toolbar.actualSizeButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(canvas.zoomScale(), 1.0);
-    ASSERT_TRUE(test::waitFor([&] { return toolbar.scaleLabel()->text() ==
-                                           PreviewInteractionToolbar::percentText(1.0); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return toolbar.scaleLabel()->text() == PreviewInteractionToolbar::percentText(1.0);
+    }));
     test::saveScreenshot(*setup.pane, "image_preview_actual_size");
     // At 100% the picture is larger than the area: the picture's point at the centre stays
     // there while zooming (16 pixels of margin before the picture).
@@ -787,9 +799,8 @@ TEST(ImagePreview, APairOfPicturesCanBeOverlaid) {
         std::make_shared<FilePreviewStore>(request("HEAD~2", "logo.png"), dependencies),
         std::make_shared<FilePreviewStore>(request("HEAD", "logo.png"), dependencies)};
     pair.setPair(pictures);
-    ASSERT_TRUE(test::waitFor([&] {
-        return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
     EXPECT_TRUE(pair.supportsComparison());
     EXPECT_TRUE(pair.comparisonBar()->isVisible());
     EXPECT_FALSE(pair.opacitySlider()->isVisible());
@@ -884,11 +895,13 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     const std::string plain = pdfWithPages(12);
     test::write_file(folder / "plain.pdf", plain);
     ASSERT_EQ(test::run_process({"qpdf", "--encrypt", "user", "owner", "256", "--",
-                                 (folder / "plain.pdf").string(),
-                                 (folder / "locked.pdf").string()}).exit_code, 0);
+                                 (folder / "plain.pdf").string(), (folder / "locked.pdf").string()})
+                  .exit_code,
+              0);
     ASSERT_EQ(test::run_process({"qpdf", "--encrypt", "", "owner", "256", "--",
-                                 (folder / "plain.pdf").string(),
-                                 (folder / "owner.pdf").string()}).exit_code, 0);
+                                 (folder / "plain.pdf").string(), (folder / "owner.pdf").string()})
+                  .exit_code,
+              0);
     setup.repo.commit_file("docs/manual.pdf", plain, "manual");
     setup.repo.commit_file("docs/locked.pdf", test::read_file(folder / "locked.pdf"), "locked");
     setup.repo.commit_file("docs/owner.pdf", test::read_file(folder / "owner.pdf"), "owner");
@@ -971,9 +984,9 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
         EXPECT_EQ(pdf->pageLabel()->text(), u"0/0"_qs);
         EXPECT_EQ(pdf->errorPlaceholder()->title()->text(), refused.text);
         EXPECT_TRUE(pdf->errorPlaceholder()->isVisible());
-        for (QToolButton* button : {pdf->toolbar()->zoomInButton(), pdf->toolbar()->zoomOutButton(),
-                                    pdf->toolbar()->fitButton(),
-                                    pdf->toolbar()->actualSizeButton()}) {
+        for (QToolButton* button :
+             {pdf->toolbar()->zoomInButton(), pdf->toolbar()->zoomOutButton(),
+              pdf->toolbar()->fitButton(), pdf->toolbar()->actualSizeButton()}) {
             EXPECT_FALSE(button->isEnabled());
         }
         if (refused.text == text::LocalizedText::pdfPreviewLocked()) {
@@ -1024,9 +1037,11 @@ TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
     test::write_file(source / "readme.txt", "read me\n");
     test::write_file(source / "empty.txt", "");
     test::write_file(source / "photos" / "index.html", "<html/>");
-    ASSERT_EQ(test::run_process({"zip", "-r", "-q", "../assets.zip", "readme.txt", "photos",
-                                 "empty.txt"},
-                                {.cwd = source}).exit_code, 0);
+    ASSERT_EQ(
+        test::run_process({"zip", "-r", "-q", "../assets.zip", "readme.txt", "photos", "empty.txt"},
+                          {.cwd = source})
+            .exit_code,
+        0);
     const fs::path archive = sources.path() / "assets.zip";
     setup.repo.commit_file("assets.zip", test::read_file(archive), "archive");
     setup.repo.commit_file("broken.zip", std::string("PK\x03\x04 broken"), "broken");
@@ -1106,9 +1121,8 @@ TEST(ArchivePreview, ExtractsAsUnzipDoesAndRefusesHostileArchives) {
     test::write_file(source / "readme.txt", "read me\n");
     test::write_file(source / "zero.txt", "");
     test::write_file(source / "caf\xc3\xa9.txt", "accent\n");
-    ASSERT_EQ(test::run_process({"zip", "-r", "-q", "../assets.zip", "."}, {.cwd = source})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        test::run_process({"zip", "-r", "-q", "../assets.zip", "."}, {.cwd = source}).exit_code, 0);
     const fs::path archive = sources.path() / "assets.zip";
     const fs::path outside = sources.path() / "outside";
     // Archives that name entries outside their folder, and one whose directory lies about a
@@ -1136,10 +1150,10 @@ central = data.rfind(b'PK\x01\x02')
 data[central + 24:central + 28] = (10).to_bytes(4, 'little')
 open(path, 'wb').write(bytes(data))
 )";
-    ASSERT_EQ(test::run_process({"python3", "-c", crafting, sources.path().string(),
-                                 outside.string()})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        test::run_process({"python3", "-c", crafting, sources.path().string(), outside.string()})
+            .exit_code,
+        0);
     setup.repo.commit_file("assets.zip", test::read_file(archive), "archive");
     for (const char* name : {"parent.zip", "inner.zip", "absolute.zip", "link.zip", "lying.zip"}) {
         setup.repo.commit_file(name, test::read_file(sources.path() / name), name);
@@ -1204,7 +1218,8 @@ open(path, 'wb').write(bytes(data))
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
-        EXPECT_FALSE(view->extractionError()->isVisible()) << view->extractionError()->text().toStdString();
+        EXPECT_FALSE(view->extractionError()->isVisible())
+            << view->extractionError()->text().toStdString();
         const std::vector<fs::path> made = folders();
         // Each extraction makes a folder of its own: the archive's name and 8 hex digits.
         ASSERT_EQ(made.size(), static_cast<std::size_t>(round));
@@ -1248,8 +1263,8 @@ open(path, 'wb').write(bytes(data))
         const std::vector<fs::path> unchanged = folders();
         ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
         EXPECT_TRUE(view->extractionError()->isVisible());
-        EXPECT_TRUE(view->extractionError()->text().contains(
-            u"would land outside the chosen folder"_qs))
+        EXPECT_TRUE(
+            view->extractionError()->text().contains(u"would land outside the chosen folder"_qs))
             << view->extractionError()->text().toStdString();
         EXPECT_EQ(folders(), unchanged);
     }
@@ -1278,12 +1293,16 @@ open(path, 'wb').write(bytes(data))
 // offered.
 TEST(SystemFilePreview, OpensOnlyInertCopiesWhenAsked) {
     PaneFixture setup;
-    setup.repo.commit_file("media/song.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10) +
-                                                 std::string(200, 'a'), "song");
+    setup.repo.commit_file("media/song.mp3",
+                           std::string("ID3\x04\0\0\0\0\0\0", 10) + std::string(200, 'a'), "song");
     setup.repo.commit_file("tools/run.sh", "#!/bin/sh\necho hi\n", "script");
     setup.repo.git({"update-index", "--chmod=+x", "tools/run.sh"});
     setup.repo.git({"commit", "-q", "-m", "runnable"});
-    setup.repo.commit_file("bin/tool", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "tool");
+    setup.repo.commit_file("bin/tool",
+                           std::string("\x7f"
+                                       "ELF\x02\x01\x01\0\0\0",
+                                       10),
+                           "tool");
     setup.open();
     // Stands in for the desktop: a file URL handed to it is noted as its source.
     QTextBrowser opened;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "app_support/held_git.h"
-#include "views/kit/confirmation_dialog.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/status/change_tree.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
@@ -286,11 +286,12 @@ void showValue(FileStatusTableView& view, FileStatusTableValue value, bool keeps
 // shows it with the same expanded directories: the same rows, selection and expansion. The
 // current row stays on its file while the file is listed.
 TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) {
-    const char* directories[] = {"", "src/", "src/core/", "src/Core2/", "docs/", "docs/a b/",
-                                 "lib10/", "lib9/", "lib9/x/"};
+    const char* directories[] = {"",          "src/",   "src/core/", "src/Core2/", "docs/",
+                                 "docs/a b/", "lib10/", "lib9/",     "lib9/x/"};
     const char* names[] = {"a", "B", "file2", "file10", "File1", "z z", "ä", "readme.md"};
     const std::string states[] = {"M", "D", "A", "T"};
-    for (const FileStatusDisplayMode mode : {FileStatusDisplayMode::flat, FileStatusDisplayMode::tree}) {
+    for (const FileStatusDisplayMode mode :
+         {FileStatusDisplayMode::flat, FileStatusDisplayMode::tree}) {
         for (const unsigned seed : {1u, 2u, 3u, 4u}) {
             SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " seed " +
                          std::to_string(seed));
@@ -311,11 +312,12 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 for (const auto& [path, entry] : files) {
                     listed.push_back(entry);
                 }
-                std::stable_sort(listed.begin(), listed.end(), [](const auto& left, const auto& right) {
-                    return QString::fromStdString(left.change.displayPath)
-                               .compare(QString::fromStdString(right.change.displayPath),
-                                        Qt::CaseInsensitive) < 0;
-                });
+                std::stable_sort(
+                    listed.begin(), listed.end(), [](const auto& left, const auto& right) {
+                        return QString::fromStdString(left.change.displayPath)
+                                   .compare(QString::fromStdString(right.change.displayPath),
+                                            Qt::CaseInsensitive) < 0;
+                    });
                 return listed;
             };
             const std::size_t target = seed <= 2 ? 40 : 260;
@@ -339,7 +341,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
             ASSERT_TRUE(test::eventually([&] {
                 QCoreApplication::processEvents();
                 return static_cast<std::size_t>(filePaths(view).size()) == files.size() &&
-                       (mode == FileStatusDisplayMode::flat || view.isExpanded(view.model()->index(0, 0)));
+                       (mode == FileStatusDisplayMode::flat ||
+                        view.isExpanded(view.model()->index(0, 0)));
             }));
             // Refreshes change rows; they never replace them all.
             QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
@@ -361,7 +364,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 for (QModelIndex index = view.model()->index(0, 0); index.isValid();
                      index = view.indexBelow(index)) {
                     if (FileStatusTableView::nodeAt(index)->item && pick(4) == 0) {
-                        view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                        view.selectionModel()->setCurrentIndex(index,
+                                                               QItemSelectionModel::NoUpdate);
                         current = FileStatusTableView::nodeAt(index)->id;
                         break;
                     }
@@ -377,7 +381,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                             files.erase(existing);
                             break;
                         case 1:
-                            files.insert_or_assign(path, item(path, "?", bindings::FileChangeKind::untracked));
+                            files.insert_or_assign(
+                                path, item(path, "?", bindings::FileChangeKind::untracked));
                             break;
                         case 2: {
                             ChangeListItem renamed = item(path, "R");
@@ -387,7 +392,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                             break;
                         }
                         default:
-                            existing->second.change.worktreeStatus = states[pick(std::size(states))];
+                            existing->second.change.worktreeStatus =
+                                states[pick(std::size(states))];
                             break;
                     }
                 }
@@ -395,8 +401,9 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 FileStatusTableValue value = valueOf(listed);
                 const QSet<QString> expandedIDs = view.expandedDirectoryIDs();
                 showValue(view, value, round % 2 == 1);
-                if (current && std::any_of(listed.begin(), listed.end(),
-                                           [&](const auto& entry) { return entry.id == *current; }) &&
+                if (current &&
+                    std::any_of(listed.begin(), listed.end(),
+                                [&](const auto& entry) { return entry.id == *current; }) &&
                     view.indexOfNode(*current).isValid()) {
                     EXPECT_EQ(FileStatusTableView::nodeAt(view.currentIndex())->id, *current);
                 }
@@ -414,7 +421,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                     for (QModelIndex index = fresh.model()->index(0, 0); index.isValid();
                          index = fresh.indexBelow(index)) {
                         const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
-                        if (node->isDirectory() && fresh.isExpanded(index) != expandedIDs.contains(node->id)) {
+                        if (node->isDirectory() &&
+                            fresh.isExpanded(index) != expandedIDs.contains(node->id)) {
                             fresh.setExpanded(index, expandedIDs.contains(node->id));
                             expanding = true;
                             break;
@@ -527,8 +535,8 @@ TEST(FileStatusPage, ReviewsChangesFlatAndAsATreeAndStagesThemEveryWay) {
     EXPECT_EQ(menuTexts(*menu),
               (std::vector<QString>{QStringLiteral("Stage 3 Selected Files"),
                                     QStringLiteral("Discard 3 Selected Files"), QStringLiteral("-"),
-                                    QStringLiteral("Show in File Manager"), QStringLiteral("Copy Path"),
-                                    QStringLiteral("File History")}));
+                                    QStringLiteral("Show in File Manager"),
+                                    QStringLiteral("Copy Path"), QStringLiteral("File History")}));
     chooseMenuEntry(menu, QStringLiteral("Stage 3 Selected Files"));
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 3; }));
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}),
@@ -771,8 +779,8 @@ TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
         auto* question = shownSheet<views::ConfirmationDialog>(window);
         ASSERT_NE(question, nullptr);
         for (QPushButton* button : question->buttons()) {
-            if (button->text() == text::LocalizedText::forAction(
-                                      text::LocalizedText::discardTrackedAction(1))) {
+            if (button->text() ==
+                text::LocalizedText::forAction(text::LocalizedText::discardTrackedAction(1))) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
             }

@@ -36,8 +36,10 @@ std::vector<std::string> shownPaths(const FileStatusTableView& list) {
     std::vector<std::string> paths;
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        paths.push_back(
-            model->index(row, 0).data(FileStatusTableView::displayPathRole).toString().toStdString());
+        paths.push_back(model->index(row, 0)
+                            .data(FileStatusTableView::displayPathRole)
+                            .toString()
+                            .toStdString());
     }
     return paths;
 }
@@ -50,9 +52,8 @@ struct GitStatus {
 
 GitStatus porcelainStatus(const TempRepo& repo) {
     GitStatus status;
-    const std::string output =
-        repo.git({"-c", "core.quotePath=false", "status", "--porcelain=v1", "-z",
-                  "--untracked-files=all"});
+    const std::string output = repo.git(
+        {"-c", "core.quotePath=false", "status", "--porcelain=v1", "-z", "--untracked-files=all"});
     for (std::size_t at = 0; at < output.size();) {
         const std::size_t end = output.find('\0', at);
         const std::string record = output.substr(at, end - at);
@@ -72,7 +73,8 @@ std::set<std::string> asSet(const std::vector<std::string>& paths) {
     return {paths.begin(), paths.end()};
 }
 
-void clickRow(FileStatusTableView& list, const std::string& path, Qt::KeyboardModifiers modifiers = {}) {
+void clickRow(FileStatusTableView& list, const std::string& path,
+              Qt::KeyboardModifiers modifiers = {}) {
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
@@ -201,7 +203,8 @@ TEST(FirstWindow, AFolderThatIsNotARepositoryShowsTheErrorAndNothingElse) {
         EXPECT_FALSE(window.content().errorMessageLabel()->text().isEmpty());
         EXPECT_EQ(window.content().errorMessageLabel()->textFormat(), Qt::PlainText);
         if (path == folder.path()) {
-            const std::filesystem::path picture = test::saveScreenshot(window, "first_window_error");
+            const std::filesystem::path picture =
+                test::saveScreenshot(window, "first_window_error");
             EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
         }
         QTest::mouseClick(window.content().errorDismissButton(), Qt::LeftButton);
@@ -214,7 +217,8 @@ TEST(FirstWindow, WithoutARepositoryTheWindowIsEmpty) {
     window.show();
     EXPECT_FALSE(window.store().isOpening());
     EXPECT_FALSE(window.content().errorAlert()->isVisible());
-    EXPECT_TRUE(shownPaths(*window.content().fileStatusPage()->listView(ChangeArea::unstaged)).empty());
+    EXPECT_TRUE(
+        shownPaths(*window.content().fileStatusPage()->listView(ChangeArea::unstaged)).empty());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane"));
     const std::filesystem::path picture = test::saveScreenshot(window, "first_window_empty");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
@@ -229,7 +233,8 @@ TEST(FirstWindow, AHeldReadNeverBlocksTheMainThreadAndClosingCancelsIt) {
     test::HeldGit git;
     client::GitClient::Options options;
     options.gitExecutable = git.path();
-    auto* window = new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
+    auto* window =
+        new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
     window->show();
     store::RepositoryStore& store = window->store();
     ASSERT_TRUE(test::waitFor([&] { return firstWindowSettled(store); }));
@@ -254,9 +259,8 @@ TEST(FirstWindow, AHeldReadNeverBlocksTheMainThreadAndClosingCancelsIt) {
     EXPECT_TRUE(store.isRefreshInFlight());
 
     window->close();
-    EXPECT_TRUE(test::waitFor([&] {
-        return git.runningProcesses() == 0 && bindings::activeGitProcessCount() == 0;
-    }));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return git.runningProcesses() == 0 && bindings::activeGitProcessCount() == 0; }));
     git.release();
 }
 

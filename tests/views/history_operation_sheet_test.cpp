@@ -99,9 +99,7 @@ class HistoryOperationSheet : public ::testing::Test {
                                     const char* action) {
         return qobject_cast<HistoryOperationView*>(chooseFromMenu(head, oid, action));
     }
-    void refresh() {
-        store().requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
-    }
+    void refresh() { store().requestRefresh(true, monitor::RepositoryRefreshScope::all(), false); }
 };
 
 bool focusInside(const QWidget* sheet) {
@@ -169,9 +167,9 @@ TEST_F(HistoryOperationSheet, ResetInEachModeEndsAsPlainGit) {
         const char* name;
         bindings::ResetMode mode;
     };
-    for (const Mode& mode : {Mode{"soft", bindings::ResetMode::soft},
-                             Mode{"mixed", bindings::ResetMode::mixed},
-                             Mode{"hard", bindings::ResetMode::hard}}) {
+    for (const Mode& mode :
+         {Mode{"soft", bindings::ResetMode::soft}, Mode{"mixed", bindings::ResetMode::mixed},
+          Mode{"hard", bindings::ResetMode::hard}}) {
         SCOPED_TRACE(mode.name);
         dirty(repo);
         dirty(scratch);
@@ -201,7 +199,8 @@ TEST_F(HistoryOperationSheet, ResetInEachModeEndsAsPlainGit) {
         ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet() && idle(); }));
         scratch.git({"reset", "-q", std::string("--") + mode.name, target});
         EXPECT_EQ(repo.head(), scratch.head());
-        EXPECT_EQ(repo.git({"diff", "--cached", "--stat"}), scratch.git({"diff", "--cached", "--stat"}));
+        EXPECT_EQ(repo.git({"diff", "--cached", "--stat"}),
+                  scratch.git({"diff", "--cached", "--stat"}));
         EXPECT_EQ(repo.git({"status", "--porcelain"}), scratch.git({"status", "--porcelain"}));
         EXPECT_EQ(repo.read("new.txt"), "untracked\n");
     }
@@ -255,10 +254,12 @@ TEST_F(HistoryOperationSheet, CherryPickAndRevertOfAMergeUseTheChosenParent) {
     test::saveScreenshot(*window, "history_operation_cherry_pick");
     // Return confirms.
     QTest::keyClick(shown->confirmButton(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() != targetHead; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() != targetHead; }));
     scratch.git({"cherry-pick", "-m", "2", merge});
     EXPECT_EQ(repo.rev_parse("HEAD^{tree}"), scratch.rev_parse("HEAD^{tree}"));
-    EXPECT_EQ(repo.git({"log", "-1", "--format=%s%n%b"}), scratch.git({"log", "-1", "--format=%s%n%b"}));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s%n%b"}),
+              scratch.git({"log", "-1", "--format=%s%n%b"}));
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 
     // A revert of an ordinary commit offers no parent and confirms without one.
@@ -270,7 +271,8 @@ TEST_F(HistoryOperationSheet, CherryPickAndRevertOfAMergeUseTheChosenParent) {
     EXPECT_EQ(shown->mainlineParentPicker(), nullptr);
     test::saveScreenshot(*window, "history_operation_revert");
     QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() != picked; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() != picked; }));
     scratch.git({"revert", "--no-edit", targetHead});
     EXPECT_EQ(repo.rev_parse("HEAD^{tree}"), scratch.rev_parse("HEAD^{tree}"));
 }

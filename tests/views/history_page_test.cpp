@@ -2,25 +2,25 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QPushButton>
-#include <QHeaderView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QUrl>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -124,8 +124,8 @@ std::vector<ImportedCommit> branchyHistory(int count) {
         if (index == 20) {
             std::vector<int> tips;
             for (const char* name : {"octo1", "octo2", "octo3"}) {
-                ImportedCommit leg{name, "Cy", "cy@example.com", 0, std::string(name) + " leg", "",
-                                   "", {mainTip}};
+                ImportedCommit leg{name, "Cy", "cy@example.com", 0, std::string(name) + " leg",
+                                   "",   "",   {mainTip}};
                 tips.push_back(add(leg));
             }
             ImportedCommit octopus;
@@ -349,8 +349,7 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     for (std::size_t index = 0; index < 4; ++index) {
         EXPECT_TRUE(texts.count(badges[index].text)) << badges[index].text.toStdString();
     }
-    const QString tooltip =
-        table.model()->index(0, 1).data(Qt::ToolTipRole).toString();
+    const QString tooltip = table.model()->index(0, 1).data(Qt::ToolTipRole).toString();
     for (const QString& text : texts) {
         EXPECT_TRUE(tooltip.contains(text)) << text.toStdString();
     }
@@ -460,8 +459,8 @@ TEST_F(HistoryPageWindow, MergesCollapseByKeyAndByTheirDisclosure) {
 // A small history with files in folders, two authors and dates a day apart.
 std::vector<ImportedCommit> filterHistory() {
     std::vector<ImportedCommit> commits;
-    const char* paths[] = {"src/app.cpp", "docs/guide.md", "src/ui/view.swift", "README",
-                           "tests/app_test.cpp", "src/app.cpp"};
+    const char* paths[] = {"src/app.cpp", "docs/guide.md",      "src/ui/view.swift",
+                           "README",      "tests/app_test.cpp", "src/app.cpp"};
     for (int index = 0; index < 24; ++index) {
         ImportedCommit commit;
         commit.author = index % 3 == 0 ? "Zed Quill" : "Ann";
@@ -492,9 +491,8 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
     view.searchField()->setFocus();
     QTest::keyClicks(view.searchField(), "fix");
     EXPECT_EQ(store().historySearchText(), u"fix"_qs);
-    ASSERT_TRUE(test::waitFor([&] {
-        return store().activeHistoryQuery().text == "fix" && !store().isLoadingHistory();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store().activeHistoryQuery().text == "fix" && !store().isLoadingHistory(); }));
     int logs = 0;
     for (const std::string& command : store::testing::commandsSince(store(), before)) {
         logs += command.find(" log ") != std::string::npos ? 1 : 0;
@@ -518,9 +516,7 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
         {"exact path",
          [&] { QTest::keyClicks(view.pathField(), "src/app.cpp"); },
          {"HEAD", "--", "src/app.cpp"}},
-        {"folder",
-         [&] { QTest::keyClicks(view.pathField(), "src"); },
-         {"HEAD", "--", "src"}},
+        {"folder", [&] { QTest::keyClicks(view.pathField(), "src"); }, {"HEAD", "--", "src"}},
         {"glob",
          [&] {
              view.pathMatchAction(bindings::HistoryPathMatch::glob)->trigger();
@@ -563,10 +559,10 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
         if (selection.empty()) {
             const QDate since = QDateTime::fromSecsSinceEpoch(1700000000 + 5 * 86400).date();
             const QDate until = QDateTime::fromSecsSinceEpoch(1700000000 + 9 * 86400).date();
-            selection = {"--since=@" + std::to_string(since.startOfDay().toSecsSinceEpoch()),
-                         "--until=@" +
-                             std::to_string(until.addDays(1).startOfDay().toSecsSinceEpoch() - 1),
-                         "HEAD"};
+            selection = {
+                "--since=@" + std::to_string(since.startOfDay().toSecsSinceEpoch()),
+                "--until=@" + std::to_string(until.addDays(1).startOfDay().toSecsSinceEpoch() - 1),
+                "HEAD"};
         }
         EXPECT_EQ(oidsOf(store().historyCommits()), gitLog(selection));
         EXPECT_FALSE(oidsOf(store().historyCommits()).empty());
@@ -705,8 +701,9 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
         EXPECT_EQ(rows, gitNumstat(repo, oid, shown.parents.size() > 1));
         EXPECT_EQ(detail.filesList()->table()->model()->rowCount(),
                   static_cast<int>(shown.files.size()));
-        EXPECT_EQ(detail.changedFilesHeading()->text(),
-                  LocalizedText::historyChangedFiles(static_cast<std::int64_t>(shown.files.size())));
+        EXPECT_EQ(
+            detail.changedFilesHeading()->text(),
+            LocalizedText::historyChangedFiles(static_cast<std::int64_t>(shown.files.size())));
     }
     EXPECT_EQ(detail.parentsLabel()->text(), LocalizedText::historyNone());
 
@@ -852,8 +849,8 @@ class CommitFileDiffWindow : public HistoryPageWindow {
             return repo.git({"diff-tree", "-p", "--no-commit-id", change.oid + "^1", change.oid,
                              "--", change.path});
         }
-        return repo.git({"diff-tree", "-p", "--root", "--no-commit-id", change.oid, "--",
-                         change.path});
+        return repo.git(
+            {"diff-tree", "-p", "--root", "--no-commit-id", change.oid, "--", change.path});
     }
     // Chooses the commit in the table and the file in its changed files, and waits for its
     // diff text.
@@ -969,8 +966,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_EQ(diff.truncationText()->text(), loaded);
         EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
         ASSERT_TRUE(diff.loadMoreButton()->isVisible());
-        const std::string git = repo.git({"diff-tree", "-p", "--root", "--no-commit-id",
-                                          change.oid, "--", change.path});
+        const std::string git = repo.git(
+            {"diff-tree", "-p", "--root", "--no-commit-id", change.oid, "--", change.path});
         EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
         test::saveScreenshot(*window,
                              std::string("history_commit_file_diff_truncated_") + change.name);
@@ -1170,13 +1167,13 @@ TEST_F(HistoryPageWindow, Sha256RepositoryShowsItsIds) {
     ASSERT_EQ(oidsOf(store().historyCommits()), expected);
     for (const CommitSummary& commit : store().historyCommits()) {
         EXPECT_EQ(commit.oid.size(), 64u);
-        EXPECT_EQ(commit.shortOid + "\n",
-                  test::git(path, {"rev-parse", "--short", commit.oid}));
+        EXPECT_EQ(commit.shortOid + "\n", test::git(path, {"rev-parse", "--short", commit.oid}));
     }
     clickRow(*view.table(), 0);
     ASSERT_TRUE(detailLoaded(expected.front()));
     EXPECT_EQ(view.detail()->oidLabel()->text(), QString::fromStdString(expected.front()));
-    EXPECT_EQ(view.detail()->parentsLabel()->text(), QString::fromStdString(expected[1].substr(0, 12)));
+    EXPECT_EQ(view.detail()->parentsLabel()->text(),
+              QString::fromStdString(expected[1].substr(0, 12)));
 }
 
 // A refresh after more pages than the core reads at once keeps the rows, puts the new commit on
@@ -1332,8 +1329,8 @@ TEST_F(HistoryPageWindow, AllBranchesLeavesInternalReferencesOut) {
     repo.write("a.txt", "stashed\n");
     repo.git({"stash", "push", "-q", "-m", "kept"});
     const std::string stash = repo.rev_parse("refs/stash");
-    const std::string redo = repo.git({"commit-tree", "-m", "redo target", repo.rev_parse(
-        "HEAD^{tree}"), "-p", repo.head()});
+    const std::string redo = repo.git(
+        {"commit-tree", "-m", "redo target", repo.rev_parse("HEAD^{tree}"), "-p", repo.head()});
     repo.git({"update-ref", "refs/corvane/redo-target", redo.substr(0, redo.size() - 1)});
     repo.create_branch("side");
     open();

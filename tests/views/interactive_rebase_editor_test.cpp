@@ -73,8 +73,7 @@ class InteractiveRebaseEditor : public ::testing::Test {
     }
     TabSheetHost& host() { return *window->content().sheets(); }
     InteractiveRebaseView* editor() {
-        return host().showsSheet() ? qobject_cast<InteractiveRebaseView*>(host().sheet())
-                                   : nullptr;
+        return host().showsSheet() ? qobject_cast<InteractiveRebaseView*>(host().sheet()) : nullptr;
     }
     // Opens the editor from the commit menu of the base's row.
     InteractiveRebaseView* openEditor(const std::string& base) {
@@ -399,9 +398,7 @@ TEST_F(InteractiveRebaseEditor, AConflictingPlanStopsAndContinuesOrAbortsAsGitWo
         repo.write("a.txt", "2\n");
         repo.git({"add", "a.txt"});
         store().requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
-        ASSERT_TRUE(test::waitFor([&] {
-            return idle() && banner.continueButton()->isEnabled();
-        }));
+        ASSERT_TRUE(test::waitFor([&] { return idle() && banner.continueButton()->isEnabled(); }));
         QTest::mouseClick(banner.continueButton(), Qt::LeftButton);
         ASSERT_TRUE(test::waitFor([&] {
             return idle() && !store().operationState().has_value() && repo.head() != original;
@@ -422,7 +419,8 @@ TEST_F(InteractiveRebaseEditor, AConflictingPlanStopsAndContinuesOrAbortsAsGitWo
     }
 }
 
-TEST_F(InteractiveRebaseEditor, ARewordThatAFailingCommitMessageHookStopsStaysInProgressWithItsBanner) {
+TEST_F(InteractiveRebaseEditor,
+       ARewordThatAFailingCommitMessageHookStopsStaysInProgressWithItsBanner) {
     repo.commit_file("base.txt", "base\n", "base");
     const std::string base = repo.head();
     repo.commit_file("one.txt", "one\n", "C1");
@@ -447,9 +445,8 @@ TEST_F(InteractiveRebaseEditor, ARewordThatAFailingCommitMessageHookStopsStaysIn
 
     // The rebase stops where the hook refused: still in progress, with its banner, and nothing
     // carries the refused message.
-    ASSERT_TRUE(test::waitFor([&] {
-        return idle() && store().operationState().has_value() && banner.isVisible();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return idle() && store().operationState().has_value() && banner.isVisible(); }));
     EXPECT_EQ(store().operationState()->kind, bindings::OperationKind::rebase);
     EXPECT_TRUE(std::filesystem::exists(repo.path() / ".git" / "rebase-merge"));
     EXPECT_EQ(repo.git({"log", "--all", "--format=%s"}).find("X\n"), std::string::npos);

@@ -27,8 +27,8 @@ namespace corvane::views {
 namespace {
 
 using test::TempRepo;
-using text::LocalizedText;
 using testing::settled;
+using text::LocalizedText;
 
 QPushButton* confirmationButtonTitled(QWidget& sheet, const QString& title) {
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
@@ -166,8 +166,9 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(sheetShown());
     QTest::mouseClick(confirmationButtonTitled(*host.sheet(), LocalizedText::stashDrop()),
                       Qt::LeftButton);
-    ASSERT_TRUE(
-        test::waitFor([&] { return settled(store) && repo.git({"stash", "list"}).empty(); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && repo.git({"stash", "list"}).empty();
+    }));
     EXPECT_TRUE(sheetGone());
 
     // The tag deletion sheet (it has tests of its own): Escape keeps the tag, Return deletes it

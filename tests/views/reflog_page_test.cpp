@@ -10,8 +10,8 @@
 #include <QToolButton>
 
 #include <fstream>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>

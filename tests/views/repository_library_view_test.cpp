@@ -177,8 +177,8 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     // Removing: gone from the document and the recent list at once, without a question.
     QToolButton* alphaActions = actionsButton(view, realPath(alpha));
     ASSERT_NE(alphaActions, nullptr);
-    QAction* remove =
-        actionNamed(*alphaActions->menu(), QStringLiteral("repositoryLibrary.remove.") + realPath(alpha));
+    QAction* remove = actionNamed(*alphaActions->menu(),
+                                  QStringLiteral("repositoryLibrary.remove.") + realPath(alpha));
     ASSERT_NE(remove, nullptr);
     remove->trigger();
     ASSERT_TRUE(test::waitFor([&] { return !view.shownPaths().contains(realPath(alpha)); }));
@@ -197,7 +197,8 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     store.recordRecentRepository(qpath(delta.path()));
     sheet = openQuickSwitch(*window);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->libraryView()->searchField()->text().isEmpty()) << "each opening starts anew";
+    EXPECT_TRUE(sheet->libraryView()->searchField()->text().isEmpty())
+        << "each opening starts anew";
     // Every test repository's folder is "repo"; the folder above it tells them apart.
     const QString name = qpath(delta.path().parent_path().filename());
     QTest::keyClicks(sheet->libraryView()->searchField(), name.right(6));
@@ -238,8 +239,8 @@ TEST(RepositoryLibraryView, ReturnFollowsTheOpenButtonsAndAGoneWorkspaceFilterLe
     // While git is being checked the rows cannot be opened, and neither can Return open one.
     const client::GitRuntimeState ready = store.detectedGitRuntimeState();
     store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
-    auto* open = view.findChild<QPushButton*>(QStringLiteral("repositoryLibrary.open.") +
-                                              realPath(beta));
+    auto* open =
+        view.findChild<QPushButton*>(QStringLiteral("repositoryLibrary.open.") + realPath(beta));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(actionsButton(view, realPath(beta))->isEnabled()) << "its actions still work";
@@ -330,8 +331,7 @@ TEST(RepositoryLibraryView, TheWelcomePageShowsTheLibrary) {
 TEST(RepositoryLibraryView, StaysHiddenWhileAnOpenedRepositorysPagesAreBuilt) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
-    QPointer<windows::RepositoryWindow> window =
-        new windows::RepositoryWindow({}, realPath(repo));
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, realPath(repo));
     window->show();
     RepositoryStore& store = window->store();
     shell::MainWindowContent& content = window->content();
@@ -340,7 +340,8 @@ TEST(RepositoryLibraryView, StaysHiddenWhileAnOpenedRepositorysPagesAreBuilt) {
     ASSERT_NE(library, nullptr);
     bool shownWithRepository = false;
     QObject::connect(&store, &RepositoryStore::changed, library, [&] {
-        shownWithRepository = shownWithRepository || (store.repositoryInfo() && library->isVisible());
+        shownWithRepository =
+            shownWithRepository || (store.repositoryInfo() && library->isVisible());
     });
     ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(store) && content.isBuilt(); }));
     EXPECT_FALSE(shownWithRepository);

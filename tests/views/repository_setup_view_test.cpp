@@ -87,9 +87,8 @@ client::GitClient::Options askPassOptions() {
 
 // A window without a repository, as a new user first sees it.
 QPointer<windows::RepositoryWindow> welcomeWindow(client::GitClient::Options options = {}) {
-    QPointer<windows::RepositoryWindow> window =
-        new windows::RepositoryWindow(std::move(options), windows::RepositoryWindowID::welcome(),
-                                      false);
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow(
+        std::move(options), windows::RepositoryWindowID::welcome(), false);
     window->resize(1220, 760);
     window->show();
     return window;
@@ -114,9 +113,8 @@ RepositorySetupView* openFromWelcome(windows::RepositoryWindow& window, const ch
         return nullptr;
     }
     QTest::mouseClick(clicked, Qt::LeftButton);
-    if (!test::waitFor([&] {
-            return setupSheetOf(window) != nullptr && setupSheetOf(window)->isVisible();
-        })) {
+    if (!test::waitFor(
+            [&] { return setupSheetOf(window) != nullptr && setupSheetOf(window)->isVisible(); })) {
         return nullptr;
     }
     return setupSheetOf(window);
@@ -132,8 +130,7 @@ void retype(QLineEdit& field, const QString& text) {
 
 void pressEscape(QWidget& sheet) {
     QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus != nullptr && sheet.isAncestorOf(focus) ? focus : &sheet,
-                    Qt::Key_Escape);
+    QTest::keyClick(focus != nullptr && sheet.isAncestorOf(focus) ? focus : &sheet, Qt::Key_Escape);
 }
 
 std::vector<QString> branchMenuNames(const RepositorySetupView& sheet) {
@@ -160,7 +157,8 @@ QAction* branchItem(const RepositorySetupView& sheet, const QString& name) {
 
 std::vector<QString> lsRemoteHeads(const std::string& url) {
     std::vector<QString> names;
-    std::istringstream lines(test::git(fs::current_path(), {"ls-remote", "--heads", "--refs", url}));
+    std::istringstream lines(
+        test::git(fs::current_path(), {"ls-remote", "--heads", "--refs", url}));
     for (std::string line; std::getline(lines, line);) {
         names.push_back(QString::fromStdString(line.substr(line.find("refs/heads/") + 11)));
     }
@@ -294,14 +292,14 @@ TEST(RepositorySetupView, ClonesAFileRemoteAsGitDoesWithBranchDepthAndSubmodules
     const fs::path plain = parent.path() / "plain";
     test::git(parent.path(), {"clone", "--quiet", "--branch", "side", "--depth", "1",
                               "--recurse-submodules", origin.url(), plain.string()});
-    for (const std::vector<std::string>& question :
-         std::vector<std::vector<std::string>>{{"symbolic-ref", "HEAD"},
-                                               {"rev-parse", "HEAD"},
-                                               {"rev-parse", "--is-shallow-repository"},
-                                               {"rev-list", "--count", "HEAD"},
-                                               {"for-each-ref", "--format=%(refname) %(objectname)"},
-                                               {"submodule", "status"},
-                                               {"status", "--porcelain"}}) {
+    for (const std::vector<std::string>& question : std::vector<std::vector<std::string>>{
+             {"symbolic-ref", "HEAD"},
+             {"rev-parse", "HEAD"},
+             {"rev-parse", "--is-shallow-repository"},
+             {"rev-list", "--count", "HEAD"},
+             {"for-each-ref", "--format=%(refname) %(objectname)"},
+             {"submodule", "status"},
+             {"status", "--porcelain"}}) {
         SCOPED_TRACE(question.front());
         EXPECT_EQ(test::git(destination, question), test::git(plain, question));
     }
@@ -371,10 +369,10 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
                      std::string(cloneUser) + ":" + clonePassword + "@");
     const fs::path plain = parent.path() / "plain";
     test::git(parent.path(), {"clone", "--quiet", secretURL, plain.string()});
-    for (const std::vector<std::string>& question :
-         std::vector<std::vector<std::string>>{{"symbolic-ref", "HEAD"},
-                                               {"for-each-ref", "--format=%(refname) %(objectname)"},
-                                               {"status", "--porcelain"}}) {
+    for (const std::vector<std::string>& question : std::vector<std::vector<std::string>>{
+             {"symbolic-ref", "HEAD"},
+             {"for-each-ref", "--format=%(refname) %(objectname)"},
+             {"status", "--porcelain"}}) {
         SCOPED_TRACE(question.front());
         EXPECT_EQ(test::git(copy, question), test::git(plain, question));
     }
@@ -402,7 +400,8 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     };
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
     QTest::keyClick(sheet->sourceField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return !next.isMutating() && sheet->errorLabel()->isVisible(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !next.isMutating() && sheet->errorLabel()->isVisible(); }));
     EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
     EXPECT_EQ(next.statusMessage(), LocalizedText::statusCloneFailed());
     EXPECT_FALSE(fs::exists(taken / ".git"));
@@ -636,7 +635,8 @@ TEST(RepositorySetupView, AnOptionTypedAsTheURLNeverRuns) {
         QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
         ASSERT_TRUE(sheet->confirmButton()->isEnabled());
         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return !store.isMutating() && sheet->errorLabel()->isVisible(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return !store.isMutating() && sheet->errorLabel()->isVisible(); }));
         EXPECT_EQ(store.statusMessage(), LocalizedText::statusCloneFailed());
         EXPECT_FALSE(fs::exists(marker));
         EXPECT_TRUE(fs::is_empty(parent.path()));
@@ -687,13 +687,15 @@ TEST(RepositorySetupView, InitializeMakesGitsRepositoryAndRefusesBadDestinations
         EXPECT_EQ(store.initializeRepositoryPath(), bad.path);
         ASSERT_TRUE(sheet->confirmButton()->isEnabled());
         QTest::keyClick(sheet->directoryField(), Qt::Key_Return);
-        ASSERT_TRUE(test::waitFor([&] { return !store.isMutating() && sheet->errorLabel()->isVisible(); }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return !store.isMutating() && sheet->errorLabel()->isVisible(); }));
         EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
         EXPECT_EQ(store.statusMessage(), LocalizedText::statusInitializeRepositoryFailed());
         EXPECT_EQ(setupSheetOf(*window), sheet);
         EXPECT_EQ(sheet->directoryField()->text(), bad.path) << "kept to correct";
         EXPECT_FALSE(store.repositoryInfo().has_value());
-        EXPECT_EQ(std::distance(fs::directory_iterator(parent.path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(parent.path()), fs::directory_iterator()),
+                  1);
         EXPECT_EQ(test::git(parent.path(), {"hash-object", file.string()}),
                   test::git(parent.path(), {"hash-object", "--stdin"}, "keep\n"));
         EXPECT_FALSE(fs::exists(fs::current_path() / "projects"));
@@ -747,9 +749,8 @@ TEST(RepositorySetupView, ThePaletteOpensTheCloneSheetInATabOfItsOwn) {
     QTest::keyClicks(palette->searchField(), QStringLiteral("clone"));
     ASSERT_EQ(shown.selectedCommandPaletteID(), std::optional(QStringLiteral("repository.clone")));
     QTest::keyClick(palette->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] {
-        return setupSheetOf(*window) != nullptr && setupSheetOf(*window)->isVisible();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return setupSheetOf(*window) != nullptr && setupSheetOf(*window)->isVisible(); }));
     EXPECT_NE(&window->store(), &shown);
     EXPECT_EQ(window->store().repositorySetupRequest()->mode, RepositorySetupMode::clone);
     EXPECT_FALSE(shown.repositorySetupRequest().has_value());

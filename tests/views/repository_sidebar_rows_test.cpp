@@ -46,23 +46,34 @@ bindings::TagInfo tag(const std::string& name) {
 // "w:section", "sec:raw", "load:raw", "msg:raw:text", "err:raw:text", "wh", "rh".
 std::string describe(const SidebarRow& row) {
     switch (row.kind) {
-    case Kind::workspaceHeader: return "wh";
-    case Kind::repositoryHeader: return "rh";
-    case Kind::workspace: return "w:" + std::to_string(static_cast<int>(row.workspace));
-    case Kind::section: return "sec:" + sidebarSectionRawValue(row.section).toStdString();
-    case Kind::loading: return "load:" + sidebarSectionRawValue(row.section).toStdString();
-    case Kind::message:
-        return std::string(row.isError ? "err:" : "msg:") +
-               sidebarSectionRawValue(row.section).toStdString() + ":" + row.message.toStdString();
-    case Kind::branch: return "b:" + row.as<bindings::BranchInfo>().name;
-    case Kind::branchFolder: {
-        const auto& folder = row.as<RepositorySidebarBranchFolder>();
-        return "f:" + folder.fullName.toStdString() + "@" + std::to_string(folder.depth);
-    }
-    case Kind::tag: return "t:" + row.as<bindings::TagInfo>().displayName;
-    case Kind::remote: return "r:" + row.as<bindings::RemoteInfo>().name;
-    case Kind::remoteBranch: return "rb:" + row.as<bindings::RemoteBranchInfo>().fullName;
-    case Kind::stash: return "s:" + row.as<bindings::StashEntry>().reference;
+        case Kind::workspaceHeader:
+            return "wh";
+        case Kind::repositoryHeader:
+            return "rh";
+        case Kind::workspace:
+            return "w:" + std::to_string(static_cast<int>(row.workspace));
+        case Kind::section:
+            return "sec:" + sidebarSectionRawValue(row.section).toStdString();
+        case Kind::loading:
+            return "load:" + sidebarSectionRawValue(row.section).toStdString();
+        case Kind::message:
+            return std::string(row.isError ? "err:" : "msg:") +
+                   sidebarSectionRawValue(row.section).toStdString() + ":" +
+                   row.message.toStdString();
+        case Kind::branch:
+            return "b:" + row.as<bindings::BranchInfo>().name;
+        case Kind::branchFolder: {
+            const auto& folder = row.as<RepositorySidebarBranchFolder>();
+            return "f:" + folder.fullName.toStdString() + "@" + std::to_string(folder.depth);
+        }
+        case Kind::tag:
+            return "t:" + row.as<bindings::TagInfo>().displayName;
+        case Kind::remote:
+            return "r:" + row.as<bindings::RemoteInfo>().name;
+        case Kind::remoteBranch:
+            return "rb:" + row.as<bindings::RemoteBranchInfo>().fullName;
+        case Kind::stash:
+            return "s:" + row.as<bindings::StashEntry>().reference;
     }
     return "?";
 }
@@ -119,16 +130,16 @@ TEST(SidebarSnapshot, FoldsBranchNamesIntoFoldersInPlainStringOrder) {
     input.localBranches = {branch("main"), branch("feature/b"), branch("feature/a"),
                            branch("feature-x"), branch("fix/ui/menu")};
     const std::vector<std::string> expanded{
-        "b:feature-x", "f:refs/heads/feature@0", "b:feature/a", "b:feature/b",
-        "f:refs/heads/fix@0", "f:refs/heads/fix/ui@1", "b:fix/ui/menu", "b:main"};
+        "b:feature-x",        "f:refs/heads/feature@0", "b:feature/a",   "b:feature/b",
+        "f:refs/heads/fix@0", "f:refs/heads/fix/ui@1",  "b:fix/ui/menu", "b:main"};
     EXPECT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches),
               expanded);
 
     input.scene.collapsedBranchFolders = {QStringLiteral("refs/heads/feature")};
-    EXPECT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches),
-              (std::vector<std::string>{"b:feature-x", "f:refs/heads/feature@0",
-                                        "f:refs/heads/fix@0", "f:refs/heads/fix/ui@1",
-                                        "b:fix/ui/menu", "b:main"}));
+    EXPECT_EQ(
+        sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches),
+        (std::vector<std::string>{"b:feature-x", "f:refs/heads/feature@0", "f:refs/heads/fix@0",
+                                  "f:refs/heads/fix/ui@1", "b:fix/ui/menu", "b:main"}));
     input.scene.filterText = QStringLiteral("feature/");
     EXPECT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches),
               (std::vector<std::string>{"f:refs/heads/feature@0", "b:feature/a", "b:feature/b"}));
@@ -156,9 +167,9 @@ TEST(SidebarSnapshot, FiltersTrimmedIgnoringCaseAndShowsEverySectionWhileFilteri
 
     input.scene.filterText = QStringLiteral("  FIX \n");
     const RepositorySidebarRows rows = makeSidebarSnapshot(input);
-    EXPECT_EQ(sectionContent(rows, RepositorySidebarSection::branches),
-              (std::vector<std::string>{"f:refs/heads/fix@0", "f:refs/heads/fix/ui@1",
-                                        "b:fix/ui/menu"}));
+    EXPECT_EQ(
+        sectionContent(rows, RepositorySidebarSection::branches),
+        (std::vector<std::string>{"f:refs/heads/fix@0", "f:refs/heads/fix/ui@1", "b:fix/ui/menu"}));
     EXPECT_EQ(sectionContent(rows, RepositorySidebarSection::tags),
               (std::vector<std::string>{"t:fixture"}));
     // A remote found by its URL shows none of its branches that do not match; branches of a
@@ -175,8 +186,8 @@ TEST(SidebarSnapshot, FiltersTrimmedIgnoringCaseAndShowsEverySectionWhileFilteri
               (std::vector<std::string>{"b:topic"}));
     // Spaces alone do not filter: the collapsed sections stay collapsed.
     input.scene.filterText = QStringLiteral("   ");
-    EXPECT_TRUE(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches)
-                    .empty());
+    EXPECT_TRUE(
+        sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches).empty());
 }
 
 TEST(SidebarSnapshot, LoadingEmptyAndErrorRowsFollowTheUnfilteredLists) {
@@ -216,9 +227,9 @@ TEST(SidebarSnapshot, CollapsedRemotesShowTheirRowOnlyAndFoldersAreKeptApartPerR
                             remoteBranch("upstream", "release/2024")};
     input.scene.collapsedRemoteNames = {QStringLiteral("origin")};
     input.scene.collapsedBranchFolders = {QStringLiteral("refs/remotes/upstream/release")};
-    EXPECT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::remotes),
-              (std::vector<std::string>{"r:origin", "r:upstream",
-                                        "f:refs/remotes/upstream/release@0"}));
+    EXPECT_EQ(
+        sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::remotes),
+        (std::vector<std::string>{"r:origin", "r:upstream", "f:refs/remotes/upstream/release@0"}));
     input.scene.filterText = QStringLiteral("2024");
     EXPECT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::remotes),
               (std::vector<std::string>{"r:origin", "f:refs/remotes/origin/release@0",
@@ -233,8 +244,8 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.scene.remotesExpanded = true;
     input.remotes = {{"origin", "o", "o"}, {"origin/x", "x", "x"}};
-    input.remoteBranches = {remoteBranch("origin", "x/y/z"), {"refs/remotes/origin/x/y/z",
-                                                              "origin/x", "y/z", "c"}};
+    input.remoteBranches = {remoteBranch("origin", "x/y/z"),
+                            {"refs/remotes/origin/x/y/z", "origin/x", "y/z", "c"}};
     const RepositorySidebarRows rows = makeSidebarSnapshot(input);
     const QString repeated = QStringLiteral("refs/remotes/origin/x/y/z");
     std::vector<int> positions;
@@ -264,10 +275,11 @@ TEST(SidebarTableModel, NamesThatLookLikeMarkupStayText) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.localBranches = {branch("<b>bold</b>")};
     RepositorySidebarTableModel model;
-    model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), makeSidebarSnapshot(input)));
-    const std::optional<int> row = model.position(sidebarRowID(
-        {Selection::Kind::localBranch, store::WorkspaceSection::fileStatus,
-         QStringLiteral("<b>bold</b>")}));
+    model.apply(
+        RepositorySidebarTableModel::prepare(model.shownRows(), makeSidebarSnapshot(input)));
+    const std::optional<int> row = model.position(
+        sidebarRowID({Selection::Kind::localBranch, store::WorkspaceSection::fileStatus,
+                      QStringLiteral("<b>bold</b>")}));
     ASSERT_TRUE(row);
     const QString tip = model.data(model.index(*row), Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << tip.toStdString();
@@ -313,15 +325,15 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
             ASSERT_GT(first, previous);
             previous = end;
             for (int position = first; position <= end; ++position) {
-                working.insert(working.begin() + position, after[static_cast<std::size_t>(position)]);
+                working.insert(working.begin() + position,
+                               after[static_cast<std::size_t>(position)]);
             }
         }
         ASSERT_EQ(working.size(), after.size());
         for (std::size_t index = 0; index < after.size(); ++index) {
             EXPECT_EQ(working[index]->id(), after[index].id());
-            const bool reported =
-                std::find(change.changed.begin(), change.changed.end(), static_cast<int>(index)) !=
-                change.changed.end();
+            const bool reported = std::find(change.changed.begin(), change.changed.end(),
+                                            static_cast<int>(index)) != change.changed.end();
             if (reported) {
                 EXPECT_FALSE(*working[index] == after[index]);
             } else {
@@ -343,8 +355,7 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
     const RepositorySidebarRows grown{SidebarRow::branchRow(branch("0")),
                                       SidebarRow::branchRow(branch("a")),
                                       SidebarRow::branchRow(branch("b"))};
-    EXPECT_EQ(diffSidebarRows(small, grown),
-              (SidebarRowsChange{{}, {{0, 0}}, {}}));
+    EXPECT_EQ(diffSidebarRows(small, grown), (SidebarRowsChange{{}, {{0, 0}}, {}}));
 }
 
 TEST(SidebarScene, StoresTheCollapsedSetsSortedAndReadsBadTextAsNothing) {
@@ -354,7 +365,7 @@ TEST(SidebarScene, StoresTheCollapsedSetsSortedAndReadsBadTextAsNothing) {
               (QSet<QString>{QStringLiteral("origin"), QStringLiteral("upstream")}));
     EXPECT_EQ(encodeCollapsedRemoteNames({}), QString());
     EXPECT_EQ(*encodeCollapsedBranchFolders({QStringLiteral("refs/remotes/origin/release"),
-                                            QStringLiteral("refs/heads/feature")}),
+                                             QStringLiteral("refs/heads/feature")}),
               QStringLiteral("[\"refs/heads/feature\",\"refs/remotes/origin/release\"]"));
     EXPECT_EQ(*encodeCollapsedBranchFolders({}), QStringLiteral("[]"));
     for (const char* bad : {"", "not json", "{}", "[1]", "[\"a\", 2]", "\"a\""}) {
@@ -368,10 +379,9 @@ TEST(SidebarScene, RevealOpensTheSectionRemoteAndAncestorFoldersOnly) {
     RepositorySidebarScene scene;
     EXPECT_TRUE(scene.values().branchesExpanded);
     EXPECT_FALSE(scene.values().tagsExpanded);
-    scene.storeCollapsedBranchFolders({QStringLiteral("refs/heads/fix"),
-                                       QStringLiteral("refs/heads/fix/ui"),
-                                       QStringLiteral("refs/heads/feature"),
-                                       QStringLiteral("refs/remotes/origin/release")});
+    scene.storeCollapsedBranchFolders(
+        {QStringLiteral("refs/heads/fix"), QStringLiteral("refs/heads/fix/ui"),
+         QStringLiteral("refs/heads/feature"), QStringLiteral("refs/remotes/origin/release")});
     scene.setExpanded(RepositorySidebarSection::branches, false);
     scene.revealSelection({Selection::Kind::localBranch, {}, QStringLiteral("fix/ui/menu")}, {});
     EXPECT_TRUE(scene.values().branchesExpanded);
@@ -387,7 +397,8 @@ TEST(SidebarScene, RevealOpensTheSectionRemoteAndAncestorFoldersOnly) {
         remoteBranches);
     EXPECT_TRUE(scene.values().remotesExpanded);
     EXPECT_TRUE(scene.collapsedRemoteNameSet().isEmpty());
-    EXPECT_EQ(scene.collapsedBranchFolderSet(), QSet<QString>{QStringLiteral("refs/heads/feature")});
+    EXPECT_EQ(scene.collapsedBranchFolderSet(),
+              QSet<QString>{QStringLiteral("refs/heads/feature")});
 
     // A remote branch no longer listed only opens the section; the history page's selection
     // opens nothing.

@@ -33,8 +33,8 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/language.h"
-#include "views/kit/text_styles.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/kit/text_styles.h"
 #include "views/library/repository_sidebar_context_menu.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/status_views_testing.h"
@@ -175,8 +175,7 @@ struct RichRepository {
         r.git({"stash", "push", "-m", "first stash"});
         r.write("file.txt", "stashed two\n");
         r.git({"stash", "push", "-m", "second stash"});
-        r.git({"worktree", "add", "-b", "wt-branch",
-               (worktreeHome.path() / "linked").string()});
+        r.git({"worktree", "add", "-b", "wt-branch", (worktreeHome.path() / "linked").string()});
         r.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
                origin.path().string(), "sub"});
         r.git({"commit", "-q", "-m", "Add submodule"});
@@ -205,16 +204,16 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     for (const auto* row : rowsOf(sidebar, Kind::branch)) {
         const auto& branch = row->as<bindings::BranchInfo>();
         SCOPED_TRACE(branch.name);
-        const std::string track = repo.git(
-            {"for-each-ref", "--format=%(upstream:track)", branch.fullName});
+        const std::string track =
+            repo.git({"for-each-ref", "--format=%(upstream:track)", branch.fullName});
         const bool gone = track.find("[gone]") != std::string::npos;
         EXPECT_EQ(branch.upstreamGone, gone);
         const QString caption = sidebar.delegate().rowCaption(*row);
         EXPECT_EQ(caption.endsWith(QStringLiteral("gone")), gone) << caption.toStdString();
         if (branch.upstream && !gone) {
-            std::istringstream counts(repo.git(
-                {"rev-list", "--left-right", "--count", branch.name + "..." + branch.name +
-                                                             "@{upstream}"}));
+            std::istringstream counts(
+                repo.git({"rev-list", "--left-right", "--count",
+                          branch.name + "..." + branch.name + "@{upstream}"}));
             std::uint32_t ahead = 0;
             std::uint32_t behind = 0;
             counts >> ahead >> behind;
@@ -305,11 +304,12 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     EXPECT_EQ(window->store().selectedRemoteName(), QStringLiteral("upstream"));
     EXPECT_EQ(window->content().currentPane()->kind(), shell::WorkspacePaneKind::remotes);
     clickRow(sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature"));
-    EXPECT_TRUE(sidebar.scene().collapsedBranchFolderSet().contains(
-        QStringLiteral("refs/heads/feature")));
+    EXPECT_TRUE(
+        sidebar.scene().collapsedBranchFolderSet().contains(QStringLiteral("refs/heads/feature")));
     EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::remotes);
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
-    EXPECT_FALSE(rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+    EXPECT_FALSE(
+        rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
 
     test::saveScreenshot(*window, "sidebar_all_sections");
     window->close();
@@ -372,8 +372,8 @@ TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
         const Kind kind = sidebar.model().row(index).kind;
         if (kind == Kind::branch || kind == Kind::remoteBranch || kind == Kind::tag ||
             kind == Kind::stash) {
-            shown.insert(RepositorySidebarTableModel::identifier(sidebar.model().row(index))
-                             .toStdString());
+            shown.insert(
+                RepositorySidebarTableModel::identifier(sidebar.model().row(index)).toStdString());
         }
     }
     // Git's references whose short name contains the text, ignoring case.
@@ -388,8 +388,8 @@ TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
         std::string lower = line.substr(full.size());
         std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
         if (lower.find("feat") != std::string::npos) {
-            matching.insert((full.rfind("refs/heads/", 0) == 0 ? "sidebar.branch." : "sidebar.tag.") +
-                            full);
+            matching.insert(
+                (full.rfind("refs/heads/", 0) == 0 ? "sidebar.branch." : "sidebar.tag.") + full);
         }
     }
     for (const std::string& line :
@@ -430,7 +430,8 @@ TEST(RepositorySidebar, CollapsedRowsComeBackWithTheirWindowAndANewWindowStartsW
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     EXPECT_EQ(sidebar->scene().storedText(RepositorySidebarScene::collapsedBranchFoldersKey),
               QStringLiteral("[\"refs/heads/feature\",\"refs/remotes/origin/release\"]"));
-    EXPECT_FALSE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+    EXPECT_FALSE(
+        rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
     EXPECT_FALSE(rowWithIdentifier(
         *sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/release/2024")));
     const QUuid id = window->workspace().restorationID();
@@ -450,9 +451,12 @@ TEST(RepositorySidebar, CollapsedRowsComeBackWithTheirWindowAndANewWindowStartsW
               (QSet<QString>{QStringLiteral("refs/heads/feature"),
                              QStringLiteral("refs/remotes/origin/release")}));
     EXPECT_TRUE(sidebar->scene().values().remotesExpanded);
-    EXPECT_TRUE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature")));
-    EXPECT_FALSE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
-    EXPECT_TRUE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/fix/ui/menu")));
+    EXPECT_TRUE(
+        rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature")));
+    EXPECT_FALSE(
+        rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+    EXPECT_TRUE(
+        rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/fix/ui/menu")));
     EXPECT_FALSE(rowWithIdentifier(
         *sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/release/2024")));
 
@@ -505,8 +509,9 @@ TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
     ASSERT_TRUE(test::waitFor([&] {
         return sidebarSettled(*window) && rowWithIdentifier(sidebar, added) &&
                rowWithIdentifier(sidebar, QStringLiteral("sidebar.tag.refs/tags/outside-tag")) &&
-               rowWithIdentifier(sidebar,
-                                 QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/fetched/branch")) &&
+               rowWithIdentifier(
+                   sidebar,
+                   QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/fetched/branch")) &&
                rowsOf(sidebar, Kind::stash).size() == 3;
     }));
     EXPECT_FALSE(rowWithIdentifier(sidebar, QStringLiteral("sidebar.tag.refs/tags/v1.0")));
@@ -632,7 +637,8 @@ TEST(RepositorySidebarChild, ChineseWindow) {
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     expandEverySection(*window);
     RepositorySidebarView& sidebar = sidebarOf(*window);
-    const std::optional<int> tags = rowWithIdentifier(sidebar, QStringLiteral("sidebar.section.tags"));
+    const std::optional<int> tags =
+        rowWithIdentifier(sidebar, QStringLiteral("sidebar.section.tags"));
     ASSERT_TRUE(tags);
     EXPECT_EQ(sidebar.delegate().rowTitle(sidebar.model().row(*tags)), QStringLiteral("标签"));
     EXPECT_EQ(sidebar.filterField()->placeholderText(), text::LocalizedText::sidebarFilter());
@@ -709,7 +715,8 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     RepositorySidebarView& sidebar = sidebarOf(*window);
     store::RepositoryStore& store = window->store();
     store.loadWorktrees(false);
-    ASSERT_TRUE(test::waitFor([&] { return store.worktrees().size() >= 2 && sidebarSettled(*window); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.worktrees().size() >= 2 && sidebarSettled(*window); }));
     using text::LocalizedText;
 
     for (int index = 0; index < sidebar.model().count(); ++index) {
@@ -720,18 +727,19 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
         switch (row.kind) {
             case Kind::branch: {
                 const bindings::BranchInfo& b = row.as<bindings::BranchInfo>();
-                expected = actionTitles({LocalizedText::branchShowInHistory(),
-                                         LocalizedText::fastForwardTitle()});
+                expected = actionTitles(
+                    {LocalizedText::branchShowInHistory(), LocalizedText::fastForwardTitle()});
                 if (!b.isHead) {
-                    for (const QString& title : actionTitles(
-                             {LocalizedText::branchSwitch(), LocalizedText::branchMergeIntoCurrent(),
-                              LocalizedText::branchRebaseCurrentOnto()})) {
+                    for (const QString& title :
+                         actionTitles({LocalizedText::branchSwitch(),
+                                       LocalizedText::branchMergeIntoCurrent(),
+                                       LocalizedText::branchRebaseCurrentOnto()})) {
                         expected.push_back(title);
                     }
                 }
-                for (const QString& title :
-                     actionTitles({LocalizedText::branchCreateHere(), LocalizedText::worktreeCreate(),
-                                   LocalizedText::branchRename()})) {
+                for (const QString& title : actionTitles({LocalizedText::branchCreateHere(),
+                                                          LocalizedText::worktreeCreate(),
+                                                          LocalizedText::branchRename()})) {
                     expected.push_back(title);
                 }
                 if (!store.worktreesForBranch(b).empty()) {
@@ -756,9 +764,9 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
                 if (t.targetType == "commit") {
                     expected.push_back(LocalizedText::forAction(LocalizedText::branchCreateHere()));
                 }
-                for (const QString& title : actionTitles({LocalizedText::tagCheckout(),
-                                                          LocalizedText::tagPush(),
-                                                          LocalizedText::tagDelete()})) {
+                for (const QString& title :
+                     actionTitles({LocalizedText::tagCheckout(), LocalizedText::tagPush(),
+                                   LocalizedText::tagDelete()})) {
                     expected.push_back(title);
                 }
                 ASSERT_NE(menu, nullptr);
@@ -773,12 +781,11 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
                 break;
             case Kind::remoteBranch:
                 ASSERT_NE(menu, nullptr);
-                EXPECT_EQ(menuTitles(*menu),
-                          actionTitles({LocalizedText::branchShowInHistory(),
-                                        LocalizedText::branchMergeIntoCurrent(),
-                                        LocalizedText::branchRebaseCurrentOnto(),
-                                        LocalizedText::branchCreateHere(),
-                                        LocalizedText::worktreeCreate()}));
+                EXPECT_EQ(menuTitles(*menu), actionTitles({LocalizedText::branchShowInHistory(),
+                                                           LocalizedText::branchMergeIntoCurrent(),
+                                                           LocalizedText::branchRebaseCurrentOnto(),
+                                                           LocalizedText::branchCreateHere(),
+                                                           LocalizedText::worktreeCreate()}));
                 EXPECT_EQ(menu->actions().size(), 5);
                 break;
             case Kind::stash:
@@ -793,9 +800,8 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
                 // Worktrees row the worktrees page's own menu without a worktree.
                 if (row.workspace == WorkspaceSection::fileStatus) {
                     ASSERT_NE(menu, nullptr);
-                    EXPECT_EQ(menuTitles(*menu),
-                              actionTitles({LocalizedText::fileDiscardCommit(),
-                                            LocalizedText::fileDiscardReset()}));
+                    EXPECT_EQ(menuTitles(*menu), actionTitles({LocalizedText::fileDiscardCommit(),
+                                                               LocalizedText::fileDiscardReset()}));
                 } else if (row.workspace == WorkspaceSection::worktrees) {
                     ASSERT_NE(menu, nullptr);
                     EXPECT_EQ(menuTitles(*menu), actionTitles({LocalizedText::worktreeCreate(),
@@ -831,8 +837,8 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     }
 
     // A remote branch's Show in History opens the Remotes section even when it was collapsed.
-    const std::optional<int> remoteBranch =
-        rowWithIdentifier(sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/feature/x"));
+    const std::optional<int> remoteBranch = rowWithIdentifier(
+        sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/feature/x"));
     ASSERT_TRUE(remoteBranch);
     std::unique_ptr<QMenu> remoteBranchMenu = sidebar.contextMenu(*remoteBranch);
     ASSERT_NE(remoteBranchMenu, nullptr);
@@ -905,8 +911,8 @@ TEST(RepositorySidebar, ASecondaryClickOnAnyRowKindOpensItsMenuAndChangesNoPage)
 TEST(RepositorySidebar, FileStatusAndWorktreeMenusReachTheirSheets) {
     RichRepository rich;
     TempRepo& repo = *rich.repo;
-    auto window = std::make_unique<RepositoryWindow>(client::GitClient::Options{},
-                                                     qpath(repo.path()));
+    auto window =
+        std::make_unique<RepositoryWindow>(client::GitClient::Options{}, qpath(repo.path()));
     window->resize(1000, 900);
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
@@ -950,11 +956,11 @@ TEST(RepositorySidebar, FileStatusAndWorktreeMenusReachTheirSheets) {
                 store.worktreeStartPoint().toStdString() == repo.head())
         << store.worktreeStartPoint().toStdString();
     store.assignWorktreeCreateRequest(std::nullopt);
-    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window) && !store.isLoadingWorktrees(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return sidebarSettled(*window) && !store.isLoadingWorktrees(); }));
     ASSERT_TRUE(choose(sidebar, worktrees, LocalizedText::actionRefresh()));
-    ASSERT_TRUE(test::waitFor([&] {
-        return !store.isLoadingWorktrees() && store.worktrees().size() == 2;
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return !store.isLoadingWorktrees() && store.worktrees().size() == 2; }));
 
     // Each worktree of the list: the one open here can be neither opened again nor removed; the
     // linked one can, and its Remove asks first.
@@ -1102,8 +1108,10 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     ASSERT_TRUE(choose(sidebar, branchRow("side"), LocalizedText::branchDelete()));
     ASSERT_TRUE(store.branchDeleteConfirmation().has_value());
-    ASSERT_TRUE(test::waitFor([&] { return store.canConfirmBranchDeletion() && host.showsSheet(); }));
-    answer(LocalizedText::branchDelete(), [&] { return store.branchDeleteConfirmation().has_value(); });
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.canConfirmBranchDeletion() && host.showsSheet(); }));
+    answer(LocalizedText::branchDelete(),
+           [&] { return store.branchDeleteConfirmation().has_value(); });
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_EQ(repo.git({"branch", "--list", "side"}), "");
 

@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -146,14 +146,20 @@ TEST_F(RevisionComparisonWindow, UserComparesRevisionsAndOpensFiles) {
     // Object previews: each side's object as text; the Wrap Lines toggle is for the diff only.
     clickRow(table, 1);
     ASSERT_TRUE(settled(view));
-    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(1)->click();
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)
+        ->findChildren<QPushButton*>()
+        .at(1)
+        ->click();
     ASSERT_TRUE(settled(view));
     EXPECT_EQ(comparison.mode(), Mode::objects);
     EXPECT_FALSE(view.wrapLinesToggle()->isVisible());
     EXPECT_EQ(view.objectPane(true)->shownText(), u"second notes\nmore\n"_qs);
     EXPECT_EQ(view.objectPane(false)->shownText(), u"third notes\n"_qs);
     test::saveScreenshot(*window, "revision_comparison_objects");
-    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(0)->click();
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)
+        ->findChildren<QPushButton*>()
+        .at(0)
+        ->click();
     ASSERT_TRUE(settled(view));
     EXPECT_TRUE(view.wrapLinesToggle()->isVisible());
 
@@ -183,7 +189,8 @@ TEST_F(RevisionComparisonWindow, UserComparesRevisionsAndOpensFiles) {
     EXPECT_FALSE(view.resolvedCommits()->isVisible());
     EXPECT_TRUE(table.model()->rowCount() == 0);
 
-    const auto held = std::dynamic_pointer_cast<store::RevisionComparisonStore>(store().revisionComparison());
+    const auto held =
+        std::dynamic_pointer_cast<store::RevisionComparisonStore>(store().revisionComparison());
     QTest::keyClick(view.closeButton(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitFor([&] { return sheet() == nullptr; }));
     EXPECT_FALSE(store().revisionComparison());
@@ -214,11 +221,15 @@ TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
     ComparisonFilesTable& table = *view.filesTable();
     ASSERT_EQ(table.model()->rowCount(), 2);
     ASSERT_EQ(rowText(table, 0, 1), u"logo.png"_qs);
-    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(1)->click();
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)
+        ->findChildren<QPushButton*>()
+        .at(1)
+        ->click();
     ASSERT_TRUE(settled(view));
     FilePreviewPairView& pair = *view.previewPair();
     ASSERT_EQ(view.shownContent(), &pair);
-    ASSERT_TRUE(test::waitFor([&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
     const QImage before = pair.side(true)->imageCanvas()->image();
     const QImage after = pair.side(false)->imageCanvas()->image();
     EXPECT_EQ(before.size(), QSize(40, 30));
@@ -237,7 +248,10 @@ TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
     EXPECT_EQ(pair.side(false)->imageCanvas()->image().size(), QSize(20, 20));
 
     // Back to the diff: the previews go and the file's diff shows.
-    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(0)->click();
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)
+        ->findChildren<QPushButton*>()
+        .at(0)
+        ->click();
     ASSERT_TRUE(settled(view));
     EXPECT_FALSE(view.store().filePreview());
     EXPECT_NE(view.shownContent(), &pair);

@@ -62,8 +62,8 @@ using bindings::GitCommandLogEntry;
 using bindings::GitCommandOutcome;
 using shell::RepositoryMenus;
 using store::RepositoryStore;
-using text::LocalizedText;
 using test::TempRepo;
+using text::LocalizedText;
 
 void expectPicture(QWidget& widget, const std::string& name) {
     const auto path = test::saveScreenshot(widget, name);
@@ -98,8 +98,11 @@ TEST(CommandLogView, FormatsDurationsAndCopiesCommandWithItsOutput) {
         std::uint64_t milliseconds;
         const char* text;
     };
-    for (const Case& row : std::vector<Case>{{0, "0 ms"}, {999, "999 ms"}, {1000, "1.00 s"},
-                                             {1500, "1.50 s"}, {61234, "61.23 s"}}) {
+    for (const Case& row : std::vector<Case>{{0, "0 ms"},
+                                             {999, "999 ms"},
+                                             {1000, "1.00 s"},
+                                             {1500, "1.50 s"},
+                                             {61234, "61.23 s"}}) {
         EXPECT_EQ(CommandLogView::formatDuration(row.milliseconds), QLatin1String(row.text));
     }
     GitCommandLogEntry entry;
@@ -281,7 +284,8 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
     EXPECT_EQ(std::filesystem::status(report).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::ifstream input(report);
-    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(input)),
+                           std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "sensitive details are included";
     EXPECT_EQ(text.find("s3cret-token"), std::string::npos);
     logWindow->close();
@@ -455,7 +459,8 @@ TEST(ExternalToolSettings, SystemEditorIsThePlainTextHandlerAndGitToolsUseTheCho
     };
     for (const Case& row : std::vector<Case>{
              {"gedit %U", {"gedit", "{file}"}},
-             {"\"/opt/My Editor/ed\" --new-window %f %i", {"/opt/My Editor/ed", "--new-window", "{file}"}},
+             {"\"/opt/My Editor/ed\" --new-window %f %i",
+              {"/opt/My Editor/ed", "--new-window", "{file}"}},
              {"kate -b", {"kate", "-b", "{file}"}},
              {"ed 100%% %F %F", {"ed", "100%", "{file}"}},
          }) {
@@ -485,8 +490,9 @@ TEST(ExternalToolSettings, SystemEditorIsThePlainTextHandlerAndGitToolsUseTheCho
         QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                    QStringLiteral("/mimeapps.list"));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[Default Applications]\ntext/plain=stand-in-editor.desktop\n"
-                   "application/x-shellscript=other.desktop\n");
+        list.write(
+            "[Default Applications]\ntext/plain=stand-in-editor.desktop\n"
+            "application/x-shellscript=other.desktop\n");
     }
     settings::BackgroundSyncedSettings& settings =
         settings::BackgroundSyncedSettings::forFile(data + QStringLiteral("/tools.conf"));

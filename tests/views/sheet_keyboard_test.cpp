@@ -128,12 +128,12 @@ void checkSheet(SheetWindow& window, const SheetCase& row) {
     QWidget* sheet = window.host().sheet();
 
     // The selection's keys never reach the page or the window's commands beneath.
-    for (const auto& [key, modifiers] :
-         std::vector<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_Backspace, Qt::ControlModifier},
-                                                            {Qt::Key_Down, Qt::AltModifier},
-                                                            {Qt::Key_Return, Qt::ControlModifier},
-                                                            {Qt::Key_Space, Qt::ShiftModifier},
-                                                            {Qt::Key_Space, Qt::NoModifier}}) {
+    for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
+             {Qt::Key_Backspace, Qt::ControlModifier},
+             {Qt::Key_Down, Qt::AltModifier},
+             {Qt::Key_Return, Qt::ControlModifier},
+             {Qt::Key_Space, Qt::ShiftModifier},
+             {Qt::Key_Space, Qt::NoModifier}}) {
         if (!window.shows()) {
             break;
         }
@@ -178,8 +178,7 @@ void checkSheet(SheetWindow& window, const SheetCase& row) {
             << "Down moved to the next file";
         const std::string moved = selectedPath(window);
         type(Qt::Key_Up);
-        EXPECT_TRUE(test::waitFor([&] { return selectedPath(window) != moved; }))
-            << "and Up back";
+        EXPECT_TRUE(test::waitFor([&] { return selectedPath(window) != moved; })) << "and Up back";
     }
 
     // Return does the sheet's default.
@@ -271,9 +270,7 @@ TEST(SheetKeyboard, EverySheetOwnsTheKeysWhileItShows) {
          false},
         {"comparison, from the Repository menu",
          [](SheetWindow& w) { w.trigger(RepositoryMenus::Command::compareRevisions); },
-         [&](SheetWindow& w, const std::string& before) {
-             EXPECT_EQ(w.status(), before);
-         }},
+         [&](SheetWindow& w, const std::string& before) { EXPECT_EQ(w.status(), before); }},
         {"apply patch, from the diff's patch menu",
          [&](SheetWindow& w) {
              QGuiApplication::clipboard()->setText(QString::fromStdString(patch));
@@ -376,22 +373,21 @@ TEST(SheetKeyboard, TheConflictEditorOwnsTheKeysWhileItShows) {
     ASSERT_NO_FATAL_FAILURE(window.open());
     ASSERT_TRUE(test::waitFor([&] { return window.store().operationState().has_value(); }));
     window.store().selectWorkspaceSection(store::WorkspaceSection::conflicts);
-    const SheetCase row{
-        "conflict editor, from the conflict's row menu",
-        [](SheetWindow& w) {
-            ConflictView& conflicts = *w.window->content().conflictView();
-            ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
-            std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(0);
-            ASSERT_NE(actions, nullptr);
-            testing::chooseMenuEntry(actions.get(), QStringLiteral("Edit Conflict"));
-        },
-        [](SheetWindow& w, const std::string& before) {
-            // Saving a result that still has markers asks first, inside the sheet.
-            EXPECT_TRUE(w.shows());
-            EXPECT_EQ(w.status(), before);
-        },
-        [](SheetWindow& w) { return w.store().canSaveConflictResult(); },
-        false};
+    const SheetCase row{"conflict editor, from the conflict's row menu",
+                        [](SheetWindow& w) {
+                            ConflictView& conflicts = *w.window->content().conflictView();
+                            ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
+                            std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(0);
+                            ASSERT_NE(actions, nullptr);
+                            testing::chooseMenuEntry(actions.get(),
+                                                     QStringLiteral("Edit Conflict"));
+                        },
+                        [](SheetWindow& w, const std::string& before) {
+                            // Saving a result that still has markers asks first, inside the sheet.
+                            EXPECT_TRUE(w.shows());
+                            EXPECT_EQ(w.status(), before);
+                        },
+                        [](SheetWindow& w) { return w.store().canSaveConflictResult(); }, false};
     checkSheet(window, row);
     EXPECT_EQ(window.status(), "UU story.txt\n");
 }

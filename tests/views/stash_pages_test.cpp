@@ -114,9 +114,8 @@ TEST(StashPages, CreateApplyPopDropAndBranchEndAsPlainGitDoes) {
     // Keep Staged: the staged change stays in the index and the working tree; Escape first
     // leaves everything as it is, and the next opening starts from the defaults again.
     twins.change("two");
-    ASSERT_TRUE(test::waitFor([&] {
-        return tab.idle() && store.snapshot() && !store.snapshot()->files.empty();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab.idle() && store.snapshot() && !store.snapshot()->files.empty(); }));
     PageWindow::click(page->createButton());
     sheet = tab.shown<StashCreateView>();
     ASSERT_NE(sheet, nullptr);
@@ -242,9 +241,9 @@ TEST(StashPages, ButtonsWaitForARunningChangeAndTheHeaderFollowsTheLoad) {
 
     // The buttons of a stash wait while a change runs; the empty tree offers no stash.
     store.assignIsMutating(true);
-    for (QWidget* button : std::initializer_list<QWidget*>{
-             page->applyButton(), page->popButton(), page->branchButton(), page->dropButton(),
-             page->createButton()}) {
+    for (QWidget* button : std::initializer_list<QWidget*>{page->applyButton(), page->popButton(),
+                                                           page->branchButton(), page->dropButton(),
+                                                           page->createButton()}) {
         EXPECT_FALSE(button->isEnabled());
     }
     store.assignIsMutating(false);
@@ -257,12 +256,10 @@ TEST(StashPages, ButtonsWaitForARunningChangeAndTheHeaderFollowsTheLoad) {
     PageWindow::click(page->cancelLoadingButton());
     EXPECT_EQ(page->state(), StashView::State::detailCancelled);
     test::saveScreenshot(*tab.window, "stash_page_cancelled");
-    PageWindow::click(static_cast<QPushButton*>(
-        testing::buttonTitled(*page->stateWidget(StashView::State::detailCancelled),
-                              LocalizedText::actionRetry())));
-    ASSERT_TRUE(test::waitFor([&] {
-        return page->state() == StashView::State::detail && page->isShowingCurrentDiff();
-    }));
+    PageWindow::click(static_cast<QPushButton*>(testing::buttonTitled(
+        *page->stateWidget(StashView::State::detailCancelled), LocalizedText::actionRetry())));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return page->state() == StashView::State::detail && page->isShowingCurrentDiff(); }));
     EXPECT_TRUE(page->diff()->projection().text().contains(QStringLiteral("stashed")));
 }
 

@@ -32,9 +32,9 @@ inline std::vector<std::string> visibleRows(const FileStatusTableView& view) {
     for (QModelIndex index = view.model()->index(0, 0); index.isValid();
          index = view.indexBelow(index)) {
         const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
-        rows.push_back((node->item ? index.data(FileStatusTableView::displayPathRole).toString()
-                                   : node->id)
-                           .toStdString());
+        rows.push_back(
+            (node->item ? index.data(FileStatusTableView::displayPathRole).toString() : node->id)
+                .toStdString());
     }
     return rows;
 }
@@ -68,8 +68,8 @@ inline QModelIndex rowShowing(const FileStatusTableView& view, const std::string
     for (QModelIndex index = view.model()->index(0, 0); index.isValid();
          index = view.indexBelow(index)) {
         const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
-        const QString text = node->item ? index.data(FileStatusTableView::displayPathRole).toString()
-                                        : node->id;
+        const QString text =
+            node->item ? index.data(FileStatusTableView::displayPathRole).toString() : node->id;
         if (text.toStdString() == shown) {
             return index;
         }

@@ -92,7 +92,8 @@ struct SubmoduleRepos {
     SubmoduleRepos() {
         library.commit_file("lib.txt", "lib\n", "library");
         bare = root.path() / "library.git";
-        test::git(root.path(), {"clone", "--quiet", "--bare", library.path().string(), bare.string()});
+        test::git(root.path(),
+                  {"clone", "--quiet", "--bare", library.path().string(), bare.string()});
         library.git({"remote", "add", "origin", bare.string()});
         parent.commit_file("a.txt", "a\n", "base");
     }
@@ -121,8 +122,9 @@ TEST(SubmodulePages, AddShowDetailsAndRemoveMatchGit) {
     PageWindow::type(add->urlField(), QStringLiteral("  \t"));
     PageWindow::type(add->pathField(), QStringLiteral("lib"));
     EXPECT_FALSE(add->confirmButton()->isEnabled());
-    PageWindow::type(add->urlField(), QStringLiteral(" ") + QString::fromStdString(repos.bare.string()) +
-                                          QStringLiteral(" "));
+    PageWindow::type(
+        add->urlField(),
+        QStringLiteral(" ") + QString::fromStdString(repos.bare.string()) + QStringLiteral(" "));
     EXPECT_TRUE(add->confirmButton()->isEnabled());
     PageWindow::type(add->branchField(), QStringLiteral(" main "));
     test::saveScreenshot(*tab.window, "submodule_add_sheet");
@@ -164,9 +166,8 @@ TEST(SubmodulePages, AddShowDetailsAndRemoveMatchGit) {
     PageWindow::click(page->rows().front()->detailsButton());
     SubmoduleDetailsView* details = tab.shown<SubmoduleDetailsView>();
     ASSERT_NE(details, nullptr);
-    ASSERT_TRUE(test::waitFor([&] {
-        return details->detailsStore() && details->detailsStore()->details().has_value();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return details->detailsStore() && details->detailsStore()->details().has_value(); }));
     const std::string recorded = gitOutputLine(repos.parent.git({"rev-parse", "HEAD:lib"}));
     EXPECT_EQ(details->idLabel(0)->text().toStdString(), recorded);
     EXPECT_EQ(details->idLabel(1)->text().toStdString(),
@@ -252,9 +253,8 @@ TEST(SubmodulePages, AFreshCloneIsInitializedUpdatedAndMovedToItsRemote) {
     PageWindow::click(page->rows().front()->detailsButton());
     SubmoduleDetailsView* details = tab.shown<SubmoduleDetailsView>();
     ASSERT_NE(details, nullptr);
-    ASSERT_TRUE(test::waitFor([&] {
-        return details->detailsStore() && details->detailsStore()->details().has_value();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return details->detailsStore() && details->detailsStore()->details().has_value(); }));
     EXPECT_EQ(details->idLabel(2)->text().toStdString(), newer);
     ASSERT_EQ(details->detailsStore()->details()->commits.size(), 1u);
     EXPECT_EQ(details->detailsStore()->details()->commits.front().oid, newer);
@@ -280,7 +280,8 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
     SubmoduleView* page = tab.show<SubmoduleView>(store::WorkspaceSection::submodules);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(test::waitFor([&] { return !page->rows().empty() && tab.idle(); }));
-    const QString shown = static_cast<MiddleElidedLabel*>(page->rows().front()->urlLabel())->fullText();
+    const QString shown =
+        static_cast<MiddleElidedLabel*>(page->rows().front()->urlLabel())->fullText();
     EXPECT_FALSE(shown.contains(QStringLiteral("hunter2")));
     EXPECT_FALSE(shown.contains(QStringLiteral("alice")));
     EXPECT_EQ(shown, store::maskedRemoteUrl(QString::fromStdString(

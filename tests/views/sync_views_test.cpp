@@ -192,18 +192,42 @@ TEST(GitOperationProgressView, StatusLineAndTranscriptFollowTheRecord) {
          QStringLiteral("$ git fetch")},
         {"no percent is indeterminate, an empty phase says Running",
          record(SyncOperationStatus::running, "", "", std::nullopt, "remote: Counting"),
-         LocalizedText::syncRunning(), true, false, {}, QStringLiteral("remote: Counting")},
+         LocalizedText::syncRunning(),
+         true,
+         false,
+         {},
+         QStringLiteral("remote: Counting")},
         {"a percentage", record(SyncOperationStatus::running, "git push", "Writing", 42, "out"),
          QStringLiteral("Writing"), true, true, QStringLiteral("42%"),
          QStringLiteral("$ git push\n\nout")},
-        {"succeeded", record(SyncOperationStatus::succeeded, "git fetch", "", 100, "done"),
-         LocalizedText::syncSucceeded(), false, false, {}, QStringLiteral("$ git fetch\n\ndone")},
-        {"failed", record(SyncOperationStatus::failed, "", "", std::nullopt, ""),
-         LocalizedText::syncFailed(), false, false, {}, std::nullopt},
-        {"cancelled", record(SyncOperationStatus::cancelled, "git pull", "", std::nullopt, ""),
-         LocalizedText::syncCancelled(), false, false, {}, QStringLiteral("$ git pull")},
-        {"idle", record(SyncOperationStatus::idle, "", "", std::nullopt, ""),
-         LocalizedText::syncRunning(), false, false, {}, std::nullopt},
+        {"succeeded",
+         record(SyncOperationStatus::succeeded, "git fetch", "", 100, "done"),
+         LocalizedText::syncSucceeded(),
+         false,
+         false,
+         {},
+         QStringLiteral("$ git fetch\n\ndone")},
+        {"failed",
+         record(SyncOperationStatus::failed, "", "", std::nullopt, ""),
+         LocalizedText::syncFailed(),
+         false,
+         false,
+         {},
+         std::nullopt},
+        {"cancelled",
+         record(SyncOperationStatus::cancelled, "git pull", "", std::nullopt, ""),
+         LocalizedText::syncCancelled(),
+         false,
+         false,
+         {},
+         QStringLiteral("$ git pull")},
+        {"idle",
+         record(SyncOperationStatus::idle, "", "", std::nullopt, ""),
+         LocalizedText::syncRunning(),
+         false,
+         false,
+         {},
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -276,20 +300,19 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
     // Within a phase of one run, the percentage that the panel shows never goes back.
     std::vector<std::string> regressions;
     std::optional<SyncProgress> previous;
-    QObject::connect(&store, &store::RepositoryStore::changed, &window,
-                     [&](store::StoreProperty property) {
-                         if (property != store::StoreProperty::syncProgress ||
-                             !store.syncProgress()) {
-                             return;
-                         }
-                         const SyncProgress& now = *store.syncProgress();
-                         if (previous && previous->operationId == now.operationId &&
-                             previous->phase == now.phase && previous->percent && now.percent &&
-                             *now.percent < *previous->percent) {
-                             regressions.push_back(now.phase);
-                         }
-                         previous = now;
-                     });
+    QObject::connect(
+        &store, &store::RepositoryStore::changed, &window, [&](store::StoreProperty property) {
+            if (property != store::StoreProperty::syncProgress || !store.syncProgress()) {
+                return;
+            }
+            const SyncProgress& now = *store.syncProgress();
+            if (previous && previous->operationId == now.operationId &&
+                previous->phase == now.phase && previous->percent && now.percent &&
+                *now.percent < *previous->percent) {
+                regressions.push_back(now.phase);
+            }
+            previous = now;
+        });
     const auto refresh = [&] {
         store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
         ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
@@ -303,7 +326,8 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         auto scratch = scratchCopy(local);
         test::git(scratch->path() / "clone", {"fetch", "--quiet", "origin"});
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::fetch);
-        EXPECT_EQ(dialog.titleLabel()->text(), LocalizedText::syncOperationTitle(SyncOperationKind::fetch));
+        EXPECT_EQ(dialog.titleLabel()->text(),
+                  LocalizedText::syncOperationTitle(SyncOperationKind::fetch));
         EXPECT_TRUE(dialog.form()->isVisible());
         EXPECT_EQ(dialog.remotePicker()->currentText(), QStringLiteral("origin"));
         EXPECT_EQ(dialog.formUrl()->text(), QStringLiteral("file://") + qpath(origin.path()));
@@ -324,7 +348,8 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
                   LocalizedText::syncSucceeded());
         const QString transcript = dialog.progressPanel()->output()->toPlainText();
         EXPECT_TRUE(transcript.startsWith(u"$ ")) << transcript.toStdString();
-        EXPECT_TRUE(transcript.contains(u"objects")) << "git's phases: " << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains(u"objects"))
+            << "git's phases: " << transcript.toStdString();
         EXPECT_FALSE(dialog.startButton()->isVisible()) << "a finished run is not repeated";
         EXPECT_EQ(stateOf(local.path()), stateOf(scratch->path() / "clone"));
         closeDialog(content);
@@ -337,11 +362,17 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         std::vector<std::string> plain;
     };
     const std::vector<PullCase> pulls = {
-        {"fast-forward only", bindings::PullStrategy::fastForwardOnly, false,
+        {"fast-forward only",
+         bindings::PullStrategy::fastForwardOnly,
+         false,
          {"pull", "--quiet", "--ff-only", "origin", "main"}},
-        {"merge", bindings::PullStrategy::merge, true,
+        {"merge",
+         bindings::PullStrategy::merge,
+         true,
          {"pull", "--quiet", "--no-rebase", "origin", "main"}},
-        {"rebase", bindings::PullStrategy::rebase, true,
+        {"rebase",
+         bindings::PullStrategy::rebase,
+         true,
          {"pull", "--quiet", "--rebase", "origin", "main"}},
     };
     for (const PullCase& pull : pulls) {
@@ -355,9 +386,9 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         test::git(scratch->path() / "clone", pull.plain);
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::pull);
         EXPECT_EQ(dialog.branchField()->text(), QStringLiteral("main"));
-        EXPECT_TRUE(
-            test::waitFor([&] { return QApplication::focusWidget() == dialog.branchField(); }))
-            << "the keyboard is in the options once they have loaded";
+        EXPECT_TRUE(test::waitFor([&] {
+            return QApplication::focusWidget() == dialog.branchField();
+        })) << "the keyboard is in the options once they have loaded";
         QTest::mouseClick(dialog.strategyButton(pull.strategy), Qt::LeftButton);
         EXPECT_EQ(store.syncPullStrategy(), pull.strategy);
         if (pull.strategy == bindings::PullStrategy::merge) {
@@ -370,10 +401,10 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         if (pull.strategy == bindings::PullStrategy::fastForwardOnly) {
             // Once started, a fast-forward-only pull shows itself as a fast-forward.
             EXPECT_EQ(dialog.titleLabel()->text(), LocalizedText::fastForwardTitle());
-            EXPECT_EQ(dialog.summaryTexts(),
-                      (QStringList{LocalizedText::branchName(), QStringLiteral("main"),
-                                   LocalizedText::fastForwardUpstream(),
-                                   QStringLiteral("origin/main")}));
+            EXPECT_EQ(
+                dialog.summaryTexts(),
+                (QStringList{LocalizedText::branchName(), QStringLiteral("main"),
+                             LocalizedText::fastForwardUpstream(), QStringLiteral("origin/main")}));
             EXPECT_TRUE(dialog.resultMessage()->isVisible());
         }
         closeDialog(content);
@@ -452,8 +483,8 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         runDialog(fetching, store);
         closeDialog(content);
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::push);
-        QTest::mouseClick(dialog.forceWithLeaseBox(), Qt::LeftButton,
-                          {}, QPoint(8, dialog.forceWithLeaseBox()->height() / 2));
+        QTest::mouseClick(dialog.forceWithLeaseBox(), Qt::LeftButton, {},
+                          QPoint(8, dialog.forceWithLeaseBox()->height() / 2));
         EXPECT_TRUE(store.syncForceWithLease());
         EXPECT_TRUE(dialog.forceWarning()->isVisible());
         test::saveScreenshot(window, "sync_dialog_push_force");
@@ -466,8 +497,8 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         local.git({"reset", "--quiet", "--keep", mine});
         refresh();
         SyncOperationView& again = openDialog(content, store, SyncOperationKind::push);
-        QTest::mouseClick(again.forceWithLeaseBox(), Qt::LeftButton,
-                          {}, QPoint(8, again.forceWithLeaseBox()->height() / 2));
+        QTest::mouseClick(again.forceWithLeaseBox(), Qt::LeftButton, {},
+                          QPoint(8, again.forceWithLeaseBox()->height() / 2));
         runDialog(again, store);
         EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
             << store.syncOperationError().value_or(QString()).toStdString();
@@ -707,12 +738,12 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
 
     // Another tab stays usable while the prompt waits, and the prompt waits for its tab.
     ASSERT_TRUE(window.workspace().openRepository(qpath(other.path())));
-    ASSERT_TRUE(test::waitFor([&] {
-        return window.workspace().activeSession() != firstTab && settled(window.store());
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return window.workspace().activeSession() != firstTab && settled(window.store()); }));
     EXPECT_FALSE(window.content().syncPanel()->showsSheet());
     EXPECT_FALSE(window.content().sheets()->showsSheet());
-    EXPECT_TRUE(window.content().toolbar()->button(shell::RepositoryToolbar::Control::fetch)->isEnabled());
+    EXPECT_TRUE(
+        window.content().toolbar()->button(shell::RepositoryToolbar::Control::fetch)->isEnabled());
     EXPECT_TRUE(store.askPassPromptRequest().has_value()) << "the question stays pending";
     window.workspace().selectTab(firstTab->id());
     ASSERT_TRUE(test::waitFor([&] { return &window.store() == &store; }));
@@ -830,8 +861,10 @@ TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
     std::vector<std::string> asked;
     while (!finished(store)) {
         ASSERT_TRUE(test::waitFor([&] {
-            return finished(store) || (secretPrompt() && std::find(asked.begin(), asked.end(),
-                                                                   shownPrompt(content)->request().request.requestId) == asked.end());
+            return finished(store) ||
+                   (secretPrompt() &&
+                    std::find(asked.begin(), asked.end(),
+                              shownPrompt(content)->request().request.requestId) == asked.end());
         }));
         if (finished(store)) {
             break;
@@ -913,7 +946,8 @@ TEST(AskPassPromptView, ConfirmationOffersCancelDenyAndAllow) {
     EXPECT_EQ(prompt.titleLabel()->text(), LocalizedText::askpassConfirmationRequired());
     EXPECT_EQ(prompt.answerField(), nullptr);
     ASSERT_NE(prompt.denyButton(), nullptr);
-    EXPECT_EQ(prompt.answerButton()->text(), LocalizedText::forAction(LocalizedText::actionAllow()));
+    EXPECT_EQ(prompt.answerButton()->text(),
+              LocalizedText::forAction(LocalizedText::actionAllow()));
     EXPECT_TRUE(prompt.answerButton()->isDefault());
     EXPECT_LE(prompt.promptText()->height(), 120);
     EXPECT_GT(prompt.promptText()->verticalScrollBar()->maximum(), 0) << "the long text scrolls";

@@ -261,9 +261,8 @@ TEST_F(WorkingFilePreview, APictureShowsBeforeAndAfterAndNoCopyOutlivesTheSelect
     clickChange("logo.png", ChangeArea::unstaged);
     FilePreviewPairView& pair = *pane().previewPair();
     ASSERT_EQ(pane().content()->currentWidget(), &pair);
-    ASSERT_TRUE(test::waitFor([&] {
-        return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
     EXPECT_EQ(pair.side(true)->imageCanvas()->image().size(), QSize(40, 30));
     EXPECT_EQ(pair.side(false)->imageCanvas()->image().size(), QSize(60, 50));
     EXPECT_TRUE(pair.comparisonBar()->isVisible());
@@ -400,10 +399,9 @@ TEST_F(WorkingFilePreview, EachKindShowsItsViewInTheStatusPageAndTheComparison) 
         // Only a picture is missing as an image; anything else is a file. A missing file has
         // nothing but its name to go by, so the pointer named as a picture counts as one.
         const bool picture = sample.kind == ShownKind::image || sample.name == "pointer.png";
-        EXPECT_EQ(
-            static_cast<PreviewPlaceholder*>(pair.side(true)->missingPage())->title()->text(),
-            picture ? text::LocalizedText::diffImageMissing()
-                    : text::LocalizedText::filePreviewMissing());
+        EXPECT_EQ(static_cast<PreviewPlaceholder*>(pair.side(true)->missingPage())->title()->text(),
+                  picture ? text::LocalizedText::diffImageMissing()
+                          : text::LocalizedText::filePreviewMissing());
         ASSERT_NO_FATAL_FAILURE(expectPaneShows(*pair.side(false), sample));
         if (sample.name == "turned-6.jpg" || sample.name == "assets.zip" ||
             sample.name == "manual.pdf" || sample.name == "tool.bin") {

@@ -241,7 +241,8 @@ TEST(WorktreePages, CreateOpenLockAndRemoveMatchGit) {
     ASSERT_TRUE(test::waitFor([&] { return store.isTabVisible() && tab.idle(); }));
 
     // A worktree another tab shows cannot be removed.
-    ASSERT_TRUE(test::waitFor([&] { return !store.canRemoveWorktree(rowFor(*page, existing)->worktree()); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return !store.canRemoveWorktree(rowFor(*page, existing)->worktree()); }));
     EXPECT_FALSE(rowFor(*page, existing)->removeButton()->isEnabled());
 
     // A clean worktree goes at once; its branch stays.

@@ -67,8 +67,7 @@ TEST(Appearance, LightAndDarkAreFusionPalettesAndSystemGivesThePlatformsBack) {
                 break;
             case AppearanceMode::system:
                 EXPECT_EQ(styleName(), platformStyle);
-                EXPECT_EQ(palette.color(QPalette::Window),
-                          platformPalette.color(QPalette::Window));
+                EXPECT_EQ(palette.color(QPalette::Window), platformPalette.color(QPalette::Window));
                 break;
         }
     }
@@ -88,7 +87,8 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
     test::TempRepo repo;
     repo.commit_file("file.txt", "one\n", "base");
     repo.write("file.txt", "two\n");
-    RepositoryWindow shown(client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+    RepositoryWindow shown(client::GitClient::Options{},
+                           QString::fromStdString(repo.path().string()));
     shown.setAttribute(Qt::WA_DeleteOnClose, false);
     shown.show();
     ASSERT_TRUE(test::waitFor([&] {

@@ -32,8 +32,9 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 class StandInPortal final : public QDBusVirtualObject {
   public:
     explicit StandInPortal(std::optional<uint> scheme) : m_scheme(scheme) {
-        m_ready = m_bus.connected() && m_bus.services().registerVirtualObject(portalPath, this) &&
-                  m_bus.services().registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        m_ready =
+            m_bus.connected() && m_bus.services().registerVirtualObject(portalPath, this) &&
+            m_bus.services().registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
     ~StandInPortal() override { m_bus.services().unregisterObject(portalPath); }
 
@@ -58,9 +59,9 @@ class StandInPortal final : public QDBusVirtualObject {
         const QList<QVariant> arguments = message.arguments();
         if (!m_scheme || arguments.value(0).toString() != u"org.freedesktop.appearance" ||
             arguments.value(1).toString() != u"color-scheme") {
-            connection.send(message.createErrorReply(
-                QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                QStringLiteral("Requested setting not found")));
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                         QStringLiteral("Requested setting not found")));
             return true;
         }
         connection.send(message.createReply(

@@ -88,19 +88,21 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
         return store.changeItems().unstaged;
     };
     const auto item = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
-        return row.change.path == std::vector<std::uint8_t>{'a', 0xE2, 0x80, 0xAE, 't', 'x', 't',
-                                                            '.', 'e', 'x', 'e'};
+        return row.change.path ==
+               std::vector<std::uint8_t>{'a', 0xE2, 0x80, 0xAE, 't', 'x', 't', '.', 'e', 'x', 'e'};
     });
     ASSERT_NE(item, unstaged().end());
     store.stageChangeItems({*item});
     ASSERT_TRUE(test::waitFor([&] {
-        return content.statusArea()->messageLabel()->text().contains(QStringLiteral("a\\u202Etxt.exe"));
+        return content.statusArea()->messageLabel()->text().contains(
+            QStringLiteral("a\\u202Etxt.exe"));
     }));
     // Only the name shown escapes: what goes back to git is the file's own bytes.
     ASSERT_TRUE(
         test::waitFor([&] { return disguisedStoreSettled(store) && unstaged().size() == 2; }));
     const auto latin = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
-        return row.change.path == std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
+        return row.change.path ==
+               std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
     });
     ASSERT_NE(latin, unstaged().end());
     store.stageChangeItems({*latin});
@@ -112,9 +114,9 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
         return disguisedStoreSettled(store) &&
                test::git(root, {"diff", "--cached", "--name-only", "-z"}) == both;
     }));
-    for (const QString& shown :
-         {window->windowTitle(), window->tabBar()->tabText(0),
-          content.statusArea()->messageLabel()->text(), content.statusArea()->branchLabel()->text()}) {
+    for (const QString& shown : {window->windowTitle(), window->tabBar()->tabText(0),
+                                 content.statusArea()->messageLabel()->text(),
+                                 content.statusArea()->branchLabel()->text()}) {
         EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
     }
     window->closeNow();

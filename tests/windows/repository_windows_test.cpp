@@ -139,7 +139,8 @@ TEST(RepositoryWindows, TwoWindowsWithSeveralTabsAndAnOpenRepositoryIsBroughtFor
     // Only the tabs that were shown have a store; each opened its own repository.
     ASSERT_TRUE(test::waitFor([&] { return settled(first->store()) && settled(second->store()); }));
     EXPECT_EQ(activePath(*first), canonical(*repos[1]));
-    EXPECT_EQ(first->windowTitle(), QDir(canonical(*repos[1])).dirName() + QStringLiteral(" (Git)"));
+    EXPECT_EQ(first->windowTitle(),
+              QDir(canonical(*repos[1])).dirName() + QStringLiteral(" (Git)"));
     expectBarMatches(*first);
     expectBarMatches(*second);
 
@@ -207,7 +208,8 @@ TEST(RepositoryWindows, NamesThatLookLikeMarkupAreShownAsTheyAre) {
     // "&" would otherwise mark a mnemonic.
     EXPECT_EQ(window->tabBar()->tabText(0), QStringLiteral("<img src=x> && [*] co"));
     const QString tip = window->tabBar()->tabToolTip(0);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), store::canonicalRepositoryPath(qpath(folder)));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(),
+              store::canonicalRepositoryPath(qpath(folder)));
     EXPECT_EQ(window->tabBar()->accessibleTabName(0), name);
     window->close();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
@@ -428,7 +430,8 @@ void dragDivider(QSplitter& splitter, int dx) {
     QSplitterHandle& handle = *splitter.handle(1);
     const QPoint start = handle.rect().center();
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(&handle, &event);
     };
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
@@ -450,12 +453,13 @@ TEST(RepositoryWindows, TheSideBySideDividerIsKeptPerRepositoryAndOffTheEdges) {
         views::DiffPane& pane = showDiffOf(window, "file.txt");
         QTest::mouseClick(pane.sideBySideButton(), Qt::LeftButton);
         QSplitter& splitter = *pane.sideBySideView()->splitter();
-        EXPECT_TRUE(test::waitFor([&] { return splitter.isVisible() && splitter.sizes().value(0) > 0; }));
+        EXPECT_TRUE(
+            test::waitFor([&] { return splitter.isVisible() && splitter.sizes().value(0) > 0; }));
         return splitter;
     };
     const auto savedSizes = [&](int repo) {
-        return SplitLayoutDocument::standard().sizes(
-            splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[repo])));
+        return SplitLayoutDocument::standard().sizes(splitViewAutosaveName(
+            QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[repo])));
     };
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
     window->resize(1600, 900);
@@ -498,7 +502,8 @@ TEST(RepositoryWindows, TheSideBySideDividerIsKeptPerRepositoryAndOffTheEdges) {
     splitter = &showSideBySide(*window);
     EXPECT_TRUE(test::waitFor([&] {
         return std::abs(splitter->sizes()[0] - splitter->sizes()[1]) <= 1;
-    })) << splitter->sizes()[0] << " " << splitter->sizes()[1];
+    })) << splitter->sizes()[0]
+        << " " << splitter->sizes()[1];
     window->store().setDiffDisplayMode(store::DiffDisplayMode::unified);
     window->close();
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
@@ -592,7 +597,8 @@ TEST(RepositoryWindows, ABusyTabRefusesToCloseUntilItsGitEnds) {
     EXPECT_EQ(window->workspace().tabs().size(), 1);
 
     git.release();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && closeButton(*window, 0)->isEnabled(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && closeButton(*window, 0)->isEnabled(); }));
     EXPECT_EQ(repos[0]->git({"diff", "--cached", "--name-only"}), "file.txt\n");
     EXPECT_EQ(closeButton(*window, 0)->toolTip(), LocalizedText::repositoryTabClose());
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
@@ -625,9 +631,9 @@ TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) 
     ASSERT_TRUE(test::waitFor([&] { return !first && !second; }));
     RepositoryWindow::setApplicationTerminating(false);
 
-    const std::vector<RepositoryWindowID> launched = launchWindowIDs(
-        std::nullopt, false, RepositoryWindowPersistence::standard(),
-        settings::BackgroundSyncedSettings::standard());
+    const std::vector<RepositoryWindowID> launched =
+        launchWindowIDs(std::nullopt, false, RepositoryWindowPersistence::standard(),
+                        settings::BackgroundSyncedSettings::standard());
     std::vector<RepositoryWindowID> ours;
     for (const RepositoryWindowID& id : launched) {
         if (id.restorationID == firstID || id.restorationID == secondID) {
@@ -847,7 +853,8 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     RepositoryTabSession& first = *window->workspace().tabs().front();
     shell::MainWindowContent* content = contentOf(first);
     ASSERT_NE(content, nullptr);
-    EXPECT_EQ(window->windowTitle(), QDir(canonical(*repos[0])).dirName() + QStringLiteral(" (Git)"));
+    EXPECT_EQ(window->windowTitle(),
+              QDir(canonical(*repos[0])).dirName() + QStringLiteral(" (Git)"));
     EXPECT_FALSE(content->isBuilt()) << "the pages come over the next turns of the event loop";
 
     // The pages come by themselves while git still holds the open's status read.
@@ -885,7 +892,8 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     EXPECT_TRUE(unstagedPaths(shown).empty());
     EXPECT_TRUE(shown.isBuilt());
     EXPECT_EQ(shown.currentPane()->kind(), shell::WorkspacePaneKind::fileStatus);
-    const std::filesystem::path picture = test::saveScreenshot(*window, "windows_tab_built_on_first_show");
+    const std::filesystem::path picture =
+        test::saveScreenshot(*window, "windows_tab_built_on_first_show");
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
     window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
@@ -920,7 +928,8 @@ TEST(RepositoryWindows, SetAsideFilesAreToldOnceInAWindow) {
     settings::takeSetAsideFiles();
     const std::optional<QString> early = settings::setAside(qpath(folder / "early.json"));
     ASSERT_TRUE(early);
-    const QString earlyText = LocalizedText::settingsFileSetAside(qpath(folder / "early.json"), *early);
+    const QString earlyText =
+        LocalizedText::settingsFileSetAside(qpath(folder / "early.json"), *early);
 
     QPointer<RepositoryWindow> first = new RepositoryWindow({}, std::nullopt);
     first->show();
@@ -945,7 +954,8 @@ TEST(RepositoryWindows, SetAsideFilesAreToldOnceInAWindow) {
     // A file set aside while windows are open is told by one of them.
     const std::optional<QString> late = settings::setAside(qpath(folder / "late.json"));
     ASSERT_TRUE(late);
-    const QString lateText = LocalizedText::settingsFileSetAside(qpath(folder / "late.json"), *late);
+    const QString lateText =
+        LocalizedText::settingsFileSetAside(qpath(folder / "late.json"), *late);
     const auto tells = [&](const QPointer<RepositoryWindow>& window) {
         return window->store().setAsideFilesNotice() == std::optional(lateText);
     };

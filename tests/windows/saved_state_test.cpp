@@ -96,16 +96,19 @@ TEST(WindowSnapshot, NormalizationDropsInvalidAndRepeatedTabs) {
     const RepositoryWindowSnapshot::Tab tooLong = tab(u'/' + QString(16384, u'y'));
     const RepositoryWindowSnapshot::Tab repeatedID{first.id, QStringLiteral("/other")};
     const RepositoryWindowSnapshot snapshot{
-        QUuid::createUuid(), {first, same, relative, withNul, longest, tooLong, repeatedID},
+        QUuid::createUuid(),
+        {first, same, relative, withNul, longest, tooLong, repeatedID},
         relative.id};
     const RepositoryWindowSnapshot normalized = snapshot.normalized();
     ASSERT_EQ(normalized.tabs.size(), 2);
-    EXPECT_EQ(normalized.tabs[0], (RepositoryWindowSnapshot::Tab{first.id, QStringLiteral("/a/c")}));
+    EXPECT_EQ(normalized.tabs[0],
+              (RepositoryWindowSnapshot::Tab{first.id, QStringLiteral("/a/c")}));
     EXPECT_EQ(normalized.tabs[1].id, longest.id);
     // The active tab was dropped: the first kept one is active.
     EXPECT_EQ(normalized.activeID, first.id);
-    EXPECT_EQ((RepositoryWindowSnapshot{snapshot.id, {relative}, relative.id}).normalized().activeID,
-              std::nullopt);
+    EXPECT_EQ(
+        (RepositoryWindowSnapshot{snapshot.id, {relative}, relative.id}).normalized().activeID,
+        std::nullopt);
 
     RepositoryWindowSnapshot many{QUuid::createUuid(), {}, std::nullopt};
     for (int index = 0; index < 130; ++index) {
@@ -157,7 +160,8 @@ TEST(WindowSnapshot, AnUnreadableDocumentIsKeptAsideAndReplaced) {
     const std::vector<std::pair<std::string, QByteArray>> cases{
         {"another version", R"({"version":2,"windows":[]})"},
         {"not JSON", "{\"version\":1,"},
-        {"a window without tabs", R"({"version":1,"windows":[{"id":"8E0E7C38-8D0B-4B61-8F7E-6A4AC2C1A1A1"}]})"},
+        {"a window without tabs",
+         R"({"version":1,"windows":[{"id":"8E0E7C38-8D0B-4B61-8F7E-6A4AC2C1A1A1"}]})"},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -408,7 +412,8 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     AppPreferences::setAppLanguage(text::AppLanguagePreference::english, defaults);
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appLanguage")).toString(),
               QStringLiteral("english"));
-    const settings::BackgroundSyncedSettings& standard = settings::BackgroundSyncedSettings::standard();
+    const settings::BackgroundSyncedSettings& standard =
+        settings::BackgroundSyncedSettings::standard();
     const auto onDisk = [&] {
         settings::BackgroundSyncedSettings::flush();
         return std::make_unique<QSettings>(standard.fileName(), standard.format());
@@ -431,7 +436,8 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.gitExecutable")).toString(),
               QStringLiteral(" ") + QString::fromStdString(git) + u'\n');
     AppPreferences::setGitExecutable(QStringLiteral("  "), defaults);
-    EXPECT_FALSE(defaults.value(QStringLiteral("Corvane.gitExecutable")).toString().trimmed().isEmpty());
+    EXPECT_FALSE(
+        defaults.value(QStringLiteral("Corvane.gitExecutable")).toString().trimmed().isEmpty());
 }
 
 TEST(SecurityScopedAccess, EachFolderStartsOnceAndStopsByItsCanonicalPath) {

@@ -64,7 +64,8 @@ TEST(TabWorkspace, ARestoredWindowOpensOnlyItsActiveTabUntilAnotherIsSelected) {
     for (int index = 0; index < 3; ++index) {
         repos.push_back(std::make_unique<TempRepo>());
         repos.back()->commit_file("f.txt", "x\n", "base");
-        snapshot.tabs.append({QUuid::createUuid(), store::canonicalRepositoryPath(qpath(repos.back()->path()))});
+        snapshot.tabs.append(
+            {QUuid::createUuid(), store::canonicalRepositoryPath(qpath(repos.back()->path()))});
     }
     snapshot.activeID = snapshot.tabs[1].id;
     Workspace workspace;

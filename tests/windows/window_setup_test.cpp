@@ -267,7 +267,8 @@ TEST(ScreenshotScenes, TheScenesStopWhenTheirWindowCloses) {
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 
     // A window without an active tab has no store to play on.
-    QPointer<RepositoryWindow> empty = new RepositoryWindow({}, RepositoryWindowID::welcome(), false);
+    QPointer<RepositoryWindow> empty =
+        new RepositoryWindow({}, RepositoryWindowID::welcome(), false);
     empty->show();
     SceneRun none(empty, scenes);
     ASSERT_TRUE(test::waitFor([&] { return none.result().has_value(); }));
@@ -284,10 +285,10 @@ struct StandIn {
     std::filesystem::path note = folder.path() / "started";
 
     StandIn() {
-        test::write_file(program,
-                         "#!/bin/sh\nprintf '%s|%s' \"$#\" \"${CORVANE_REPOSITORY_PATH-unset}\" > '" +
-                             note.string() + ".part' && mv '" + note.string() + ".part' '" +
-                             note.string() + "'\n");
+        test::write_file(
+            program, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"${CORVANE_REPOSITORY_PATH-unset}\" > '" +
+                         note.string() + ".part' && mv '" + note.string() + ".part' '" +
+                         note.string() + "'\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
     std::string started() const {
@@ -303,8 +304,8 @@ TEST(ApplicationRelaunch, AProgramThatCannotStartLeavesTheApplicationRunningAndS
     // One missing, one that is no program.
     const std::filesystem::path notExecutable = standIn.folder.path() / "plain";
     test::write_file(notExecutable, "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(notExecutable, std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        notExecutable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (const std::filesystem::path& program :
          {standIn.folder.path() / "missing", notExecutable}) {
         SCOPED_TRACE(program.string());
@@ -321,7 +322,8 @@ TEST(ApplicationRelaunch, AProgramThatCannotStartLeavesTheApplicationRunningAndS
         EXPECT_EQ(repositoryTabStatus(*window->workspace().activeSession()),
                   RepositoryTabStatus::idle)
             << "the repository is not marked as failed";
-        ASSERT_TRUE(test::waitFor([&] { return window->content().errorMessageLabel() != nullptr; }));
+        ASSERT_TRUE(
+            test::waitFor([&] { return window->content().errorMessageLabel() != nullptr; }));
         EXPECT_EQ(window->content().errorMessageLabel()->text(),
                   LocalizedText::languageRestartFailed());
         // Nothing closes: the window is still there after the events of the turn.

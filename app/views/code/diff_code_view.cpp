@@ -59,7 +59,8 @@ void releaseRequest(ScreenLinesRequest request) {
 }  // namespace
 
 DiffCodeView::DiffCodeView(bool showsBothSides, QWidget* parent)
-    : QAbstractScrollArea(parent), m_projection(emptyProjection()),
+    : QAbstractScrollArea(parent),
+      m_projection(emptyProjection()),
       m_showsBothSides(showsBothSides) {
     m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_font.setPointSizeF(12 * 0.75);
@@ -68,7 +69,8 @@ DiffCodeView::DiffCodeView(bool showsBothSides, QWidget* parent)
     m_boldFont.setWeight(QFont::DemiBold);
     const QFontMetricsF metrics(m_font);
     m_charWidth = std::max<qreal>(1, metrics.horizontalAdvance(u'M'));
-    m_lineHeight = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading())) + 1;
+    m_lineHeight =
+        static_cast<int>(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading())) + 1;
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
@@ -107,7 +109,8 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
         m_selectionAnchor = std::min(m_selectionAnchor, size);
         m_selectionCaret = std::min(m_selectionCaret, size);
         const auto rows = static_cast<qsizetype>(m_projection->rows().size());
-        if ((m_logicalAnchor && *m_logicalAnchor >= rows) || (m_logicalEnd && *m_logicalEnd >= rows)) {
+        if ((m_logicalAnchor && *m_logicalAnchor >= rows) ||
+            (m_logicalEnd && *m_logicalEnd >= rows)) {
             m_logicalAnchor.reset();
             m_logicalEnd.reset();
         }
@@ -117,7 +120,8 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
     relayout();
     // A partner with another number of rows is about to get its own projection, which lays out
     // both; laying it out now against rows it will not keep is wasted on a large diff.
-    if (m_partner != nullptr && m_partner->projection().rows().size() == m_projection->rows().size()) {
+    if (m_partner != nullptr &&
+        m_partner->projection().rows().size() == m_projection->rows().size()) {
         m_partner->relayout();
     }
     if (scrollToTop) {
@@ -346,13 +350,15 @@ qsizetype DiffCodeView::columns() const {
 
 QStringView DiffCodeView::rowContent(qsizetype row) const {
     const TextRange range = m_projection->rows()[static_cast<std::size_t>(row)].range();
-    return QStringView(m_projection->text()).mid(range.location, std::max<qsizetype>(0, range.length - 1));
+    return QStringView(m_projection->text())
+        .mid(range.location, std::max<qsizetype>(0, range.length - 1));
 }
 
 const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
     // The layout's width, not the view's: a resize's layout may still be on its way, and the
     // rows must break where the layout counted their lines.
-    if (const auto found = m_layout->longRowStarts.find(row); found != m_layout->longRowStarts.end()) {
+    if (const auto found = m_layout->longRowStarts.find(row);
+        found != m_layout->longRowStarts.end()) {
         return found->second;
     }
     const QStringView content = rowContent(row);
@@ -410,8 +416,8 @@ void DiffCodeView::relayout() {
     m_layoutStop = std::make_shared<std::atomic<bool>>(false);
     m_layoutWatcher->setFuture(client::runInBackground(
         [request, stop = m_layoutStop] { return layOutScreenLines(request, stop.get()); }));
-    const bool fits = m_layout->request.projection == m_projection &&
-                      (m_layout->lineStarts.empty() || m_wraps);
+    const bool fits =
+        m_layout->request.projection == m_projection && (m_layout->lineStarts.empty() || m_wraps);
     if (!fits) {
         auto interim = std::make_shared<ScreenLines>();
         interim->widest = m_layout->request.projection == m_projection ? m_layout->widest : 0;
@@ -499,7 +505,8 @@ void DiffCodeView::updateScrollBars() {
     const int visibleLines = std::max(1, (viewport()->height() - textInsetY) / m_lineHeight);
     const qsizetype total = totalScreenLines();
     verticalScrollBar()->setPageStep(visibleLines);
-    verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, total - visibleLines + 1)));
+    verticalScrollBar()->setRange(
+        0, static_cast<int>(std::max<qsizetype>(0, total - visibleLines + 1)));
     if (m_wraps) {
         horizontalScrollBar()->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -508,7 +515,8 @@ void DiffCodeView::updateScrollBars() {
         const qreal content = 2 * textInsetX + m_layout->widest * m_charWidth;
         const qreal maximum = std::min<qreal>(content - viewport()->width(), 2e9);
         horizontalScrollBar()->setPageStep(viewport()->width());
-        horizontalScrollBar()->setRange(0, static_cast<int>(std::max<qreal>(0, std::ceil(maximum))));
+        horizontalScrollBar()->setRange(0,
+                                        static_cast<int>(std::max<qreal>(0, std::ceil(maximum))));
     }
 }
 
@@ -602,7 +610,8 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
             offset = content.size();
         } else {
             const qsizetype start = starts[lineInRow];
-            const qsizetype end = lineInRow + 1 < starts.size() ? starts[lineInRow + 1] : content.size();
+            const qsizetype end =
+                lineInRow + 1 < starts.size() ? starts[lineInRow + 1] : content.size();
             offset = start + row_layout::nearestOffset(content.mid(start, end - start), column);
         }
     } else if (const std::vector<qsizetype>* checkpoints = columnCheckpoints(row)) {
@@ -666,7 +675,9 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
             const QStringView text = rowContent(index);
             start = row_layout::firstOffsetAfter(text, scrolledColumns, *checkpoints);
             startColumn = row_layout::columnAt(text, start, *checkpoints);
-            length = row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns, *checkpoints) - start;
+            length =
+                row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns, *checkpoints) -
+                start;
         } else {
             const QStringView text = rowContent(index);
             start = row_layout::firstOffsetAfter(text, scrolledColumns);
@@ -707,11 +718,12 @@ const std::vector<SyntaxSpan>& DiffCodeView::syntaxSpans(qsizetype index, QStrin
     return m_spans.spans;
 }
 
-void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row,
-                                   qsizetype index, qsizetype start, qsizetype startColumn,
-                                   qsizetype length, int y) {
+void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row, qsizetype index,
+                                   qsizetype start, qsizetype startColumn, qsizetype length,
+                                   int y) {
     const TextRange range = row.range();
-    const QStringView text = QStringView(m_projection->text()).mid(range.location, range.length - 1);
+    const QStringView text =
+        QStringView(m_projection->text()).mid(range.location, range.length - 1);
     const auto colors = DiffColors::forRow(row, palette());
     const QRect band(0, y, viewport()->width(), m_lineHeight);
     const bool emphasized = m_emphasizedRow == index;
@@ -723,26 +735,27 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
     // Columns count from the segment's first character, which the caller placed; tabs reach
     // their stops from there.
     const auto columnX = [&](qsizetype offsetInRow) {
-        const qsizetype column =
-            offsetInRow <= start
-                ? startColumn - (start - offsetInRow)
-                : row_layout::columnAt(text, start, startColumn, offsetInRow) +
-                      std::max<qsizetype>(0, offsetInRow - text.size());
+        const qsizetype column = offsetInRow <= start
+                                     ? startColumn - (start - offsetInRow)
+                                     : row_layout::columnAt(text, start, startColumn, offsetInRow) +
+                                           std::max<qsizetype>(0, offsetInRow - text.size());
         return left + static_cast<int>(std::lround(column * m_charWidth));
     };
     const auto fillSpan = [&](qsizetype from, qsizetype to, const QColor& color) {
         from = std::max(from, start);
         to = std::min(to, start + length + 1);
         if (to > from) {
-            painter.fillRect(QRect(columnX(from), y, columnX(to) - columnX(from), m_lineHeight), color);
+            painter.fillRect(QRect(columnX(from), y, columnX(to) - columnX(from), m_lineHeight),
+                             color);
         }
     };
     // Search matches of this row.
     if (!m_matches.empty()) {
-        const auto first = std::partition_point(m_matches.begin(), m_matches.end(), [&](const auto& match) {
-            return match.end() <= range.location;
-        });
-        for (auto match = first; match != m_matches.end() && match->location < range.end(); ++match) {
+        const auto first =
+            std::partition_point(m_matches.begin(), m_matches.end(),
+                                 [&](const auto& match) { return match.end() <= range.location; });
+        for (auto match = first; match != m_matches.end() && match->location < range.end();
+             ++match) {
             const bool current = (match - m_matches.begin()) == m_currentMatch;
             fillSpan(match->location - range.location, match->end() - range.location,
                      current ? DiffColors::currentMatch() : DiffColors::otherMatch());
@@ -780,7 +793,8 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
     QString run;
     for (qsizetype at = 0; at < length;) {
         qsizetype end = at + 1;
-        while (end < length && colours[static_cast<std::size_t>(end)] == colours[static_cast<std::size_t>(at)]) {
+        while (end < length &&
+               colours[static_cast<std::size_t>(end)] == colours[static_cast<std::size_t>(at)]) {
             ++end;
         }
         run = text.mid(start + at, end - at).toString();
@@ -883,7 +897,8 @@ DiffLineNumberGutter::DiffLineNumberGutter(DiffCodeView& view) : QWidget(&view),
 
 QString DiffLineNumberGutter::accessibleValue() const {
     std::vector<const DiffProjectionRow*> kept;
-    for (const DiffProjectionRow& row : m_view.projection().rowsIntersecting(m_view.selectedRange())) {
+    for (const DiffProjectionRow& row :
+         m_view.projection().rowsIntersecting(m_view.selectedRange())) {
         if (row.isLineRow()) {
             kept.push_back(&row);
         }
@@ -899,7 +914,8 @@ QString DiffLineNumberGutter::accessibleValue() const {
         const QString kind = row.kind() == DiffLineKind::deletion   ? LocalizedText::changeDeleted()
                              : row.kind() == DiffLineKind::addition ? LocalizedText::changeAdded()
                                                                     : LocalizedText::diffTitle();
-        return side + QStringLiteral(" · ") + QString::number(number) + QStringLiteral(" · ") + kind;
+        return side + QStringLiteral(" · ") + QString::number(number) + QStringLiteral(" · ") +
+               kind;
     };
     QString value = LocalizedText::diffSelectedLines(static_cast<std::int64_t>(kept.size())) +
                     QStringLiteral(" · ") + describe(*kept.front());
@@ -1021,7 +1037,8 @@ void DiffLineNumberGutter::contextMenuEvent(QContextMenuEvent* event) {
     } else {
         const TextRange range = m_view.projection().rows()[static_cast<std::size_t>(row)].range();
         const TextRange selected = m_view.selectedRange();
-        if (!(selected.length > 0 && range.location < selected.end() && selected.location < range.end())) {
+        if (!(selected.length > 0 && range.location < selected.end() &&
+              selected.location < range.end())) {
             m_view.selectLogicalRow(row, false);
         }
     }

@@ -29,14 +29,14 @@ struct DiffColors {
                     withAlpha(palette.color(QPalette::Mid), 0.12)};
         }
         switch (row.kind()) {
-        case DiffLineKind::addition:
-            return {green(), withAlpha(green(), 0.10)};
-        case DiffLineKind::deletion:
-            return {red(), withAlpha(red(), 0.10)};
-        case DiffLineKind::metadata:
-            return {blue(), withAlpha(blue(), 0.08)};
-        case DiffLineKind::context:
-            break;
+            case DiffLineKind::addition:
+                return {green(), withAlpha(green(), 0.10)};
+            case DiffLineKind::deletion:
+                return {red(), withAlpha(red(), 0.10)};
+            case DiffLineKind::metadata:
+                return {blue(), withAlpha(blue(), 0.08)};
+            case DiffLineKind::context:
+                break;
         }
         return {palette.color(QPalette::Text), Qt::transparent};
     }
@@ -53,14 +53,14 @@ struct DiffColors {
     }
     static QColor forToken(SyntaxToken token, const QPalette& palette) {
         switch (token) {
-        case SyntaxToken::keyword:
-            return QColor(0xaf, 0x52, 0xde);
-        case SyntaxToken::number:
-            return QColor(0xff, 0x95, 0x00);
-        case SyntaxToken::string:
-            return QColor(0xff, 0x3b, 0x30);
-        case SyntaxToken::comment:
-            break;
+            case SyntaxToken::keyword:
+                return QColor(0xaf, 0x52, 0xde);
+            case SyntaxToken::number:
+                return QColor(0xff, 0x95, 0x00);
+            case SyntaxToken::string:
+                return QColor(0xff, 0x3b, 0x30);
+            case SyntaxToken::comment:
+                break;
         }
         return palette.color(QPalette::PlaceholderText);
     }

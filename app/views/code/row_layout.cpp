@@ -98,8 +98,8 @@ qsizetype columnAt(QStringView text, qsizetype to, const std::vector<qsizetype>&
     if (checkpoints.empty()) {
         return to;
     }
-    const qsizetype index = std::min<qsizetype>(to / checkpointStride,
-                                                static_cast<qsizetype>(checkpoints.size()) - 1);
+    const qsizetype index =
+        std::min<qsizetype>(to / checkpointStride, static_cast<qsizetype>(checkpoints.size()) - 1);
     const qsizetype from = index * checkpointStride;
     return columnAt(text, from, checkpoints[static_cast<std::size_t>(index)], to);
 }
@@ -113,7 +113,8 @@ qsizetype firstOffsetAfter(QStringView text, qsizetype column,
     return firstOffsetAfterFrom(text, column, from, at);
 }
 
-qsizetype nearestOffset(QStringView text, qsizetype column, const std::vector<qsizetype>& checkpoints) {
+qsizetype nearestOffset(QStringView text, qsizetype column,
+                        const std::vector<qsizetype>& checkpoints) {
     if (checkpoints.empty()) {
         return std::clamp<qsizetype>(column, 0, text.size());
     }

@@ -13,7 +13,8 @@ namespace {
 
 QStringView contentOf(const DiffCodeProjection& projection, std::size_t row) {
     const TextRange range = projection.rows()[row].range();
-    return QStringView(projection.text()).mid(range.location, std::max<qsizetype>(0, range.length - 1));
+    return QStringView(projection.text())
+        .mid(range.location, std::max<qsizetype>(0, range.length - 1));
 }
 
 constexpr std::size_t rowsBetweenStopChecks = 16384;
@@ -64,7 +65,8 @@ std::shared_ptr<const ScreenLines> layOutScreenLines(const ScreenLinesRequest& r
         const TextRange range = rows[row].range();
         // The line break counts as one column, room for the caret after the last character.
         lines->widest = std::max<qsizetype>(
-            lines->widest, hasTabs ? row_layout::width(contentOf(projection, row)) + 1 : range.length);
+            lines->widest,
+            hasTabs ? row_layout::width(contentOf(projection, row)) + 1 : range.length);
         if (range.length > ScreenLines::longRowLength) {
             lines->longRowColumns.emplace(
                 static_cast<qsizetype>(row),
@@ -77,7 +79,8 @@ std::shared_ptr<const ScreenLines> layOutScreenLines(const ScreenLinesRequest& r
     }
     const qsizetype columns = std::max<qsizetype>(1, request.columns);
     const DiffCodeProjection* partner =
-        request.partner && request.partner->rows().size() == rows.size() ? request.partner.get() : nullptr;
+        request.partner && request.partner->rows().size() == rows.size() ? request.partner.get()
+                                                                         : nullptr;
     const bool partnerHasTabs = partner != nullptr && partner->text().contains(u'\t');
     const qsizetype partnerColumns = std::max<qsizetype>(1, request.partnerColumns);
     lines->lineStarts.reserve(rows.size() + 1);
@@ -97,7 +100,8 @@ std::shared_ptr<const ScreenLines> layOutScreenLines(const ScreenLinesRequest& r
             count = wrappedLineCount(content, columns, hasTabs);
         }
         if (partner != nullptr) {
-            count = std::max(count, wrappedLineCount(contentOf(*partner, row), partnerColumns, partnerHasTabs));
+            count = std::max(
+                count, wrappedLineCount(contentOf(*partner, row), partnerColumns, partnerHasTabs));
         }
         line += count;
     }

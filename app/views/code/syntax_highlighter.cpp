@@ -71,9 +71,9 @@ void appendComments(QStringView text, qsizetype base, std::vector<SyntaxSpan>& s
 
 bool VisibleSyntaxHighlighter::supportsPath(const QString& path) {
     static const QSet<QString> extensions{
-        u"c"_qs,  u"cc"_qs,   u"cpp"_qs, u"css"_qs, u"go"_qs,  u"h"_qs,  u"hpp"_qs, u"html"_qs,
-        u"java"_qs, u"js"_qs, u"jsx"_qs, u"json"_qs, u"kt"_qs, u"kts"_qs, u"m"_qs, u"mm"_qs,
-        u"py"_qs, u"rb"_qs,   u"rs"_qs,  u"sh"_qs,  u"swift"_qs, u"ts"_qs, u"tsx"_qs};
+        u"c"_qs,    u"cc"_qs, u"cpp"_qs, u"css"_qs,  u"go"_qs,    u"h"_qs,   u"hpp"_qs, u"html"_qs,
+        u"java"_qs, u"js"_qs, u"jsx"_qs, u"json"_qs, u"kt"_qs,    u"kts"_qs, u"m"_qs,   u"mm"_qs,
+        u"py"_qs,   u"rb"_qs, u"rs"_qs,  u"sh"_qs,   u"swift"_qs, u"ts"_qs,  u"tsx"_qs};
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 && !(dot == 0 && name.size() > 1)) {

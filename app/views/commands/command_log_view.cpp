@@ -66,15 +66,18 @@ OutcomeLook outcomeLook(GitCommandOutcome outcome, const QPalette& palette) {
     return {};
 }
 
-QString decoded(const std::string& text) { return QString::fromStdString(text); }
+QString decoded(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Hour, minute and second in the interface language's own style, without the time zone.
 QString startTimeText(std::uint64_t startedAtMilliseconds) {
     const QLocale locale;
     QString format = locale.timeFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
-    return locale.toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(startedAtMilliseconds)).time(),
-                           format.trimmed());
+    return locale.toString(
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(startedAtMilliseconds)).time(),
+        format.trimmed());
 }
 
 // A centred state of the content: a symbol, a title, an optional description and action.
@@ -139,8 +142,8 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(48, 10);
     headerLayout->addWidget(m_spinner);
-    m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), LocalizedText::commandLogRefresh(),
-                             header);
+    m_refresh =
+        symbolButton(QStringLiteral("arrow.clockwise"), LocalizedText::commandLogRefresh(), header);
     m_refresh->setObjectName(QStringLiteral("commandLog.refresh"));
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (m_store) {
@@ -193,16 +196,18 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     }
     m_content->addWidget(m_loading);
 
-    m_unavailable = stateView(QStringLiteral("exclamationmark.triangle"),
-                              LocalizedText::commandLogUnavailable(), &m_unavailableText,
-                              m_content);
-    m_retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_unavailable);
+    m_unavailable =
+        stateView(QStringLiteral("exclamationmark.triangle"),
+                  LocalizedText::commandLogUnavailable(), &m_unavailableText, m_content);
+    m_retry =
+        new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_unavailable);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_store) {
             m_store->reloadCommandLogIfPresented();
         }
     });
-    static_cast<QVBoxLayout*>(m_unavailable->layout())->insertWidget(4, m_retry, 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(m_unavailable->layout())
+        ->insertWidget(4, m_retry, 0, Qt::AlignHCenter);
     m_content->addWidget(m_unavailable);
 
     QLabel* emptyDescription = nullptr;
@@ -251,7 +256,8 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     m_copy->setObjectName(QStringLiteral("commandLog.copy"));
     connect(m_copy, &QToolButton::clicked, this, [this] {
         if (m_store) {
-            if (const std::optional<GitCommandLogEntry> entry = m_store->selectedCommandLogEntry()) {
+            if (const std::optional<GitCommandLogEntry> entry =
+                    m_store->selectedCommandLogEntry()) {
                 copyEntry(*entry);
             }
         }
@@ -299,10 +305,12 @@ QString CommandLogView::formatDuration(std::uint64_t milliseconds) {
 QString CommandLogView::detailText(const GitCommandLogEntry& entry) {
     QStringList pieces{decoded(entry.displayCommand)};
     if (!entry.stdout_.empty()) {
-        pieces << LocalizedText::commandLogStdout() + QStringLiteral(":\n") + decoded(entry.stdout_);
+        pieces << LocalizedText::commandLogStdout() + QStringLiteral(":\n") +
+                      decoded(entry.stdout_);
     }
     if (!entry.stderr_.empty()) {
-        pieces << LocalizedText::commandLogStderr() + QStringLiteral(":\n") + decoded(entry.stderr_);
+        pieces << LocalizedText::commandLogStderr() + QStringLiteral(":\n") +
+                      decoded(entry.stderr_);
     }
     return pieces.join(QStringLiteral("\n\n"));
 }
@@ -313,9 +321,13 @@ void CommandLogView::copyEntry(const GitCommandLogEntry& entry) {
     clipboard->setText(detailText(entry));
 }
 
-QWidget* CommandLogView::currentContent() const { return m_content->currentWidget(); }
+QWidget* CommandLogView::currentContent() const {
+    return m_content->currentWidget();
+}
 
-QWidget* CommandLogView::exportSheet() const { return m_sheetHost->sheet(); }
+QWidget* CommandLogView::exportSheet() const {
+    return m_sheetHost->sheet();
+}
 
 QStringList CommandLogView::detailTexts() const {
     QStringList texts{m_outcome->text(), m_sizes->text()};
@@ -399,14 +411,21 @@ NativeList<GitCommandLogEntry> CommandLogView::entryList() const {
                     LocalizedText::commandLogMetadata(decoded(entry.source),
                                                       formatDuration(entry.durationMilliseconds),
                                                       entry.exitCode),
-                    look.symbol, look.color, {}, true};
+                    look.symbol,
+                    look.color,
+                    {},
+                    true};
             }},
-        NativeListColumn<GitCommandLogEntry>{
-            QStringLiteral("time"), QString(), 100, false,
-            [](const GitCommandLogEntry& entry) {
-                return NativeListText{startTimeText(entry.startedAtMilliseconds), QString(),
-                                      std::nullopt, {}, {}, true};
-            }},
+        NativeListColumn<GitCommandLogEntry>{QStringLiteral("time"), QString(), 100, false,
+                                             [](const GitCommandLogEntry& entry) {
+                                                 return NativeListText{
+                                                     startTimeText(entry.startedAtMilliseconds),
+                                                     QString(),
+                                                     std::nullopt,
+                                                     {},
+                                                     {},
+                                                     true};
+                                             }},
     };
     QPointer<store::RepositoryStore> store = m_store;
     list.onSelect = [store](const GitCommandLogEntry& entry) {

@@ -67,29 +67,31 @@ QVariant CommandPaletteModel::data(const QModelIndex& index, int role) const {
     const store::RepositoryCommand& command = (*m_commands)[static_cast<std::size_t>(index.row())];
     const bool enabled = command.availability.isEnabled();
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return command.title;
-    case Qt::DecorationRole:
-        return platform::symbolIcon(command.systemImage);
-    case idRole:
-        return command.id;
-    case secondLineRole:
-        return enabled ? command.subtitle.value_or(QString()) : *command.availability.disabledReason;
-    case Qt::AccessibleDescriptionRole:
-    case Qt::ToolTipRole: {
-        const QString second =
-            enabled ? command.subtitle.value_or(QString()) : *command.availability.disabledReason;
-        return second.isEmpty() ? store::repositoryCommandCategoryTitle(command.category) : second;
-    }
-    case categoryRole:
-        return store::repositoryCommandCategoryTitle(command.category);
-    case enabledRole:
-        return enabled;
-    case selectedRole:
-        return m_selectedID && *m_selectedID == command.id;
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return command.title;
+        case Qt::DecorationRole:
+            return platform::symbolIcon(command.systemImage);
+        case idRole:
+            return command.id;
+        case secondLineRole:
+            return enabled ? command.subtitle.value_or(QString())
+                           : *command.availability.disabledReason;
+        case Qt::AccessibleDescriptionRole:
+        case Qt::ToolTipRole: {
+            const QString second = enabled ? command.subtitle.value_or(QString())
+                                           : *command.availability.disabledReason;
+            return second.isEmpty() ? store::repositoryCommandCategoryTitle(command.category)
+                                    : second;
+        }
+        case categoryRole:
+            return store::repositoryCommandCategoryTitle(command.category);
+        case enabledRole:
+            return enabled;
+        case selectedRole:
+            return m_selectedID && *m_selectedID == command.id;
+        default:
+            return {};
     }
 }
 
@@ -106,7 +108,8 @@ void CommandPaletteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     }
     const QRect content = rect.adjusted(14, 0, -14, 0);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-    const QColor symbolColor = colorFor(enabled ? ColorRole::accent : ColorRole::secondary, palette);
+    const QColor symbolColor =
+        colorFor(enabled ? ColorRole::accent : ColorRole::secondary, palette);
     const QPixmap symbol =
         tintedPixmap(icon, QSize(16, 16), painter->device()->devicePixelRatioF(), symbolColor);
     painter->drawPixmap(content.left() + (symbolWidth - 16) / 2, rect.center().y() - 8, symbol);
@@ -118,16 +121,16 @@ void CommandPaletteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QColor secondary = colorFor(ColorRole::secondary, palette);
     painter->setFont(captionFont);
     painter->setPen(secondary);
-    painter->drawText(QRect(content.right() - categoryWidth, rect.top(), categoryWidth, rect.height()),
-                      Qt::AlignVCenter | Qt::AlignRight, category);
+    painter->drawText(
+        QRect(content.right() - categoryWidth, rect.top(), categoryWidth, rect.height()),
+        Qt::AlignVCenter | Qt::AlignRight, category);
 
     const int textLeft = content.left() + symbolWidth + 12;
     const int textWidth = std::max(0, content.right() - categoryWidth - 12 - textLeft);
     const QFont titleFont = textFont(TextStyle::body, option.font);
     const QFontMetrics titleMetrics(titleFont);
     const QString second = index.data(CommandPaletteModel::secondLineRole).toString();
-    const int height =
-        titleMetrics.height() + (second.isEmpty() ? 0 : 3 + captionMetrics.height());
+    const int height = titleMetrics.height() + (second.isEmpty() ? 0 : 3 + captionMetrics.height());
     int top = rect.center().y() - height / 2;
     painter->setFont(titleFont);
     painter->setPen(enabled ? colorFor(ColorRole::primary, palette) : secondary);
@@ -249,20 +252,20 @@ CommandPaletteView::CommandPaletteView(store::RepositoryStore& store, QWidget* p
     });
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::commandPaletteResults:
-            reloadResults();
-            break;
-        case StoreProperty::selectedCommandPaletteID:
-            reloadSelection();
-            break;
-        case StoreProperty::commandPaletteQuery:
-            if (m_search->text() != m_store.commandPaletteQuery()) {
-                m_search->setText(m_store.commandPaletteQuery());
-            }
-            scrollToSelection(false);
-            break;
-        default:
-            break;
+            case StoreProperty::commandPaletteResults:
+                reloadResults();
+                break;
+            case StoreProperty::selectedCommandPaletteID:
+                reloadSelection();
+                break;
+            case StoreProperty::commandPaletteQuery:
+                if (m_search->text() != m_store.commandPaletteQuery()) {
+                    m_search->setText(m_store.commandPaletteQuery());
+                }
+                scrollToSelection(false);
+                break;
+            default:
+                break;
         }
     });
     reloadResults();

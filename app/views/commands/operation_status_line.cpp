@@ -63,8 +63,7 @@ void OperationStatusLine::showProgress(const bindings::SyncProgress& progress) {
     }
 }
 
-void OperationStatusLine::showRunning(const QString& phase,
-                                      std::optional<std::uint8_t> percent) {
+void OperationStatusLine::showRunning(const QString& phase, std::optional<std::uint8_t> percent) {
     m_symbol->hide();
     m_label->setText(phase.isEmpty() ? LocalizedText::syncRunning() : phase);
     m_label->setPalette(QPalette());

@@ -5,11 +5,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,7 +79,8 @@ CommitComposer::CommitComposer(store::RepositoryStore& store, QWidget* parent)
     m_identity->setAutoRaise(true);
     m_identity->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_identity->setFont(captionFont(font()));
-    connect(m_identity, &QToolButton::clicked, this, [this] { m_store.presentCommitIdentityEditor(); });
+    connect(m_identity, &QToolButton::clicked, this,
+            [this] { m_store.presentCommitIdentityEditor(); });
     m_stagedCount = new QLabel(this);
     m_stagedCount->setTextFormat(Qt::PlainText);
     m_stagedCount->setFont(captionFont(font()));
@@ -184,8 +185,7 @@ void CommitComposer::reload() {
         m_identityText = identity;
         m_identity->setToolTip(identity);
         m_identity->setAccessibleName(identity);
-        identityPalette.setColor(QPalette::ButtonText,
-                                 palette().color(QPalette::PlaceholderText));
+        identityPalette.setColor(QPalette::ButtonText, palette().color(QPalette::PlaceholderText));
     } else {
         m_identity->setIcon(platform::symbolIcon(QStringLiteral("person.crop.circle.badge.xmark")));
         m_identityText = LocalizedText::commitIdentityMissing();
@@ -216,7 +216,8 @@ void CommitComposer::reloadSubject() {
     m_subject->setText(LocalizedText::commitSubjectLength(length));
     QPalette subjectPalette = palette();
     QColor tertiary = palette().color(QPalette::PlaceholderText);
-    subjectPalette.setColor(QPalette::WindowText, length > subjectLimit ? systemOrange() : tertiary);
+    subjectPalette.setColor(QPalette::WindowText,
+                            length > subjectLimit ? systemOrange() : tertiary);
     m_subject->setPalette(subjectPalette);
 }
 

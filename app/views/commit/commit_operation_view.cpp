@@ -157,8 +157,9 @@ void CommitOperationView::reload() {
         m_stateSymbol->setPixmap(platform::symbolIcon(symbol).pixmap(14, 14));
         if (!progress->command.empty() || !progress->output.empty()) {
             showsTranscript = true;
-            const QString transcript = client::formatCommandTranscript(
-                QString::fromStdString(progress->command), QString::fromStdString(progress->output));
+            const QString transcript =
+                client::formatCommandTranscript(QString::fromStdString(progress->command),
+                                                QString::fromStdString(progress->output));
             if (m_transcript->toPlainText() != transcript) {
                 m_transcript->setPlainText(transcript);
                 m_transcript->moveCursor(QTextCursor::End);

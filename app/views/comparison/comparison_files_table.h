@@ -22,8 +22,8 @@ class ComparisonFilesTable : public QTableView {
   public:
     explicit ComparisonFilesTable(QWidget* parent = nullptr);
 
-    void showFiles(const std::vector<bindings::RevisionComparisonFile>& files, std::int64_t revision,
-                   std::optional<std::uint32_t> selectedIndex);
+    void showFiles(const std::vector<bindings::RevisionComparisonFile>& files,
+                   std::int64_t revision, std::optional<std::uint32_t> selectedIndex);
     // How many times the rows were loaded.
     int reloadCount() const { return m_reloads; }
 

@@ -91,7 +91,8 @@ QWidget* unavailablePage(QWidget* parent, const QString& title, QLabel** descrip
         *description = detail;
     }
     if (retry) {
-        auto* button = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), page);
+        auto* button =
+            new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), page);
         QObject::connect(button, &QPushButton::clicked, page, std::move(retry));
         layout->addWidget(button, 0, Qt::AlignHCenter);
     }
@@ -100,7 +101,8 @@ QWidget* unavailablePage(QWidget* parent, const QString& title, QLabel** descrip
 }
 
 QString sideLine(const QString& side, const std::string& mode, const std::string& oid) {
-    return side + u": "_qs + QString::fromStdString(mode) + u" \u00b7 "_qs + QString::fromStdString(oid);
+    return side + u": "_qs + QString::fromStdString(mode) + u" \u00b7 "_qs +
+           QString::fromStdString(oid);
 }
 
 }  // namespace
@@ -108,7 +110,9 @@ QString sideLine(const QString& side, const std::string& mode, const std::string
 RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionComparisonStore> store,
                                                bool wrapsLines, std::function<void()> dismiss,
                                                QWidget* parent)
-    : SheetPanel(parent), m_store(std::move(store)), m_dismiss(std::move(dismiss)),
+    : SheetPanel(parent),
+      m_store(std::move(store)),
+      m_dismiss(std::move(dismiss)),
       m_wrapsLines(wrapsLines) {
     setObjectName(u"revisionComparison"_qs);
     setMinimumSize(820, 560);
@@ -148,7 +152,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_targetField->setObjectName(u"revisionComparison.target"_qs);
     m_targetField->setPlaceholderText(LocalizedText::revisionComparisonTarget());
     fields->addWidget(m_targetField, 1);
-    m_compare = new QPushButton(LocalizedText::forAction(LocalizedText::revisionComparisonCompare()), header);
+    m_compare = new QPushButton(
+        LocalizedText::forAction(LocalizedText::revisionComparisonCompare()), header);
     m_compare->setObjectName(u"revisionComparison.compare"_qs);
     fields->addWidget(m_compare);
     headerLayout->addLayout(fields);
@@ -160,8 +165,10 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     layout->addWidget(header);
     layout->addWidget(divider(this));
 
-    connect(m_baseField, &QLineEdit::textEdited, this, [this](const QString& text) { m_store->setBase(text); });
-    connect(m_targetField, &QLineEdit::textEdited, this, [this](const QString& text) { m_store->setTarget(text); });
+    connect(m_baseField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store->setBase(text); });
+    connect(m_targetField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store->setTarget(text); });
     for (QLineEdit* field : {m_baseField, m_targetField}) {
         connect(field, &QLineEdit::returnPressed, this, [this] { m_store->compare(); });
     }
@@ -170,8 +177,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
 
     m_body = new QStackedWidget(this);
     m_bodyLoading = progressPage(m_body);
-    m_bodyError = unavailablePage(m_body, LocalizedText::historyDiffLoadFailed(), &m_bodyErrorText, {},
-                                  [this] { m_store->compare(); });
+    m_bodyError = unavailablePage(m_body, LocalizedText::historyDiffLoadFailed(), &m_bodyErrorText,
+                                  {}, [this] { m_store->compare(); });
     m_bodyEmpty =
         unavailablePage(m_body, text::withoutEllipsis(LocalizedText::revisionComparisonTitle()),
                         nullptr, LocalizedText::revisionComparisonEmpty(), {});
@@ -217,9 +224,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
         m_modes->addButton(button, static_cast<int>(mode));
         modeLayout->addWidget(button, 1);
     }
-    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
-        m_store->setMode(static_cast<RevisionComparisonStore::Mode>(id));
-    });
+    connect(m_modes, &QButtonGroup::idClicked, this,
+            [this](int id) { m_store->setMode(static_cast<RevisionComparisonStore::Mode>(id)); });
     modeRow->addWidget(modePicker);
     modeRow->addStretch();
     m_wrap = new QCheckBox(LocalizedText::forAction(LocalizedText::diffWrapLines()), detailHeader);
@@ -235,8 +241,9 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
 
     m_content = new QStackedWidget(detail);
     m_contentLoading = progressPage(m_content);
-    m_contentError = unavailablePage(m_content, LocalizedText::historyDiffLoadFailed(),
-                                     &m_contentErrorText, {}, [this] { m_store->loadSelectedContent(); });
+    m_contentError =
+        unavailablePage(m_content, LocalizedText::historyDiffLoadFailed(), &m_contentErrorText, {},
+                        [this] { m_store->loadSelectedContent(); });
     m_diff = new DiffCodeView(true, m_content);
     m_diff->setWrapsLines(m_wrapsLines);
     m_noText = unavailablePage(m_content, LocalizedText::diffNoTextTitle(), nullptr,
@@ -264,7 +271,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     truncationRow->addWidget(truncatedNote, 1);
     m_maximumReached = new QLabel(LocalizedText::diffMaximumReached(), m_truncation);
     truncationRow->addWidget(m_maximumReached);
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), m_truncation);
+    m_loadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), m_truncation);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store->loadMoreDiff(); });
     truncationRow->addWidget(m_loadMore);
     truncationLayout->addLayout(truncationRow);
@@ -274,7 +282,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_split->addWidget(detail);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({320, 740});
-    for (QWidget* page : {m_bodyLoading, m_bodyError, m_bodyEmpty, static_cast<QWidget*>(m_split)}) {
+    for (QWidget* page :
+         {m_bodyLoading, m_bodyError, m_bodyEmpty, static_cast<QWidget*>(m_split)}) {
         m_body->addWidget(page);
     }
     layout->addWidget(m_body, 1);
@@ -293,7 +302,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     footerLayout->addLayout(footerRow);
     layout->addWidget(m_footer);
 
-    connect(m_store.get(), &RevisionComparisonStore::changed, this, &RevisionComparisonView::reload);
+    connect(m_store.get(), &RevisionComparisonStore::changed, this,
+            &RevisionComparisonView::reload);
     reload();
 }
 
@@ -406,9 +416,9 @@ void RevisionComparisonView::showDocument() {
     m_shownText = document.text;
     m_shownPath = path;
     m_diff->setFilePath(path);
-    m_diff->setProjection(
-        std::make_shared<const store::DiffCodeProjection>(store::DiffCodeProjection::fromDocument(document)),
-        true, true);
+    m_diff->setProjection(std::make_shared<const store::DiffCodeProjection>(
+                              store::DiffCodeProjection::fromDocument(document)),
+                          true, true);
 }
 
 RevisionComparisonSheets::RevisionComparisonSheets(store::RepositoryStore& store,
@@ -423,7 +433,8 @@ RevisionComparisonSheets::RevisionComparisonSheets(store::RepositoryStore& store
 }
 
 void RevisionComparisonSheets::reload() {
-    auto comparison = std::dynamic_pointer_cast<RevisionComparisonStore>(m_store.revisionComparison());
+    auto comparison =
+        std::dynamic_pointer_cast<RevisionComparisonStore>(m_store.revisionComparison());
     if (m_sheet && comparison && &m_sheet->store() == comparison.get()) {
         return;
     }

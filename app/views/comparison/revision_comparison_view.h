@@ -38,9 +38,8 @@ class RevisionComparisonView : public SheetPanel {
 
   public:
     // `dismiss` takes the sheet away (Close, Escape).
-    RevisionComparisonView(std::shared_ptr<store::RevisionComparisonStore> store,
-                           bool wrapsLines, std::function<void()> dismiss,
-                           QWidget* parent = nullptr);
+    RevisionComparisonView(std::shared_ptr<store::RevisionComparisonStore> store, bool wrapsLines,
+                           std::function<void()> dismiss, QWidget* parent = nullptr);
     ~RevisionComparisonView() override;
 
     QSize sizeHint() const override { return {1100, 720}; }

@@ -24,7 +24,8 @@ std::optional<QString> utf8Text(const std::vector<std::uint8_t>& bytes, bool tru
         return std::nullopt;
     }
     const qsizetype size = static_cast<qsizetype>(bytes.size());
-    for (qsizetype dropped = 0; dropped <= (truncated ? std::min<qsizetype>(3, size) : 0); ++dropped) {
+    for (qsizetype dropped = 0; dropped <= (truncated ? std::min<qsizetype>(3, size) : 0);
+         ++dropped) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(QByteArrayView(bytes.data(), size - dropped));
         if (!decoder.hasError()) {
@@ -75,7 +76,8 @@ void RevisionObjectPane::showObject(const std::string& mode, const std::string& 
                                     bool truncated) {
     m_truncated->setVisible(truncated);
     if (mode == "160000") {
-        m_note->setText(LocalizedText::commitTreeSubmodule() + u"\n\n"_qs + QString::fromStdString(oid));
+        m_note->setText(LocalizedText::commitTreeSubmodule() + u"\n\n"_qs +
+                        QString::fromStdString(oid));
         m_body->setCurrentWidget(m_note);
         return;
     }

@@ -22,7 +22,7 @@ class RevisionObjectPane : public QWidget {
     RevisionObjectPane(const QString& title, QWidget* parent = nullptr);
 
     void showObject(const std::string& mode, const std::string& oid,
-              const std::optional<std::vector<std::uint8_t>>& bytes, bool truncated);
+                    const std::optional<std::vector<std::uint8_t>>& bytes, bool truncated);
     // What the body shows, for tests: the text, or the note.
     QString shownText() const;
     bool showsTruncationNotice() const;

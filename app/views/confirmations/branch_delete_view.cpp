@@ -11,6 +11,7 @@
 
 #include <utility>
 
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/commands/git_operation_progress_view.h"
@@ -19,7 +20,6 @@
 #include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -167,8 +167,9 @@ void BranchDeleteView::reload() {
     m_parts.force->setEnabled(!optionsLocked);
     m_parts.remote->setVisible(remoteBranch.has_value());
     if (remoteBranch) {
-        m_parts.remote->setText(LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(
-            text::visibleName(store::textOf(remoteBranch->remote) + u'/' + store::textOf(remoteBranch->name)))));
+        m_parts.remote->setText(
+            LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(text::visibleName(
+                store::textOf(remoteBranch->remote) + u'/' + store::textOf(remoteBranch->name)))));
         const QSignalBlocker blocker(m_parts.remote);
         m_parts.remote->setChecked(m_store.branchDeleteRemote());
     }

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "views/confirmations/deletion_confirmation_view.h"
 #include "text/localized_text.h"
+#include "views/confirmations/deletion_confirmation_view.h"
 
 namespace corvane::views {
 

@@ -2,13 +2,13 @@
 
 #include <QPushButton>
 
+#include "store/store_text.h"
 #include "views/confirmations/branch_delete_view.h"
 #include "views/confirmations/confirmations.h"
 #include "views/confirmations/deletion_confirmation_view.h"
+#include "views/confirmations/tag_delete_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
-#include "views/confirmations/tag_delete_view.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -69,14 +69,22 @@ ReferenceConfirmations::Kind ReferenceConfirmations::wantedKind() const {
 
 QString ReferenceConfirmations::wantedID(Kind kind) const {
     switch (kind) {
-        case Kind::branchSwitch: return m_store.branchSwitchConfirmation()->id;
-        case Kind::branchIntegration: return m_store.branchIntegrationConfirmation()->id;
-        case Kind::branchDeletion: return m_store.branchDeleteConfirmation()->id;
-        case Kind::remoteDeletion: return m_store.remoteDeleteConfirmation()->id;
-        case Kind::tagCheckout: return m_store.tagCheckoutConfirmation()->id;
-        case Kind::tagDeletion: return m_store.tagDeleteConfirmation()->id;
-        case Kind::stashAction: return m_store.stashActionConfirmation()->id;
-        case Kind::none: break;
+        case Kind::branchSwitch:
+            return m_store.branchSwitchConfirmation()->id;
+        case Kind::branchIntegration:
+            return m_store.branchIntegrationConfirmation()->id;
+        case Kind::branchDeletion:
+            return m_store.branchDeleteConfirmation()->id;
+        case Kind::remoteDeletion:
+            return m_store.remoteDeleteConfirmation()->id;
+        case Kind::tagCheckout:
+            return m_store.tagCheckoutConfirmation()->id;
+        case Kind::tagDeletion:
+            return m_store.tagDeleteConfirmation()->id;
+        case Kind::stashAction:
+            return m_store.stashActionConfirmation()->id;
+        case Kind::none:
+            break;
     }
     return {};
 }
@@ -97,7 +105,9 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
     switch (kind) {
         case Kind::branchSwitch: {
             BranchSwitchActions actions;
-            actions.confirmBranchSwitch = [&store](bool force) { store.confirmBranchSwitch(force); };
+            actions.confirmBranchSwitch = [&store](bool force) {
+                store.confirmBranchSwitch(force);
+            };
             actions.confirmStashAndSwitch = [&store] { store.confirmBranchSwitchWithStash(); };
             actions.confirmAutoStashSwitch = [&store] { store.confirmBranchSwitchWithAutoStash(); };
             actions.dismiss = clearing(&store::RepositoryStore::branchSwitchConfirmation,
@@ -122,10 +132,11 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
         }
         case Kind::tagCheckout:
             return new ConfirmationDialog(
-                tagCheckoutDialog(store::textOf(store.tagCheckoutConfirmation()->tag.displayName),
-                                  [&store](bool force) { store.confirmTagCheckout(force); },
-                                  clearing(&store::RepositoryStore::tagCheckoutConfirmation,
-                                           &store::RepositoryStore::assignTagCheckoutConfirmation)),
+                tagCheckoutDialog(
+                    store::textOf(store.tagCheckoutConfirmation()->tag.displayName),
+                    [&store](bool force) { store.confirmTagCheckout(force); },
+                    clearing(&store::RepositoryStore::tagCheckoutConfirmation,
+                             &store::RepositoryStore::assignTagCheckoutConfirmation)),
                 generation);
         case Kind::remoteDeletion: {
             const QString name = store::textOf(store.remoteDeleteConfirmation()->remote.name);

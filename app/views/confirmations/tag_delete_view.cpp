@@ -110,8 +110,8 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
                              QWidget* parent)
     : DeletionConfirmationView(
           LocalizedText::tagDelete(), store::textOf(confirmation.tag.displayName),
-          LocalizedText::tagDeleteWarning(store::textOf(confirmation.tag.displayName)), parts.content,
-          {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
+          LocalizedText::tagDeleteWarning(store::textOf(confirmation.tag.displayName)),
+          parts.content, {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
       m_store(store),
       m_confirmation(std::move(confirmation)),
       m_parts(parts) {

@@ -52,8 +52,8 @@ QString lineEndingText(ConflictLineEnding ending) {
     return QStringLiteral("-");
 }
 
-QWidget* unavailableBox(const QString& symbol, QLabel* title, QLabel* description,
-                        QWidget* action, QWidget* parent) {
+QWidget* unavailableBox(const QString& symbol, QLabel* title, QLabel* description, QWidget* action,
+                        QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->addStretch(1);
@@ -152,12 +152,12 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     m_errorText = lineLabel({}, m_content);
     m_reload = new QPushButton(LocalizedText::forAction(LocalizedText::conflictEditorReload()));
     m_reload->setAutoDefault(false);
-    connect(m_reload, &QPushButton::clicked, this, [this] {
-        askBeforeDropping([this] { m_store.reloadConflictDocument(); });
-    });
-    m_content->addWidget(unavailableBox(QStringLiteral("xmark.octagon"),
-                                        lineLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
-                                        m_errorText, m_reload, m_content));
+    connect(m_reload, &QPushButton::clicked, this,
+            [this] { askBeforeDropping([this] { m_store.reloadConflictDocument(); }); });
+    m_content->addWidget(
+        unavailableBox(QStringLiteral("xmark.octagon"),
+                       lineLabel(LocalizedText::conflictEditorLoadFailed(), m_content), m_errorText,
+                       m_reload, m_content));
     m_unavailableText = lineLabel({}, m_content);
     auto* wholeFile = new QWidget(m_content);
     auto* wholeFileLayout = new QHBoxLayout(wholeFile);
@@ -172,9 +172,10 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     }
     connect(m_keepFile, &QPushButton::clicked, this, [this] { resolveWholeFile(true); });
     connect(m_deleteFile, &QPushButton::clicked, this, [this] { resolveWholeFile(false); });
-    m_content->addWidget(unavailableBox(QStringLiteral("doc.badge.ellipsis"),
-                                        lineLabel(LocalizedText::conflictEditorUnavailable(), m_content),
-                                        m_unavailableText, wholeFile, m_content));
+    m_content->addWidget(
+        unavailableBox(QStringLiteral("doc.badge.ellipsis"),
+                       lineLabel(LocalizedText::conflictEditorUnavailable(), m_content),
+                       m_unavailableText, wholeFile, m_content));
 
     auto* panes = new QSplitter(Qt::Vertical, m_content);
     auto* sides = new QSplitter(Qt::Horizontal, panes);
@@ -220,9 +221,9 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     m_useOurs = new QPushButton(platform::symbolIcon(QStringLiteral("arrow.down.doc")),
                                 LocalizedText::forAction(LocalizedText::conflictEditorUseOurs()),
                                 resultHeader);
-    m_useTheirs = new QPushButton(platform::symbolIcon(QStringLiteral("arrow.down.doc")),
-                                  LocalizedText::forAction(LocalizedText::conflictEditorUseTheirs()),
-                                  resultHeader);
+    m_useTheirs = new QPushButton(
+        platform::symbolIcon(QStringLiteral("arrow.down.doc")),
+        LocalizedText::forAction(LocalizedText::conflictEditorUseTheirs()), resultHeader);
     for (QPushButton* button : {m_useOurs, m_useTheirs}) {
         button->setAutoDefault(false);
     }
@@ -235,7 +236,9 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     resultHeaderLayout->addWidget(m_useTheirs);
     resultLayout->addWidget(resultHeader);
     m_result = new ConflictTextView(true, LocalizedText::conflictEditorResult(), resultPane);
-    m_result->onTextChange = [this](const QString& text) { m_store.assignConflictResultDraft(text); };
+    m_result->onTextChange = [this](const QString& text) {
+        m_store.assignConflictResultDraft(text);
+    };
     resultLayout->addWidget(m_result, 1);
     panes->addWidget(sides);
     panes->addWidget(resultPane);
@@ -254,8 +257,8 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     setColor(m_questionText, systemOrange());
     m_questionDiscard = new QPushButton(m_question);
     m_questionDiscard->setAutoDefault(false);
-    m_questionKeep = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()),
-                                     m_question);
+    m_questionKeep =
+        new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), m_question);
     m_questionKeep->setAutoDefault(false);
     connect(m_questionDiscard, &QPushButton::clicked, this, [this] {
         std::function<void()> proceed = std::move(m_pendingDrop);
@@ -396,7 +399,8 @@ void ConflictEditorView::selectAdjacentConflict(std::int64_t offset) {
     if (!allowed) {
         return;
     }
-    if (const std::optional<bindings::ConflictFile> file = m_store.conflictAtOffsetFromEditor(offset)) {
+    if (const std::optional<bindings::ConflictFile> file =
+            m_store.conflictAtOffsetFromEditor(offset)) {
         m_store.presentConflictEditor(*file);
     }
 }
@@ -413,7 +417,8 @@ void ConflictEditorView::reload() {
     if (document) {
         const QString mode =
             document->fileMode ? QString::number(*document->fileMode, 8) : QStringLiteral("-");
-        m_fileInfo->setText(mode + QStringLiteral(" \u00b7 ") + lineEndingText(document->lineEnding));
+        m_fileInfo->setText(mode + QStringLiteral(" \u00b7 ") +
+                            lineEndingText(document->lineEnding));
     }
     m_fileInfo->setVisible(document.has_value());
 

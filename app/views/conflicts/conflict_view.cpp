@@ -160,7 +160,8 @@ QString OperationBannerView::summaryText(
         parts.push_back(LocalizedText::operationStep(*state.currentStep, *state.totalSteps));
     }
     if (!state.conflicts.empty()) {
-        parts.push_back(LocalizedText::conflictCount(static_cast<std::int64_t>(state.conflicts.size())));
+        parts.push_back(
+            LocalizedText::conflictCount(static_cast<std::int64_t>(state.conflicts.size())));
     } else if (state.supportsContinue) {
         parts.push_back(LocalizedText::conflictAllResolved());
     }
@@ -285,8 +286,8 @@ void ConflictView::reload() {
         };
         // Text merging needs the file on both sides; with both sides deleted there is no file
         // to open either.
-        const bool bothSides = file.kind == ConflictKind::bothAdded ||
-                               file.kind == ConflictKind::bothModified;
+        const bool bothSides =
+            file.kind == ConflictKind::bothAdded || file.kind == ConflictKind::bothModified;
         const bool hasFile = file.kind != ConflictKind::bothDeleted;
         return std::vector<views::NativeListAction>{
             {LocalizedText::conflictEditorEdit(), bothSides,

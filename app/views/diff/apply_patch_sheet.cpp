@@ -61,7 +61,8 @@ ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(m_target, &QComboBox::activated, this, [this](int index) {
-        m_store.assignPatchApplyTarget(index == 1 ? PatchApplyTarget::index : PatchApplyTarget::worktree);
+        m_store.assignPatchApplyTarget(index == 1 ? PatchApplyTarget::index
+                                                  : PatchApplyTarget::worktree);
         m_store.recheckPatchApplication();
     });
     connect(m_reverse, &QCheckBox::toggled, this, [this](bool checked) {
@@ -87,20 +88,20 @@ ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
     });
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::patchApplyRequest:
-        case StoreProperty::patchCheckReport:
-        case StoreProperty::patchCheckError:
-        case StoreProperty::isPatchAlreadyApplied:
-        case StoreProperty::isCheckingPatch:
-        case StoreProperty::isApplyingPatch:
-        case StoreProperty::isMutating:
-        case StoreProperty::patchApplyTarget:
-        case StoreProperty::patchApplyReverse:
-        case StoreProperty::patchApplyThreeWay:
-            reload();
-            break;
-        default:
-            break;
+            case StoreProperty::patchApplyRequest:
+            case StoreProperty::patchCheckReport:
+            case StoreProperty::patchCheckError:
+            case StoreProperty::isPatchAlreadyApplied:
+            case StoreProperty::isCheckingPatch:
+            case StoreProperty::isApplyingPatch:
+            case StoreProperty::isMutating:
+            case StoreProperty::patchApplyTarget:
+            case StoreProperty::patchApplyReverse:
+            case StoreProperty::patchApplyThreeWay:
+                reload();
+                break;
+            default:
+                break;
         }
     });
     reload();
@@ -134,10 +135,10 @@ void ApplyPatchSheet::reload() {
             // says in a sentence which file does not match.
             QStringList reasons;
             for (const auto& diagnostic : report->diagnostics) {
-                const QString reason =
-                    diagnostic.path ? LocalizedText::patchFileDoesNotApply(
-                                          QString::fromStdString(*diagnostic.path))
-                                    : LocalizedText::patchDoesNotApply();
+                const QString reason = diagnostic.path
+                                           ? LocalizedText::patchFileDoesNotApply(
+                                                 QString::fromStdString(*diagnostic.path))
+                                           : LocalizedText::patchDoesNotApply();
                 if (!reasons.contains(reason)) {
                     reasons << reason;
                 }

@@ -200,7 +200,8 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
 
     connect(m_unified, &DiffCodeView::selectionEdited, this, [this] {
         std::vector<store::DiffSourceLine> sources;
-        for (const auto& row : m_unified->projection().rowsIntersecting(m_unified->selectedRange())) {
+        for (const auto& row :
+             m_unified->projection().rowsIntersecting(m_unified->selectedRange())) {
             if (row.source()) {
                 sources.push_back(*row.source());
             }
@@ -209,7 +210,8 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     });
     connect(m_sideBySide, &SideBySideDiffView::selectionEdited, this,
             [this] { applySourceSelection(m_sideBySide->selectedSources()); });
-    connect(m_unified, &DiffCodeView::lineSelectionCleared, this, [this] { applySourceSelection({}); });
+    connect(m_unified, &DiffCodeView::lineSelectionCleared, this,
+            [this] { applySourceSelection({}); });
     connect(m_sideBySide, &SideBySideDiffView::lineSelectionCleared, this,
             [this] { applySourceSelection({}); });
     // Each caption stands over its own pane wherever the divider is.
@@ -228,7 +230,9 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
             return m_store.canStageDiffSelection() && !m_store.selectedDiffLineIndices().empty() &&
                    !m_store.diffSelectionBlocked();
         },
-        [this] { return m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection(); }};
+        [this] {
+            return m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection();
+        }};
     for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
         view->setLineActions(actions);
         view->viewport()->installEventFilter(this);
@@ -323,7 +327,8 @@ QWidget* DiffPane::buildHeader() {
     m_diffTool->setIcon(platform::symbolIcon(QStringLiteral("arrow.left.arrow.right")));
     for (const auto& [button, help, kind] :
          {std::tuple{m_editor, LocalizedText::externalOpenEditor(), text::ExternalToolKind::editor},
-          std::tuple{m_diffTool, LocalizedText::externalOpenDiff(), text::ExternalToolKind::diff}}) {
+          std::tuple{m_diffTool, LocalizedText::externalOpenDiff(),
+                     text::ExternalToolKind::diff}}) {
         button->setAutoRaise(true);
         button->setToolTip(help);
         button->setAccessibleName(help);
@@ -331,7 +336,8 @@ QWidget* DiffPane::buildHeader() {
                 [this, kind = kind] { m_store.requestExternalToolLaunch(kind); });
         layout->addWidget(button);
     }
-    m_patchMenu = iconButton(header, QStyle::SP_FileDialogDetailedView, LocalizedText::patchActions());
+    m_patchMenu =
+        iconButton(header, QStyle::SP_FileDialogDetailedView, LocalizedText::patchActions());
     m_patchMenu->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_patchMenu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -374,16 +380,22 @@ QWidget* DiffPane::buildToolbar() {
         return row;
     };
     QHBoxLayout* layoutButtons = group();
-    m_unifiedButton = iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
-    m_sideBySideButton = iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
+    m_unifiedButton =
+        iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
+    m_sideBySideButton =
+        iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
     for (QToolButton* button : {m_unifiedButton, m_sideBySideButton}) {
         button->setCheckable(true);
         layoutButtons->addWidget(button);
     }
-    connect(m_unifiedButton, &QToolButton::clicked, this,
-            [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::unified); reloadToolbar(); });
-    connect(m_sideBySideButton, &QToolButton::clicked, this,
-            [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::sideBySide); reloadToolbar(); });
+    connect(m_unifiedButton, &QToolButton::clicked, this, [this] {
+        m_store.setDiffDisplayMode(store::DiffDisplayMode::unified);
+        reloadToolbar();
+    });
+    connect(m_sideBySideButton, &QToolButton::clicked, this, [this] {
+        m_store.setDiffDisplayMode(store::DiffDisplayMode::sideBySide);
+        reloadToolbar();
+    });
     m_search = new QLineEdit(toolbar);
     m_search->setPlaceholderText(LocalizedText::diffSearch());
     m_search->setFixedWidth(150);
@@ -396,10 +408,12 @@ QWidget* DiffPane::buildToolbar() {
     searchRow->addWidget(m_search);
     m_previousMatch = iconButton(toolbar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousMatch());
     m_nextMatch = iconButton(toolbar, QStyle::SP_ArrowDown, LocalizedText::diffNextMatch());
-    connect(m_previousMatch, &QToolButton::clicked, this,
-            [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1); });
-    connect(m_nextMatch, &QToolButton::clicked, this,
-            [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() + 1); });
+    connect(m_previousMatch, &QToolButton::clicked, this, [this] {
+        m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1);
+    });
+    connect(m_nextMatch, &QToolButton::clicked, this, [this] {
+        m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() + 1);
+    });
     searchRow->addWidget(m_previousMatch);
     searchRow->addWidget(m_nextMatch);
     m_matchStatus = new QLabel(toolbar);
@@ -416,7 +430,8 @@ QWidget* DiffPane::buildToolbar() {
         }
     });
     contextRow->addWidget(m_context);
-    m_ignoreWhitespace = new QCheckBox(LocalizedText::forAction(LocalizedText::diffIgnoreWhitespace()), toolbar);
+    m_ignoreWhitespace =
+        new QCheckBox(LocalizedText::forAction(LocalizedText::diffIgnoreWhitespace()), toolbar);
     m_ignoreWhitespace->setObjectName(u"diff.ignoreWhitespace"_qs);
     connect(m_ignoreWhitespace, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.setDiffIgnoresWhitespace(checked); });
@@ -426,7 +441,8 @@ QWidget* DiffPane::buildToolbar() {
     connect(m_wrap, &QCheckBox::toggled, this, [this](bool checked) {
         if (checked != m_store.diffWrapsLines()) {
             m_store.assignDiffWrapsLines(checked);
-            m_store.preferencesDefaults().setValue(QLatin1String(store::diffWrapsLinesKey), checked);
+            m_store.preferencesDefaults().setValue(QLatin1String(store::diffWrapsLinesKey),
+                                                   checked);
         }
     });
     layout->addWidget(m_wrap);
@@ -453,9 +469,12 @@ QWidget* DiffPane::buildHunkBar() {
     m_hunkHeader->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_hunkHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hunkAction = new QPushButton(bar);
-    connect(m_hunkAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedHunk(); });
-    m_hunkDiscard = new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
-    connect(m_hunkDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedHunk(); });
+    connect(m_hunkAction, &QPushButton::clicked, this,
+            [this] { m_store.stageOrUnstageSelectedHunk(); });
+    m_hunkDiscard =
+        new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
+    connect(m_hunkDiscard, &QPushButton::clicked, this,
+            [this] { m_store.requestDiscardSelectedHunk(); });
     for (QWidget* widget :
          std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition}) {
         navigation->addWidget(widget);
@@ -470,10 +489,10 @@ QWidget* DiffPane::buildHunkBar() {
         hunkMenu->clear();
         const auto& item = m_store.selectedItem();
         const bool staged = item && item->area == store::ChangeArea::staged;
-        QAction* stage = hunkMenu->addAction(
-            LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
-                                            : LocalizedText::actionStageHunk()),
-            this, [this] { m_store.stageOrUnstageSelectedHunk(); });
+        QAction* stage =
+            hunkMenu->addAction(LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
+                                                                : LocalizedText::actionStageHunk()),
+                                this, [this] { m_store.stageOrUnstageSelectedHunk(); });
         stage->setEnabled(m_store.canStageDiffSelection());
         // A file the repository's own filter converts is refused by the core; the disabled
         // entries say why where the user looks for them.
@@ -485,18 +504,20 @@ QWidget* DiffPane::buildHunkBar() {
         stage->setToolTip(refusal);
         if (item && !staged) {
             QAction* discard = hunkMenu->addAction(
-                LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
-                this, [this] { m_store.requestDiscardSelectedHunk(); });
+                LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)), this,
+                [this] { m_store.requestDiscardSelectedHunk(); });
             discard->setEnabled(m_store.canDiscardDiffSelection());
             discard->setToolTip(refusal);
         }
         hunkMenu->addSeparator();
         const bool exporting = m_store.isMutating() || m_store.isExportingPatch();
-        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchCopyHunk()), this,
-                            [this] { m_store.copySelectedHunkPatch(); })
+        hunkMenu
+            ->addAction(LocalizedText::forAction(LocalizedText::patchCopyHunk()), this,
+                        [this] { m_store.copySelectedHunkPatch(); })
             ->setEnabled(!exporting);
-        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchSaveHunk()), this,
-                            [this] { m_store.saveSelectedHunkPatch(); })
+        hunkMenu
+            ->addAction(LocalizedText::forAction(LocalizedText::patchSaveHunk()), this,
+                        [this] { m_store.saveSelectedHunkPatch(); })
             ->setEnabled(!exporting);
     });
     hunkMenu->setToolTipsVisible(true);
@@ -528,19 +549,24 @@ QWidget* DiffPane::buildSelectionBar() {
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(12);
     m_linesAction = new QPushButton(m_linesRow);
-    connect(m_linesAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedLines(); });
+    connect(m_linesAction, &QPushButton::clicked, this,
+            [this] { m_store.stageOrUnstageSelectedLines(); });
     m_linesDiscard = new QPushButton(m_linesRow);
-    connect(m_linesDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedLines(); });
+    connect(m_linesDiscard, &QPushButton::clicked, this,
+            [this] { m_store.requestDiscardSelectedLines(); });
     // Where the two buttons do not fit, one menu titled with the line count holds them.
     m_linesMenu = new QToolButton(m_linesRow);
     m_linesMenu->setAutoRaise(true);
     m_linesMenu->setPopupMode(QToolButton::InstantPopup);
     auto* linesMenu = new QMenu(m_linesMenu);
-    m_linesMenuAction = linesMenu->addAction(QString(), this, [this] { m_store.stageOrUnstageSelectedLines(); });
-    m_linesMenuDiscard = linesMenu->addAction(QString(), this, [this] { m_store.requestDiscardSelectedLines(); });
+    m_linesMenuAction =
+        linesMenu->addAction(QString(), this, [this] { m_store.stageOrUnstageSelectedLines(); });
+    m_linesMenuDiscard =
+        linesMenu->addAction(QString(), this, [this] { m_store.requestDiscardSelectedLines(); });
     m_linesMenu->setMenu(linesMenu);
     // The buttons ask for no width of their own, so that a narrow pane can choose the menu.
-    for (QWidget* button : std::initializer_list<QWidget*>{m_linesAction, m_linesDiscard, m_linesMenu}) {
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{m_linesAction, m_linesDiscard, m_linesMenu}) {
         button->setMinimumWidth(1);
     }
     lines->addStretch();
@@ -579,76 +605,76 @@ QWidget* DiffPane::buildTruncationBar() {
 
 void DiffPane::storeChanged(StoreProperty property) {
     switch (property) {
-    case StoreProperty::diffDocument:
-        if (!m_suspended) {
-            startBuild();
-        }
-        reloadHunkBar();
-        reloadContent();
-        break;
-    case StoreProperty::selectedItem:
-        reloadHeader();
-        reloadToolbar();
-        reloadContent();
-        reloadHunkBar();
-        break;
-    case StoreProperty::workingBinarySizes:
-        reloadContent();
-        break;
-    case StoreProperty::isLoadingDiff:
-    case StoreProperty::diffError:
-    case StoreProperty::isDiffLoadingCancelled:
-        reloadHeader();
-        reloadContent();
-        reloadHunkBar();
-        break;
-    case StoreProperty::diffDisplayMode:
-        reloadToolbar();
-        reloadContent();
-        break;
-    case StoreProperty::diffWrapsLines:
-        m_wrap->setChecked(m_store.diffWrapsLines());
-        m_unified->setWrapsLines(m_store.diffWrapsLines());
-        m_sideBySide->setWrapsLines(m_store.diffWrapsLines());
-        break;
-    case StoreProperty::diffSearchText:
-    case StoreProperty::selectedDiffSearchMatch:
-        reloadToolbar();
-        reloadSearch(true);
-        break;
-    case StoreProperty::selectedHunkIndex:
-        reloadHunkBar();
-        reloadHunkEmphasis(true);
-        break;
-    case StoreProperty::selectedDiffSources:
-    case StoreProperty::selectedDiffLineIndices:
-    case StoreProperty::diffSelectionBlocked:
-        reloadSelectedSources();
-        reloadHunkBar();
-        break;
-    case StoreProperty::diffContextLines:
-    case StoreProperty::diffIgnoresWhitespace:
-        reloadToolbar();
-        break;
-    case StoreProperty::patchDiscardConfirmation:
-        reloadDiscardSheet();
-        break;
-    case StoreProperty::patchApplyRequest:
-        reloadApplySheet();
-        break;
-    case StoreProperty::isMutating:
-    case StoreProperty::isExportingPatch:
-    case StoreProperty::isApplyingPatch:
-        reloadHeader();
-        reloadHunkBar();
-        break;
-    case StoreProperty::workingFilePreview:
-    case StoreProperty::isLoadingWorkingImageDiff:
-    case StoreProperty::workingImageDiffError:
-        reloadContent();
-        break;
-    default:
-        break;
+        case StoreProperty::diffDocument:
+            if (!m_suspended) {
+                startBuild();
+            }
+            reloadHunkBar();
+            reloadContent();
+            break;
+        case StoreProperty::selectedItem:
+            reloadHeader();
+            reloadToolbar();
+            reloadContent();
+            reloadHunkBar();
+            break;
+        case StoreProperty::workingBinarySizes:
+            reloadContent();
+            break;
+        case StoreProperty::isLoadingDiff:
+        case StoreProperty::diffError:
+        case StoreProperty::isDiffLoadingCancelled:
+            reloadHeader();
+            reloadContent();
+            reloadHunkBar();
+            break;
+        case StoreProperty::diffDisplayMode:
+            reloadToolbar();
+            reloadContent();
+            break;
+        case StoreProperty::diffWrapsLines:
+            m_wrap->setChecked(m_store.diffWrapsLines());
+            m_unified->setWrapsLines(m_store.diffWrapsLines());
+            m_sideBySide->setWrapsLines(m_store.diffWrapsLines());
+            break;
+        case StoreProperty::diffSearchText:
+        case StoreProperty::selectedDiffSearchMatch:
+            reloadToolbar();
+            reloadSearch(true);
+            break;
+        case StoreProperty::selectedHunkIndex:
+            reloadHunkBar();
+            reloadHunkEmphasis(true);
+            break;
+        case StoreProperty::selectedDiffSources:
+        case StoreProperty::selectedDiffLineIndices:
+        case StoreProperty::diffSelectionBlocked:
+            reloadSelectedSources();
+            reloadHunkBar();
+            break;
+        case StoreProperty::diffContextLines:
+        case StoreProperty::diffIgnoresWhitespace:
+            reloadToolbar();
+            break;
+        case StoreProperty::patchDiscardConfirmation:
+            reloadDiscardSheet();
+            break;
+        case StoreProperty::patchApplyRequest:
+            reloadApplySheet();
+            break;
+        case StoreProperty::isMutating:
+        case StoreProperty::isExportingPatch:
+        case StoreProperty::isApplyingPatch:
+            reloadHeader();
+            reloadHunkBar();
+            break;
+        case StoreProperty::workingFilePreview:
+        case StoreProperty::isLoadingWorkingImageDiff:
+        case StoreProperty::workingImageDiffError:
+            reloadContent();
+            break;
+        default:
+            break;
     }
 }
 
@@ -785,12 +811,12 @@ void DiffPane::reloadHeader() {
     const auto& item = m_store.selectedItem();
     if (item) {
         m_path->setFullText(QString::fromStdString(item->change.displayPath));
-        m_badge->setText(item->area == store::ChangeArea::staged ? LocalizedText::diffStagedBadge()
-                                                                 : LocalizedText::diffUnstagedBadge());
+        m_badge->setText(item->area == store::ChangeArea::staged
+                             ? LocalizedText::diffStagedBadge()
+                             : LocalizedText::diffUnstagedBadge());
         const QString symbolName = item->statusSymbolName();
-        const QColor colour = item->change.isConflicted
-                                  ? systemOrange()
-                                  : palette().color(QPalette::PlaceholderText);
+        const QColor colour =
+            item->change.isConflicted ? systemOrange() : palette().color(QPalette::PlaceholderText);
         if (symbolName != m_symbolName || colour != m_symbolColour) {
             m_symbolName = symbolName;
             m_symbolColour = colour;
@@ -848,26 +874,26 @@ bool DiffPane::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_pointerHeld = true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_pointerHeld = true;
+            }
             break;
-        }
-        [[fallthrough]];
-    case QEvent::Hide:
-        // A view hidden under the pointer gets no release.
-        m_pointerHeld = false;
-        if (std::exchange(m_hunkBarDeferred, false)) {
-            reloadHunkBar();
-        }
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                break;
+            }
+            [[fallthrough]];
+        case QEvent::Hide:
+            // A view hidden under the pointer gets no release.
+            m_pointerHeld = false;
+            if (std::exchange(m_hunkBarDeferred, false)) {
+                reloadHunkBar();
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -903,13 +929,14 @@ void DiffPane::reloadHunkBar() {
     fitHunkRow();
     const auto count = static_cast<std::int64_t>(m_store.selectedDiffLineIndices().size());
     m_linesRow->setVisible(count > 0);
-    m_linesAction->setText(LocalizedText::forAction(
-        staged ? LocalizedText::actionUnstageSelectedLines(count)
-               : LocalizedText::actionStageSelectedLines(count)));
+    m_linesAction->setText(
+        LocalizedText::forAction(staged ? LocalizedText::actionUnstageSelectedLines(count)
+                                        : LocalizedText::actionStageSelectedLines(count)));
     m_linesAction->setEnabled(m_store.hasActionableLineSelection());
-    m_linesDiscard->setText(LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) +
-                                                     QChar(0x2026)));
-    m_linesDiscard->setEnabled(m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection());
+    m_linesDiscard->setText(
+        LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) + QChar(0x2026)));
+    m_linesDiscard->setEnabled(m_store.canDiscardDiffSelection() &&
+                               m_store.hasActionableLineSelection());
     m_linesDiscardOffered = !staged;
     m_linesMenu->setText(LocalizedText::forAction(LocalizedText::diffSelectedLines(count)));
     m_linesMenuAction->setText(m_linesAction->text());
@@ -1067,7 +1094,8 @@ void DiffPane::reloadNoTextState() {
 // shows once its matches do.
 void DiffPane::reloadSearch(bool scrollToMatch) {
     const QString& query = m_store.diffSearchText();
-    const std::shared_ptr<const store::DiffCodeProjection>& projection = m_unified->projectionHandle();
+    const std::shared_ptr<const store::DiffCodeProjection>& projection =
+        m_unified->projectionHandle();
     if (query == m_searchedText && m_searchedProjection.lock() == projection) {
         // Only the current match moved, or the same search is still running.
         if (m_searchFinished) {
@@ -1102,13 +1130,14 @@ void DiffPane::showCurrentMatch(bool scrollToMatch) {
     qsizetype current = -1;
     if (!matches.empty()) {
         const auto count = static_cast<std::int64_t>(matches.size());
-        current = static_cast<qsizetype>(((m_store.selectedDiffSearchMatch() % count) + count) % count);
+        current =
+            static_cast<qsizetype>(((m_store.selectedDiffSearchMatch() % count) + count) % count);
     }
     m_unified->setCurrentSearchMatch(current);
     reloadMatchStatus();
     if (scrollToMatch && current >= 0) {
-        m_unified->scrollToRow(
-            m_unified->projection().firstRowIntersecting(matches[static_cast<std::size_t>(current)]));
+        m_unified->scrollToRow(m_unified->projection().firstRowIntersecting(
+            matches[static_cast<std::size_t>(current)]));
     }
 }
 
@@ -1119,14 +1148,15 @@ void DiffPane::reloadMatchStatus() {
     const auto count = static_cast<std::int64_t>(counted ? m_unified->searchMatches().size() : 0);
     m_previousMatch->setEnabled(count > 0);
     m_nextMatch->setEnabled(count > 0);
-    m_matchStatus->setText(counted ? matchStatusText(query, count, m_store.selectedDiffSearchMatch())
-                                   : QString());
+    m_matchStatus->setText(
+        counted ? matchStatusText(query, count, m_store.selectedDiffSearchMatch()) : QString());
 }
 
 void DiffPane::reloadHunkEmphasis(bool scroll) {
     std::optional<qsizetype> row;
     if (const bindings::DiffHunk* hunk = selectedHunk(m_store)) {
-        if (const auto range = m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset)) {
+        if (const auto range =
+                m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset)) {
             row = m_unified->projection().firstRowIntersecting(*range);
         }
     }
@@ -1160,8 +1190,10 @@ views::TabSheetHost* DiffPane::sheetHost() const {
     // Sheets belong to the tab: they go into the sheet host of the tab's content, the outermost
     // one, not the host of the sync panel over the workspace.
     views::TabSheetHost* found = nullptr;
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        if (auto* host = ancestor->findChild<views::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        if (auto* host =
+                ancestor->findChild<views::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
             found = host;
         }
         if (ancestor->isWindow()) {

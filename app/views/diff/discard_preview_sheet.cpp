@@ -53,7 +53,8 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     m_position->setObjectName(u"diff.discardHunkPosition"_qs);
     m_header = wrappedLabel(this);
     m_summary = wrappedLabel(this);
-    for (QWidget* widget : std::initializer_list<QWidget*>{title, m_path, m_position, m_header, m_summary}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{title, m_path, m_position, m_header, m_summary}) {
         header->addWidget(widget);
     }
     layout->addLayout(header);
@@ -66,7 +67,8 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     previewLayout->setSpacing(0);
     auto* headings = new QHBoxLayout;
     headings->setContentsMargins(16, 8, 16, 8);
-    for (const QString& text : {LocalizedText::diffDiscardPreviewBefore(), LocalizedText::diffDiscardPreviewAfter()}) {
+    for (const QString& text :
+         {LocalizedText::diffDiscardPreviewBefore(), LocalizedText::diffDiscardPreviewAfter()}) {
         auto* heading = new QLabel(text, m_previewPage);
         QFont font = heading->font();
         font.setBold(true);
@@ -102,15 +104,18 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     footer->addWidget(scope);
     auto* buttons = new QHBoxLayout;
     m_retryPreview = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), this);
-    connect(m_retryPreview, &QPushButton::clicked, this, [this] { m_store.preparePatchDiscardPreview(); });
+    connect(m_retryPreview, &QPushButton::clicked, this,
+            [this] { m_store.preparePatchDiscardPreview(); });
     m_retryRefresh = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), this);
-    connect(m_retryRefresh, &QPushButton::clicked, this, [this] { m_store.retryPatchDiscardRefresh(); });
+    connect(m_retryRefresh, &QPushButton::clicked, this,
+            [this] { m_store.retryPatchDiscardRefresh(); });
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->setMaximumWidth(80);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
     m_cancel->setDefault(true);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_store.dismissPatchDiscardConfirmation(); });
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { m_store.dismissPatchDiscardConfirmation(); });
     onEscape = [this] { m_store.dismissPatchDiscardConfirmation(); };
     m_confirm = new QPushButton(this);
     m_confirm->setObjectName(u"diff.confirmDiscard"_qs);
@@ -130,7 +135,8 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     layout->addLayout(footer);
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::patchDiscardConfirmation || property == StoreProperty::isMutating) {
+        if (property == StoreProperty::patchDiscardConfirmation ||
+            property == StoreProperty::isMutating) {
             reload();
         }
     });
@@ -143,8 +149,9 @@ void DiscardPreviewSheet::reload() {
         return;
     }
     m_path->setText(QString::fromStdString(confirmation->item.change.displayPath));
-    m_position->setText(LocalizedText::diffUnstagedBadge() + QStringLiteral(" · ") +
-                        LocalizedText::diffHunkPosition(confirmation->hunkPosition, confirmation->hunkCount));
+    m_position->setText(
+        LocalizedText::diffUnstagedBadge() + QStringLiteral(" · ") +
+        LocalizedText::diffHunkPosition(confirmation->hunkPosition, confirmation->hunkCount));
     m_header->setText(QString::fromStdString(confirmation->hunk.header));
     const auto& prepared = confirmation->prepared;
     m_summary->setVisible(prepared.has_value());
@@ -173,11 +180,11 @@ void DiscardPreviewSheet::reload() {
     m_retryRefresh->setVisible(phase == DiscardPreviewPhase::writtenRefreshFailed);
     m_progress->setVisible(phase == DiscardPreviewPhase::applying);
     m_cancel->setEnabled(phase != DiscardPreviewPhase::applying);
-    m_confirm->setText(
-        prepared ? LocalizedText::diffDiscardPreviewConfirmCount(
-                       static_cast<std::int64_t>(prepared->preview.removedAdditions) +
-                       prepared->preview.restoredDeletions)
-                 : LocalizedText::diffDiscardPreviewConfirm());
+    m_confirm->setText(prepared
+                           ? LocalizedText::diffDiscardPreviewConfirmCount(
+                                 static_cast<std::int64_t>(prepared->preview.removedAdditions) +
+                                 prepared->preview.restoredDeletions)
+                           : LocalizedText::diffDiscardPreviewConfirm());
     m_confirm->setEnabled(canConfirm);
 }
 

@@ -60,8 +60,10 @@ SideBySideDiffView::SideBySideDiffView(QWidget* parent) : QWidget(parent) {
 
 void SideBySideDiffView::setRows(std::vector<store::SideBySideDiffRow> rows, bool contentReplaced,
                                  bool scrollToTop) {
-    auto oldProjection = std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, true));
-    auto newProjection = std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
+    auto oldProjection =
+        std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, true));
+    auto newProjection =
+        std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
     setRows(std::move(rows), std::move(oldProjection), std::move(newProjection), contentReplaced,
             scrollToTop);
 }
@@ -81,7 +83,8 @@ void SideBySideDiffView::setWrapsLines(bool wraps) {
 }
 
 bool SideBySideDiffView::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_splitter && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
+    if ((watched == m_splitter &&
+         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) ||
         (watched == m_old && event->type() == QEvent::Resize)) {
         // After the splitter has given its panes their new widths.
         QMetaObject::invokeMethod(this, &SideBySideDiffView::balanceDivider, Qt::QueuedConnection);

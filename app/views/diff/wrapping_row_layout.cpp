@@ -87,7 +87,8 @@ int WrappingRowLayout::arrange(const QRect& rect, bool place) const {
         if (place) {
             for (auto& [item, origin] : row) {
                 const QSize hint = item->sizeHint();
-                item->setGeometry(QRect(QPoint(origin.x(), origin.y() + (rowHeight - hint.height()) / 2), hint));
+                item->setGeometry(
+                    QRect(QPoint(origin.x(), origin.y() + (rowHeight - hint.height()) / 2), hint));
             }
         }
         row.clear();

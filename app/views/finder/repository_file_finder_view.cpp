@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "platform/icons.h"
-#include "views/kit/native_list_table_view.h"
-#include "views/kit/tab_sheet_host.h"
 #include "text/localized_text.h"
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/divider.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/tab_sheet_host.h"
 
 namespace corvane::views {
 
@@ -94,8 +94,8 @@ RepositoryFileFinderView::RepositoryFileFinderView(
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(14, 14, 14, 14);
     headerLayout->setSpacing(10);
-    headerLayout->addWidget(symbolLabel(QStringLiteral("doc.text.magnifyingglass"), symbolSize,
-                                        header));
+    headerLayout->addWidget(
+        symbolLabel(QStringLiteral("doc.text.magnifyingglass"), symbolSize, header));
     m_search = new QLineEdit(header);
     m_search->setFrame(false);
     m_search->setPlaceholderText(LocalizedText::fileFinderSearch());
@@ -221,9 +221,12 @@ views::NativeList<RepositoryFileMatch> RepositoryFileFinderView::fileList() {
     list.columns = {views::NativeListColumn<RepositoryFileMatch>{
         QStringLiteral("path"), QString(), 600, true, [](const RepositoryFileMatch& match) {
             return views::NativeListText{
-                QString::fromStdString(match.displayPath), QString(),
+                QString::fromStdString(match.displayPath),
+                QString(),
                 match.isSubmodule ? QStringLiteral("shippingbox") : QStringLiteral("doc"),
-                QColor(), QColor(), false};
+                QColor(),
+                QColor(),
+                false};
         }}};
     list.source = views::NativeListIdentity::of(m_finder->id());
     if (const auto& selected = m_finder->selectedPath()) {

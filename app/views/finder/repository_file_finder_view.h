@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bindings/app_generated.h"
-#include "views/kit/native_list.h"
 #include "store/repository_store.h"
+#include "views/kit/native_list.h"
 #include "views/kit/sheet_panel.h"
 
 class QLabel;
@@ -18,7 +18,7 @@ class QStackedWidget;
 namespace corvane::views {
 class NativeListTableView;
 class TabSheetHost;
-}
+}  // namespace corvane::views
 
 namespace corvane::views {
 

@@ -136,9 +136,9 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     setAutoFillBackground(true);
 
     m_loading = new HistoryPlaceholder(LocalizedText::historyLoadingCommit(), m_content);
-    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                      LocalizedText::historyDetailLoadFailed(),
-                                      [this] { m_store.retryCommitDetail(); }, m_content);
+    m_failed = new HistoryPlaceholder(
+        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyDetailLoadFailed(),
+        [this] { m_store.retryCommitDetail(); }, m_content);
     m_noCommit = new HistoryPlaceholder(QStringLiteral("clock.arrow.circlepath"),
                                         LocalizedText::historySelectCommit(), {}, m_content);
     m_noCommit->setDescription(LocalizedText::historySelectCommitDescription());
@@ -190,7 +190,8 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_copyHash->setAccessibleName(LocalizedText::historyCopyHash());
     connect(m_copyHash, &QToolButton::clicked, this, [this] {
         if (m_store.commitDetail()) {
-            QGuiApplication::clipboard()->setText(QString::fromStdString(m_store.commitDetail()->oid));
+            QGuiApplication::clipboard()->setText(
+                QString::fromStdString(m_store.commitDetail()->oid));
         }
     });
     titleRow->addWidget(m_copyHash, 0, Qt::AlignTop);
@@ -274,8 +275,8 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_loaded->addWidget(m_diff);
     m_loaded->setSizes({340, 400});
 
-    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_noCommit,
-                                                         m_loaded}) {
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{m_loading, m_failed, m_noCommit, m_loaded}) {
         m_content->addWidget(page);
     }
     connect(&m_store, &store::RepositoryStore::changed, this,
@@ -283,10 +284,18 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     reload();
 }
 
-QWidget* CommitDetailView::loadingState() const { return m_loading; }
-QWidget* CommitDetailView::failedState() const { return m_failed; }
-QWidget* CommitDetailView::noCommitState() const { return m_noCommit; }
-QWidget* CommitDetailView::loadedState() const { return m_loaded; }
+QWidget* CommitDetailView::loadingState() const {
+    return m_loading;
+}
+QWidget* CommitDetailView::failedState() const {
+    return m_failed;
+}
+QWidget* CommitDetailView::noCommitState() const {
+    return m_noCommit;
+}
+QWidget* CommitDetailView::loadedState() const {
+    return m_loaded;
+}
 
 QMenu* CommitDetailView::actionsMenu() const {
     return m_actions->menu();
@@ -356,8 +365,8 @@ void CommitDetailView::reloadMetadata() {
     m_bodyDivider->setVisible(!message.body.isEmpty());
     m_shortened->setVisible(message.shortened);
     m_copyMessage->setVisible(message.shortened);
-    m_heading->setText(LocalizedText::historyChangedFiles(
-        static_cast<std::int64_t>(detail.files.size())));
+    m_heading->setText(
+        LocalizedText::historyChangedFiles(static_cast<std::int64_t>(detail.files.size())));
 }
 
 void CommitDetailView::reloadFiles() {
@@ -395,19 +404,19 @@ NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
         list.rows = detail->files;
     }
     list.id = [](const CommitFileChange& file) { return NativeListIdentity::of(file.path); };
-    list.columns.push_back({QStringLiteral("path"), QString(), 300, true,
-                            [](const CommitFileChange& file) {
-                                NativeListText text;
-                                text.title = QString::fromStdString(file.displayPath);
-                                text.symbol = QStringLiteral("doc");
-                                return text;
-                            }});
+    list.columns.push_back(
+        {QStringLiteral("path"), QString(), 300, true, [](const CommitFileChange& file) {
+             NativeListText text;
+             text.title = QString::fromStdString(file.displayPath);
+             text.symbol = QStringLiteral("doc");
+             return text;
+         }});
     list.columns.push_back({QStringLiteral("additions"), QString(), additionsColumnWidth, false,
                             [](const CommitFileChange& file) {
                                 NativeListText text;
                                 if (file.additions) {
-                                    text.title = QStringLiteral("+") +
-                                                 QString::number(*file.additions);
+                                    text.title =
+                                        QStringLiteral("+") + QString::number(*file.additions);
                                     text.color = systemGreen();
                                 } else {
                                     text.title = LocalizedText::historyBinary();
@@ -419,15 +428,15 @@ NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
                             [](const CommitFileChange& file) {
                                 NativeListText text;
                                 if (file.deletions) {
-                                    text.title = QStringLiteral("-") +
-                                                 QString::number(*file.deletions);
+                                    text.title =
+                                        QStringLiteral("-") + QString::number(*file.deletions);
                                     text.color = systemRed();
                                 }
                                 return text;
                             }});
-    const QString root =
-        m_store.repositoryInfo() ? QString::fromStdString(m_store.repositoryInfo()->rootPath)
-                                 : QString();
+    const QString root = m_store.repositoryInfo()
+                             ? QString::fromStdString(m_store.repositoryInfo()->rootPath)
+                             : QString();
     list.source = NativeListIdentity::of(
         QStringList{root, detail ? QString::fromStdString(detail->oid) : QString()});
     if (m_store.selectedCommitFilePath()) {
@@ -439,9 +448,9 @@ NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
     const std::string oid = detail ? detail->oid : std::string();
     list.actions = [this, oid](const CommitFileChange& file) {
         std::vector<NativeListAction> actions;
-        const store::RepositoryFileActionTarget target{
-            file.path, QString::fromStdString(file.displayPath), QString::fromStdString(oid),
-            false};
+        const store::RepositoryFileActionTarget target{file.path,
+                                                       QString::fromStdString(file.displayPath),
+                                                       QString::fromStdString(oid), false};
         const std::pair<QString, store::RepositoryFileAction> entries[] = {
             {LocalizedText::actionOpenInFinder(), store::RepositoryFileAction::revealInFinder},
             {LocalizedText::actionCopyPath(), store::RepositoryFileAction::copyPath},
@@ -465,12 +474,11 @@ void CommitDetailView::reloadActions() {
     if (!commit) {
         return;
     }
-    fillHistoryCommitMenu(*menu, *commit, m_store.isMutating(),
-                          m_store.canInteractiveRebase(*commit),
-                          [this](store::HistoryCommitAction action,
-                                 const bindings::CommitSummary& chosen) {
-                              m_store.performHistoryCommitAction(action, chosen);
-                          });
+    fillHistoryCommitMenu(
+        *menu, *commit, m_store.isMutating(), m_store.canInteractiveRebase(*commit),
+        [this](store::HistoryCommitAction action, const bindings::CommitSummary& chosen) {
+            m_store.performHistoryCommitAction(action, chosen);
+        });
 }
 
 }  // namespace corvane::views

@@ -66,12 +66,12 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     layout->addWidget(buildTruncationBar());
 
     m_loading = new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_content);
-    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                      LocalizedText::historyDiffLoadFailed(),
-                                      [this] { m_store.reloadHistoryFileDiff(); }, m_content);
-    m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
-                                         LocalizedText::diffLoadingCancelled(),
-                                         [this] { m_store.reloadHistoryFileDiff(); }, m_content);
+    m_failed = new HistoryPlaceholder(
+        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyDiffLoadFailed(),
+        [this] { m_store.reloadHistoryFileDiff(); }, m_content);
+    m_cancelled = new HistoryPlaceholder(
+        QStringLiteral("xmark.circle"), LocalizedText::diffLoadingCancelled(),
+        [this] { m_store.reloadHistoryFileDiff(); }, m_content);
     m_cancelled->setDescription(LocalizedText::diffLoadingCancelledDescription());
     m_noFile = new HistoryPlaceholder(QStringLiteral("doc.text.magnifyingglass"),
                                       LocalizedText::historySelectFile(), {}, m_content);
@@ -90,8 +90,8 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     m_noHunksDetail->setAlignment(Qt::AlignCenter);
     m_noHunksDetail->setWordWrap(true);
     noHunksLayout->addWidget(m_noHunksDetail);
-    m_preview = new QPushButton(LocalizedText::forAction(LocalizedText::commitTreePreview()),
-                                m_noHunks);
+    m_preview =
+        new QPushButton(LocalizedText::forAction(LocalizedText::commitTreePreview()), m_noHunks);
     connect(m_preview, &QPushButton::clicked, this, [this] { m_store.showHistoryFilePreview(); });
     noHunksLayout->addWidget(m_preview, 0, Qt::AlignCenter);
     noHunksLayout->addStretch(1);
@@ -110,9 +110,8 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     m_views->addWidget(m_sideBySide);
     bodyLayout->addWidget(m_views, 1);
 
-    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_cancelled,
-                                                         m_noFile, m_noHunks, m_previews,
-                                                         m_body}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_cancelled, m_noFile,
+                                                         m_noHunks, m_previews, m_body}) {
         m_content->addWidget(page);
     }
 
@@ -144,10 +143,18 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     reloadContent();
 }
 
-QWidget* CommitFileDiffView::noFileState() const { return m_noFile; }
-QWidget* CommitFileDiffView::loadingState() const { return m_loading; }
-QWidget* CommitFileDiffView::failedState() const { return m_failed; }
-QWidget* CommitFileDiffView::cancelledState() const { return m_cancelled; }
+QWidget* CommitFileDiffView::noFileState() const {
+    return m_noFile;
+}
+QWidget* CommitFileDiffView::loadingState() const {
+    return m_loading;
+}
+QWidget* CommitFileDiffView::failedState() const {
+    return m_failed;
+}
+QWidget* CommitFileDiffView::cancelledState() const {
+    return m_cancelled;
+}
 
 QWidget* CommitFileDiffView::buildHeader() {
     auto* header = new QWidget(this);
@@ -158,8 +165,8 @@ QWidget* CommitFileDiffView::buildHeader() {
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(8);
     m_symbol = new QLabel(header);
-    m_symbol->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("doc.text")), QSize(16, 16),
-                                     devicePixelRatioF(),
+    m_symbol->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("doc.text")),
+                                     QSize(16, 16), devicePixelRatioF(),
                                      colorFor(ColorRole::secondary, palette())));
     layout->addWidget(m_symbol);
     QFont semibold = textFont(TextStyle::row, font());
@@ -179,8 +186,8 @@ QWidget* CommitFileDiffView::buildHeader() {
     auto* pickerLayout = new QHBoxLayout(m_layoutPicker);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->setSpacing(0);
-    m_unifiedButton = symbolButton(m_layoutPicker, QStringLiteral("text.alignleft"),
-                                   LocalizedText::diffLayout());
+    m_unifiedButton =
+        symbolButton(m_layoutPicker, QStringLiteral("text.alignleft"), LocalizedText::diffLayout());
     m_sideBySideButton = symbolButton(m_layoutPicker, QStringLiteral("rectangle.split.2x1"),
                                       LocalizedText::diffSideBySide());
     auto* group = new QButtonGroup(m_layoutPicker);
@@ -195,8 +202,8 @@ QWidget* CommitFileDiffView::buildHeader() {
             [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::sideBySide); });
     layout->addWidget(m_layoutPicker);
 
-    m_patchMenu = symbolButton(header, QStringLiteral("doc.badge.gearshape"),
-                               LocalizedText::patchActions());
+    m_patchMenu =
+        symbolButton(header, QStringLiteral("doc.badge.gearshape"), LocalizedText::patchActions());
     m_patchMenu->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_patchMenu);
     QAction* save = menu->addAction(platform::symbolIcon(QStringLiteral("square.and.arrow.down")),
@@ -215,10 +222,11 @@ QWidget* CommitFileDiffView::buildHeader() {
     m_patchMenu->setMenu(menu);
     layout->addWidget(m_patchMenu);
     m_close = symbolButton(header, QStringLiteral("xmark"), LocalizedText::historyCloseDiff());
-    connect(m_close, &QToolButton::clicked, this, [this] { m_store.selectCommitFile(std::nullopt); });
+    connect(m_close, &QToolButton::clicked, this,
+            [this] { m_store.selectCommitFile(std::nullopt); });
     layout->addWidget(m_close);
-    m_cancel = symbolButton(header, QStringLiteral("xmark.circle"),
-                            LocalizedText::diffCancelLoading());
+    m_cancel =
+        symbolButton(header, QStringLiteral("xmark.circle"), LocalizedText::diffCancelLoading());
     connect(m_cancel, &QToolButton::clicked, this,
             [this] { m_store.cancelHistoryFileDiffLoading(); });
     layout->addWidget(m_cancel);

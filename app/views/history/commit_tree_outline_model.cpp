@@ -29,7 +29,8 @@ CommitTreeNode* CommitTreeOutlineModel::folderOf(const QModelIndex& parent) cons
 }
 
 // A folder's rows are taken once, when the view first asks, and change only through sync.
-const std::vector<CommitTreeNode*>& CommitTreeOutlineModel::shownRows(CommitTreeNode* folder) const {
+const std::vector<CommitTreeNode*>& CommitTreeOutlineModel::shownRows(
+    CommitTreeNode* folder) const {
     auto found = m_rows.find(folder);
     if (found == m_rows.end()) {
         std::vector<CommitTreeNode*> rows = folder->displayedChildren();
@@ -55,14 +56,14 @@ QModelIndex CommitTreeOutlineModel::index(int row, int column, const QModelIndex
         return {};
     }
     const std::vector<CommitTreeNode*>& rows = shownRows(folder);
-    return row < static_cast<int>(rows.size()) ? createIndex(row, 0, rows[static_cast<std::size_t>(row)])
-                                               : QModelIndex();
+    return row < static_cast<int>(rows.size())
+               ? createIndex(row, 0, rows[static_cast<std::size_t>(row)])
+               : QModelIndex();
 }
 
 QModelIndex CommitTreeOutlineModel::parent(const QModelIndex& index) const {
     CommitTreeNode* node = nodeAt(index);
-    if (node == nullptr || node->parent == nullptr || !m_store ||
-        node->parent == m_store->root()) {
+    if (node == nullptr || node->parent == nullptr || !m_store || node->parent == m_store->root()) {
         return {};
     }
     return indexOf(node->parent);
@@ -125,12 +126,13 @@ QVariant CommitTreeOutlineModel::data(const QModelIndex& index, int role) const 
         const CommitTreeNode* folder = node->parent;
         switch (role) {
             case Qt::DisplayRole:
-                return folder->loading  ? LocalizedText::commitTreeLoading()
+                return folder->loading ? LocalizedText::commitTreeLoading()
                        : folder->error ? LocalizedText::actionRetry()
                                        : LocalizedText::historyLoadMore();
             case Qt::DecorationRole:
-                return platform::symbolIcon(folder->error ? QStringLiteral("exclamationmark.triangle")
-                                                          : QStringLiteral("ellipsis"));
+                return platform::symbolIcon(folder->error
+                                                ? QStringLiteral("exclamationmark.triangle")
+                                                : QStringLiteral("ellipsis"));
             case Qt::ToolTipRole:
                 return folder->error ? QVariant(*folder->error) : QVariant();
             case Qt::ForegroundRole:
@@ -182,8 +184,7 @@ void CommitTreeOutlineModel::sync() {
         while (same < rows.size() && same < now.size() && rows[same] == now[same]) {
             ++same;
         }
-        const QModelIndex parent =
-            folder == m_store->root() ? QModelIndex() : indexOf(folder);
+        const QModelIndex parent = folder == m_store->root() ? QModelIndex() : indexOf(folder);
         if (folder != m_store->root() && !parent.isValid()) {
             continue;
         }
@@ -205,7 +206,8 @@ void CommitTreeOutlineModel::sync() {
         }
         // A status row that stayed may read otherwise now.
         if (!rows.empty() && rows.back()->isStatusRow) {
-            const QModelIndex status = createIndex(static_cast<int>(rows.size()) - 1, 0, rows.back());
+            const QModelIndex status =
+                createIndex(static_cast<int>(rows.size()) - 1, 0, rows.back());
             emit dataChanged(status, status);
         }
     }

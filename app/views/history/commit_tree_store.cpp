@@ -22,8 +22,8 @@ namespace {
 // Runs one read of the commit's tree on a worker, through a query of its own that the token's
 // cancellation reaches.
 template <class Call>
-auto treeRead(std::shared_ptr<client::CommitTreeReader> reader, CancellationToken token,
-              Call call) -> QCoro::Task<std::invoke_result_t<Call, bindings::CommitTreeQuery&>> {
+auto treeRead(std::shared_ptr<client::CommitTreeReader> reader, CancellationToken token, Call call)
+    -> QCoro::Task<std::invoke_result_t<Call, bindings::CommitTreeQuery&>> {
     token.throwIfCancelled();
     client::CancellableQuery<bindings::CommitTreeQuery> slot;
     const client::CancellationHandler handler = slot.forward(token);
@@ -75,8 +75,9 @@ CommitTreeStore::CommitTreeStore(store::RepositoryStore& store, QString oid, int
                                  Opener opener)
     : m_store(&store), m_oid(std::move(oid)), m_nodeLimit(nodeLimit), m_opener(std::move(opener)) {
     if (!m_opener) {
-        m_opener = [client = QPointer<client::GitClient>(&store.gitClient())](
-                       std::string commit) -> QCoro::Task<std::shared_ptr<client::CommitTreeReader>> {
+        m_opener =
+            [client = QPointer<client::GitClient>(&store.gitClient())](
+                std::string commit) -> QCoro::Task<std::shared_ptr<client::CommitTreeReader>> {
             if (!client) {
                 throw client::GitClientStateError();
             }
@@ -123,7 +124,8 @@ QCoro::Task<> CommitTreeStore::runOpen(std::int64_t generation, CancellationToke
     std::shared_ptr<client::CommitTreeReader> reader;
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::shared_ptr<client::CommitTreeReader>> opening = m_opener(m_oid.toStdString());
+        QCoro::Task<std::shared_ptr<client::CommitTreeReader>> opening =
+            m_opener(m_oid.toStdString());
         reader = co_await std::move(opening);
         token.throwIfCancelled();
     } catch (...) {
@@ -174,11 +176,11 @@ QCoro::Task<> CommitTreeStore::runPage(CommitTreeNode* node, std::int64_t genera
     std::optional<bindings::CommitTreePage> page;
     std::exception_ptr failure;
     try {
-        auto reading = treeRead(m_reader, token,
-                                [path = node->path, offset = node->offset](
-                                    bindings::CommitTreeQuery& query) {
-                                    return client::readCommitTreeDirectoryPage(query, path, offset);
-                                });
+        auto reading =
+            treeRead(m_reader, token,
+                     [path = node->path, offset = node->offset](bindings::CommitTreeQuery& query) {
+                         return client::readCommitTreeDirectoryPage(query, path, offset);
+                     });
         page = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
@@ -282,12 +284,11 @@ QCoro::Task<> CommitTreeStore::runContent(CommitTreeNode* node, std::int64_t gen
     std::exception_ptr failure;
     try {
         if (mode == Mode::diff) {
-            auto reading = treeRead(m_reader, token,
-                                    [path = node->path, parentIndex, limit](
-                                        bindings::CommitTreeQuery& query) {
-                                        return client::readCommitTreeParentDiff(query, path,
-                                                                                parentIndex, limit);
-                                    });
+            auto reading = treeRead(
+                m_reader, token,
+                [path = node->path, parentIndex, limit](bindings::CommitTreeQuery& query) {
+                    return client::readCommitTreeParentDiff(query, path, parentIndex, limit);
+                });
             bindings::DiffDocument document = co_await std::move(reading);
             if (!current()) {
                 co_return;
@@ -296,10 +297,10 @@ QCoro::Task<> CommitTreeStore::runContent(CommitTreeNode* node, std::int64_t gen
         } else {
             // A first look at 1 KiB decides between a rich preview and text.
             const std::uint64_t probeSize = std::min<std::uint64_t>(limit, 1024);
-            auto probing = treeRead(m_reader, token,
-                                    [path = node->path, probeSize](bindings::CommitTreeQuery& query) {
-                                        return client::readCommitTreePreview(query, path, probeSize);
-                                    });
+            auto probing = treeRead(
+                m_reader, token, [path = node->path, probeSize](bindings::CommitTreeQuery& query) {
+                    return client::readCommitTreePreview(query, path, probeSize);
+                });
             bindings::CommitTreePreview probe = co_await std::move(probing);
             if (!current()) {
                 co_return;
@@ -315,10 +316,10 @@ QCoro::Task<> CommitTreeStore::runContent(CommitTreeNode* node, std::int64_t gen
                 co_return;
             }
             if (probe.isTruncated && limit > 1024) {
-                auto reading = treeRead(m_reader, token,
-                                        [path = node->path, limit](bindings::CommitTreeQuery& query) {
-                                            return client::readCommitTreePreview(query, path, limit);
-                                        });
+                auto reading = treeRead(
+                    m_reader, token, [path = node->path, limit](bindings::CommitTreeQuery& query) {
+                        return client::readCommitTreePreview(query, path, limit);
+                    });
                 bindings::CommitTreePreview whole = co_await std::move(reading);
                 if (!current()) {
                     co_return;
@@ -404,9 +405,9 @@ void CommitTreeStore::openInspection(bool blame) {
     const bool folder = entry.kind == bindings::CommitTreeEntryKind::directory;
     store::RepositoryFileActionTarget target{entry.path, displayOf(entry), m_oid, folder};
     // The tab's inspection replaces (and stops) any earlier one and shows it in its window.
-    m_store->openFileInspection(blame ? store::RepositoryFileAction::blame
-                                      : store::RepositoryFileAction::fileHistory,
-                                target);
+    m_store->openFileInspection(
+        blame ? store::RepositoryFileAction::blame : store::RepositoryFileAction::fileHistory,
+        target);
 }
 
 void CommitTreeStore::close() {
@@ -434,9 +435,8 @@ void CommitTreeStore::close() {
         m_contentTask.reset();
     }
     // The reader holds core objects: their handles are released off the main thread.
-    client::startOn(client::releasePool(), [reader = std::move(m_reader)]() mutable {
-        reader.reset();
-    });
+    client::startOn(client::releasePool(),
+                    [reader = std::move(m_reader)]() mutable { reader.reset(); });
     m_loading = false;
     emit changed();
 }

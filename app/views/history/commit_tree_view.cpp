@@ -144,15 +144,15 @@ CommitTreeView::CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* 
             controls->addWidget(button);
             (diff ? m_diffMode : m_previewMode) = button;
             connect(button, &QToolButton::clicked, this, [this, diff] {
-                m_model->setMode(diff ? CommitTreeStore::Mode::diff : CommitTreeStore::Mode::preview);
+                m_model->setMode(diff ? CommitTreeStore::Mode::diff
+                                      : CommitTreeStore::Mode::preview);
             });
         }
         m_parents = new ComboBox(top);
         m_parents->setAccessibleName(LocalizedText::historyParents());
         m_parents->setMaximumWidth(160);
-        connect(m_parents, &QComboBox::activated, this, [this](int index) {
-            m_model->setParentIndex(static_cast<std::uint32_t>(index));
-        });
+        connect(m_parents, &QComboBox::activated, this,
+                [this](int index) { m_model->setParentIndex(static_cast<std::uint32_t>(index)); });
         controls->addWidget(m_parents);
         controls->addStretch(1);
         m_history = new QPushButton(LocalizedText::fileInspectionHistory(), top);
@@ -185,17 +185,18 @@ CommitTreeView::CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* 
         }
         m_failed = new PreviewPlaceholder(QStringLiteral("exclamationmark.triangle"),
                                           LocalizedText::commitTreeFailed(), m_body);
-        auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_failed);
+        auto* retry =
+            new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_failed);
         connect(retry, &QPushButton::clicked, this, [this] { m_model->loadSelectedContent(); });
         m_failed->addAction(retry);
-        m_select = new PreviewPlaceholder(QStringLiteral("folder"), LocalizedText::commitTreeSelect(),
-                                          m_body);
+        m_select = new PreviewPlaceholder(QStringLiteral("folder"),
+                                          LocalizedText::commitTreeSelect(), m_body);
         m_select->setDescription(LocalizedText::commitTreeSelectHint());
         m_directory = new PreviewPlaceholder(QStringLiteral("folder"),
                                              LocalizedText::commitTreeDirectory(), m_body);
         m_directory->setDescription(LocalizedText::commitTreeDirectoryHint());
-        m_noDiff = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::diffNoTextTitle(),
-                                          m_body);
+        m_noDiff =
+            new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::diffNoTextTitle(), m_body);
         m_noDiff->setDescription(LocalizedText::commitTreeUnchanged());
         m_submodule = new PreviewPlaceholder(QStringLiteral("shippingbox"),
                                              LocalizedText::commitTreeSubmodule(), m_body);
@@ -224,10 +225,10 @@ CommitTreeView::CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* 
             m_preview = new FilePreviewPane(m_richPage);
             richColumn->addWidget(m_preview, 1);
         }
-        for (QWidget* page : {m_loadingPage, static_cast<QWidget*>(m_failed),
-                              static_cast<QWidget*>(m_select), static_cast<QWidget*>(m_directory),
-                              static_cast<QWidget*>(m_noDiff), static_cast<QWidget*>(m_submodule),
-                              m_textPage, m_diffPage, m_richPage}) {
+        for (QWidget* page :
+             {m_loadingPage, static_cast<QWidget*>(m_failed), static_cast<QWidget*>(m_select),
+              static_cast<QWidget*>(m_directory), static_cast<QWidget*>(m_noDiff),
+              static_cast<QWidget*>(m_submodule), m_textPage, m_diffPage, m_richPage}) {
             m_body->addWidget(page);
         }
         column->addWidget(m_body, 1);
@@ -274,11 +275,12 @@ CommitTreeView::~CommitTreeView() {
 
 CommitTreeSheets::CommitTreeSheets(store::RepositoryStore& store, TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
-        if (property == store::StoreProperty::commitTree) {
-            reload();
-        }
-    });
+    connect(&m_store, &store::RepositoryStore::changed, this,
+            [this](store::StoreProperty property) {
+                if (property == store::StoreProperty::commitTree) {
+                    reload();
+                }
+            });
     reload();
 }
 

@@ -21,7 +21,7 @@ class QTreeView;
 namespace corvane::bindings {
 struct CommitTreePreview;
 struct DiffDocument;
-}
+}  // namespace corvane::bindings
 
 namespace corvane::store {
 class RepositoryStore;

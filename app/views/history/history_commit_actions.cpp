@@ -13,41 +13,60 @@ using text::LocalizedText;
 
 QString historyCommitActionTitle(HistoryCommitAction action) {
     switch (action) {
-        case HistoryCommitAction::cherryPick: return LocalizedText::historyCherryPick();
-        case HistoryCommitAction::revert: return LocalizedText::historyRevert();
-        case HistoryCommitAction::reset: return LocalizedText::historyReset();
-        case HistoryCommitAction::interactiveRebase: return LocalizedText::rebaseInteractive();
-        case HistoryCommitAction::createBranch: return LocalizedText::branchCreateHere();
-        case HistoryCommitAction::createTag: return LocalizedText::tagCreate();
-        case HistoryCommitAction::copyHash: return LocalizedText::historyCopyHash();
+        case HistoryCommitAction::cherryPick:
+            return LocalizedText::historyCherryPick();
+        case HistoryCommitAction::revert:
+            return LocalizedText::historyRevert();
+        case HistoryCommitAction::reset:
+            return LocalizedText::historyReset();
+        case HistoryCommitAction::interactiveRebase:
+            return LocalizedText::rebaseInteractive();
+        case HistoryCommitAction::createBranch:
+            return LocalizedText::branchCreateHere();
+        case HistoryCommitAction::createTag:
+            return LocalizedText::tagCreate();
+        case HistoryCommitAction::copyHash:
+            return LocalizedText::historyCopyHash();
     }
     return {};
 }
 
 QString historyCommitActionSymbol(HistoryCommitAction action) {
     switch (action) {
-        case HistoryCommitAction::cherryPick: return QStringLiteral("arrow.triangle.branch");
-        case HistoryCommitAction::revert: return QStringLiteral("arrow.uturn.backward.circle");
-        case HistoryCommitAction::reset: return QStringLiteral("arrow.counterclockwise");
+        case HistoryCommitAction::cherryPick:
+            return QStringLiteral("arrow.triangle.branch");
+        case HistoryCommitAction::revert:
+            return QStringLiteral("arrow.uturn.backward.circle");
+        case HistoryCommitAction::reset:
+            return QStringLiteral("arrow.counterclockwise");
         case HistoryCommitAction::interactiveRebase:
             return QStringLiteral("arrow.triangle.branch");
         case HistoryCommitAction::createBranch:
             return QStringLiteral("point.topleft.down.curvedto.point.bottomright.up");
-        case HistoryCommitAction::createTag: return QStringLiteral("tag");
-        case HistoryCommitAction::copyHash: return QStringLiteral("doc.on.doc");
+        case HistoryCommitAction::createTag:
+            return QStringLiteral("tag");
+        case HistoryCommitAction::copyHash:
+            return QStringLiteral("doc.on.doc");
     }
     return {};
 }
 
 QString historyCommitActionName(HistoryCommitAction action) {
     switch (action) {
-        case HistoryCommitAction::cherryPick: return QStringLiteral("cherryPick");
-        case HistoryCommitAction::revert: return QStringLiteral("revert");
-        case HistoryCommitAction::reset: return QStringLiteral("reset");
-        case HistoryCommitAction::interactiveRebase: return QStringLiteral("interactiveRebase");
-        case HistoryCommitAction::createBranch: return QStringLiteral("createBranch");
-        case HistoryCommitAction::createTag: return QStringLiteral("createTag");
-        case HistoryCommitAction::copyHash: return QStringLiteral("copyHash");
+        case HistoryCommitAction::cherryPick:
+            return QStringLiteral("cherryPick");
+        case HistoryCommitAction::revert:
+            return QStringLiteral("revert");
+        case HistoryCommitAction::reset:
+            return QStringLiteral("reset");
+        case HistoryCommitAction::interactiveRebase:
+            return QStringLiteral("interactiveRebase");
+        case HistoryCommitAction::createBranch:
+            return QStringLiteral("createBranch");
+        case HistoryCommitAction::createTag:
+            return QStringLiteral("createTag");
+        case HistoryCommitAction::copyHash:
+            return QStringLiteral("copyHash");
     }
     return {};
 }
@@ -75,9 +94,12 @@ const std::vector<std::vector<HistoryCommitAction>>& historyCommitMenuSections()
 bool isHistoryCommitActionEnabled(HistoryCommitAction action, bool isMutating,
                                   bool canInteractiveRebase) {
     switch (action) {
-        case HistoryCommitAction::copyHash: return true;
-        case HistoryCommitAction::interactiveRebase: return !isMutating && canInteractiveRebase;
-        default: return !isMutating;
+        case HistoryCommitAction::copyHash:
+            return true;
+        case HistoryCommitAction::interactiveRebase:
+            return !isMutating && canInteractiveRebase;
+        default:
+            return !isMutating;
     }
 }
 
@@ -96,7 +118,8 @@ void fillHistoryCommitMenu(
                 menu.addAction(platform::symbolIcon(historyCommitActionSymbol(action)),
                                LocalizedText::forAction(historyCommitActionTitle(action)));
             item->setData(historyCommitActionName(action));
-            item->setEnabled(isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
+            item->setEnabled(
+                isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
             QObject::connect(item, &QAction::triggered, &menu,
                              [perform, action, commit] { perform(action, commit); });
         }

@@ -24,10 +24,10 @@ constexpr std::array<ColorPair, 6> lanePalette{{
 }};
 
 constexpr std::array<ColorPair, 4> badgePalette{{
-    {qRgb(204, 240, 209), qRgb(38, 84, 47)},     // remote-tracking branch
-    {qRgb(255, 232, 168), qRgb(94, 74, 20)},     // tag
-    {qRgb(252, 209, 217), qRgb(100, 40, 52)},    // local branch
-    {qRgb(214, 214, 214), qRgb(72, 72, 74)},     // anything else, the overflow badge
+    {qRgb(204, 240, 209), qRgb(38, 84, 47)},   // remote-tracking branch
+    {qRgb(255, 232, 168), qRgb(94, 74, 20)},   // tag
+    {qRgb(252, 209, 217), qRgb(100, 40, 52)},  // local branch
+    {qRgb(214, 214, 214), qRgb(72, 72, 74)},   // anything else, the overflow badge
 }};
 
 QString replaced(const std::string& decoration) {
@@ -74,8 +74,9 @@ std::vector<DecorationBadge> shownDecorationBadges(const std::vector<std::string
         badges.push_back(decorationBadge(decorations[index]));
     }
     if (decorations.size() > mostShownBadges) {
-        badges.push_back({QStringLiteral("+") + QString::number(decorations.size() - mostShownBadges),
-                          BadgeKind::other});
+        badges.push_back(
+            {QStringLiteral("+") + QString::number(decorations.size() - mostShownBadges),
+             BadgeKind::other});
     }
     return badges;
 }

@@ -40,24 +40,29 @@ void paintOperationText(QWidget& widget, ColorRole role) {
 
 QString operationTitle(HistoryOperationRequest::Kind kind) {
     switch (kind) {
-        case HistoryOperationRequest::Kind::cherryPick: return LocalizedText::historyCherryPick();
-        case HistoryOperationRequest::Kind::revert: return LocalizedText::historyRevert();
-        case HistoryOperationRequest::Kind::reset: return LocalizedText::historyReset();
+        case HistoryOperationRequest::Kind::cherryPick:
+            return LocalizedText::historyCherryPick();
+        case HistoryOperationRequest::Kind::revert:
+            return LocalizedText::historyRevert();
+        case HistoryOperationRequest::Kind::reset:
+            return LocalizedText::historyReset();
     }
     return {};
 }
 
 QString resetModeDescription(bindings::ResetMode mode) {
     switch (mode) {
-        case bindings::ResetMode::soft: return LocalizedText::historyResetSoftDescription();
-        case bindings::ResetMode::mixed: return LocalizedText::historyResetMixedDescription();
-        case bindings::ResetMode::hard: return LocalizedText::historyResetHardDescription();
+        case bindings::ResetMode::soft:
+            return LocalizedText::historyResetSoftDescription();
+        case bindings::ResetMode::mixed:
+            return LocalizedText::historyResetMixedDescription();
+        case bindings::ResetMode::hard:
+            return LocalizedText::historyResetHardDescription();
     }
     return {};
 }
 
-constexpr bindings::ResetMode resetModes[] = {bindings::ResetMode::soft,
-                                              bindings::ResetMode::mixed,
+constexpr bindings::ResetMode resetModes[] = {bindings::ResetMode::soft, bindings::ResetMode::mixed,
                                               bindings::ResetMode::hard};
 
 }  // namespace
@@ -124,21 +129,19 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
         m_overwrite->setFont(textFont(TextStyle::caption));
         paintOperationText(*m_overwrite, ColorRole::red);
         form->addRow(m_overwrite);
-        connect(m_resetModes, &QButtonGroup::idClicked, this, [this](int index) {
-            m_store.assignHistoryResetMode(resetModes[index]);
-        });
+        connect(m_resetModes, &QButtonGroup::idClicked, this,
+                [this](int index) { m_store.assignHistoryResetMode(resetModes[index]); });
     } else if (parents >= 2) {
         m_mainline = new ComboBox(this);
         for (std::size_t number = 1; number <= parents; ++number) {
-            m_mainline->addItem(QString::number(number) + QStringLiteral(": ") +
-                                    QString::fromStdString(m_request.commit.parents[number - 1])
-                                        .left(12),
-                                static_cast<uint>(number));
+            m_mainline->addItem(
+                QString::number(number) + QStringLiteral(": ") +
+                    QString::fromStdString(m_request.commit.parents[number - 1]).left(12),
+                static_cast<uint>(number));
         }
         form->addRow(LocalizedText::historyMainlineParent(), m_mainline);
         connect(m_mainline, &QComboBox::activated, this, [this](int index) {
-            m_store.assignHistoryMainlineParent(
-                m_mainline->itemData(index).value<uint>());
+            m_store.assignHistoryMainlineParent(m_mainline->itemData(index).value<uint>());
         });
     }
     layout->addLayout(form);

@@ -256,10 +256,11 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
                        (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral(", ")) +
                        subject;
             }
-            case commitColumn: return QString::fromStdString(commit.oid());
+            case commitColumn:
+                return QString::fromStdString(commit.oid());
             case authorColumn:
                 return visible(std::string(commit.authorName()) + " <" +
-                            std::string(commit.authorEmail()) + ">");
+                               std::string(commit.authorEmail()) + ">");
             case dateColumn:
                 return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime()),
                                           QLocale::ShortFormat);
@@ -267,10 +268,14 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     switch (kind) {
-        case graphColumn: return {};
-        case descriptionColumn: return visible(commit.subject());
-        case commitColumn: return QString::fromStdString(commit.shortOid());
-        case authorColumn: return visible(commit.authorName());
+        case graphColumn:
+            return {};
+        case descriptionColumn:
+            return visible(commit.subject());
+        case commitColumn:
+            return QString::fromStdString(commit.shortOid());
+        case authorColumn:
+            return visible(commit.authorName());
         case dateColumn:
             return relativeDateText(QDateTime::fromSecsSinceEpoch(commit.authorTime()));
     }
@@ -282,11 +287,16 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
         return {};
     }
     switch (kindOf(section)) {
-        case graphColumn: return LocalizedText::historyColumnGraph();
-        case descriptionColumn: return LocalizedText::historyColumnDescription();
-        case commitColumn: return LocalizedText::historyColumnCommit();
-        case authorColumn: return LocalizedText::historyColumnAuthor();
-        case dateColumn: return LocalizedText::historyColumnDate();
+        case graphColumn:
+            return LocalizedText::historyColumnGraph();
+        case descriptionColumn:
+            return LocalizedText::historyColumnDescription();
+        case commitColumn:
+            return LocalizedText::historyColumnCommit();
+        case authorColumn:
+            return LocalizedText::historyColumnAuthor();
+        case dateColumn:
+            return LocalizedText::historyColumnDate();
     }
     return {};
 }

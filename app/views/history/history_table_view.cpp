@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,9 +39,12 @@ constexpr std::size_t rowSubjectBytes = 1024;
 
 QString disclosureSymbol(HistoryCollapseState state) {
     switch (state) {
-        case HistoryCollapseState::expanded: return QStringLiteral("chevron.down");
-        case HistoryCollapseState::collapsed: return QStringLiteral("chevron.right");
-        default: return QStringLiteral("exclamationmark.triangle");
+        case HistoryCollapseState::expanded:
+            return QStringLiteral("chevron.down");
+        case HistoryCollapseState::collapsed:
+            return QStringLiteral("chevron.right");
+        default:
+            return QStringLiteral("exclamationmark.triangle");
     }
 }
 
@@ -104,8 +107,7 @@ void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->save();
         painter->setFont(font);
         painter->setPen(color);
-        const QString elided =
-            QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+        const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
         painter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft, elided);
         painter->restore();
         return;
@@ -127,7 +129,7 @@ void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 const QFont& HistoryTableDelegate::columnFont(HistoryTableModel::Column kind,
-                                             const QFont& base) const {
+                                              const QFont& base) const {
     if (!m_fontsBase || *m_fontsBase != base) {
         m_fontsBase = base;
         m_commitFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -168,8 +170,8 @@ void HistoryTableDelegate::paintGraph(QPainter& painter, const QStyleOptionViewI
             }
         }
         path.lineTo(end);
-        painter.setPen(QPen(laneColor(edge.color, dark), 2, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(laneColor(edge.color, dark), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
@@ -223,10 +225,11 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     painter.setPen(selected ? option.palette.color(QPalette::HighlightedText)
                             : option.palette.color(QPalette::Text));
     const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
-    painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(subjectFont)
-                         .elidedText(text::visibleName(boundedText(commit.subject, rowSubjectBytes)),
-                                     Qt::ElideRight, subjectRect.width()));
+    painter.drawText(
+        subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(subjectFont)
+            .elidedText(text::visibleName(boundedText(commit.subject, rowSubjectBytes)),
+                        Qt::ElideRight, subjectRect.width()));
 }
 
 bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -295,8 +298,8 @@ HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
 }
 
 void HistoryTableView::applyColumns() {
-    horizontalHeader()->setSectionResizeMode(
-        m_model->column(HistoryTableModel::descriptionColumn), QHeaderView::Stretch);
+    horizontalHeader()->setSectionResizeMode(m_model->column(HistoryTableModel::descriptionColumn),
+                                             QHeaderView::Stretch);
     fitColumns();
 }
 
@@ -474,7 +477,8 @@ QMenu* HistoryTableView::menuForRow(int row) {
     if (selected.size() != 1 || selected.front().row() != row) {
         const bool previous = std::exchange(m_applyingSelection, true);
         selectionModel()->setCurrentIndex(
-            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_model->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_applyingSelection = previous;
         if (m_input.onSelect) {
             m_input.onSelect(commit);

@@ -40,16 +40,21 @@ using text::LocalizedText;
 namespace {
 
 constexpr HistorySearchField searchFields[] = {HistorySearchField::all, HistorySearchField::message,
-                                               HistorySearchField::author, HistorySearchField::hash};
+                                               HistorySearchField::author,
+                                               HistorySearchField::hash};
 constexpr HistoryPathMatch pathMatches[] = {HistoryPathMatch::exact, HistoryPathMatch::contains,
                                             HistoryPathMatch::filename, HistoryPathMatch::glob};
 
 QString searchFieldTitle(HistorySearchField field) {
     switch (field) {
-        case HistorySearchField::all: return LocalizedText::historySearchAll();
-        case HistorySearchField::message: return LocalizedText::historyCommitMessage();
-        case HistorySearchField::author: return LocalizedText::historyAuthor();
-        case HistorySearchField::hash: return LocalizedText::historyHash();
+        case HistorySearchField::all:
+            return LocalizedText::historySearchAll();
+        case HistorySearchField::message:
+            return LocalizedText::historyCommitMessage();
+        case HistorySearchField::author:
+            return LocalizedText::historyAuthor();
+        case HistorySearchField::hash:
+            return LocalizedText::historyHash();
     }
     return {};
 }
@@ -91,12 +96,12 @@ HistoryView::HistoryView(store::RepositoryStore& store, QWidget* parent)
     layout->addWidget(m_content, 1);
 
     m_loading = new HistoryPlaceholder(LocalizedText::historyLoading(), m_content);
-    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                      LocalizedText::historyLoadFailed(),
-                                      [this] { m_store.invalidateHistory(); }, m_content);
-    m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
-                                         LocalizedText::historyLoadingCancelled(),
-                                         [this] { m_store.invalidateHistory(); }, m_content);
+    m_failed = new HistoryPlaceholder(
+        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyLoadFailed(),
+        [this] { m_store.invalidateHistory(); }, m_content);
+    m_cancelled = new HistoryPlaceholder(
+        QStringLiteral("xmark.circle"), LocalizedText::historyLoadingCancelled(),
+        [this] { m_store.invalidateHistory(); }, m_content);
     m_cancelled->setDescription(LocalizedText::historyLoadingCancelledDescription());
     m_noCommits = new HistoryPlaceholder(QStringLiteral("clock"), LocalizedText::historyNoCommits(),
                                          {}, m_content);
@@ -108,9 +113,9 @@ HistoryView::HistoryView(store::RepositoryStore& store, QWidget* parent)
 
     if (!m_store.patchDestinationChooser) {
         m_store.patchDestinationChooser = [this](const QString& name) -> std::optional<QUrl> {
-            const QUrl chosen = QFileDialog::getSaveFileUrl(
-                this, LocalizedText::patchSave(), QUrl::fromLocalFile(name),
-                QStringLiteral("*.patch"));
+            const QUrl chosen =
+                QFileDialog::getSaveFileUrl(this, LocalizedText::patchSave(),
+                                            QUrl::fromLocalFile(name), QStringLiteral("*.patch"));
             return chosen.isEmpty() ? std::nullopt : std::optional<QUrl>(chosen);
         };
     }
@@ -122,11 +127,21 @@ HistoryView::HistoryView(store::RepositoryStore& store, QWidget* parent)
     reloadContent();
 }
 
-QWidget* HistoryView::splitState() const { return m_split; }
-QWidget* HistoryView::loadingState() const { return m_loading; }
-QWidget* HistoryView::failedState() const { return m_failed; }
-QWidget* HistoryView::cancelledState() const { return m_cancelled; }
-QWidget* HistoryView::noCommitsState() const { return m_noCommits; }
+QWidget* HistoryView::splitState() const {
+    return m_split;
+}
+QWidget* HistoryView::loadingState() const {
+    return m_loading;
+}
+QWidget* HistoryView::failedState() const {
+    return m_failed;
+}
+QWidget* HistoryView::cancelledState() const {
+    return m_cancelled;
+}
+QWidget* HistoryView::noCommitsState() const {
+    return m_noCommits;
+}
 
 QToolButton* HistoryView::searchFieldButton(HistorySearchField field) const {
     const auto found = std::find(std::begin(searchFields), std::end(searchFields), field);
@@ -171,9 +186,8 @@ QWidget* HistoryView::buildTitleRow() {
     m_search->setToolTip(LocalizedText::historyCommitSearchHelp());
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(220);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_store.assignHistorySearchText(text);
-    });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignHistorySearchText(text); });
     layout->addWidget(m_search);
     auto* picker = new QWidget(row);
     picker->setAccessibleName(LocalizedText::historySearchField());
@@ -195,12 +209,12 @@ QWidget* HistoryView::buildTitleRow() {
     }
     layout->addWidget(picker);
     layout->addStretch(1);
-    m_cancel = historyButton(row, QStringLiteral("xmark.circle"),
-                            LocalizedText::historyCancelLoading());
+    m_cancel =
+        historyButton(row, QStringLiteral("xmark.circle"), LocalizedText::historyCancelLoading());
     connect(m_cancel, &QToolButton::clicked, this, [this] { m_store.cancelHistoryLoading(); });
     layout->addWidget(m_cancel);
-    m_refresh = historyButton(row, QStringLiteral("arrow.clockwise"),
-                             LocalizedText::historyRefresh());
+    m_refresh =
+        historyButton(row, QStringLiteral("arrow.clockwise"), LocalizedText::historyRefresh());
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.invalidateHistory(); });
     layout->addWidget(m_refresh);
     return row;
@@ -220,7 +234,8 @@ QWidget* HistoryView::buildFilterRows() {
     m_pathOptions = new QToolButton(rows);
     m_pathOptions->setObjectName(QStringLiteral("history.pathOptions"));
     m_pathOptions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_pathOptions->setIcon(platform::symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
+    m_pathOptions->setIcon(
+        platform::symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
     m_pathOptions->setToolTip(LocalizedText::historyPathHelp());
     m_pathOptions->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_pathOptions);
@@ -260,8 +275,8 @@ QWidget* HistoryView::buildFilterRows() {
     connect(m_reference, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignHistoryRefFilter(text); });
     pathRow->addWidget(m_reference, 2);
-    m_allBranches = new QCheckBox(LocalizedText::forAction(LocalizedText::historyAllBranches()),
-                                  rows);
+    m_allBranches =
+        new QCheckBox(LocalizedText::forAction(LocalizedText::historyAllBranches()), rows);
     connect(m_allBranches, &QCheckBox::clicked, this,
             [this](bool checked) { m_store.assignHistoryAllBranches(checked); });
     pathRow->addWidget(m_allBranches);
@@ -305,8 +320,8 @@ QWidget* HistoryView::buildFilterRows() {
     });
     dateRow->addWidget(m_untilDate);
     dateRow->addStretch(1);
-    m_compare = new QPushButton(LocalizedText::forAction(LocalizedText::revisionComparisonTitle()),
-                                rows);
+    m_compare =
+        new QPushButton(LocalizedText::forAction(LocalizedText::revisionComparisonTitle()), rows);
     m_compare->setObjectName(QStringLiteral("history.compareRevisions"));
     connect(m_compare, &QPushButton::clicked, this,
             [this] { store::openRevisionComparison(m_store); });

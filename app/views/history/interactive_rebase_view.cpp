@@ -39,7 +39,7 @@ constexpr InteractiveRebaseAction allActions[] = {
     InteractiveRebaseAction::fixup, InteractiveRebaseAction::drop};
 
 bool samePlanLength(const std::vector<client::InteractiveRebaseDraftItem>& left,
-              const std::vector<client::InteractiveRebaseDraftItem>& right) {
+                    const std::vector<client::InteractiveRebaseDraftItem>& right) {
     return left.size() == right.size();
 }
 
@@ -68,13 +68,16 @@ QVariant InteractiveRebasePlanModel::data(const QModelIndex& index, int role) co
     const client::InteractiveRebaseDraftItem& item = m_items[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-            case actionColumn: return LocalizedText::rebaseActionName(item.action);
-            case oidColumn: return item.shortOID;
+            case actionColumn:
+                return LocalizedText::rebaseActionName(item.action);
+            case oidColumn:
+                return item.shortOID;
             case subjectColumn:
                 return item.action == InteractiveRebaseAction::reword
                            ? QString::fromStdString(item.message).section(u'\n', 0, 0)
                            : item.subject;
-            default: break;
+            default:
+                break;
         }
     }
     if (role == Qt::FontRole && index.column() == oidColumn) {
@@ -114,10 +117,10 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     QLabel* title = plainLabel(LocalizedText::rebaseInteractive(), this);
     title->setFont(textFont(TextStyle::title));
     layout->addWidget(title);
-    QLabel* base = plainLabel(LocalizedText::rebaseBase(
-                                  QString::fromStdString(m_request.base.shortOid),
-                                  QString::fromStdString(m_request.base.subject)),
-                              this);
+    QLabel* base =
+        plainLabel(LocalizedText::rebaseBase(QString::fromStdString(m_request.base.shortOid),
+                                             QString::fromStdString(m_request.base.subject)),
+                   this);
     base->setFont(textFont(TextStyle::caption));
     base->setMaximumHeight(base->fontMetrics().lineSpacing() * 2 + 2);
     setLabelColor(*base, ColorRole::secondary);
@@ -239,9 +242,8 @@ int InteractiveRebaseView::selectedRow() const {
                                     [this](const client::InteractiveRebaseDraftItem& item) {
                                         return item.oid == m_selectedOid;
                                     });
-    return m_selectedOid.empty() || found == items.end()
-               ? -1
-               : static_cast<int>(found - items.begin());
+    return m_selectedOid.empty() || found == items.end() ? -1
+                                                         : static_cast<int>(found - items.begin());
 }
 
 void InteractiveRebaseView::setSelectedAction(InteractiveRebaseAction action) {
@@ -270,7 +272,8 @@ void InteractiveRebaseView::reload() {
     if (row >= 0 && m_plan->currentIndex().row() != row) {
         const QSignalBlocker blocker(m_plan->selectionModel());
         m_plan->selectionModel()->setCurrentIndex(
-            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_model->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_plan->viewport()->update();
     }
     reloadRowControls();
@@ -303,7 +306,8 @@ void InteractiveRebaseView::reloadRowControls() {
 }
 
 void InteractiveRebaseView::cancel() {
-    const std::optional<store::InteractiveRebaseRequest>& shown = m_store.interactiveRebaseRequest();
+    const std::optional<store::InteractiveRebaseRequest>& shown =
+        m_store.interactiveRebaseRequest();
     if (shown && shown->id == m_request.id) {
         m_store.assignInteractiveRebaseRequest(std::nullopt);
     }

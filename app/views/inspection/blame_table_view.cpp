@@ -47,22 +47,23 @@ QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column c
     // A streamed blame shows a line before git has named its commit.
     const bool blamed = !line.oid.empty();
     switch (column) {
-    case BlameTableModel::lineColumn:
-        return line.locallyDeleted ? QStringLiteral("\u2212") : QString::number(line.lineNumber);
-    case BlameTableModel::commitColumn:
-        if (!blamed) {
-            return QString();
-        }
-        return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
-                                : QString::fromStdString(line.oid.substr(0, 10));
-    case BlameTableModel::descriptionColumn:
-        if (!blamed) {
-            return QString();
-        }
-        return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
-                                : QString::fromStdString(line.author + ": " + line.summary);
-    case BlameTableModel::contentColumn:
-        break;
+        case BlameTableModel::lineColumn:
+            return line.locallyDeleted ? QStringLiteral("\u2212")
+                                       : QString::number(line.lineNumber);
+        case BlameTableModel::commitColumn:
+            if (!blamed) {
+                return QString();
+            }
+            return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
+                                    : QString::fromStdString(line.oid.substr(0, 10));
+        case BlameTableModel::descriptionColumn:
+            if (!blamed) {
+                return QString();
+            }
+            return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
+                                    : QString::fromStdString(line.author + ": " + line.summary);
+        case BlameTableModel::contentColumn:
+            break;
     }
     return QString::fromStdString(line.content);
 }
@@ -125,35 +126,35 @@ QVariant BlameTableModel::data(const QModelIndex& index, int role) const {
     }
     const auto column = static_cast<Column>(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-        return blameCellText(*line, column);
-    case Qt::ToolTipRole:
-        return blameCellToolTip(*line, column);
-    case Qt::AccessibleTextRole:
-        return line->locallyDeleted ? LocalizedText::fileInspectionLocallyDeleted() +
-                                          QStringLiteral(", ") + blameCellText(*line, column)
-                                    : blameCellText(*line, column);
-    case Qt::ForegroundRole:
-        if (const std::optional<QColor> color = blameLineColor(*line)) {
-            return *color;
+        case Qt::DisplayRole:
+            return blameCellText(*line, column);
+        case Qt::ToolTipRole:
+            return blameCellToolTip(*line, column);
+        case Qt::AccessibleTextRole:
+            return line->locallyDeleted ? LocalizedText::fileInspectionLocallyDeleted() +
+                                              QStringLiteral(", ") + blameCellText(*line, column)
+                                        : blameCellText(*line, column);
+        case Qt::ForegroundRole:
+            if (const std::optional<QColor> color = blameLineColor(*line)) {
+                return *color;
+            }
+            return {};
+        case Qt::BackgroundRole:
+            if (std::optional<QColor> color = blameLineColor(*line)) {
+                color->setAlphaF(0.1f);
+                return *color;
+            }
+            return {};
+        case Qt::FontRole: {
+            if (column == descriptionColumn) {
+                return textFont(TextStyle::row);
+            }
+            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            mono.setPixelSize(12);
+            return mono;
         }
-        return {};
-    case Qt::BackgroundRole:
-        if (std::optional<QColor> color = blameLineColor(*line)) {
-            color->setAlphaF(0.1f);
-            return *color;
-        }
-        return {};
-    case Qt::FontRole: {
-        if (column == descriptionColumn) {
-            return textFont(TextStyle::row);
-        }
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(12);
-        return mono;
-    }
-    default:
-        return {};
+        default:
+            return {};
     }
 }
 
@@ -162,16 +163,16 @@ QVariant BlameTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     }
     switch (section) {
-    case commitColumn:
-        return LocalizedText::historyColumnCommit();
-    case descriptionColumn:
-        return LocalizedText::historyColumnDescription();
-    case lineColumn:
-        return LocalizedText::fileInspectionLine();
-    case contentColumn:
-        return LocalizedText::fileInspectionContent();
-    default:
-        return {};
+        case commitColumn:
+            return LocalizedText::historyColumnCommit();
+        case descriptionColumn:
+            return LocalizedText::historyColumnDescription();
+        case lineColumn:
+            return LocalizedText::fileInspectionLine();
+        case contentColumn:
+            return LocalizedText::fileInspectionContent();
+        default:
+            return {};
     }
 }
 

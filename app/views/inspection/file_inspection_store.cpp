@@ -57,8 +57,7 @@ QCoro::Task<std::shared_ptr<client::LineHistoryReader>> openLineHistoryReader(
 
 FileInspectionStore::FileInspectionStore(QPointer<client::GitClient> client,
                                          store::RepositoryFileActionTarget target,
-                                         std::optional<QString> revision, bool directory,
-                                         Mode mode)
+                                         std::optional<QString> revision, bool directory, Mode mode)
     : m_client(std::move(client)),
       m_target(std::move(target)),
       m_revision(std::move(revision)),
@@ -462,8 +461,8 @@ void FileInspectionStore::selectLines(const std::vector<bindings::BlameLine>& li
             numbers.push_back(line.lineNumber);
         }
         std::sort(numbers.begin(), numbers.end());
-        bool contiguous = numbers.front() != 0 &&
-                          numbers.back() <= std::numeric_limits<std::uint32_t>::max();
+        bool contiguous =
+            numbers.front() != 0 && numbers.back() <= std::numeric_limits<std::uint32_t>::max();
         for (std::size_t index = 1; contiguous && index < numbers.size(); ++index) {
             contiguous = numbers[index] == numbers[index - 1] + 1;
         }
@@ -486,9 +485,9 @@ void FileInspectionStore::openLineHistory() {
                    end](client::CancellationToken token) {
         return openLineHistoryReader(client, session, path, start, end, std::move(token));
     };
-    m_lineHistory = std::make_shared<LineHistoryStore>(
-        m_revision.value_or(QStringLiteral("HEAD")), m_target.path, m_target.displayPath, start,
-        end, std::move(opener));
+    m_lineHistory = std::make_shared<LineHistoryStore>(m_revision.value_or(QStringLiteral("HEAD")),
+                                                       m_target.path, m_target.displayPath, start,
+                                                       end, std::move(opener));
     emit changed(Property::lineHistory);
 }
 

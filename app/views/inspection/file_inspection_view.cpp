@@ -231,8 +231,8 @@ QWidget* FileInspectionView::buildListPane() {
     m_list->addWidget(m_historyEmpty);
     m_blameLoading = new HistoryPlaceholder(QString(), m_list);
     m_list->addWidget(m_blameLoading);
-    m_binary = new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), {},
-                                      m_list);
+    m_binary =
+        new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), {}, m_list);
     m_binary->setDescription(LocalizedText::fileInspectionBinary());
     m_list->addWidget(m_binary);
 
@@ -259,7 +259,8 @@ QWidget* FileInspectionView::buildListPane() {
     connect(m_lineHistory, &QPushButton::clicked, this, [this] { m_store->openLineHistory(); });
     lineBarLayout->addWidget(m_lineHistory);
     blameLayout->addWidget(lineBar);
-    m_blameTruncated = inspectionCaption(LocalizedText::fileInspectionTruncated(), m_blameArea, true);
+    m_blameTruncated =
+        inspectionCaption(LocalizedText::fileInspectionTruncated(), m_blameArea, true);
     m_blameTruncated->setContentsMargins(8, 8, 8, 8);
     blameLayout->addWidget(m_blameTruncated);
     m_list->addWidget(m_blameArea);
@@ -290,12 +291,13 @@ QWidget* FileInspectionView::buildListPane() {
     m_followRow = new QWidget(pane);
     auto* followLayout = new QHBoxLayout(m_followRow);
     followLayout->setContentsMargins(8, 8, 8, 8);
-    followLayout->addWidget(inspectionCaption(LocalizedText::fileInspectionFollow(), m_followRow, true));
+    followLayout->addWidget(
+        inspectionCaption(LocalizedText::fileInspectionFollow(), m_followRow, true));
     followLayout->addStretch(1);
     m_followBusy = smallBusyIndicator(m_followRow);
     followLayout->addWidget(m_followBusy);
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()),
-                                 m_followRow);
+    m_loadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), m_followRow);
     m_loadMore->setAutoDefault(false);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store->reload(false); });
     followLayout->addWidget(m_loadMore);
@@ -324,18 +326,18 @@ QWidget* FileInspectionView::buildDiffPane() {
     layout->addWidget(divider(pane));
 
     m_diffContent = new QStackedWidget(pane);
-    m_waitingBusy = new HistoryPlaceholder(LocalizedText::fileInspectionWaitingPaths(), m_diffContent);
+    m_waitingBusy =
+        new HistoryPlaceholder(LocalizedText::fileInspectionWaitingPaths(), m_diffContent);
     m_diffContent->addWidget(m_waitingBusy);
-    m_waitingStopped = new HistoryPlaceholder(QStringLiteral("clock"),
-                                              LocalizedText::fileInspectionIncomplete(), {},
-                                              m_diffContent);
+    m_waitingStopped = new HistoryPlaceholder(
+        QStringLiteral("clock"), LocalizedText::fileInspectionIncomplete(), {}, m_diffContent);
     m_waitingStopped->setDescription(LocalizedText::fileInspectionWaitingPaths());
     m_diffContent->addWidget(m_waitingStopped);
     m_diffLoading = new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_diffContent);
     m_diffContent->addWidget(m_diffLoading);
-    m_diffFailed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                          LocalizedText::historyDiffLoadFailed(),
-                                          [this] { m_store->loadDiff(); }, m_diffContent);
+    m_diffFailed = new HistoryPlaceholder(
+        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyDiffLoadFailed(),
+        [this] { m_store->loadDiff(); }, m_diffContent);
     m_diffContent->addWidget(m_diffFailed);
     m_diffSelect = new HistoryPlaceholder(QStringLiteral("clock"),
                                           LocalizedText::historySelectCommit(), {}, m_diffContent);
@@ -368,7 +370,8 @@ QWidget* FileInspectionView::buildDiffPane() {
     barLayout->addStretch(1);
     m_diffBusy = smallBusyIndicator(bar);
     barLayout->addWidget(m_diffBusy);
-    m_diffLoadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
+    m_diffLoadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
     m_diffLoadMore->setAutoDefault(false);
     connect(m_diffLoadMore, &QPushButton::clicked, this, [this] { m_store->increaseDiffLimit(); });
     barLayout->addWidget(m_diffLoadMore);
@@ -421,9 +424,15 @@ QWidget* FileInspectionView::buildDetail() {
     return m_detail;
 }
 
-QWidget* FileInspectionView::listContent() const { return m_list->currentWidget(); }
-QWidget* FileInspectionView::diffContent() const { return m_diffContent->currentWidget(); }
-QWidget* FileInspectionView::detailContent() const { return m_detail->currentWidget(); }
+QWidget* FileInspectionView::listContent() const {
+    return m_list->currentWidget();
+}
+QWidget* FileInspectionView::diffContent() const {
+    return m_diffContent->currentWidget();
+}
+QWidget* FileInspectionView::detailContent() const {
+    return m_detail->currentWidget();
+}
 
 LineHistoryView* FileInspectionView::lineHistoryView() const {
     return m_sheets->showsSheet() ? qobject_cast<LineHistoryView*>(m_sheets->sheet()) : nullptr;
@@ -563,8 +572,9 @@ void FileInspectionView::refreshDiff() {
     const bool truncated = document && document->isTruncated;
     m_truncation->setVisible(truncated);
     if (truncated) {
-        m_truncatedText->setText(LocalizedText::diffTruncated(text::byteCountText(std::min<std::uint64_t>(
-            document->loadedBytes, std::numeric_limits<std::int64_t>::max()))));
+        m_truncatedText->setText(
+            LocalizedText::diffTruncated(text::byteCountText(std::min<std::uint64_t>(
+                document->loadedBytes, std::numeric_limits<std::int64_t>::max()))));
         m_diffBusy->setVisible(store.isLoadingDiff());
         m_diffLoadMore->setVisible(!store.isLoadingDiff() &&
                                    store.diffLimit() < FileInspectionStore::maximumDiffLimit);
@@ -587,8 +597,8 @@ void FileInspectionView::refreshDetail() {
         m_detailOID->setText(QString::fromStdString(detail.oid));
         m_detailAuthor->setText(QString::fromStdString(detail.authorName));
         m_detailEmail->setText(QString::fromStdString(detail.authorEmail));
-        m_detailDate->setText(QLocale().toString(
-            QDateTime::fromSecsSinceEpoch(detail.authorTime), QLocale::LongFormat));
+        m_detailDate->setText(QLocale().toString(QDateTime::fromSecsSinceEpoch(detail.authorTime),
+                                                 QLocale::LongFormat));
         m_detailMessage->setText(QString::fromStdString(detail.message));
         m_detail->setCurrentWidget(m_detailShown);
     }

@@ -91,10 +91,10 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
         wrapsLines, window);
     layout->addWidget(m_view);
     window->setMinimumSize(880, 560);
-    const QScreen* screen = m_owner && m_owner->screen() ? m_owner->screen()
-                                                         : QGuiApplication::primaryScreen();
-    window->resize(fileInspectionWindowSize(
-        screen ? std::optional(screen->availableGeometry()) : std::nullopt));
+    const QScreen* screen =
+        m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
+    window->resize(fileInspectionWindowSize(screen ? std::optional(screen->availableGeometry())
+                                                   : std::nullopt));
     window->installEventFilter(this);
     m_window = window;
     window->show();
@@ -169,15 +169,18 @@ void FileInspectionWindowPresenter::present() {
     m_controller->setOwnerWindow(m_presentingView.window());
     QPointer<store::RepositoryStore> store = m_store;
     const QUuid shownID = wanted->id();
-    m_controller->show(wanted, [this, store, shownID] {
-        // The store may hold another inspection by now, which keeps its own window.
-        const std::shared_ptr<FileInspectionStore> shown =
-            store ? shownFileInspection(*store) : nullptr;
-        if (shown && shown->id() == shownID) {
-            m_presentedID.reset();
-            store->assignFileInspectionRequest(std::nullopt);
-        }
-    }, m_store->diffWrapsLines());
+    m_controller->show(
+        wanted,
+        [this, store, shownID] {
+            // The store may hold another inspection by now, which keeps its own window.
+            const std::shared_ptr<FileInspectionStore> shown =
+                store ? shownFileInspection(*store) : nullptr;
+            if (shown && shown->id() == shownID) {
+                m_presentedID.reset();
+                store->assignFileInspectionRequest(std::nullopt);
+            }
+        },
+        m_store->diffWrapsLines());
 }
 
 }  // namespace corvane::views

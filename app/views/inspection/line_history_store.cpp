@@ -70,9 +70,7 @@ void LineHistoryStore::load(bool reset) {
 QCoro::Task<> LineHistoryStore::run(std::int64_t generation, std::uint32_t offset,
                                     client::CancellationToken token) {
     QPointer<LineHistoryStore> self(this);
-    const auto current = [&] {
-        return self && generation == m_generation && !token.isCancelled();
-    };
+    const auto current = [&] { return self && generation == m_generation && !token.isCancelled(); };
     std::shared_ptr<client::LineHistoryReader> reader = m_reader;
     std::optional<bindings::LineHistoryPage> page;
     try {

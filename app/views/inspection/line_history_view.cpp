@@ -43,7 +43,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     titles->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(platform::symbolIcon(QStringLiteral("clock.arrow.circlepath")).pixmap(16, 16));
+    symbol->setPixmap(
+        platform::symbolIcon(QStringLiteral("clock.arrow.circlepath")).pixmap(16, 16));
     titleRow->addWidget(symbol);
     auto* title = new QLabel(LocalizedText::lineHistoryTitle(), header);
     title->setFont(textFont(TextStyle::headline, font()));
@@ -88,8 +89,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     m_list->addWidget(m_table);
     m_loading = new HistoryPlaceholder(QString(), m_list);
     m_list->addWidget(m_loading);
-    m_empty = new HistoryPlaceholder(QStringLiteral("clock"), LocalizedText::lineHistoryTitle(),
-                                     {}, m_list);
+    m_empty = new HistoryPlaceholder(QStringLiteral("clock"), LocalizedText::lineHistoryTitle(), {},
+                                     m_list);
     m_list->addWidget(m_empty);
     listLayout->addWidget(m_list, 1);
     listLayout->addWidget(divider(listPane));
@@ -108,7 +109,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     footer->addStretch(0);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), listPane);
     footer->addWidget(m_cancel);
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), listPane);
+    m_loadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), listPane);
     footer->addWidget(m_loadMore);
     m_retry = new QPushButton(retryText, listPane);
     footer->addWidget(m_retry);

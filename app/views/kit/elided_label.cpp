@@ -111,8 +111,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 int ElidedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
-    const auto lines = static_cast<int>(
-        elidedLines(m_text, font(), width, m_maximumLines, m_mode).size());
+    const auto lines =
+        static_cast<int>(elidedLines(m_text, font(), width, m_maximumLines, m_mode).size());
     return std::max(1, lines) * metrics.lineSpacing();
 }
 

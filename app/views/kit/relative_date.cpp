@@ -16,7 +16,8 @@ using text::RelativeDateUnit;
 // Whole calendar months from `from` to `to`, towards zero: a month is complete once the day of
 // the month is reached again.
 std::int64_t monthsBetween(const QDate& from, const QDate& to) {
-    std::int64_t months = (std::int64_t{to.year()} - from.year()) * 12 + (to.month() - from.month());
+    std::int64_t months =
+        (std::int64_t{to.year()} - from.year()) * 12 + (to.month() - from.month());
     if (months > 0 && to.day() < from.day()) {
         --months;
     } else if (months < 0 && to.day() > from.day()) {
@@ -47,8 +48,8 @@ QString relativeDateText(const QDateTime& moment, const QDateTime& now) {
     const std::int64_t days = today.daysTo(day);
     if (std::llabs(days) < 7) {
         // A day earlier but under 24 hours ago is still today's "hours ago" above.
-        return LocalizedText::relativeDate(RelativeDateUnit::day, days == 0 ? (seconds < 0 ? -1 : 1)
-                                                                             : days);
+        return LocalizedText::relativeDate(RelativeDateUnit::day,
+                                           days == 0 ? (seconds < 0 ? -1 : 1) : days);
     }
     const std::int64_t months = monthsBetween(today, day);
     if (months == 0) {

@@ -9,8 +9,7 @@ namespace corvane::views {
 
 using store::StoreProperty;
 
-StoreSheetPresentations::StoreSheetPresentations(store::RepositoryStore& store,
-                                                 TabSheetHost& host)
+StoreSheetPresentations::StoreSheetPresentations(store::RepositoryStore& store, TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         if (property == StoreProperty::isMutating) {

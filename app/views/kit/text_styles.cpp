@@ -13,18 +13,18 @@ namespace corvane::views {
 
 int pointSize(TextStyle style) {
     switch (style) {
-    case TextStyle::body:
-    case TextStyle::headline:
-        return 13;
-    case TextStyle::row:
-        return 12;
-    case TextStyle::sectionHeading:
-    case TextStyle::small:
-        return 11;
-    case TextStyle::caption:
-        return 10;
-    case TextStyle::title:
-        return 17;
+        case TextStyle::body:
+        case TextStyle::headline:
+            return 13;
+        case TextStyle::row:
+            return 12;
+        case TextStyle::sectionHeading:
+        case TextStyle::small:
+            return 11;
+        case TextStyle::caption:
+            return 10;
+        case TextStyle::title:
+            return 17;
     }
     return 13;
 }
@@ -33,13 +33,13 @@ QFont textFont(TextStyle style, const QFont& base) {
     QFont font = base;
     font.setPixelSize(pointSize(style));
     switch (style) {
-    case TextStyle::sectionHeading:
-    case TextStyle::headline:
-    case TextStyle::title:
-        font.setWeight(QFont::DemiBold);
-        break;
-    default:
-        break;
+        case TextStyle::sectionHeading:
+        case TextStyle::headline:
+        case TextStyle::title:
+            font.setWeight(QFont::DemiBold);
+            break;
+        default:
+            break;
     }
     return font;
 }
@@ -111,36 +111,37 @@ QColor readableRoleText(const QColor& color, const QPalette& palette) {
 }  // namespace
 
 bool isDarkPalette(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
 }
 
 QColor colorFor(ColorRole role, const QPalette& palette) {
     const bool dark = isDarkPalette(palette);
     switch (role) {
-    case ColorRole::primary:
-        return palette.color(QPalette::Text);
-    case ColorRole::secondary: {
-        QColor color = palette.color(QPalette::Text);
-        color.setAlphaF(dark ? 0.55 : 0.5);
-        return readableRoleText(color, palette);
-    }
-    case ColorRole::accent:
-        return palette.color(QPalette::Highlight);
-    case ColorRole::red:
-        return readableRoleText(dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30),
-                                palette);
-    case ColorRole::orange:
-        return readableRoleText(dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00),
-                                palette);
-    case ColorRole::windowBackground:
-        return palette.color(QPalette::Window);
-    case ColorRole::controlBackground:
-        return palette.color(QPalette::Base);
-    case ColorRole::separator: {
-        QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(dark ? 0.2 : 0.12);
-        return color;
-    }
+        case ColorRole::primary:
+            return palette.color(QPalette::Text);
+        case ColorRole::secondary: {
+            QColor color = palette.color(QPalette::Text);
+            color.setAlphaF(dark ? 0.55 : 0.5);
+            return readableRoleText(color, palette);
+        }
+        case ColorRole::accent:
+            return palette.color(QPalette::Highlight);
+        case ColorRole::red:
+            return readableRoleText(dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xff, 0x3b, 0x30),
+                                    palette);
+        case ColorRole::orange:
+            return readableRoleText(dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00),
+                                    palette);
+        case ColorRole::windowBackground:
+            return palette.color(QPalette::Window);
+        case ColorRole::controlBackground:
+            return palette.color(QPalette::Base);
+        case ColorRole::separator: {
+            QColor color = palette.color(QPalette::WindowText);
+            color.setAlphaF(dark ? 0.2 : 0.12);
+            return color;
+        }
     }
     return palette.color(QPalette::Text);
 }

@@ -2,13 +2,12 @@
 
 #include <QContextMenuEvent>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,7 +146,8 @@ RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store,
     auto* deletionConfirm = new QPushButton(LocalizedText::libraryDeleteWorkspace(), m_deletion);
     deletion->addWidget(deletionCancel);
     deletion->addWidget(deletionConfirm);
-    connect(deletionCancel, &QPushButton::clicked, this, &RepositoryLibraryView::closeWorkspaceForms);
+    connect(deletionCancel, &QPushButton::clicked, this,
+            &RepositoryLibraryView::closeWorkspaceForms);
     connect(deletionConfirm, &QPushButton::clicked, this,
             &RepositoryLibraryView::confirmWorkspaceDeletion);
     m_deletion->hide();
@@ -312,8 +313,9 @@ void RepositoryLibraryView::reloadWorkspaceMenu() {
         m_workspaceMenu->addAction(
             LocalizedText::forAction(LocalizedText::libraryRenameWorkspace()), this,
             [this, id] { beginWorkspaceEditing(id); });
-        m_workspaceMenu->addAction(LocalizedText::forAction(LocalizedText::libraryDeleteWorkspace()),
-                                   this, [this, id] { requestWorkspaceDeletion(id); });
+        m_workspaceMenu->addAction(
+            LocalizedText::forAction(LocalizedText::libraryDeleteWorkspace()), this,
+            [this, id] { requestWorkspaceDeletion(id); });
     }
     m_workspaceButton->setText(label);
 }
@@ -357,8 +359,7 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     firstLine->addWidget(name);
-    if (const std::optional<QString> workspace =
-            m_store.repositoryLibrary().workspaceName(entry)) {
+    if (const std::optional<QString> workspace = m_store.repositoryLibrary().workspaceName(entry)) {
         firstLine->addWidget(
             styledLabel(*workspace, TextStyle::caption, ColorRole::secondary, open));
     }
@@ -401,8 +402,8 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
 QWidget* RepositoryLibraryView::makeStatusLine(const QJsonObject& entry, QWidget* parent) const {
     const QJsonValue summaryValue = entry.value(QStringLiteral("summary"));
     if (!summaryValue.isObject()) {
-        QLabel* unknown =
-            styledLabel(LocalizedText::libraryUnknown(), TextStyle::caption, ColorRole::secondary, parent);
+        QLabel* unknown = styledLabel(LocalizedText::libraryUnknown(), TextStyle::caption,
+                                      ColorRole::secondary, parent);
         unknown->setEnabled(false);
         return unknown;
     }
@@ -434,9 +435,8 @@ QMenu* RepositoryLibraryView::repositoryActions(const QString& path, QWidget* pa
     auto* menu = new QMenu(parent);
     const RepositoryLibrary& library = m_store.repositoryLibrary();
     const std::optional<qsizetype> index = library.entryIndex(path);
-    const bool pinned = index && library.entries.at(*index).toObject()
-                                     .value(QStringLiteral("isPinned"))
-                                     .toBool();
+    const bool pinned =
+        index && library.entries.at(*index).toObject().value(QStringLiteral("isPinned")).toBool();
     menu->addAction(LocalizedText::forAction(pinned ? LocalizedText::libraryUnpin()
                                                     : LocalizedText::libraryPin()),
                     this, [this, path, pinned] { m_store.setRepositoryPinned(path, !pinned); });
@@ -446,17 +446,18 @@ QMenu* RepositoryLibraryView::repositoryActions(const QString& path, QWidget* pa
     for (const QJsonValue& value : library.workspaces) {
         const QJsonObject workspace = value.toObject();
         const QString id = workspace.value(QStringLiteral("id")).toString();
-        move->addAction(LocalizedText::forAction(workspace.value(QStringLiteral("name")).toString()),
-                        this, [this, path, id] { m_store.setRepositoryWorkspace(path, id); });
+        move->addAction(
+            LocalizedText::forAction(workspace.value(QStringLiteral("name")).toString()), this,
+            [this, path, id] { m_store.setRepositoryWorkspace(path, id); });
     }
     if (store::isSandboxed()) {
         menu->addAction(LocalizedText::forAction(LocalizedText::libraryReauthorize()), this,
                         [this, path] { m_store.reauthorizeRepository(path); });
     }
     menu->addSeparator();
-    QAction* remove = menu->addAction(LocalizedText::forAction(LocalizedText::libraryRemove()),
-                                      this,
-                                      [this, path] { m_store.removeRepositoryFromLibrary(path); });
+    QAction* remove =
+        menu->addAction(LocalizedText::forAction(LocalizedText::libraryRemove()), this,
+                        [this, path] { m_store.removeRepositoryFromLibrary(path); });
     remove->setObjectName(QStringLiteral("repositoryLibrary.remove.") + path);
     return menu;
 }

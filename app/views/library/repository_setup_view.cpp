@@ -123,10 +123,10 @@ RepositorySetupView::RepositorySetupView(store::RepositoryStore& store,
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_store.dismissRepositorySetup(); });
     buttons->addWidget(m_cancel);
-    m_confirm = new QPushButton(
-        LocalizedText::forAction(isClone() ? LocalizedText::actionClone()
-                                           : LocalizedText::actionInitialize()),
-        this);
+    m_confirm =
+        new QPushButton(LocalizedText::forAction(isClone() ? LocalizedText::actionClone()
+                                                           : LocalizedText::actionInitialize()),
+                        this);
     m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, [this] { m_store.startRepositorySetup(); });
     buttons->addWidget(m_confirm);
@@ -257,8 +257,8 @@ QWidget* RepositorySetupView::buildCloneForm() {
     m_branchStatus = setupCaption({}, m_branchStatusRow);
     m_branchStatus->setForegroundRole(QPalette::PlaceholderText);
     statusLayout->addWidget(m_branchStatus, 1);
-    m_retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()),
-                              m_branchStatusRow);
+    m_retry =
+        new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_branchStatusRow);
     m_retry->setAutoDefault(false);
     m_retry->setFont(textFont(TextStyle::small, m_retry->font()));
     connect(m_retry, &QPushButton::clicked, this, [this] { m_store.scheduleCloneBranchesLoad(); });
@@ -351,8 +351,8 @@ void RepositorySetupView::reload() {
             const QSignalBlocker shallowQuiet(m_shallow);
             m_shallow->setChecked(m_store.cloneUseDepth());
             const QSignalBlocker depthQuiet(m_depth);
-            m_depth->setValue(int(std::clamp<std::int64_t>(m_store.cloneDepth(), minimumDepth,
-                                                           maximumDepth)));
+            m_depth->setValue(
+                int(std::clamp<std::int64_t>(m_store.cloneDepth(), minimumDepth, maximumDepth)));
             const QSignalBlocker submodulesQuiet(m_submodules);
             m_submodules->setChecked(m_store.cloneRecurseSubmodules());
         }

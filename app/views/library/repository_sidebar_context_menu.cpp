@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "platform/file_manager.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/library/repository_sidebar_scene.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -37,10 +37,12 @@ void fillFileStatusMenu(QMenu& menu, store::RepositoryStore& store) {
         store.detectedGitRuntimeState().state() == client::GitRuntimeState::Case::ready &&
         !store.isOpening() && !store.isMutating() && store.repositoryInfo() &&
         !store.repositoryInfo()->isBare;
-    addItem(menu, LocalizedText::fileDiscardCommit(), [&store] { store.focusCommitEditor(); },
-            canCommit);
-    addItem(menu, LocalizedText::fileDiscardReset(), [&store] { store.presentFileDiscard(); },
-            store.canDiscardFiles());
+    addItem(
+        menu, LocalizedText::fileDiscardCommit(), [&store] { store.focusCommitEditor(); },
+        canCommit);
+    addItem(
+        menu, LocalizedText::fileDiscardReset(), [&store] { store.presentFileDiscard(); },
+        store.canDiscardFiles());
 }
 
 void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
@@ -53,43 +55,42 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
             store.showReferenceHistory(fullName, store::textOf(b.oid));
         }
     });
-    QAction* fastForward =
-        addItem(menu, LocalizedText::fastForwardTitle(), [&store, b] { store.presentFastForward(b); },
-                store.canFastForwardBranch(b, true));
+    QAction* fastForward = addItem(
+        menu, LocalizedText::fastForwardTitle(), [&store, b] { store.presentFastForward(b); },
+        store.canFastForwardBranch(b, true));
     fastForward->setObjectName(QStringLiteral("branch.fastForward"));
     if (!b.isHead) {
         addItem(menu, LocalizedText::branchSwitch(), [&store, b] { store.requestBranchSwitch(b); });
-        addItem(menu, LocalizedText::branchMergeIntoCurrent(), [&store, fullName, name] {
-            store.requestMergeIntoCurrentBranch(fullName, name);
-        });
-        addItem(menu, LocalizedText::branchRebaseCurrentOnto(), [&store, fullName, name] {
-            store.requestRebaseCurrentBranch(fullName, name);
-        });
+        addItem(menu, LocalizedText::branchMergeIntoCurrent(),
+                [&store, fullName, name] { store.requestMergeIntoCurrentBranch(fullName, name); });
+        addItem(menu, LocalizedText::branchRebaseCurrentOnto(),
+                [&store, fullName, name] { store.requestRebaseCurrentBranch(fullName, name); });
     }
     addItem(menu, LocalizedText::branchCreateHere(),
             [&store, oid = store::textOf(b.oid)] { store.presentCreateBranch(oid); });
-    addItem(menu, LocalizedText::worktreeCreate(),
-            [&store, b] { store.presentWorktreeCreationFromBranch(b); },
-            store.canManageWorktrees());
+    addItem(
+        menu, LocalizedText::worktreeCreate(),
+        [&store, b] { store.presentWorktreeCreationFromBranch(b); }, store.canManageWorktrees());
     addItem(menu, LocalizedText::branchRename(), [&store, b] { store.presentRenameBranch(b); });
     const std::vector<bindings::WorktreeInfo> holding = store.worktreesForBranch(b);
     if (!holding.empty()) {
         menu.addSeparator();
         if (holding.size() == 1) {
             const bindings::WorktreeInfo& w = holding.front();
-            addItem(menu, LocalizedText::worktreeRemove(),
-                    [&store, w, b] { store.requestBranchWorktreeRemoval(w, b); },
-                    store.canRemoveWorktree(w), true);
+            addItem(
+                menu, LocalizedText::worktreeRemove(),
+                [&store, w, b] { store.requestBranchWorktreeRemoval(w, b); },
+                store.canRemoveWorktree(w), true);
         } else {
-            QMenu* removal = menu.addMenu(LocalizedText::forAction(LocalizedText::worktreeRemove()));
+            QMenu* removal =
+                menu.addMenu(LocalizedText::forAction(LocalizedText::worktreeRemove()));
             for (const bindings::WorktreeInfo& w : holding) {
                 // A path is repository data: shown with its hidden characters spelled out.
                 QAction* item = removal->addAction(text::visibleName(store::textOf(w.displayPath)));
                 item->setEnabled(store.canRemoveWorktree(w));
                 item->setProperty("destructive", true);
-                QObject::connect(item, &QAction::triggered, item, [&store, w, b] {
-                    store.requestBranchWorktreeRemoval(w, b);
-                });
+                QObject::connect(item, &QAction::triggered, item,
+                                 [&store, w, b] { store.requestBranchWorktreeRemoval(w, b); });
             }
         }
         addItem(menu, LocalizedText::worktreeTitle(), [&store] {
@@ -99,8 +100,9 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
     }
     if (!b.isHead) {
         menu.addSeparator();
-        addItem(menu, LocalizedText::branchDelete(), [&store, b] { store.requestBranchDeletion(b); },
-                true, true);
+        addItem(
+            menu, LocalizedText::branchDelete(), [&store, b] { store.requestBranchDeletion(b); },
+            true, true);
     }
 }
 
@@ -116,8 +118,9 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
     addItem(menu, LocalizedText::tagCheckout(), [&store, t] { store.requestTagCheckout(t); });
     addItem(menu, LocalizedText::tagPush(), [&store, t] { store.presentTagPush(t); });
     menu.addSeparator();
-    addItem(menu, LocalizedText::tagDelete(), [&store, t] { store.presentTagDeleteConfirmation(t); },
-            true, true);
+    addItem(
+        menu, LocalizedText::tagDelete(), [&store, t] { store.presentTagDeleteConfirmation(t); },
+        true, true);
 }
 
 void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::RemoteInfo& r) {
@@ -126,12 +129,13 @@ void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
     });
     addItem(menu, LocalizedText::remoteEdit(), [&store, r] { store.presentEditRemote(r); });
     menu.addSeparator();
-    addItem(menu, LocalizedText::remoteDelete(),
-            [&store, r] { store.presentRemoteDeleteConfirmation(r); }, true, true);
+    addItem(
+        menu, LocalizedText::remoteDelete(),
+        [&store, r] { store.presentRemoteDeleteConfirmation(r); }, true, true);
 }
 
-void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store,
-                          RepositorySidebarScene& scene, const bindings::RemoteBranchInfo& rb) {
+void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store, RepositorySidebarScene& scene,
+                          const bindings::RemoteBranchInfo& rb) {
     const QString fullName = store::textOf(rb.fullName);
     const QString displayName = store::textOf(rb.remote) + u'/' + store::textOf(rb.name);
     addItem(menu, LocalizedText::branchShowInHistory(),
@@ -147,8 +151,9 @@ void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store,
     });
     addItem(menu, LocalizedText::branchCreateHere(),
             [&store, rb] { store.presentBranchEditor(rb); });
-    addItem(menu, LocalizedText::worktreeCreate(),
-            [&store, rb] { store.presentWorktreeCreation(rb); }, store.canManageWorktrees());
+    addItem(
+        menu, LocalizedText::worktreeCreate(), [&store, rb] { store.presentWorktreeCreation(rb); },
+        store.canManageWorktrees());
 }
 
 void fillStashMenu(QMenu& menu, store::RepositoryStore& store, const bindings::StashEntry& s) {
@@ -159,8 +164,9 @@ void fillStashMenu(QMenu& menu, store::RepositoryStore& store, const bindings::S
     addItem(menu, LocalizedText::stashBranch(),
             [&store, s] { store.presentStashBranchCreation(s); });
     menu.addSeparator();
-    addItem(menu, LocalizedText::stashDrop(),
-            [&store, s] { store.presentStashActionConfirmation(Action::drop, s); }, true, true);
+    addItem(
+        menu, LocalizedText::stashDrop(),
+        [&store, s] { store.presentStashActionConfirmation(Action::drop, s); }, true, true);
 }
 
 }  // namespace
@@ -172,18 +178,25 @@ std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
         const bindings::WorktreeInfo& w = *worktree;
         // A path whose bytes its text does not reproduce names another folder: it is neither
         // shown in the file manager nor copied.
-        addItem(*menu, LocalizedText::worktreeOpenCorvane(), [&store, w] { store.openWorktree(w); },
-                !w.isBare && !w.isLossyDisplay && !w.isCurrent && !store.isMutating());
-        addItem(*menu, LocalizedText::actionOpenInFinder(), [w] {
-            if (!w.isLossyDisplay) {
-                platform::revealInFileManager(std::string(w.path.begin(), w.path.end()));
-            }
-        }, !w.isLossyDisplay);
-        addItem(*menu, LocalizedText::actionCopyPath(), [w] {
-            if (!w.isLossyDisplay) {
-                QGuiApplication::clipboard()->setText(store::textOf(w.displayPath));
-            }
-        }, !w.isLossyDisplay);
+        addItem(
+            *menu, LocalizedText::worktreeOpenCorvane(), [&store, w] { store.openWorktree(w); },
+            !w.isBare && !w.isLossyDisplay && !w.isCurrent && !store.isMutating());
+        addItem(
+            *menu, LocalizedText::actionOpenInFinder(),
+            [w] {
+                if (!w.isLossyDisplay) {
+                    platform::revealInFileManager(std::string(w.path.begin(), w.path.end()));
+                }
+            },
+            !w.isLossyDisplay);
+        addItem(
+            *menu, LocalizedText::actionCopyPath(),
+            [w] {
+                if (!w.isLossyDisplay) {
+                    QGuiApplication::clipboard()->setText(store::textOf(w.displayPath));
+                }
+            },
+            !w.isLossyDisplay);
         menu->addSeparator();
     }
     QAction* create = addItem(
@@ -197,8 +210,9 @@ std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
         },
         store.canManageWorktrees() && !(worktree && worktree->headOid.empty()));
     create->setObjectName(QStringLiteral("worktree.context.create"));
-    addItem(*menu, LocalizedText::actionRefresh(), [&store] { store.loadWorktrees(false); },
-            !store.isLoadingWorktrees() && !store.isMutating());
+    addItem(
+        *menu, LocalizedText::actionRefresh(), [&store] { store.loadWorktrees(false); },
+        !store.isLoadingWorktrees() && !store.isMutating());
     if (worktree) {
         menu->addSeparator();
         const bindings::WorktreeInfo& w = *worktree;

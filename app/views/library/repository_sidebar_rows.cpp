@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "store/remote_url_mask.h"
-#include "text/localized_text.h"
 #include "store/store_text.h"
+#include "text/localized_text.h"
 
 namespace corvane::views {
 
@@ -24,10 +24,14 @@ using Row = RepositorySidebarRow;
 
 QString sidebarSectionRawValue(RepositorySidebarSection section) {
     switch (section) {
-    case RepositorySidebarSection::branches: return QStringLiteral("branches");
-    case RepositorySidebarSection::tags: return QStringLiteral("tags");
-    case RepositorySidebarSection::remotes: return QStringLiteral("remotes");
-    case RepositorySidebarSection::stashes: return QStringLiteral("stashes");
+        case RepositorySidebarSection::branches:
+            return QStringLiteral("branches");
+        case RepositorySidebarSection::tags:
+            return QStringLiteral("tags");
+        case RepositorySidebarSection::remotes:
+            return QStringLiteral("remotes");
+        case RepositorySidebarSection::stashes:
+            return QStringLiteral("stashes");
     }
     return QStringLiteral("branches");
 }
@@ -128,25 +132,25 @@ Row Row::stashRow(StashEntry stash) {
 std::optional<RepositorySidebarSelection> Row::selection() const {
     using SK = RepositorySidebarSelection::Kind;
     switch (kind) {
-    case Kind::workspace:
-        return RepositorySidebarSelection{SK::workspace, workspace, {}};
-    case Kind::branch:
-        return RepositorySidebarSelection{SK::localBranch, WorkspaceSection::fileStatus,
-                                          store::textOf(as<BranchInfo>().name)};
-    case Kind::tag:
-        return RepositorySidebarSelection{SK::tag, WorkspaceSection::fileStatus,
-                                          store::textOf(as<TagInfo>().displayName)};
-    case Kind::remote:
-        return RepositorySidebarSelection{SK::remote, WorkspaceSection::fileStatus,
-                                          store::textOf(as<RemoteInfo>().name)};
-    case Kind::remoteBranch:
-        return RepositorySidebarSelection{SK::remoteBranch, WorkspaceSection::fileStatus,
-                                          store::textOf(as<RemoteBranchInfo>().fullName)};
-    case Kind::stash:
-        return RepositorySidebarSelection{SK::stash, WorkspaceSection::fileStatus,
-                                          store::textOf(as<StashEntry>().reference)};
-    default:
-        return std::nullopt;
+        case Kind::workspace:
+            return RepositorySidebarSelection{SK::workspace, workspace, {}};
+        case Kind::branch:
+            return RepositorySidebarSelection{SK::localBranch, WorkspaceSection::fileStatus,
+                                              store::textOf(as<BranchInfo>().name)};
+        case Kind::tag:
+            return RepositorySidebarSelection{SK::tag, WorkspaceSection::fileStatus,
+                                              store::textOf(as<TagInfo>().displayName)};
+        case Kind::remote:
+            return RepositorySidebarSelection{SK::remote, WorkspaceSection::fileStatus,
+                                              store::textOf(as<RemoteInfo>().name)};
+        case Kind::remoteBranch:
+            return RepositorySidebarSelection{SK::remoteBranch, WorkspaceSection::fileStatus,
+                                              store::textOf(as<RemoteBranchInfo>().fullName)};
+        case Kind::stash:
+            return RepositorySidebarSelection{SK::stash, WorkspaceSection::fileStatus,
+                                              store::textOf(as<StashEntry>().reference)};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -179,21 +183,21 @@ QString sidebarRowID(const RepositorySidebarSelection& selection) {
 
 QString Row::id() const {
     switch (kind) {
-    case Kind::workspaceHeader:
-        return QStringLiteral("workspaceHeader");
-    case Kind::repositoryHeader:
-        return QStringLiteral("repositoryHeader");
-    case Kind::section:
-        return QStringLiteral("section/") + sidebarSectionRawValue(section);
-    case Kind::loading:
-        return QStringLiteral("loading/") + sidebarSectionRawValue(section);
-    case Kind::message:
-        return QStringLiteral("message/") + sidebarSectionRawValue(section) +
-               (isError ? QStringLiteral("/error") : QStringLiteral("/empty"));
-    case Kind::branchFolder:
-        return QStringLiteral("branchFolder/") + as<RepositorySidebarBranchFolder>().fullName;
-    default:
-        return sidebarRowID(*selection());
+        case Kind::workspaceHeader:
+            return QStringLiteral("workspaceHeader");
+        case Kind::repositoryHeader:
+            return QStringLiteral("repositoryHeader");
+        case Kind::section:
+            return QStringLiteral("section/") + sidebarSectionRawValue(section);
+        case Kind::loading:
+            return QStringLiteral("loading/") + sidebarSectionRawValue(section);
+        case Kind::message:
+            return QStringLiteral("message/") + sidebarSectionRawValue(section) +
+                   (isError ? QStringLiteral("/error") : QStringLiteral("/empty"));
+        case Kind::branchFolder:
+            return QStringLiteral("branchFolder/") + as<RepositorySidebarBranchFolder>().fullName;
+        default:
+            return sidebarRowID(*selection());
     }
 }
 
@@ -227,7 +231,9 @@ class FilterMatcher {
     bool matches(const QString& value) const {
         return !m_active || foldedForMatching(value).contains(m_folded);
     }
-    bool matches(const std::string& value) const { return !m_active || matches(store::textOf(value)); }
+    bool matches(const std::string& value) const {
+        return !m_active || matches(store::textOf(value));
+    }
 
   private:
     QString m_folded;
@@ -285,8 +291,11 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branch
                 continue;
             }
             const std::size_t made = nodes.size();
-            nodes.push_back(Node{nodes[current].path + u'/' + pieces[piece], pieces[piece],
-                                 nodes[current].depth + 1, {}, {}});
+            nodes.push_back(Node{nodes[current].path + u'/' + pieces[piece],
+                                 pieces[piece],
+                                 nodes[current].depth + 1,
+                                 {},
+                                 {}});
             nodes[current].children.insert(pieces[piece], made);
             nodes[current].entries.push_back({true, made});
             current = made;
@@ -310,8 +319,8 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branch
             continue;
         }
         const Node& folder = nodes[entry.index];
-        rows.push_back({RepositorySidebarBranchFolder{folder.path, folder.title, folder.depth,
-                                                      isRemote}});
+        rows.push_back(
+            {RepositorySidebarBranchFolder{folder.path, folder.title, folder.depth, isRemote}});
         if (ignoresCollapsedState || !collapsedFolders.contains(folder.path)) {
             stack.emplace_back(entry.index, 0);
         }
@@ -379,7 +388,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         }
         std::vector<BranchInfo> kept;
         for (const BranchInfo& branch : input.localBranches) {
-            if (filter.matches(branch.name) || (branch.upstream && filter.matches(*branch.upstream))) {
+            if (filter.matches(branch.name) ||
+                (branch.upstream && filter.matches(*branch.upstream))) {
                 kept.push_back(branch);
             }
         }
@@ -434,12 +444,11 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                     matching.push_back(branch);
                 }
             }
-            const bool kept = !filtering || filter.matches(remote.name) ||
-                              filter.matches(
-                                  store::maskedRemoteUrl(store::textOf(remote.fetchUrl))) ||
-                              filter.matches(
-                                  store::maskedRemoteUrl(store::textOf(remote.pushUrl))) ||
-                              !matching.empty();
+            const bool kept =
+                !filtering || filter.matches(remote.name) ||
+                filter.matches(store::maskedRemoteUrl(store::textOf(remote.fetchUrl))) ||
+                filter.matches(store::maskedRemoteUrl(store::textOf(remote.pushUrl))) ||
+                !matching.empty();
             if (!kept) {
                 continue;
             }
@@ -447,8 +456,9 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             if (!filtering && scene.collapsedRemoteNames.contains(name)) {
                 continue;
             }
-            for (auto& folded : foldSidebarBranches(matching, QStringLiteral("refs/remotes/") + name,
-                                                    scene.collapsedBranchFolders, filtering)) {
+            for (auto& folded :
+                 foldSidebarBranches(matching, QStringLiteral("refs/remotes/") + name,
+                                     scene.collapsedBranchFolders, filtering)) {
                 if (auto* folder = std::get_if<RepositorySidebarBranchFolder>(&folded.entry)) {
                     rows.push_back(Row::folderRow(std::move(*folder)));
                 } else {
@@ -489,8 +499,9 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
     }
 
     rows.push_back(Row::repositoryHeaderRow());
-    for (const WorkspaceSection section : {WorkspaceSection::worktrees, WorkspaceSection::submodules,
-                                           WorkspaceSection::lfs, WorkspaceSection::reflog}) {
+    for (const WorkspaceSection section :
+         {WorkspaceSection::worktrees, WorkspaceSection::submodules, WorkspaceSection::lfs,
+          WorkspaceSection::reflog}) {
         rows.push_back(Row::workspaceRow(section));
     }
     return rows;

@@ -47,10 +47,9 @@ struct RepositorySidebarRow {
         stash,
         repositoryHeader,
     };
-    using Record =
-        std::variant<std::monostate, bindings::BranchInfo, RepositorySidebarBranchFolder,
-                     bindings::TagInfo, bindings::RemoteInfo, bindings::RemoteBranchInfo,
-                     bindings::StashEntry>;
+    using Record = std::variant<std::monostate, bindings::BranchInfo, RepositorySidebarBranchFolder,
+                                bindings::TagInfo, bindings::RemoteInfo, bindings::RemoteBranchInfo,
+                                bindings::StashEntry>;
 
     Kind kind = Kind::workspaceHeader;
     // The navigation row's page.

@@ -132,10 +132,14 @@ void RepositorySidebarScene::setFilterText(const QString& text) {
 
 bool RepositorySidebarScene::isExpanded(RepositorySidebarSection section) const {
     switch (section) {
-    case RepositorySidebarSection::branches: return m_values.branchesExpanded;
-    case RepositorySidebarSection::tags: return m_values.tagsExpanded;
-    case RepositorySidebarSection::remotes: return m_values.remotesExpanded;
-    case RepositorySidebarSection::stashes: return m_values.stashesExpanded;
+        case RepositorySidebarSection::branches:
+            return m_values.branchesExpanded;
+        case RepositorySidebarSection::tags:
+            return m_values.tagsExpanded;
+        case RepositorySidebarSection::remotes:
+            return m_values.remotesExpanded;
+        case RepositorySidebarSection::stashes:
+            return m_values.stashesExpanded;
     }
     return false;
 }
@@ -144,22 +148,22 @@ void RepositorySidebarScene::setExpanded(RepositorySidebarSection section, bool 
     bool* value = nullptr;
     const char* key = nullptr;
     switch (section) {
-    case RepositorySidebarSection::branches:
-        value = &m_values.branchesExpanded;
-        key = branchesExpandedKey;
-        break;
-    case RepositorySidebarSection::tags:
-        value = &m_values.tagsExpanded;
-        key = tagsExpandedKey;
-        break;
-    case RepositorySidebarSection::remotes:
-        value = &m_values.remotesExpanded;
-        key = remotesExpandedKey;
-        break;
-    case RepositorySidebarSection::stashes:
-        value = &m_values.stashesExpanded;
-        key = stashesExpandedKey;
-        break;
+        case RepositorySidebarSection::branches:
+            value = &m_values.branchesExpanded;
+            key = branchesExpandedKey;
+            break;
+        case RepositorySidebarSection::tags:
+            value = &m_values.tagsExpanded;
+            key = tagsExpandedKey;
+            break;
+        case RepositorySidebarSection::remotes:
+            value = &m_values.remotesExpanded;
+            key = remotesExpandedKey;
+            break;
+        case RepositorySidebarSection::stashes:
+            value = &m_values.stashesExpanded;
+            key = stashesExpandedKey;
+            break;
     }
     // Written even when unchanged, as setting a flag that is already true is still a write.
     write(key, expanded);
@@ -212,51 +216,52 @@ void RepositorySidebarScene::revealSelection(
     const std::vector<bindings::RemoteBranchInfo>& remoteBranches) {
     using SelectionKind = RepositorySidebarSelection::Kind;
     switch (selection.kind) {
-    case SelectionKind::workspace:
-        switch (selection.section) {
-        case store::WorkspaceSection::remotes:
-            setExpanded(RepositorySidebarSection::remotes, true);
-            break;
-        case store::WorkspaceSection::tags:
+        case SelectionKind::workspace:
+            switch (selection.section) {
+                case store::WorkspaceSection::remotes:
+                    setExpanded(RepositorySidebarSection::remotes, true);
+                    break;
+                case store::WorkspaceSection::tags:
+                    setExpanded(RepositorySidebarSection::tags, true);
+                    break;
+                case store::WorkspaceSection::stashes:
+                    setExpanded(RepositorySidebarSection::stashes, true);
+                    break;
+                default:
+                    break;
+            }
+            return;
+        case SelectionKind::localBranch:
+            setExpanded(RepositorySidebarSection::branches, true);
+            uncollapseAncestors(selection.name, QStringLiteral("refs/heads"));
+            return;
+        case SelectionKind::tag:
             setExpanded(RepositorySidebarSection::tags, true);
-            break;
-        case store::WorkspaceSection::stashes:
-            setExpanded(RepositorySidebarSection::stashes, true);
-            break;
-        default:
-            break;
-        }
-        return;
-    case SelectionKind::localBranch:
-        setExpanded(RepositorySidebarSection::branches, true);
-        uncollapseAncestors(selection.name, QStringLiteral("refs/heads"));
-        return;
-    case SelectionKind::tag:
-        setExpanded(RepositorySidebarSection::tags, true);
-        return;
-    case SelectionKind::remote:
-        setExpanded(RepositorySidebarSection::remotes, true);
-        return;
-    case SelectionKind::remoteBranch: {
-        setExpanded(RepositorySidebarSection::remotes, true);
-        const std::string fullName = selection.name.toStdString();
-        const auto found = std::find_if(
-            remoteBranches.begin(), remoteBranches.end(),
-            [&](const bindings::RemoteBranchInfo& branch) { return branch.fullName == fullName; });
-        if (found == remoteBranches.end()) {
+            return;
+        case SelectionKind::remote:
+            setExpanded(RepositorySidebarSection::remotes, true);
+            return;
+        case SelectionKind::remoteBranch: {
+            setExpanded(RepositorySidebarSection::remotes, true);
+            const std::string fullName = selection.name.toStdString();
+            const auto found = std::find_if(remoteBranches.begin(), remoteBranches.end(),
+                                            [&](const bindings::RemoteBranchInfo& branch) {
+                                                return branch.fullName == fullName;
+                                            });
+            if (found == remoteBranches.end()) {
+                return;
+            }
+            const QString remote = QString::fromStdString(found->remote);
+            if (m_values.collapsedRemoteNames.contains(remote)) {
+                toggleRemoteCollapsed(remote);
+            }
+            uncollapseAncestors(QString::fromStdString(found->name),
+                                QStringLiteral("refs/remotes/") + remote);
             return;
         }
-        const QString remote = QString::fromStdString(found->remote);
-        if (m_values.collapsedRemoteNames.contains(remote)) {
-            toggleRemoteCollapsed(remote);
-        }
-        uncollapseAncestors(QString::fromStdString(found->name),
-                            QStringLiteral("refs/remotes/") + remote);
-        return;
-    }
-    case SelectionKind::stash:
-        setExpanded(RepositorySidebarSection::stashes, true);
-        return;
+        case SelectionKind::stash:
+            setExpanded(RepositorySidebarSection::stashes, true);
+            return;
     }
 }
 

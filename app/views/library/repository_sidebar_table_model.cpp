@@ -2,8 +2,8 @@
 
 #include "client/thread_hand_off.h"
 #include "store/remote_url_mask.h"
-#include "views/kit/plain_label.h"
 #include "store/store_text.h"
+#include "views/kit/plain_label.h"
 
 namespace corvane::views {
 
@@ -51,10 +51,9 @@ void RepositorySidebarTableModel::apply(Update update) {
     };
     const auto retire = [this, &old] {
         client::startOn(client::backgroundPool(),
-                        [replaced = std::make_shared<Replaced>(
-                             Replaced{std::exchange(old, nullptr), std::exchange(m_indexes, {})})]() mutable {
-                            replaced.reset();
-                        });
+                        [replaced = std::make_shared<Replaced>(Replaced{
+                             std::exchange(old, nullptr),
+                             std::exchange(m_indexes, {})})]() mutable { replaced.reset(); });
     };
     const RepositorySidebarRows& next = *update.rows;
     if (update.replacesAll) {
@@ -135,43 +134,52 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
     }
     const Row& shown = *m_shown[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-        // What type-to-select finds a row by.
-        switch (shown.kind) {
-        case Row::Kind::branch: return store::visibleTextOf(shown.as<bindings::BranchInfo>().name);
-        case Row::Kind::tag: return store::visibleTextOf(shown.as<bindings::TagInfo>().displayName);
-        case Row::Kind::remote: return store::visibleTextOf(shown.as<bindings::RemoteInfo>().name);
-        case Row::Kind::remoteBranch:
-            return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().name);
-        case Row::Kind::stash:
-            return store::visibleTextOf(shown.as<bindings::StashEntry>().message);
-        default: return {};
-        }
-    case Qt::ToolTipRole:
-        switch (shown.kind) {
-        case Row::Kind::branch:
-            return plainToolTip(store::visibleTextOf(shown.as<bindings::BranchInfo>().fullName));
-        case Row::Kind::branchFolder:
-            return plainToolTip(
-                text::visibleName(shown.as<RepositorySidebarBranchFolder>().fullName));
-        case Row::Kind::tag:
-            return plainToolTip(store::visibleTextOf(shown.as<bindings::TagInfo>().fullName));
-        case Row::Kind::remote:
-            return plainToolTip(text::visibleName(
-                store::maskedRemoteUrl(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl))));
-        case Row::Kind::remoteBranch:
-            return plainToolTip(
-                store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().fullName));
-        case Row::Kind::stash: return plainToolTip(store::textOf(shown.as<bindings::StashEntry>().oid));
-        case Row::Kind::message: return plainToolTip(shown.message);
-        default: return {};
-        }
-    case IdentifierRole:
-        return identifier(shown);
-    case RowIDRole:
-        return shown.id();
-    default:
-        return {};
+        case Qt::DisplayRole:
+            // What type-to-select finds a row by.
+            switch (shown.kind) {
+                case Row::Kind::branch:
+                    return store::visibleTextOf(shown.as<bindings::BranchInfo>().name);
+                case Row::Kind::tag:
+                    return store::visibleTextOf(shown.as<bindings::TagInfo>().displayName);
+                case Row::Kind::remote:
+                    return store::visibleTextOf(shown.as<bindings::RemoteInfo>().name);
+                case Row::Kind::remoteBranch:
+                    return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().name);
+                case Row::Kind::stash:
+                    return store::visibleTextOf(shown.as<bindings::StashEntry>().message);
+                default:
+                    return {};
+            }
+        case Qt::ToolTipRole:
+            switch (shown.kind) {
+                case Row::Kind::branch:
+                    return plainToolTip(
+                        store::visibleTextOf(shown.as<bindings::BranchInfo>().fullName));
+                case Row::Kind::branchFolder:
+                    return plainToolTip(
+                        text::visibleName(shown.as<RepositorySidebarBranchFolder>().fullName));
+                case Row::Kind::tag:
+                    return plainToolTip(
+                        store::visibleTextOf(shown.as<bindings::TagInfo>().fullName));
+                case Row::Kind::remote:
+                    return plainToolTip(text::visibleName(store::maskedRemoteUrl(
+                        store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl))));
+                case Row::Kind::remoteBranch:
+                    return plainToolTip(
+                        store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().fullName));
+                case Row::Kind::stash:
+                    return plainToolTip(store::textOf(shown.as<bindings::StashEntry>().oid));
+                case Row::Kind::message:
+                    return plainToolTip(shown.message);
+                default:
+                    return {};
+            }
+        case IdentifierRole:
+            return identifier(shown);
+        case RowIDRole:
+            return shown.id();
+        default:
+            return {};
     }
 }
 
@@ -184,33 +192,37 @@ Qt::ItemFlags RepositorySidebarTableModel::flags(const QModelIndex& index) const
 
 QString RepositorySidebarTableModel::identifier(const Row& row) {
     switch (row.kind) {
-    case Row::Kind::workspace:
-        switch (row.workspace) {
-        case store::WorkspaceSection::fileStatus:
-            return QStringLiteral("sidebar.section.fileStatus");
-        case store::WorkspaceSection::worktrees:
-            return QStringLiteral("sidebar.section.worktrees");
+        case Row::Kind::workspace:
+            switch (row.workspace) {
+                case store::WorkspaceSection::fileStatus:
+                    return QStringLiteral("sidebar.section.fileStatus");
+                case store::WorkspaceSection::worktrees:
+                    return QStringLiteral("sidebar.section.worktrees");
+                default:
+                    return {};
+            }
+        case Row::Kind::section:
+            return QStringLiteral("sidebar.section.") + sidebarSectionRawValue(row.section);
+        case Row::Kind::branch:
+            return QStringLiteral("sidebar.branch.") +
+                   store::textOf(row.as<bindings::BranchInfo>().fullName);
+        case Row::Kind::branchFolder:
+            return QStringLiteral("sidebar.branchFolder.") +
+                   row.as<RepositorySidebarBranchFolder>().fullName;
+        case Row::Kind::tag:
+            return QStringLiteral("sidebar.tag.") +
+                   store::textOf(row.as<bindings::TagInfo>().fullName);
+        case Row::Kind::remote:
+            return QStringLiteral("sidebar.remote.") +
+                   store::textOf(row.as<bindings::RemoteInfo>().name);
+        case Row::Kind::remoteBranch:
+            return QStringLiteral("sidebar.remoteBranch.") +
+                   store::textOf(row.as<bindings::RemoteBranchInfo>().fullName);
+        case Row::Kind::stash:
+            return QStringLiteral("sidebar.stash.") +
+                   store::textOf(row.as<bindings::StashEntry>().reference);
         default:
             return {};
-        }
-    case Row::Kind::section:
-        return QStringLiteral("sidebar.section.") + sidebarSectionRawValue(row.section);
-    case Row::Kind::branch:
-        return QStringLiteral("sidebar.branch.") + store::textOf(row.as<bindings::BranchInfo>().fullName);
-    case Row::Kind::branchFolder:
-        return QStringLiteral("sidebar.branchFolder.") +
-               row.as<RepositorySidebarBranchFolder>().fullName;
-    case Row::Kind::tag:
-        return QStringLiteral("sidebar.tag.") + store::textOf(row.as<bindings::TagInfo>().fullName);
-    case Row::Kind::remote:
-        return QStringLiteral("sidebar.remote.") + store::textOf(row.as<bindings::RemoteInfo>().name);
-    case Row::Kind::remoteBranch:
-        return QStringLiteral("sidebar.remoteBranch.") +
-               store::textOf(row.as<bindings::RemoteBranchInfo>().fullName);
-    case Row::Kind::stash:
-        return QStringLiteral("sidebar.stash.") + store::textOf(row.as<bindings::StashEntry>().reference);
-    default:
-        return {};
     }
 }
 

@@ -198,68 +198,78 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::snapshot: {
-            // Unmerged paths without an operation in progress (after a stash pop, say) still
-            // need the Conflicts row.
-            std::size_t unmerged = 0;
-            if (const auto& status = m_store.snapshot()) {
-                for (const bindings::FileChange& file : status->files) {
-                    unmerged += file.kind == bindings::FileChangeKind::unmerged ? 1 : 0;
+            case StoreProperty::snapshot: {
+                // Unmerged paths without an operation in progress (after a stash pop, say) still
+                // need the Conflicts row.
+                std::size_t unmerged = 0;
+                if (const auto& status = m_store.snapshot()) {
+                    for (const bindings::FileChange& file : status->files) {
+                        unmerged += file.kind == bindings::FileChangeKind::unmerged ? 1 : 0;
+                    }
                 }
+                if (unmerged != m_unmergedCount) {
+                    m_unmergedCount = unmerged;
+                    reloadMarks();
+                    scheduleSnapshot();
+                }
+                break;
             }
-            if (unmerged != m_unmergedCount) {
-                m_unmergedCount = unmerged;
+            case StoreProperty::repositoryInfo:
+            case StoreProperty::operationState:
                 reloadMarks();
                 scheduleSnapshot();
-            }
-            break;
-        }
-        case StoreProperty::repositoryInfo:
-        case StoreProperty::operationState:
-            reloadMarks();
-            scheduleSnapshot();
-            noteStoreSelection();
-            break;
-        case StoreProperty::localBranches:
-        case StoreProperty::tags:
-        case StoreProperty::remotes:
-        case StoreProperty::remoteBranches:
-        case StoreProperty::stashes:
-            switch (property) {
-            case StoreProperty::localBranches: retire(m_lists.localBranches); break;
-            case StoreProperty::tags: retire(m_lists.tags); break;
-            case StoreProperty::remotes: retire(m_lists.remotes); break;
-            case StoreProperty::remoteBranches: retire(m_lists.remoteBranches); break;
-            default: retire(m_lists.stashes); break;
-            }
-            scheduleSnapshot();
-            noteStoreSelection();
-            break;
-        case StoreProperty::isLoadingBranches:
-        case StoreProperty::branchesError:
-        case StoreProperty::isLoadingTags:
-        case StoreProperty::tagsError:
-        case StoreProperty::isLoadingRemotes:
-        case StoreProperty::remotesError:
-        case StoreProperty::isLoadingStashes:
-        case StoreProperty::stashesError:
-            scheduleSnapshot();
-            break;
-        case StoreProperty::workspaceSection:
-        case StoreProperty::historyRefFilter:
-        case StoreProperty::historyAllBranches:
-        case StoreProperty::selectedTagName:
-        case StoreProperty::selectedRemoteName:
-        case StoreProperty::selectedStashReference:
-            reloadMarks();
-            noteStoreSelection();
-            break;
-        case StoreProperty::worktrees:
-        case StoreProperty::submodules:
-            reloadMarks();
-            break;
-        default:
-            break;
+                noteStoreSelection();
+                break;
+            case StoreProperty::localBranches:
+            case StoreProperty::tags:
+            case StoreProperty::remotes:
+            case StoreProperty::remoteBranches:
+            case StoreProperty::stashes:
+                switch (property) {
+                    case StoreProperty::localBranches:
+                        retire(m_lists.localBranches);
+                        break;
+                    case StoreProperty::tags:
+                        retire(m_lists.tags);
+                        break;
+                    case StoreProperty::remotes:
+                        retire(m_lists.remotes);
+                        break;
+                    case StoreProperty::remoteBranches:
+                        retire(m_lists.remoteBranches);
+                        break;
+                    default:
+                        retire(m_lists.stashes);
+                        break;
+                }
+                scheduleSnapshot();
+                noteStoreSelection();
+                break;
+            case StoreProperty::isLoadingBranches:
+            case StoreProperty::branchesError:
+            case StoreProperty::isLoadingTags:
+            case StoreProperty::tagsError:
+            case StoreProperty::isLoadingRemotes:
+            case StoreProperty::remotesError:
+            case StoreProperty::isLoadingStashes:
+            case StoreProperty::stashesError:
+                scheduleSnapshot();
+                break;
+            case StoreProperty::workspaceSection:
+            case StoreProperty::historyRefFilter:
+            case StoreProperty::historyAllBranches:
+            case StoreProperty::selectedTagName:
+            case StoreProperty::selectedRemoteName:
+            case StoreProperty::selectedStashReference:
+                reloadMarks();
+                noteStoreSelection();
+                break;
+            case StoreProperty::worktrees:
+            case StoreProperty::submodules:
+                reloadMarks();
+                break;
+            default:
+                break;
         }
     });
 
@@ -324,8 +334,7 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
                     input.remotes = *lists.remotes;
                     input.remoteBranches = *lists.remoteBranches;
                     input.stashes = *lists.stashes;
-                    return RepositorySidebarTableModel::prepare(shown,
-                                                                makeSidebarSnapshot(input));
+                    return RepositorySidebarTableModel::prepare(shown, makeSidebarSnapshot(input));
                 });
         update = co_await std::move(preparing);
     } catch (...) {
@@ -449,8 +458,7 @@ void RepositorySidebarView::followStoreSelection(bool scroll) {
         const QModelIndex index = m_model->index(*position);
         if (!m_table->selectionModel()->isSelected(index) ||
             m_table->selectionModel()->selectedIndexes().size() != 1) {
-            m_table->selectionModel()->setCurrentIndex(index,
-                                                       QItemSelectionModel::ClearAndSelect);
+            m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         }
         if (scroll) {
             m_table->scrollTo(index);
@@ -481,18 +489,18 @@ void RepositorySidebarView::toggleSectionExpanded(RepositorySidebarSection secti
 void RepositorySidebarView::showSection(RepositorySidebarSection section) {
     m_scene.setExpanded(section, true);
     switch (section) {
-    case RepositorySidebarSection::branches:
-        m_store.selectWorkspaceSection(WorkspaceSection::history);
-        break;
-    case RepositorySidebarSection::tags:
-        m_store.selectWorkspaceSection(WorkspaceSection::tags);
-        break;
-    case RepositorySidebarSection::remotes:
-        m_store.selectWorkspaceSection(WorkspaceSection::remotes);
-        break;
-    case RepositorySidebarSection::stashes:
-        m_store.selectWorkspaceSection(WorkspaceSection::stashes);
-        break;
+        case RepositorySidebarSection::branches:
+            m_store.selectWorkspaceSection(WorkspaceSection::history);
+            break;
+        case RepositorySidebarSection::tags:
+            m_store.selectWorkspaceSection(WorkspaceSection::tags);
+            break;
+        case RepositorySidebarSection::remotes:
+            m_store.selectWorkspaceSection(WorkspaceSection::remotes);
+            break;
+        case RepositorySidebarSection::stashes:
+            m_store.selectWorkspaceSection(WorkspaceSection::stashes);
+            break;
     }
 }
 
@@ -500,29 +508,36 @@ void RepositorySidebarView::runSectionButton(RepositorySidebarSection section,
                                              RepositorySidebarSectionButton button) {
     if (button == RepositorySidebarSectionButton::refresh) {
         switch (section) {
-        case RepositorySidebarSection::tags: m_store.loadTags(); break;
-        case RepositorySidebarSection::remotes: m_store.loadRemotes(); break;
-        case RepositorySidebarSection::stashes: m_store.loadStashes(); break;
-        case RepositorySidebarSection::branches: break;
+            case RepositorySidebarSection::tags:
+                m_store.loadTags();
+                break;
+            case RepositorySidebarSection::remotes:
+                m_store.loadRemotes();
+                break;
+            case RepositorySidebarSection::stashes:
+                m_store.loadStashes();
+                break;
+            case RepositorySidebarSection::branches:
+                break;
         }
         return;
     }
     m_scene.setExpanded(section, true);
     switch (section) {
-    case RepositorySidebarSection::branches:
-        m_store.presentCreateBranch(std::nullopt);
-        break;
-    case RepositorySidebarSection::tags:
-        m_store.presentTagCreation(m_store.workspaceSection() == WorkspaceSection::history
-                                       ? m_store.selectedCommitOID()
-                                       : std::nullopt);
-        break;
-    case RepositorySidebarSection::remotes:
-        m_store.presentAddRemote();
-        break;
-    case RepositorySidebarSection::stashes:
-        m_store.presentStashCreation();
-        break;
+        case RepositorySidebarSection::branches:
+            m_store.presentCreateBranch(std::nullopt);
+            break;
+        case RepositorySidebarSection::tags:
+            m_store.presentTagCreation(m_store.workspaceSection() == WorkspaceSection::history
+                                           ? m_store.selectedCommitOID()
+                                           : std::nullopt);
+            break;
+        case RepositorySidebarSection::remotes:
+            m_store.presentAddRemote();
+            break;
+        case RepositorySidebarSection::stashes:
+            m_store.presentStashCreation();
+            break;
     }
 }
 

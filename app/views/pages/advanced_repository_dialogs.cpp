@@ -12,29 +12,26 @@ using text::LocalizedText;
 AdvancedRepositoryDialogs::AdvancedRepositoryDialogs(store::RepositoryStore& store,
                                                      TabSheetHost& host)
     : StoreSheetPresentations(store, host) {
-    addPresentation({[this] {
-                         const auto& confirmation = m_store.worktreeRemoveConfirmation();
-                         return confirmation ? confirmation->id : QString();
-                     },
-                     [this] {
-                         return new WorktreeRemoveView(m_store,
-                                                       *m_store.worktreeRemoveConfirmation());
-                     },
-                     {StoreProperty::worktreeRemoveConfirmation}});
+    addPresentation(
+        {[this] {
+             const auto& confirmation = m_store.worktreeRemoveConfirmation();
+             return confirmation ? confirmation->id : QString();
+         },
+         [this] { return new WorktreeRemoveView(m_store, *m_store.worktreeRemoveConfirmation()); },
+         {StoreProperty::worktreeRemoveConfirmation}});
     addPresentation({[this] {
                          const auto& confirmation = m_store.reflogActionConfirmation();
                          return confirmation ? confirmation->id : QString();
                      },
                      [this] { return makeReflogConfirmation(); },
                      {StoreProperty::reflogActionConfirmation}});
-    addPresentation({[this] {
-                         const auto& request = m_store.worktreeCreateRequest();
-                         return request ? request->id : QString();
-                     },
-                     [this] {
-                         return new WorktreeCreateView(m_store, *m_store.worktreeCreateRequest());
-                     },
-                     {StoreProperty::worktreeCreateRequest}});
+    addPresentation(
+        {[this] {
+             const auto& request = m_store.worktreeCreateRequest();
+             return request ? request->id : QString();
+         },
+         [this] { return new WorktreeCreateView(m_store, *m_store.worktreeCreateRequest()); },
+         {StoreProperty::worktreeCreateRequest}});
 }
 
 QWidget* AdvancedRepositoryDialogs::makeReflogConfirmation() {

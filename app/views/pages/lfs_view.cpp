@@ -74,9 +74,11 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     title->setAccessibleName(QStringLiteral("workspace.lfs.title"));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    m_fetch = pageActionButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
+    m_fetch =
+        pageActionButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
     headerLayout->addWidget(m_fetch);
-    m_pull = pageActionButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
+    m_pull =
+        pageActionButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
     headerLayout->addWidget(m_pull);
     m_prune = pageActionButton(QStringLiteral("trash"), LocalizedText::lfsPrune(), header);
     headerLayout->addWidget(m_prune);

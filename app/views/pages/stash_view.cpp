@@ -124,8 +124,8 @@ StashView::StashView(store::RepositoryStore& store, QWidget* parent)
                              LocalizedText::forAction(LocalizedText::stashDrop()), this);
     m_create = new QPushButton(platform::symbolIcon(QStringLiteral("plus")),
                                LocalizedText::forAction(LocalizedText::stashCreate()), this);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_cancelLoading, m_refresh, m_apply, m_pop, m_branch, m_drop, m_create}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_cancelLoading, m_refresh, m_apply,
+                                                            m_pop, m_branch, m_drop, m_create}) {
         m_header->addTrailingWidget(control);
     }
     layout->addWidget(m_header);
@@ -137,8 +137,8 @@ StashView::StashView(store::RepositoryStore& store, QWidget* parent)
     m_listLoading = new HistoryPlaceholder(LocalizedText::stashLoadingList(), m_content);
     m_listFailed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
                                           LocalizedText::stashLoadFailed(), reloadList, m_content);
-    m_empty = new HistoryPlaceholder(QStringLiteral("archivebox"), LocalizedText::stashEmpty(),
-                                     {}, m_content);
+    m_empty = new HistoryPlaceholder(QStringLiteral("archivebox"), LocalizedText::stashEmpty(), {},
+                                     m_content);
     m_empty->setDescription(LocalizedText::stashEmptyDescription());
     auto* emptyCreate =
         new QPushButton(LocalizedText::forAction(LocalizedText::stashCreate()), m_empty);
@@ -258,16 +258,17 @@ QWidget* StashView::buildDetail() {
     footerLayout->setContentsMargins(10, 0, 10, 0);
     footerLayout->setSpacing(8);
     auto* warning = new QLabel(footer);
-    warning->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("exclamationmark.triangle")),
-                                    QSize(14, 14), devicePixelRatioF(),
-                                    colorFor(ColorRole::orange, palette())));
+    warning->setPixmap(
+        tintedPixmap(platform::symbolIcon(QStringLiteral("exclamationmark.triangle")),
+                     QSize(14, 14), devicePixelRatioF(), colorFor(ColorRole::orange, palette())));
     footerLayout->addWidget(warning);
     m_truncationText = captionLabel(QString(), footer);
     m_truncationText->setWordWrap(false);
     m_truncationText->setForegroundRole(QPalette::PlaceholderText);
     footerLayout->addWidget(m_truncationText);
     footerLayout->addStretch(1);
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), footer);
+    m_loadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), footer);
     m_loadMore->setFlat(true);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store.loadMoreStashDiff(); });
     footerLayout->addWidget(m_loadMore);
@@ -291,14 +292,22 @@ QPushButton* StashView::emptyCreateButton() const {
 
 QWidget* StashView::stateWidget(State state) const {
     switch (state) {
-    case State::listLoading: return m_listLoading;
-    case State::listFailed: return m_listFailed;
-    case State::empty: return m_empty;
-    case State::detailLoading: return m_detailLoading;
-    case State::detailCancelled: return m_detailCancelled;
-    case State::detailFailed: return m_detailFailed;
-    case State::detail: return m_detail;
-    case State::nothingSelected: return m_nothingSelected;
+        case State::listLoading:
+            return m_listLoading;
+        case State::listFailed:
+            return m_listFailed;
+        case State::empty:
+            return m_empty;
+        case State::detailLoading:
+            return m_detailLoading;
+        case State::detailCancelled:
+            return m_detailCancelled;
+        case State::detailFailed:
+            return m_detailFailed;
+        case State::detail:
+            return m_detail;
+        case State::nothingSelected:
+            return m_nothingSelected;
     }
     return nullptr;
 }
@@ -309,37 +318,37 @@ bool StashView::isShowingCurrentDiff() const {
 
 void StashView::storeChanged(StoreProperty property) {
     switch (property) {
-    case StoreProperty::stashes:
-    case StoreProperty::selectedStashReference:
-        reloadHeader();
-        reloadContent();
-        reloadDetail();
-        break;
-    case StoreProperty::stashDetail:
-    case StoreProperty::repositoryInfo:
-        reloadContent();
-        reloadDetail();
-        break;
-    case StoreProperty::isLoadingStashes:
-    case StoreProperty::stashesError:
-    case StoreProperty::stashDetailError:
-    case StoreProperty::isStashDetailLoadingCancelled:
-        reloadContent();
-        break;
-    case StoreProperty::isLoadingStashDetail:
-        reloadHeader();
-        reloadContent();
-        break;
-    case StoreProperty::isMutating:
-    case StoreProperty::snapshot:
-        reloadHeader();
-        reloadContent();
-        break;
-    case StoreProperty::diffWrapsLines:
-        m_diff->setWrapsLines(m_store.diffWrapsLines());
-        break;
-    default:
-        break;
+        case StoreProperty::stashes:
+        case StoreProperty::selectedStashReference:
+            reloadHeader();
+            reloadContent();
+            reloadDetail();
+            break;
+        case StoreProperty::stashDetail:
+        case StoreProperty::repositoryInfo:
+            reloadContent();
+            reloadDetail();
+            break;
+        case StoreProperty::isLoadingStashes:
+        case StoreProperty::stashesError:
+        case StoreProperty::stashDetailError:
+        case StoreProperty::isStashDetailLoadingCancelled:
+            reloadContent();
+            break;
+        case StoreProperty::isLoadingStashDetail:
+            reloadHeader();
+            reloadContent();
+            break;
+        case StoreProperty::isMutating:
+        case StoreProperty::snapshot:
+            reloadHeader();
+            reloadContent();
+            break;
+        case StoreProperty::diffWrapsLines:
+            m_diff->setWrapsLines(m_store.diffWrapsLines());
+            break;
+        default:
+            break;
     }
 }
 
@@ -374,7 +383,8 @@ void StashView::reloadDetail() {
     const std::optional<bindings::StashDetail>& detail = m_store.stashDetail();
     static const std::vector<bindings::StashFile> none;
     const std::vector<bindings::StashFile>& files = detail ? detail->files : none;
-    m_filesTitle->setText(LocalizedText::historyChangedFiles(static_cast<std::int64_t>(files.size())));
+    m_filesTitle->setText(
+        LocalizedText::historyChangedFiles(static_cast<std::int64_t>(files.size())));
     const std::optional<bindings::StashEntry> selected = m_store.selectedStash();
     const QString root =
         m_store.repositoryInfo() ? pageText(m_store.repositoryInfo()->rootPath) : QString();

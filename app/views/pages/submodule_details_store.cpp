@@ -94,7 +94,8 @@ QCoro::Task<> SubmoduleDetailsStore::runLoad(std::int64_t generation,
     std::optional<bindings::SubmoduleDetails> loaded;
     std::exception_ptr failure;
     try {
-        QCoro::Task<bindings::SubmoduleDetails> reading = m_reader(m_submodule, scope, limit, token);
+        QCoro::Task<bindings::SubmoduleDetails> reading =
+            m_reader(m_submodule, scope, limit, token);
         loaded = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();

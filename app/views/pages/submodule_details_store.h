@@ -68,7 +68,8 @@ class SubmoduleDetailsStore final : public QObject, public store::TabSubModel {
     std::optional<bindings::SubmoduleDetails> m_details;
     bool m_isLoading = false;
     std::optional<QString> m_error;
-    bindings::SubmoduleComparisonScope m_scope = bindings::SubmoduleComparisonScope::indexToWorktree;
+    bindings::SubmoduleComparisonScope m_scope =
+        bindings::SubmoduleComparisonScope::indexToWorktree;
     std::uint32_t m_limit = pageSize;
     bindings::SubmoduleInfo m_submodule;
     SubmoduleDetailsReader m_reader;

@@ -60,8 +60,9 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
     NativeList<bindings::SubmoduleCommit> list;
     list.rows = std::move(commits);
     list.id = [](const bindings::SubmoduleCommit& commit) {
-        return NativeListIdentity::of(pageText(commit.oid) + (commit.added ? QStringLiteral(":true")
-                                                                         : QStringLiteral(":false")));
+        return NativeListIdentity::of(pageText(commit.oid) + (commit.added
+                                                                  ? QStringLiteral(":true")
+                                                                  : QStringLiteral(":false")));
     };
     NativeListColumn<bindings::SubmoduleCommit> oid{
         QStringLiteral("commit"), {}, commitColumnWidth(), false, {}};
@@ -75,7 +76,8 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
         text.monospaced = true;
         return text;
     };
-    NativeListColumn<bindings::SubmoduleCommit> subject{QStringLiteral("subject"), {}, 400, true, {}};
+    NativeListColumn<bindings::SubmoduleCommit> subject{
+        QStringLiteral("subject"), {}, 400, true, {}};
     subject.text = [](const bindings::SubmoduleCommit& commit) {
         NativeListText text;
         text.title = pageText(commit.subject);
@@ -177,18 +179,20 @@ void SubmoduleAddView::cancel() {
 
 QString SubmoduleDetailsView::publicationText(const bindings::SubmoduleDetails& details) {
     switch (details.remoteStatus) {
-    case SubmoduleRemoteStatus::knownAtRemote: return LocalizedText::submoduleKnownRemote();
-    case SubmoduleRemoteStatus::notAtKnownRemote:
-        return LocalizedText::submoduleUnpublished(details.unpublishedCount);
-    case SubmoduleRemoteStatus::noRemoteRefs: return LocalizedText::submoduleNoRemoteRefs();
-    case SubmoduleRemoteStatus::unavailable: return LocalizedText::submoduleRemoteUnavailable();
+        case SubmoduleRemoteStatus::knownAtRemote:
+            return LocalizedText::submoduleKnownRemote();
+        case SubmoduleRemoteStatus::notAtKnownRemote:
+            return LocalizedText::submoduleUnpublished(details.unpublishedCount);
+        case SubmoduleRemoteStatus::noRemoteRefs:
+            return LocalizedText::submoduleNoRemoteRefs();
+        case SubmoduleRemoteStatus::unavailable:
+            return LocalizedText::submoduleRemoteUnavailable();
     }
     return {};
 }
 
 SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
-                                           store::SubmoduleDetailsRequest request,
-                                           QWidget* parent)
+                                           store::SubmoduleDetailsRequest request, QWidget* parent)
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("submoduleDetails"));
     setMinimumSize(700, 540);
@@ -236,14 +240,14 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
 
     m_main = new QStackedWidget(page);
     m_loading = new HistoryPlaceholder(QString(), m_main);
-    m_noDetails = new HistoryPlaceholder(QStringLiteral("shippingbox"),
-                                         LocalizedText::submoduleDetails(),
-                                         [this] {
-                                             if (m_details) {
-                                                 m_details->load(false);
-                                             }
-                                         },
-                                         m_main);
+    m_noDetails = new HistoryPlaceholder(
+        QStringLiteral("shippingbox"), LocalizedText::submoduleDetails(),
+        [this] {
+            if (m_details) {
+                m_details->load(false);
+            }
+        },
+        m_main);
     m_loaded = new QWidget(m_main);
     auto* loaded = new QVBoxLayout(m_loaded);
     loaded->setContentsMargins(0, 0, 0, 0);
@@ -270,11 +274,13 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
         coloredCaption(LocalizedText::submoduleLocalChanges(), ColorRole::orange, m_loaded);
     loaded->addWidget(m_localChanges);
     m_commitArea = new QStackedWidget(m_loaded);
-    m_objectsUnavailable = new HistoryPlaceholder(
-        QStringLiteral("shippingbox"), LocalizedText::submoduleObjectsUnavailable(), {}, m_commitArea);
+    m_objectsUnavailable =
+        new HistoryPlaceholder(QStringLiteral("shippingbox"),
+                               LocalizedText::submoduleObjectsUnavailable(), {}, m_commitArea);
     m_objectsUnavailable->setDescription(LocalizedText::submoduleObjectsHint());
-    m_noCommits = new HistoryPlaceholder(QStringLiteral("checkmark.circle"),
-                                         LocalizedText::submoduleNoCommitChanges(), {}, m_commitArea);
+    m_noCommits =
+        new HistoryPlaceholder(QStringLiteral("checkmark.circle"),
+                               LocalizedText::submoduleNoCommitChanges(), {}, m_commitArea);
     m_commitTable = new QWidget(m_commitArea);
     auto* table = new QVBoxLayout(m_commitTable);
     table->setContentsMargins(0, 0, 0, 0);
@@ -287,8 +293,8 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     m_loadMore = sheetButton(LocalizedText::historyLoadMore(), m_limitRow);
     limit->addWidget(m_loadMore);
     table->addWidget(m_limitRow);
-    for (QWidget* area : std::initializer_list<QWidget*>{m_objectsUnavailable, m_noCommits,
-                                                         m_commitTable}) {
+    for (QWidget* area :
+         std::initializer_list<QWidget*>{m_objectsUnavailable, m_noCommits, m_commitTable}) {
         m_commitArea->addWidget(area);
     }
     loaded->addWidget(m_commitArea, 1);
@@ -333,14 +339,14 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     initialFocus = m_close;
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::submoduleDetailsRequest:
-            attach();
-            break;
-        case StoreProperty::isMutating:
-            reload();
-            break;
-        default:
-            break;
+            case StoreProperty::submoduleDetailsRequest:
+                attach();
+                break;
+            case StoreProperty::isMutating:
+                reload();
+                break;
+            default:
+                break;
         }
     });
     attach();
@@ -452,8 +458,8 @@ void SubmoduleDetailsView::reload() {
         } else {
             m_commitArea->setCurrentWidget(m_commitTable);
         }
-        m_commits->update(commitList(details->commits, m_request.id + u':' + scopeName(scope),
-                                     palette()));
+        m_commits->update(
+            commitList(details->commits, m_request.id + u':' + scopeName(scope), palette()));
         m_limitRow->setVisible(details->commitsTruncated);
     }
     m_loadMore->setEnabled(details && details->commitsTruncated && store->limit() <= 999 &&

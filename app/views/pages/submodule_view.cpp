@@ -40,21 +40,21 @@ struct StateLook {
 
 StateLook lookOf(SubmoduleState state) {
     switch (state) {
-    case SubmoduleState::current:
-        return {QStringLiteral("checkmark.circle"), ColorRole::secondary,
-                LocalizedText::submoduleStateCurrent()};
-    case SubmoduleState::uninitialized:
-        return {QStringLiteral("circle.dashed"), ColorRole::orange,
-                LocalizedText::submoduleStateUninitialized()};
-    case SubmoduleState::modified:
-        return {QStringLiteral("exclamationmark.circle"), ColorRole::orange,
-                LocalizedText::submoduleStateModified()};
-    case SubmoduleState::conflicted:
-        return {QStringLiteral("exclamationmark.triangle.fill"), ColorRole::red,
-                LocalizedText::submoduleStateConflicted()};
-    case SubmoduleState::unavailable:
-        return {QStringLiteral("exclamationmark.triangle"), ColorRole::red,
-                LocalizedText::submoduleStateUnavailable()};
+        case SubmoduleState::current:
+            return {QStringLiteral("checkmark.circle"), ColorRole::secondary,
+                    LocalizedText::submoduleStateCurrent()};
+        case SubmoduleState::uninitialized:
+            return {QStringLiteral("circle.dashed"), ColorRole::orange,
+                    LocalizedText::submoduleStateUninitialized()};
+        case SubmoduleState::modified:
+            return {QStringLiteral("exclamationmark.circle"), ColorRole::orange,
+                    LocalizedText::submoduleStateModified()};
+        case SubmoduleState::conflicted:
+            return {QStringLiteral("exclamationmark.triangle.fill"), ColorRole::red,
+                    LocalizedText::submoduleStateConflicted()};
+        case SubmoduleState::unavailable:
+            return {QStringLiteral("exclamationmark.triangle"), ColorRole::red,
+                    LocalizedText::submoduleStateUnavailable()};
     }
     return {};
 }
@@ -71,8 +71,8 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     const QColor color = colorFor(look.color, palette());
     auto* icon = new QLabel(this);
     icon->setFixedWidth(18);
-    icon->setPixmap(tintedPixmap(platform::symbolIcon(look.symbol), QSize(16, 16),
-                                 devicePixelRatioF(), color));
+    icon->setPixmap(
+        tintedPixmap(platform::symbolIcon(look.symbol), QSize(16, 16), devicePixelRatioF(), color));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -102,8 +102,8 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     layout->addWidget(m_state);
     m_details = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleDetails()), this);
     layout->addWidget(m_details);
-    m_actions = pageIconButton(QStringLiteral("ellipsis.circle"),
-                               LocalizedText::submoduleActions(), this);
+    m_actions =
+        pageIconButton(QStringLiteral("ellipsis.circle"), LocalizedText::submoduleActions(), this);
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_actions);
     m_actions->setMenu(m_menu);
@@ -120,8 +120,8 @@ SubmoduleView::SubmoduleView(store::RepositoryStore& store, QWidget* parent)
     m_header->titleLabel()->setAccessibleName(QStringLiteral("workspace.submodules.title"));
     m_add = pageIconButton(QStringLiteral("plus"), LocalizedText::submoduleAdd(), this);
     m_add->setObjectName(QStringLiteral("submodule.add"));
-    m_refresh = pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(),
-                               this);
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), this);
     m_header->addTrailingWidget(m_add);
     m_header->addTrailingWidget(m_refresh);
     layout->addWidget(m_header);
@@ -159,22 +159,22 @@ SubmoduleView::SubmoduleView(store::RepositoryStore& store, QWidget* parent)
 
 void SubmoduleView::storeChanged(StoreProperty property) {
     switch (property) {
-    case StoreProperty::submodules:
-        reloadRows();
-        reloadContent();
-        break;
-    case StoreProperty::isLoadingSubmodules:
-    case StoreProperty::submodulesError:
-        reloadContent();
-        reloadHeader();
-        break;
-    case StoreProperty::isMutating:
-    case StoreProperty::repositoryInfo:
-        reloadHeader();
-        reloadEnabling();
-        break;
-    default:
-        break;
+        case StoreProperty::submodules:
+            reloadRows();
+            reloadContent();
+            break;
+        case StoreProperty::isLoadingSubmodules:
+        case StoreProperty::submodulesError:
+            reloadContent();
+            reloadHeader();
+            break;
+        case StoreProperty::isMutating:
+        case StoreProperty::repositoryInfo:
+            reloadHeader();
+            reloadEnabling();
+            break;
+        default:
+            break;
     }
 }
 
@@ -219,23 +219,27 @@ void SubmoduleView::reloadRows() {
         connect(row->m_details, &QPushButton::clicked, this,
                 [this, submodule] { m_store.presentSubmoduleDetails(submodule); });
         QMenu& menu = *row->m_menu;
-        QAction* open = menu.addAction(LocalizedText::forAction(LocalizedText::actionOpenRepository()));
+        QAction* open =
+            menu.addAction(LocalizedText::forAction(LocalizedText::actionOpenRepository()));
         open->setEnabled(submodule.state != SubmoduleState::uninitialized &&
                          !submodule.isLossyDisplay);
-        connect(open, &QAction::triggered, this, [this, submodule] { m_store.openSubmodule(submodule); });
+        connect(open, &QAction::triggered, this,
+                [this, submodule] { m_store.openSubmodule(submodule); });
         if (submodule.state == SubmoduleState::uninitialized) {
             connect(menu.addAction(LocalizedText::forAction(LocalizedText::submoduleInitialize())),
                     &QAction::triggered, this,
                     [this, submodule] { m_store.initializeSubmodule(submodule); });
         }
         connect(menu.addAction(LocalizedText::forAction(LocalizedText::submoduleUpdate())),
-                &QAction::triggered, this, [this, submodule] { m_store.updateSubmodule(submodule); });
+                &QAction::triggered, this,
+                [this, submodule] { m_store.updateSubmodule(submodule); });
         connect(menu.addAction(LocalizedText::forAction(LocalizedText::submoduleUpdateRemote())),
                 &QAction::triggered, this, [this, submodule] { askRemoteUpdate(submodule); });
         connect(menu.addAction(LocalizedText::forAction(LocalizedText::submoduleSync())),
                 &QAction::triggered, this, [this, submodule] { m_store.syncSubmodule(submodule); });
         menu.addSeparator();
-        QAction* remove = menu.addAction(LocalizedText::forAction(LocalizedText::submoduleRemove()));
+        QAction* remove =
+            menu.addAction(LocalizedText::forAction(LocalizedText::submoduleRemove()));
         remove->setObjectName(QStringLiteral("submodule.remove"));
         // Removal is confirmed and started from the details sheet, which shows what would go.
         connect(remove, &QAction::triggered, this,
@@ -272,10 +276,12 @@ void SubmoduleView::askRemoteUpdate(const bindings::SubmoduleInfo& submodule) {
                                },
                                true});
     content.buttons.push_back({LocalizedText::forAction(LocalizedText::actionCancel()),
-                               ConfirmationButtonRole::cancel, {}, false});
+                               ConfirmationButtonRole::cancel,
+                               {},
+                               false});
     content.onDismiss = [this] { m_remoteUpdateTarget.reset(); };
-    auto* dialog = new ConfirmationDialog(
-        std::move(content), [this] { return m_store.repositoryGeneration(); });
+    auto* dialog = new ConfirmationDialog(std::move(content),
+                                          [this] { return m_store.repositoryGeneration(); });
     dialog->setObjectName(QStringLiteral("submodule.updateRemoteConfirmation"));
     dialog->setMutationRunning(m_store.isMutating());
     if (presentSheet && m_store.isTabVisible()) {

@@ -45,7 +45,8 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     m_path = new QLineEdit(m_form);
     m_path->setObjectName(QStringLiteral("worktree.path"));
     pathRow->addWidget(m_path, 1);
-    m_choose = pageIconButton(QStringLiteral("folder"), LocalizedText::actionChooseEllipsis(), m_form);
+    m_choose =
+        pageIconButton(QStringLiteral("folder"), LocalizedText::actionChooseEllipsis(), m_form);
     pathRow->addWidget(m_choose);
     fixed->addRow(LocalizedText::worktreePath(), pathRow);
     m_mode = new ComboBox(m_form);
@@ -54,7 +55,8 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
                     static_cast<int>(WorktreeBranchMode::newBranch));
     m_mode->addItem(LocalizedText::worktreeExistingBranchMode(),
                     static_cast<int>(WorktreeBranchMode::existingBranch));
-    m_mode->addItem(LocalizedText::worktreeDetached(), static_cast<int>(WorktreeBranchMode::detached));
+    m_mode->addItem(LocalizedText::worktreeDetached(),
+                    static_cast<int>(WorktreeBranchMode::detached));
     fixed->addRow(LocalizedText::worktreeBranchMode(), m_mode);
     form->addLayout(fixed);
 
@@ -90,7 +92,8 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     form->addWidget(m_newBranchRows);
     layout->addWidget(m_form);
 
-    m_authorization = secondaryCaption(LocalizedText::statusRepositoryAuthorizationRequired(), this);
+    m_authorization =
+        secondaryCaption(LocalizedText::statusRepositoryAuthorizationRequired(), this);
     layout->addWidget(m_authorization);
     m_error = errorCaption(this);
     layout->addWidget(m_error);
@@ -170,10 +173,9 @@ void WorktreeCreateView::reload() {
     for (const bindings::BranchInfo& branch : m_store.localBranches()) {
         auto* item = new QStandardItem(pageText(branch.name));
         item->setData(pageText(branch.name), Qt::UserRole);
-        const bool checkedOut = std::any_of(worktrees.begin(), worktrees.end(),
-                                            [&](const bindings::WorktreeInfo& worktree) {
-                                                return worktree.branch == branch.name;
-                                            });
+        const bool checkedOut = std::any_of(
+            worktrees.begin(), worktrees.end(),
+            [&](const bindings::WorktreeInfo& worktree) { return worktree.branch == branch.name; });
         if (checkedOut) {
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         }

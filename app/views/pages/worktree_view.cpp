@@ -21,11 +21,11 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
-#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 
@@ -68,7 +68,8 @@ std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
     auto menu = std::make_unique<QMenu>();
     const auto add = [&](const QString& symbol, const QString& text, bool enabled,
                          std::function<void()> action) {
-        QAction* item = menu->addAction(platform::symbolIcon(symbol), LocalizedText::forAction(text));
+        QAction* item =
+            menu->addAction(platform::symbolIcon(symbol), LocalizedText::forAction(text));
         item->setEnabled(enabled);
         QObject::connect(item, &QAction::triggered, menu.get(), std::move(action));
         return item;
@@ -119,17 +120,16 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setFixedWidth(18);
     const bool current = m_worktree.isCurrent;
-    icon->setPixmap(tintedPixmap(
-        platform::symbolIcon(current ? QStringLiteral("checkmark.circle.fill")
-                                     : QStringLiteral("folder.badge.gearshape")),
-        QSize(16, 16), devicePixelRatioF(),
-        colorFor(current ? ColorRole::accent : ColorRole::secondary, palette())));
+    icon->setPixmap(
+        tintedPixmap(platform::symbolIcon(current ? QStringLiteral("checkmark.circle.fill")
+                                                  : QStringLiteral("folder.badge.gearshape")),
+                     QSize(16, 16), devicePixelRatioF(),
+                     colorFor(current ? ColorRole::accent : ColorRole::secondary, palette())));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(m_worktree.branch ? pageText(*m_worktree.branch)
-                                           : LocalizedText::worktreeDetached(),
-                         this);
+    m_title = new QLabel(
+        m_worktree.branch ? pageText(*m_worktree.branch) : LocalizedText::worktreeDetached(), this);
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = textFont(TextStyle::body, m_title->font());
     titleFont.setWeight(QFont::Medium);
@@ -200,8 +200,8 @@ WorktreeView::WorktreeView(store::RepositoryStore& store, QWidget* parent)
     m_header = new PageHeader(QStringLiteral("folder.badge.gearshape"),
                               LocalizedText::worktreeTitle(), this);
     m_header->titleLabel()->setAccessibleName(QStringLiteral("workspace.worktrees.title"));
-    m_refresh = pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(),
-                               this);
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), this);
     m_create = pageIconButton(QStringLiteral("plus"), LocalizedText::worktreeCreate(), this);
     m_create->setObjectName(QStringLiteral("worktree.create"));
     m_header->addTrailingWidget(m_refresh);
@@ -212,9 +212,9 @@ WorktreeView::WorktreeView(store::RepositoryStore& store, QWidget* parent)
 
     m_content = new QStackedWidget(this);
     m_loading = new HistoryPlaceholder(QString(), m_content);
-    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                      LocalizedText::worktreeTitle(),
-                                      [this] { m_store.loadWorktrees(false); }, m_content);
+    m_failed = new HistoryPlaceholder(
+        QStringLiteral("exclamationmark.triangle"), LocalizedText::worktreeTitle(),
+        [this] { m_store.loadWorktrees(false); }, m_content);
     auto* scroll = new QScrollArea(m_content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -242,26 +242,26 @@ WorktreeView::WorktreeView(store::RepositoryStore& store, QWidget* parent)
 
 void WorktreeView::storeChanged(StoreProperty property) {
     switch (property) {
-    case StoreProperty::worktrees:
-        reloadRows();
-        reloadContent();
-        break;
-    case StoreProperty::isLoadingWorktrees:
-    case StoreProperty::worktreesError:
-        reloadContent();
-        reloadHeader();
-        reloadEnabling();
-        break;
-    case StoreProperty::isMutating:
-    case StoreProperty::isOpening:
-    case StoreProperty::repositoryInfo:
-    case StoreProperty::detectedGitRuntimeState:
-    case StoreProperty::isTabVisible:
-        reloadHeader();
-        reloadEnabling();
-        break;
-    default:
-        break;
+        case StoreProperty::worktrees:
+            reloadRows();
+            reloadContent();
+            break;
+        case StoreProperty::isLoadingWorktrees:
+        case StoreProperty::worktreesError:
+            reloadContent();
+            reloadHeader();
+            reloadEnabling();
+            break;
+        case StoreProperty::isMutating:
+        case StoreProperty::isOpening:
+        case StoreProperty::repositoryInfo:
+        case StoreProperty::detectedGitRuntimeState:
+        case StoreProperty::isTabVisible:
+            reloadHeader();
+            reloadEnabling();
+            break;
+        default:
+            break;
     }
 }
 

@@ -285,9 +285,11 @@ QCoro::Task<> ArchivePreviewView::runExtraction(QString destination,
     try {
         client::CancellableQuery<bindings::ArchivePreviewQuery> query;
         const client::CancellationHandler forwarded = query.forward(token);
-        auto extract = [query, file = m_file, target = QFile::encodeName(destination).toStdString()] {
-            auto made = client::releasedOffMainThread(std::make_shared<bindings::ArchivePreviewQuery>(
-                QFile::encodeName(file->filePath()).toStdString()));
+        auto extract = [query, file = m_file,
+                        target = QFile::encodeName(destination).toStdString()] {
+            auto made =
+                client::releasedOffMainThread(std::make_shared<bindings::ArchivePreviewQuery>(
+                    QFile::encodeName(file->filePath()).toStdString()));
             query.set(made);
             made->extract(target);
         };

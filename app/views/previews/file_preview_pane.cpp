@@ -64,8 +64,8 @@ FilePreviewPane::FilePreviewPane(QWidget* parent) : QWidget(parent) {
         column->addWidget(cancel, 0, Qt::AlignHCenter);
         column->addStretch();
     }
-    m_deferred = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::commitTreePreview(),
-                                        m_pages);
+    m_deferred =
+        new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::commitTreePreview(), m_pages);
     m_load = new QPushButton(LocalizedText::commitTreePreview(), m_deferred);
     m_load->setObjectName(QStringLiteral("filePreview.load"));
     connect(m_load, &QPushButton::clicked, this, [this] {
@@ -74,12 +74,11 @@ FilePreviewPane::FilePreviewPane(QWidget* parent) : QWidget(parent) {
         }
     });
     m_deferred->addAction(m_load);
-    m_missing = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::diffImageMissing(),
-                                       m_pages);
+    m_missing =
+        new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::diffImageMissing(), m_pages);
     m_failed = new PreviewPlaceholder(QStringLiteral("exclamationmark.triangle"),
                                       LocalizedText::commitTreeFailed(), m_pages);
-    auto* retry =
-        new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_failed);
+    auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_failed);
     retry->setObjectName(QStringLiteral("filePreview.retry"));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_store) {
@@ -90,9 +89,9 @@ FilePreviewPane::FilePreviewPane(QWidget* parent) : QWidget(parent) {
     m_ready = new QStackedWidget(m_pages);
     m_empty = new QWidget(m_ready);
     m_ready->addWidget(m_empty);
-    for (QWidget* page : {m_loading, static_cast<QWidget*>(m_deferred),
-                          static_cast<QWidget*>(m_missing), static_cast<QWidget*>(m_failed),
-                          static_cast<QWidget*>(m_ready)}) {
+    for (QWidget* page :
+         {m_loading, static_cast<QWidget*>(m_deferred), static_cast<QWidget*>(m_missing),
+          static_cast<QWidget*>(m_failed), static_cast<QWidget*>(m_ready)}) {
         m_pages->addWidget(page);
     }
 }
@@ -286,7 +285,8 @@ FilePreviewPairView::FilePreviewPairView(QWidget* parent) : QWidget(parent) {
         for (const bool overlay : {false, true}) {
             auto* button = new QToolButton(modes);
             button->setCheckable(true);
-            button->setText(overlay ? LocalizedText::diffOverlay() : LocalizedText::diffSideBySide());
+            button->setText(overlay ? LocalizedText::diffOverlay()
+                                    : LocalizedText::diffSideBySide());
             button->setMinimumWidth(95);
             group->addButton(button);
             segments->addWidget(button);
@@ -303,9 +303,8 @@ FilePreviewPairView::FilePreviewPairView(QWidget* parent) : QWidget(parent) {
         m_opacity->setAccessibleName(LocalizedText::diffOverlayOpacity());
         m_opacity->setRange(0, 1000);
         m_opacity->setFixedWidth(140);
-        connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
-            setComparison(m_mode, value / 1000.0);
-        });
+        connect(m_opacity, &QSlider::valueChanged, this,
+                [this](int value) { setComparison(m_mode, value / 1000.0); });
         row->addWidget(m_opacity);
         m_opacityText = new QLabel(m_bar);
         m_opacityText->setFixedWidth(38);
@@ -361,8 +360,8 @@ void FilePreviewPairView::bindComparison(store::RepositoryStore& store) {
 
 void FilePreviewPairView::setComparison(store::ImageComparisonMode mode, double opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
-    if (m_store && (m_store->imageComparisonMode() != mode ||
-                    m_store->imageOverlayOpacity() != opacity)) {
+    if (m_store &&
+        (m_store->imageComparisonMode() != mode || m_store->imageOverlayOpacity() != opacity)) {
         // The store tells this view, and every other view of the tab, of the new values.
         m_store->assignImageComparisonMode(mode);
         m_store->assignImageOverlayOpacity(opacity);

@@ -188,10 +188,10 @@ void ImagePreviewCanvas::relayout(bool recentre) {
     }
     // The picture's point under the centre, as the document is laid out now.
     const QPointF oldInsets = insets(m_document, m_documentScale);
-    const double cx = (horizontalScrollBar()->value() + visible.width() / 2 - oldInsets.x()) /
-                      m_documentScale;
-    const double cy = (verticalScrollBar()->value() + visible.height() / 2 - oldInsets.y()) /
-                      m_documentScale;
+    const double cx =
+        (horizontalScrollBar()->value() + visible.width() / 2 - oldInsets.x()) / m_documentScale;
+    const double cy =
+        (verticalScrollBar()->value() + visible.height() / 2 - oldInsets.y()) / m_documentScale;
     m_document = QSizeF(std::max(visible.width(), m_scale * m_imageSize.width() + 2 * margin),
                         std::max(visible.height(), m_scale * m_imageSize.height() + 2 * margin));
     m_documentScale = m_scale;
@@ -284,7 +284,8 @@ void ImagePreviewCanvas::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_updatingLayout) {
         // Scroll bars that came or went during a layout pass: lay out again after it.
-        QMetaObject::invokeMethod(this, [this] { relayout(m_fitting); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { relayout(m_fitting); }, Qt::QueuedConnection);
         return;
     }
     relayout(m_fitting);
@@ -386,8 +387,8 @@ ImagePreviewView::ImagePreviewView(std::vector<std::shared_ptr<client::PreviewFi
         column->addWidget(bar, 0, Qt::AlignHCenter);
         column->addStretch();
     }
-    m_unavailable = new PreviewPlaceholder(QStringLiteral("photo"),
-                                           LocalizedText::commitTreeFailed(), m_pages);
+    m_unavailable =
+        new PreviewPlaceholder(QStringLiteral("photo"), LocalizedText::commitTreeFailed(), m_pages);
     m_ready = new QWidget(m_pages);
     {
         auto* column = new QVBoxLayout(m_ready);
@@ -396,8 +397,8 @@ ImagePreviewView::ImagePreviewView(std::vector<std::shared_ptr<client::PreviewFi
         m_canvas = new ImagePreviewCanvas(m_ready);
         m_canvas->setOverlayOpacity(overlayOpacity);
         m_zoom = new ImagePreviewZoom(*m_canvas, this);
-        m_toolbar = new PreviewInteractionToolbar(*m_zoom, QStringLiteral("imagePreview"),
-                                                  nullptr, m_ready);
+        m_toolbar = new PreviewInteractionToolbar(*m_zoom, QStringLiteral("imagePreview"), nullptr,
+                                                  m_ready);
         column->addWidget(m_toolbar);
         auto* divider = new QFrame(m_ready);
         divider->setFrameShape(QFrame::HLine);

@@ -6,13 +6,13 @@
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QLabel>
-#include <QProgressBar>
 #include <QLocale>
-#include <QtPdf/QPdfDocument>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtPdf/QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -92,8 +92,8 @@ void PDFPreviewController::zoomBy(double factor) {
         return;
     }
     m_fitting = false;
-    setScale(std::min(std::max(m_view->m_view->zoomFactor() * factor, minimumScale()),
-                      maximumScale()));
+    setScale(
+        std::min(std::max(m_view->m_view->zoomFactor() * factor, minimumScale()), maximumScale()));
     relayout();
 }
 
@@ -125,8 +125,8 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSizeF(font().pointSizeF() * 0.85);
     m_pages->setFont(digits);
-    m_toolbar = new PreviewInteractionToolbar(*m_controller, QStringLiteral("pdfPreview"), m_pages,
-                                              this);
+    m_toolbar =
+        new PreviewInteractionToolbar(*m_controller, QStringLiteral("pdfPreview"), m_pages, this);
     layout->addWidget(m_toolbar);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -155,8 +155,7 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     m_area->addWidget(m_errorView);
     m_area->setCurrentWidget(m_progress);
 
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &PDFPreviewView::refresh);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &PDFPreviewView::refresh);
     m_controller->relayout();
 
     // Opening reads the document's cross references and every page's size once, which the
@@ -167,33 +166,32 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         const std::shared_ptr<Opened> opened = m_opening->future().result();
         showOpened(*opened);
     });
-    m_opening->setFuture(QtConcurrent::run(
-        &client::readerPool(), [file = m_file] {
-            auto opened = std::make_shared<Opened>();
-            auto* document = new QPdfDocument;
-            const QString path = file ? file->filePath() : QString();
-            // A locked document is not opened: no password is asked for.
-            switch (previews::probePdf(path, static_cast<std::uint64_t>(QFileInfo(path).size()))) {
-                case previews::PdfProbeOutcome::readable:
-                    opened->failure = document->load(path);
-                    break;
-                case previews::PdfProbeOutcome::locked:
-                    opened->failure = QPdfDocument::Error::IncorrectPassword;
-                    break;
-                case previews::PdfProbeOutcome::unreadable:
-                    opened->failure = QPdfDocument::Error::FileNotFound;
-                    break;
+    m_opening->setFuture(QtConcurrent::run(&client::readerPool(), [file = m_file] {
+        auto opened = std::make_shared<Opened>();
+        auto* document = new QPdfDocument;
+        const QString path = file ? file->filePath() : QString();
+        // A locked document is not opened: no password is asked for.
+        switch (previews::probePdf(path, static_cast<std::uint64_t>(QFileInfo(path).size()))) {
+            case previews::PdfProbeOutcome::readable:
+                opened->failure = document->load(path);
+                break;
+            case previews::PdfProbeOutcome::locked:
+                opened->failure = QPdfDocument::Error::IncorrectPassword;
+                break;
+            case previews::PdfProbeOutcome::unreadable:
+                opened->failure = QPdfDocument::Error::FileNotFound;
+                break;
+        }
+        if (opened->failure == QPdfDocument::Error::None) {
+            for (int page = 0; page < document->pageCount(); ++page) {
+                opened->pageSizes.push_back(document->pagePointSize(page));
             }
-            if (opened->failure == QPdfDocument::Error::None) {
-                for (int page = 0; page < document->pageCount(); ++page) {
-                    opened->pageSizes.push_back(document->pagePointSize(page));
-                }
-            } else {
-                document->close();
-            }
-            opened->document = PdfPageColumn::shareDocument(document);
-            return opened;
-        }));
+        } else {
+            document->close();
+        }
+        opened->document = PdfPageColumn::shareDocument(document);
+        return opened;
+    }));
 }
 
 PDFPreviewView::~PDFPreviewView() = default;

@@ -7,8 +7,7 @@
 
 namespace corvane::views {
 
-PreviewPlaceholder::PreviewPlaceholder(const QString& symbol, const QString& title,
-                                       QWidget* parent)
+PreviewPlaceholder::PreviewPlaceholder(const QString& symbol, const QString& title, QWidget* parent)
     : QWidget(parent) {
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(10);

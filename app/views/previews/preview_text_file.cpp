@@ -43,13 +43,15 @@ PreviewTextFile::Read readText(const QString& path, std::int64_t limit) {
     PreviewTextFile::Read read;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        read.failure = QStringLiteral("The preview copy could not be read: %1.").arg(file.errorString());
+        read.failure =
+            QStringLiteral("The preview copy could not be read: %1.").arg(file.errorString());
         return read;
     }
     // One byte past the limit tells whether the file goes on, without asking for its size.
     QByteArray bytes = file.read(limit + 1);
     if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
-        read.failure = QStringLiteral("The preview copy could not be read: %1.").arg(file.errorString());
+        read.failure =
+            QStringLiteral("The preview copy could not be read: %1.").arg(file.errorString());
         return read;
     }
     read.truncated = bytes.size() > limit;

@@ -39,7 +39,7 @@ namespace {
 
 // A centred panel: a symbol, a title, an optional description and an optional button.
 QWidget* reflogUnavailablePanel(const QString& symbol, const QString& title, QLabel** description,
-                          QPushButton** button, QWidget* parent) {
+                                QPushButton** button, QWidget* parent) {
     auto* panel = new QWidget(parent);
     auto* layout = new QVBoxLayout(panel);
     layout->addStretch(1);
@@ -139,11 +139,12 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     bar->setMaximumWidth(160);
     progressLayout->addWidget(bar, 0, Qt::AlignCenter);
     QPushButton* retry = nullptr;
-    m_errorState = reflogUnavailablePanel(QStringLiteral("exclamationmark.triangle"),
-                                    LocalizedText::reflogTitle(), &m_errorText, &retry, m_content);
+    m_errorState =
+        reflogUnavailablePanel(QStringLiteral("exclamationmark.triangle"),
+                               LocalizedText::reflogTitle(), &m_errorText, &retry, m_content);
     m_list = new NativeListTableView(makeList(), m_content);
     m_empty = reflogUnavailablePanel(QStringLiteral("clock.arrow.circlepath"),
-                               LocalizedText::reflogEmpty(), nullptr, nullptr, m_content);
+                                     LocalizedText::reflogEmpty(), nullptr, nullptr, m_content);
     m_content->addWidget(m_progress);
     m_content->addWidget(m_errorState);
     m_content->addWidget(m_list);
@@ -213,15 +214,15 @@ NativeList<ReflogEntry> ReflogView::makeList() const {
                                                              '\0' + entry.action + '\0' +
                                                              std::to_string(entry.timestamp)));
     };
-    list.columns.push_back({QStringLiteral("event"), QString(), 430, true,
-                            [](const ReflogEntry& entry) {
-                                NativeListText text;
-                                text.title = QString::fromStdString(
-                                    entry.action.empty() ? entry.selector : entry.action);
-                                text.subtitle = QString::fromStdString(entry.selector);
-                                text.symbol = QStringLiteral("clock.arrow.circlepath");
-                                return text;
-                            }});
+    list.columns.push_back(
+        {QStringLiteral("event"), QString(), 430, true, [](const ReflogEntry& entry) {
+             NativeListText text;
+             text.title =
+                 QString::fromStdString(entry.action.empty() ? entry.selector : entry.action);
+             text.subtitle = QString::fromStdString(entry.selector);
+             text.symbol = QStringLiteral("clock.arrow.circlepath");
+             return text;
+         }});
     list.columns.push_back({QStringLiteral("commit"), QString(), reflogCommitColumnWidth(), false,
                             [](const ReflogEntry& entry) {
                                 NativeListText text;
@@ -229,17 +230,18 @@ NativeList<ReflogEntry> ReflogView::makeList() const {
                                 text.monospaced = true;
                                 return text;
                             }});
-    list.columns.push_back({QStringLiteral("date"), QString(), 210, false,
-                            [](const ReflogEntry& entry) {
-                                NativeListText text;
-                                text.title = reflogEventTime(entry.timestamp);
-                                return text;
-                            }});
+    list.columns.push_back(
+        {QStringLiteral("date"), QString(), 210, false, [](const ReflogEntry& entry) {
+             NativeListText text;
+             text.title = reflogEventTime(entry.timestamp);
+             return text;
+         }});
     const QString root = m_store.repositoryInfo()
                              ? QString::fromStdString(m_store.repositoryInfo()->rootPath)
                              : QString();
     list.source = NativeListIdentity::of(
-        root + u':' + (m_store.reflogAllReferences() ? QStringLiteral("true") : QStringLiteral("false")) + u':' +
+        root + u':' +
+        (m_store.reflogAllReferences() ? QStringLiteral("true") : QStringLiteral("false")) + u':' +
         m_store.reflogSearch());
     list.rowHeight = 44;
     list.accessibilityID = QStringLiteral("reflog.entries");
@@ -313,8 +315,8 @@ void ReflogView::reload() {
     m_list->update(makeList());
     m_footerError->setText(error.value_or(QString()));
     m_footerError->setVisible(error && loaded);
-    m_count->setText(
-        LocalizedText::statusLoadedReflog(static_cast<std::int64_t>(m_store.reflogEntries().size())));
+    m_count->setText(LocalizedText::statusLoadedReflog(
+        static_cast<std::int64_t>(m_store.reflogEntries().size())));
     m_loadMore->setVisible(m_store.canLoadMoreReflog());
 }
 

@@ -189,8 +189,8 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.loadRemotes(); });
     connect(m_fetch, &QPushButton::clicked, this, [this] {
         if (const auto remote = m_store.selectedRemote()) {
-            m_store.presentSyncDialog(SyncOperationKind::fetch, store::textOf(remote->name), false, false,
-                                      false);
+            m_store.presentSyncDialog(SyncOperationKind::fetch, store::textOf(remote->name), false,
+                                      false, false);
         }
     });
     connect(m_edit, &QPushButton::clicked, this, [this] {

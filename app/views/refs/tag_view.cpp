@@ -65,7 +65,8 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     m_checkout = pageActionButton(QStringLiteral("arrow.right.circle"),
                                   LocalizedText::tagCheckout(), m_header);
     m_header->addTrailingWidget(m_checkout);
-    m_push = pageActionButton(QStringLiteral("arrow.up.to.line"), LocalizedText::tagPush(), m_header);
+    m_push =
+        pageActionButton(QStringLiteral("arrow.up.to.line"), LocalizedText::tagPush(), m_header);
     m_header->addTrailingWidget(m_push);
     m_delete = pageActionButton(QStringLiteral("trash"), LocalizedText::tagDelete(), m_header);
     m_header->addTrailingWidget(m_delete);

@@ -64,8 +64,7 @@ ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
     titleRow->setSpacing(8);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(tintedPixmap(platform::symbolIcon(symbolFor(m_request.kind)), QSize(20, 20),
-                                   devicePixelRatioF(),
-                                   colorFor(ColorRole::primary, palette())));
+                                   devicePixelRatioF(), colorFor(ColorRole::primary, palette())));
     titleRow->addWidget(symbol);
     m_title = new QLabel(titleFor(m_request.kind), this);
     m_title->setTextFormat(Qt::PlainText);
@@ -93,8 +92,7 @@ ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
     m_command = new QPlainTextEdit(this);
     m_command->setObjectName(QStringLiteral("externalToolLaunch.command"));
     m_command->setReadOnly(true);
-    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                       Qt::TextSelectableByKeyboard);
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_command->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_command->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

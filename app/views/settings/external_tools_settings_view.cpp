@@ -83,8 +83,8 @@ QWidget* verdict(const QString& symbol, const QString& text, const QColor& color
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(row);
-    icon->setPixmap(tintedPixmap(platform::symbolIcon(symbol), QSize(14, 14),
-                                 row->devicePixelRatioF(), color));
+    icon->setPixmap(
+        tintedPixmap(platform::symbolIcon(symbol), QSize(14, 14), row->devicePixelRatioF(), color));
     layout->addWidget(icon, 0, Qt::AlignTop);
     QLabel* label = plainLabel(text, row);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -124,7 +124,8 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     const bool screenshot = store::isScreenshotMode(defaults);
     QGroupBox* refresh = section(LocalizedText::refreshTitle());
     refresh->setVisible(!screenshot);
-    m_automaticRefresh = new QCheckBox(LocalizedText::forAction(LocalizedText::refreshEnabled()), refresh);
+    m_automaticRefresh =
+        new QCheckBox(LocalizedText::forAction(LocalizedText::refreshEnabled()), refresh);
     m_automaticRefresh->setChecked(
         store::boolPreference(defaults, store::automaticRefreshKey, true));
     refresh->layout()->addWidget(m_automaticRefresh);
@@ -138,29 +139,28 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     });
 
     QGroupBox* appearance = section(LocalizedText::appearanceSection());
-    m_appearance = segments(appearance,
-                            {QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")},
-                            {LocalizedText::appearanceFollowSystem(), LocalizedText::appearanceLight(),
-                             LocalizedText::appearanceDark()},
-                            appearanceModeKey);
+    m_appearance = segments(
+        appearance, {QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")},
+        {LocalizedText::appearanceFollowSystem(), LocalizedText::appearanceLight(),
+         LocalizedText::appearanceDark()},
+        appearanceModeKey);
 
     QGroupBox* language = section(LocalizedText::languageSection());
-    m_language = segments(language,
-                          {QStringLiteral("system"), QStringLiteral("english"),
-                           QStringLiteral("simplifiedChinese"), QStringLiteral("traditionalChinese")},
-                          {LocalizedText::languageSystem(), LocalizedText::languageEnglish(),
-                           LocalizedText::languageSimplifiedChinese(),
-                           LocalizedText::languageTraditionalChinese()},
-                          nullptr);
+    m_language = segments(
+        language,
+        {QStringLiteral("system"), QStringLiteral("english"), QStringLiteral("simplifiedChinese"),
+         QStringLiteral("traditionalChinese")},
+        {LocalizedText::languageSystem(), LocalizedText::languageEnglish(),
+         LocalizedText::languageSimplifiedChinese(), LocalizedText::languageTraditionalChinese()},
+        nullptr);
     QLabel* restartHint = noteLabel(LocalizedText::languageRestartHint(), language);
     restartHint->setVisible(!screenshot);
     language->layout()->addWidget(restartHint);
     connect(m_language, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         const QString raw = button->property("rawValue").toString();
-        if (!m_store ||
-            m_store->preferencesDefaults()
-                    .value(QLatin1String(appLanguageKey), QStringLiteral("system"))
-                    .toString() == raw) {
+        if (!m_store || m_store->preferencesDefaults()
+                                .value(QLatin1String(appLanguageKey), QStringLiteral("system"))
+                                .toString() == raw) {
             return;
         }
         if (m_actions.languageChanged) {
@@ -191,8 +191,8 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     refreshEditorFields();
     connect(m_editorPreset, &QComboBox::activated, this, [this](int index) {
         if (m_store) {
-            m_store->preferencesDefaults().setValue(
-                QLatin1String(store::externalEditorPresetKey), m_editorPreset->itemData(index));
+            m_store->preferencesDefaults().setValue(QLatin1String(store::externalEditorPresetKey),
+                                                    m_editorPreset->itemData(index));
         }
         refreshEditorFields();
     });
@@ -231,8 +231,8 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
                 break;
         }
     });
-    connect(&store::StoreNotifications::shared(), &store::StoreNotifications::automaticRefreshDidChange,
-            this, [this](bool enabled) {
+    connect(&store::StoreNotifications::shared(),
+            &store::StoreNotifications::automaticRefreshDidChange, this, [this](bool enabled) {
                 const QSignalBlocker blocker(m_automaticRefresh);
                 m_automaticRefresh->setChecked(enabled);
             });
@@ -317,18 +317,20 @@ QButtonGroup* ExternalToolsSettingsView::segments(QGroupBox* section, const QStr
     static_cast<QVBoxLayout*>(section->layout())->addLayout(row);
     if (key) {
         const QString settingKey = QLatin1String(key);
-        connect(group, &QButtonGroup::buttonClicked, this, [this, settingKey](QAbstractButton* button) {
-            if (m_store) {
-                m_store->preferencesDefaults().setValue(settingKey, button->property("rawValue"));
-            }
-        });
+        connect(group, &QButtonGroup::buttonClicked, this,
+                [this, settingKey](QAbstractButton* button) {
+                    if (m_store) {
+                        m_store->preferencesDefaults().setValue(settingKey,
+                                                                button->property("rawValue"));
+                    }
+                });
     }
     return group;
 }
 
 void ExternalToolsSettingsView::addToolFields(QGroupBox* section, QLineEdit** executable,
-                                              QPlainTextEdit** arguments,
-                                              const char* executableKey, const char* argumentsKey,
+                                              QPlainTextEdit** arguments, const char* executableKey,
+                                              const char* argumentsKey,
                                               const QString& defaultArguments) {
     settings::BackgroundSyncedSettings& defaults = m_store->preferencesDefaults();
     auto* rows = new QFormLayout();
@@ -337,8 +339,8 @@ void ExternalToolsSettingsView::addToolFields(QGroupBox* section, QLineEdit** ex
     static_cast<QVBoxLayout*>(section->layout())->addLayout(rows);
     section->layout()->addWidget(noteLabel(LocalizedText::externalArguments(), section));
     *arguments = new QPlainTextEdit(section);
-    (*arguments)->setPlainText(
-        defaults.value(QLatin1String(argumentsKey), defaultArguments).toString());
+    (*arguments)
+        ->setPlainText(defaults.value(QLatin1String(argumentsKey), defaultArguments).toString());
     (*arguments)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     (*arguments)->setMinimumHeight(90);
     (*arguments)->setAccessibleName(LocalizedText::externalArguments());
@@ -377,12 +379,11 @@ void ExternalToolsSettingsView::buildGitSection() {
     m_gitPicker->setObjectName(QStringLiteral("settings.gitExecutable"));
     m_gitPicker->setAccessibleName(LocalizedText::gitRuntimeExecutable());
     m_git->layout()->addWidget(m_gitPicker);
-    connect(m_gitPicker, &QComboBox::activated, this, [this](int index) {
-        m_gitSettings->select(m_gitPicker->itemData(index).toString());
-    });
-    m_chooseGit = new QPushButton(platform::symbolIcon(QStringLiteral("folder")),
-                                  LocalizedText::forAction(LocalizedText::gitRuntimeChooseExecutable()),
-                                  m_git);
+    connect(m_gitPicker, &QComboBox::activated, this,
+            [this](int index) { m_gitSettings->select(m_gitPicker->itemData(index).toString()); });
+    m_chooseGit = new QPushButton(
+        platform::symbolIcon(QStringLiteral("folder")),
+        LocalizedText::forAction(LocalizedText::gitRuntimeChooseExecutable()), m_git);
     connect(m_chooseGit, &QPushButton::clicked, this, [this] {
         if (!m_actions.chooseGitExecutable) {
             return;
@@ -483,29 +484,28 @@ void ExternalToolsSettingsView::refreshGitSection() {
         // Linux has no code signatures: the row tells what was checked, and by whom the file
         // was installed when the package manager knows.
         if (const auto& signature = model.candidateSignature()) {
-            const bool passed =
-                signature->status == client::ExecutableSignatureInfo::Status::valid;
-            rows->addRow(plainLabel(LocalizedText::gitRuntimeCodeSignature(), m_gitDetails),
-                         verdict(passed ? QStringLiteral("checkmark.circle")
-                                        : QStringLiteral("xmark.circle"),
-                                 passed ? LocalizedText::gitRuntimeExecutableChecked()
-                                        : LocalizedText::gitRuntimeSignatureInvalid(
-                                              signature->statusCode),
-                                 passed ? secondary : systemRed(), m_gitDetails));
+            const bool passed = signature->status == client::ExecutableSignatureInfo::Status::valid;
+            rows->addRow(
+                plainLabel(LocalizedText::gitRuntimeCodeSignature(), m_gitDetails),
+                verdict(
+                    passed ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
+                    passed ? LocalizedText::gitRuntimeExecutableChecked()
+                           : LocalizedText::gitRuntimeSignatureInvalid(signature->statusCode),
+                    passed ? secondary : systemRed(), m_gitDetails));
             if (signature->owningPackage) {
-                rows->addRow(plainLabel(LocalizedText::gitRuntimePackage(), m_gitDetails),
-                             plainLabel(QString::fromStdString(*signature->owningPackage),
-                                        m_gitDetails));
+                rows->addRow(
+                    plainLabel(LocalizedText::gitRuntimePackage(), m_gitDetails),
+                    plainLabel(QString::fromStdString(*signature->owningPackage), m_gitDetails));
             }
         }
         m_gitDetailLayout->addLayout(rows);
         if (!runtime->isCompatible) {
-            m_gitDetailLayout->addWidget(verdict(
-                QStringLiteral("exclamationmark.triangle"),
-                LocalizedText::gitRuntimeIncompatibleDescription(
-                    QString::fromStdString(runtime->version),
-                    QString::fromStdString(runtime->minimumVersion)),
-                systemOrange(), m_gitDetails));
+            m_gitDetailLayout->addWidget(
+                verdict(QStringLiteral("exclamationmark.triangle"),
+                        LocalizedText::gitRuntimeIncompatibleDescription(
+                            QString::fromStdString(runtime->version),
+                            QString::fromStdString(runtime->minimumVersion)),
+                        systemOrange(), m_gitDetails));
         } else if (m_store->gitExecutable() == QString::fromStdString(runtime->executable)) {
             m_gitDetailLayout->addWidget(verdict(QStringLiteral("checkmark.circle"),
                                                  LocalizedText::gitRuntimeActive(), secondary,

@@ -213,8 +213,8 @@ QCoro::Task<> GitExecutableSettingsModel::activate(QString path) {
         emit changed();
         co_return;
     }
-    setSelectionQuietly(matchingCandidate(QString::fromStdString(runtime->executable),
-                                          m_discoveredPaths));
+    setSelectionQuietly(
+        matchingCandidate(QString::fromStdString(runtime->executable), m_discoveredPaths));
 }
 
 }  // namespace corvane::views

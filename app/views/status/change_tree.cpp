@@ -59,8 +59,9 @@ int compareNames(const QString& left, const QString& right, const QCollator& col
             if (lEnd - lStart != rEnd - rStart) {
                 return lEnd - lStart < rEnd - rStart ? -1 : 1;
             }
-            const int digits = QStringView(left).sliced(lStart, lEnd - lStart).compare(
-                QStringView(right).sliced(rStart, rEnd - rStart));
+            const int digits = QStringView(left)
+                                   .sliced(lStart, lEnd - lStart)
+                                   .compare(QStringView(right).sliced(rStart, rEnd - rStart));
             if (digits != 0) {
                 return digits;
             }
@@ -175,8 +176,8 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
         ChangeTreeNode* parent = &root;
         QString accumulated;
         for (qsizetype index = 0; index + 1 < components.size(); ++index) {
-            accumulated = accumulated.isEmpty() ? components[index]
-                                                : accumulated + u'/' + components[index];
+            accumulated =
+                accumulated.isEmpty() ? components[index] : accumulated + u'/' + components[index];
             const QString id = QString::fromLatin1(directoryIdPrefix) + accumulated;
             ChangeTreeNode*& directory = directories[id];
             if (!directory) {

@@ -12,8 +12,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "views/kit/native_list_table_view.h"
 #include "text/localized_text.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 
 namespace corvane::views {
@@ -94,8 +94,8 @@ FileDiscardView::FileDiscardView(store::RepositoryStore& store, QWidget* parent)
     filterLayout->setContentsMargins(8, 8, 8, 8);
     filterLayout->addWidget(m_filter);
     listLayout->addWidget(filterBox);
-    m_selectAll = new QCheckBox(LocalizedText::forAction(LocalizedText::fileDiscardSelectAll()),
-                                listPane);
+    m_selectAll =
+        new QCheckBox(LocalizedText::forAction(LocalizedText::fileDiscardSelectAll()), listPane);
     connect(m_selectAll, &QCheckBox::clicked, this,
             [this](bool on) { m_store.setVisibleFileDiscardPathsSelected(on); });
     auto* selectAllBox = new QWidget(listPane);
@@ -157,8 +157,8 @@ FileDiscardView::FileDiscardView(store::RepositoryStore& store, QWidget* parent)
     auto* truncationText = new QLabel(LocalizedText::fileDiscardTruncated(), m_truncation);
     truncationText->setWordWrap(true);
     setForeground(truncationText, systemOrange());
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()),
-                                 m_truncation);
+    m_loadMore =
+        new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), m_truncation);
     connect(m_loadMore, &QPushButton::clicked, this,
             [this] { m_store.loadMoreFileDiscardPreview(); });
     truncationLayout->addWidget(truncationText, 1);
@@ -299,7 +299,10 @@ void FileDiscardView::reload() {
     list.rows = filtered;
     list.id = [](const FileChange& change) { return views::NativeListIdentity::of(change.path); };
     list.columns = {
-        {QStringLiteral("status"), {}, 42, false,
+        {QStringLiteral("status"),
+         {},
+         42,
+         false,
          [](const FileChange& change) {
              views::NativeListText text;
              text.title = change.kind == bindings::FileChangeKind::untracked
@@ -308,7 +311,10 @@ void FileDiscardView::reload() {
              text.monospaced = true;
              return text;
          }},
-        {QStringLiteral("path"), {}, 250, true,
+        {QStringLiteral("path"),
+         {},
+         250,
+         true,
          [](const FileChange& change) {
              views::NativeListText text;
              text.title = QString::fromStdString(change.displayPath);
@@ -330,7 +336,9 @@ void FileDiscardView::reload() {
         m_store.setFileDiscardPreviewPath(change.path);
     };
     const std::set<std::vector<std::uint8_t>> selected = confirmation.selectedPaths;
-    list.isChecked = [selected](const FileChange& change) { return selected.contains(change.path); };
+    list.isChecked = [selected](const FileChange& change) {
+        return selected.contains(change.path);
+    };
     list.onCheck = [this](const FileChange& change, bool checked) {
         m_store.setFileDiscardPathSelected(change.path, checked);
     };
@@ -376,8 +384,7 @@ void FileDiscardView::reload() {
 
     std::int64_t untracked = 0;
     for (const FileChange& change : discardable) {
-        if (change.kind == bindings::FileChangeKind::untracked &&
-            selected.contains(change.path)) {
+        if (change.kind == bindings::FileChangeKind::untracked && selected.contains(change.path)) {
             ++untracked;
         }
     }
@@ -385,9 +392,9 @@ void FileDiscardView::reload() {
     m_count->setText(LocalizedText::fileDiscardSelection(count, untracked));
     QStringList hidden;
     for (const FileChange& change : discardable) {
-        const bool shown = std::any_of(filtered.begin(), filtered.end(), [&](const FileChange& row) {
-            return row.path == change.path;
-        });
+        const bool shown =
+            std::any_of(filtered.begin(), filtered.end(),
+                        [&](const FileChange& row) { return row.path == change.path; });
         if (!shown && selected.contains(change.path)) {
             hidden.push_back(QString::fromStdString(change.displayPath));
         }

@@ -21,8 +21,8 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/commit/commit_composer.h"
-#include "views/status/file_status_table_view.h"
 #include "views/kit/divider.h"
+#include "views/status/file_status_table_view.h"
 
 namespace corvane::views {
 
@@ -148,7 +148,8 @@ QWidget* FileStatusPage::buildFilterBar() {
     m_visibility->setToolTip(LocalizedText::ignoreVisibility());
     m_visibility->setAccessibleName(LocalizedText::ignoreVisibility());
     auto* menu = new QMenu(m_visibility);
-    m_hideUntracked = menu->addAction(LocalizedText::forAction(LocalizedText::ignoreHideUntracked()));
+    m_hideUntracked =
+        menu->addAction(LocalizedText::forAction(LocalizedText::ignoreHideUntracked()));
     m_hideUntracked->setCheckable(true);
     connect(m_hideUntracked, &QAction::toggled, this,
             [this](bool hides) { m_store.setHidesUntrackedFiles(hides); });
@@ -175,8 +176,8 @@ QWidget* FileStatusPage::buildSection(Section& section) {
     symbol->setPixmap(platform::symbolIcon(staged ? QStringLiteral("checkmark.circle.fill")
                                                   : QStringLiteral("circle.dashed"))
                           .pixmap(14, 14));
-    auto* title = new QLabel(staged ? LocalizedText::changesStaged() : LocalizedText::changesUnstaged(),
-                             header);
+    auto* title = new QLabel(
+        staged ? LocalizedText::changesStaged() : LocalizedText::changesUnstaged(), header);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
@@ -200,8 +201,8 @@ QWidget* FileStatusPage::buildSection(Section& section) {
     }
     section.action = new QToolButton(header);
     section.action->setAutoRaise(true);
-    section.action->setIcon(platform::symbolIcon(staged ? QStringLiteral("minus")
-                                                        : QStringLiteral("plus")));
+    section.action->setIcon(
+        platform::symbolIcon(staged ? QStringLiteral("minus") : QStringLiteral("plus")));
     section.action->setVisible(false);
     connect(section.action, &QToolButton::clicked, this,
             [this] { m_store.toggleStagingOfSelection(); });
@@ -397,9 +398,9 @@ void FileStatusPage::reloadFilterBar() {
     const bool hides = m_store.hidesUntrackedFiles();
     const QSignalBlocker blocker(m_hideUntracked);
     m_hideUntracked->setChecked(hides);
-    m_visibility->setIcon(platform::symbolIcon(
-        hides ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-              : QStringLiteral("line.3.horizontal.decrease.circle")));
+    m_visibility->setIcon(
+        platform::symbolIcon(hides ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                   : QStringLiteral("line.3.horizontal.decrease.circle")));
 }
 
 void FileStatusPage::showEvent(QShowEvent* event) {
@@ -416,7 +417,8 @@ void FileStatusPage::applyFocusRequest() {
     m_composer->messageEditor()->setFocus(Qt::OtherFocusReason);
 }
 
-void FileStatusPage::performPrimaryAction(ChangeArea area, const std::vector<ChangeListItem>& items) {
+void FileStatusPage::performPrimaryAction(ChangeArea area,
+                                          const std::vector<ChangeListItem>& items) {
     if (area == ChangeArea::unstaged) {
         m_store.stageChangeItems(items);
     } else {

@@ -145,9 +145,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
     }
     int columnCount(const QModelIndex& = {}) const override { return 1; }
 
-    bool hasChildren(const QModelIndex& parent = {}) const override {
-        return rowCount(parent) > 0;
-    }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) {
@@ -300,8 +298,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
         };
         // Whether the old row at `index` goes: the fresh list has passed its place.
         const auto removes = [&](std::size_t index) {
-            return freshIndex == freshEnd ||
-                   (list[index]->id != fresh.id(freshIndex) && fresh.follows(*list[index], freshIndex));
+            return freshIndex == freshEnd || (list[index]->id != fresh.id(freshIndex) &&
+                                              fresh.follows(*list[index], freshIndex));
         };
         while (next < oldEnd || freshIndex < freshEnd) {
             if (next < oldEnd && freshIndex < freshEnd && list[next]->id == fresh.id(freshIndex)) {
@@ -324,9 +322,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
                 continue;
             }
             std::size_t end = freshIndex + 1;
-            while (end < freshEnd &&
-                   (next == oldEnd ||
-                    (list[next]->id != fresh.id(end) && !fresh.follows(*list[next], end)))) {
+            while (end < freshEnd && (next == oldEnd || (list[next]->id != fresh.id(end) &&
+                                                         !fresh.follows(*list[next], end)))) {
                 ++end;
             }
             beginInsertRows(parentIndex, first, first + static_cast<int>(end - freshIndex) - 1);
@@ -532,8 +529,8 @@ class ChangeCellDelegate : public QStyledItemDelegate {
                                  std::max(0, countRect.left() - 6 - (rect.left() + 24)),
                                  rect.height());
             painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                              QFontMetrics(nameFont).elidedText(
-                                  index.data().toString(), Qt::ElideMiddle, nameRect.width()));
+                              QFontMetrics(nameFont).elidedText(index.data().toString(),
+                                                                Qt::ElideMiddle, nameRect.width()));
             painter->restore();
             return;
         }
@@ -551,19 +548,18 @@ class ChangeCellDelegate : public QStyledItemDelegate {
         nameFont.setWeight(QFont::Medium);
         painter->setFont(nameFont);
         painter->setPen(textColor);
-        painter->drawText(QRect(rect.left() + 34, textTop, textWidth, 16),
-                          Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(nameFont).elidedText(index.data().toString(),
-                                                            Qt::ElideMiddle, textWidth));
+        painter->drawText(
+            QRect(rect.left() + 34, textTop, textWidth, 16), Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
         QFont detailFont = option.font;
         detailFont.setPointSizeF(option.font.pointSizeF() * 10.0 / 12.0);
         painter->setFont(detailFont);
         painter->setPen(secondary);
-        painter->drawText(
-            QRect(rect.left() + 34, textTop + 16, textWidth, 12), Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(detailFont).elidedText(
-                index.data(FileStatusTableView::detailRole).toString(), Qt::ElideMiddle,
-                textWidth));
+        painter->drawText(QRect(rect.left() + 34, textTop + 16, textWidth, 12),
+                          Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(detailFont)
+                              .elidedText(index.data(FileStatusTableView::detailRole).toString(),
+                                          Qt::ElideMiddle, textWidth));
         painter->restore();
     }
 };
@@ -645,8 +641,9 @@ void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
         flat && revision && revision->changes && m_shownRevision == revision->from
             ? revision->changes
             : nullptr;
-    const bool contentChanged = !shown && !building &&
-                                (changes || value.displayMode != m_displayMode || !showsItems(items));
+    const bool contentChanged =
+        !shown && !building &&
+        (changes || value.displayMode != m_displayMode || !showsItems(items));
     value.items.clear();
     m_parent = std::move(value);
     if (contentChanged) {
@@ -694,7 +691,8 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
     if (m_displayMode == FileStatusDisplayMode::flat) {
         // The rows hold their items: no list of them is kept beside.
         if (!m_items->empty()) {
-            releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
+            releaseOnWorker(
+                std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
         }
         // A long list that is mostly new, as on the first show, is made anew rather than merged
         // into the rows shown: its rows and their index are made on a worker, where making a
@@ -737,7 +735,8 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         return;
     }
     if (items.size() < backgroundTreeThreshold) {
-        releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>(items)));
+        releaseOnWorker(
+            std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>(items)));
         m_itemsGeneration = generation;
         installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
         return;
@@ -902,9 +901,9 @@ bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNo
 }
 
 void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
-                                       std::int64_t generation,
-                                       std::optional<FlatRowIndex> index) {
-    std::optional<ViewportAnchor> anchor = m_pendingViewport ? m_pendingViewport : captureViewport();
+                                       std::int64_t generation, std::optional<FlatRowIndex> index) {
+    std::optional<ViewportAnchor> anchor =
+        m_pendingViewport ? m_pendingViewport : captureViewport();
     m_pendingViewport = anchor;
     m_isRebuildingContent = true;
     if (mode == FileStatusDisplayMode::tree && !m_hasInitializedTreeExpansion) {
@@ -1216,9 +1215,9 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
         const auto tracked = std::count_if(targets.begin(), targets.end(), [](const auto& item) {
             return item.change.kind != bindings::FileChangeKind::untracked;
         });
-        QAction* discard = menu->addAction(LocalizedText::forAction(
-            tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
-                         : LocalizedText::discardUntrackedAction(count)));
+        QAction* discard = menu->addAction(
+            LocalizedText::forAction(tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
+                                                  : LocalizedText::discardUntrackedAction(count)));
         // A submodule's changes are discarded in the submodule; the entry says so.
         const bool submodule = std::any_of(targets.begin(), targets.end(), [](const auto& item) {
             return item.change.isSubmodule;
@@ -1234,7 +1233,8 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
             }
         });
         if (tracked == 0 && count >= 1) {
-            QAction* ignore = menu->addAction(LocalizedText::forAction(LocalizedText::ignoreFiles()));
+            QAction* ignore =
+                menu->addAction(LocalizedText::forAction(LocalizedText::ignoreFiles()));
             ignore->setEnabled(enabled);
             connect(ignore, &QAction::triggered, this, [self, targets] {
                 if (!self || self->m_parent.isMutating || targets.empty()) {

@@ -68,9 +68,8 @@ IgnorePreviewView::IgnorePreviewView(store::RepositoryStore& store, QWidget* par
     m_rule->addItem(LocalizedText::ignoreExact());
     m_rule->addItem(LocalizedText::ignoreExtension());
     m_rule->addItem(LocalizedText::ignoreDirectory());
-    connect(m_rule, &QComboBox::activated, this, [this](int index) {
-        m_store.selectIgnoreRuleKind(ruleKinds[index]);
-    });
+    connect(m_rule, &QComboBox::activated, this,
+            [this](int index) { m_store.selectIgnoreRuleKind(ruleKinds[index]); });
     ruleRow->addWidget(ruleLabel);
     ruleRow->addWidget(m_rule);
     ruleRow->addStretch(1);
@@ -189,9 +188,9 @@ void IgnorePreviewView::reload() {
     const bool written = phase == IgnorePreviewPhase::writtenRefreshFailed ||
                          phase == IgnorePreviewPhase::writtenWarning;
     m_target->setText(confirmation.repositoryPath + QStringLiteral("/.gitignore"));
-    const auto kindIndex = static_cast<int>(
-        std::find(std::begin(ruleKinds), std::end(ruleKinds), confirmation.kind) -
-        std::begin(ruleKinds));
+    const auto kindIndex =
+        static_cast<int>(std::find(std::begin(ruleKinds), std::end(ruleKinds), confirmation.kind) -
+                         std::begin(ruleKinds));
     m_rule->setCurrentIndex(kindIndex);
     m_rule->setEnabled(!busy && !written);
     switch (confirmation.kind) {

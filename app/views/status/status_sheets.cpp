@@ -1,11 +1,11 @@
 #include "views/status/status_sheets.h"
 
-#include "views/kit/confirmation_dialog.h"
-#include "views/confirmations/confirmations.h"
-#include "views/kit/tab_sheet_host.h"
 #include "views/commit/commit_identity_editor.h"
 #include "views/commit/commit_operation_view.h"
+#include "views/confirmations/confirmations.h"
 #include "views/conflicts/conflict_editor_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/ignore_preview_view.h"
 
@@ -102,8 +102,7 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
                 static_cast<std::int64_t>(question.trackedItems.size()),
                 static_cast<std::int64_t>(question.untrackedItems.size()),
                 [this] { m_store.confirmDiscardTrackedChanges(); },
-                [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss,
-                question.isAskedAgain));
+                [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss, question.isAskedAgain));
         }
         case Kind::conflictResolutionQuestion: {
             const store::ConflictResolutionConfirmation& question =
@@ -131,8 +130,10 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
                           : text::LocalizedText::conflictEditedSinceWritten(),
                     {{action, views::ConfirmationButtonRole::destructive,
                       [this] { m_store.confirmConflictResolution(); }, true},
-                     {text::LocalizedText::actionCancel(), views::ConfirmationButtonRole::cancel,
-                      {}, false}},
+                     {text::LocalizedText::actionCancel(),
+                      views::ConfirmationButtonRole::cancel,
+                      {},
+                      false}},
                     [this] { m_store.dismissConflictResolutionConfirmation(); }},
                 [this] { return m_store.repositoryGeneration(); });
         }

@@ -69,9 +69,10 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     m_prompt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_prompt->setFocusPolicy(Qt::ClickFocus);
     // As high as the wrapped text, up to 120; a longer one scrolls.
-    const int margins = 2 * m_prompt->frameWidth() +
-                        int(std::ceil(2 * m_prompt->document()->documentMargin())) + 2;
-    const int textWidth = 520 - 2 * 20 - margins - m_prompt->verticalScrollBar()->sizeHint().width();
+    const int margins =
+        2 * m_prompt->frameWidth() + int(std::ceil(2 * m_prompt->document()->documentMargin())) + 2;
+    const int textWidth =
+        520 - 2 * 20 - margins - m_prompt->verticalScrollBar()->sizeHint().width();
     const int textHeight =
         m_prompt->fontMetrics()
             .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_prompt->toPlainText())
@@ -117,8 +118,8 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
         connect(m_field, &QLineEdit::textEdited, this,
                 [this](const QString& text) { m_store.assignAskPassResponse(text); });
         layout->addWidget(m_field);
-        m_answer = new QPushButton(LocalizedText::forAction(LocalizedText::operationContinue()),
-                                   this);
+        m_answer =
+            new QPushButton(LocalizedText::forAction(LocalizedText::operationContinue()), this);
         connect(m_answer, &QPushButton::clicked, this,
                 [this] { m_store.respondToAskPassPrompt(m_store.askPassResponse()); });
     }

@@ -39,18 +39,24 @@ namespace {
 
 QString strategyTitle(PullStrategy strategy) {
     switch (strategy) {
-        case PullStrategy::merge: return LocalizedText::syncMerge();
-        case PullStrategy::rebase: return LocalizedText::syncRebase();
-        case PullStrategy::fastForwardOnly: return LocalizedText::syncFastForwardOnly();
+        case PullStrategy::merge:
+            return LocalizedText::syncMerge();
+        case PullStrategy::rebase:
+            return LocalizedText::syncRebase();
+        case PullStrategy::fastForwardOnly:
+            return LocalizedText::syncFastForwardOnly();
     }
     return LocalizedText::syncMerge();
 }
 
 QString kindSymbol(SyncOperationKind kind) {
     switch (kind) {
-        case SyncOperationKind::fetch: return QStringLiteral("arrow.down.circle");
-        case SyncOperationKind::pull: return QStringLiteral("arrow.down.to.line");
-        case SyncOperationKind::push: return QStringLiteral("arrow.up.to.line");
+        case SyncOperationKind::fetch:
+            return QStringLiteral("arrow.down.circle");
+        case SyncOperationKind::pull:
+            return QStringLiteral("arrow.down.to.line");
+        case SyncOperationKind::push:
+            return QStringLiteral("arrow.up.to.line");
     }
     return QStringLiteral("arrow.down.circle");
 }
@@ -60,9 +66,12 @@ QString actionTitle(const store::SyncDialogRequest& request) {
         return LocalizedText::fastForwardTitle();
     }
     switch (request.kind) {
-        case SyncOperationKind::fetch: return LocalizedText::actionFetch();
-        case SyncOperationKind::pull: return LocalizedText::actionPull();
-        case SyncOperationKind::push: return LocalizedText::actionPush();
+        case SyncOperationKind::fetch:
+            return LocalizedText::actionFetch();
+        case SyncOperationKind::pull:
+            return LocalizedText::actionPull();
+        case SyncOperationKind::push:
+            return LocalizedText::actionPush();
     }
     return LocalizedText::actionFetch();
 }
@@ -80,7 +89,8 @@ QLabel* urlLabel(QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    label->setFont(
+        textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     return label;
 }
 
@@ -178,8 +188,8 @@ SyncOperationView::SyncOperationView(store::RepositoryStore& store,
     errorPalette.setColor(QPalette::WindowText, systemRed());
     m_error->setPalette(errorPalette);
     layout->addWidget(m_error);
-    m_authorize = new QPushButton(LocalizedText::forAction(LocalizedText::sshAuthorizeDirectory()),
-                                  this);
+    m_authorize =
+        new QPushButton(LocalizedText::forAction(LocalizedText::sshAuthorizeDirectory()), this);
     m_authorize->setAutoDefault(false);
     connect(m_authorize, &QPushButton::clicked, this, [this] {
         if (m_store.authorizeSSHDirectory()) {
@@ -349,7 +359,8 @@ void SyncOperationView::buildForm() {
             warningLayout->setContentsMargins(0, 0, 0, 0);
             auto* warningSymbol = new QLabel(warningRow);
             warningSymbol->setPixmap(
-                platform::symbolIcon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(12, 12));
+                platform::symbolIcon(QStringLiteral("exclamationmark.triangle.fill"))
+                    .pixmap(12, 12));
             warningLayout->addWidget(warningSymbol, 0, Qt::AlignTop);
             m_forceWarning->setParent(warningRow);
             warningLayout->addWidget(m_forceWarning, 1);
@@ -471,8 +482,8 @@ void SyncOperationView::reloadForm() {
     m_formUrlLabel->setVisible(remote.has_value());
     m_formUrl->setVisible(remote.has_value());
     if (remote) {
-        m_formUrl->setText(store::textOf(m_request.kind == SyncOperationKind::push ? remote->pushUrl
-                                                                            : remote->fetchUrl));
+        m_formUrl->setText(store::textOf(
+            m_request.kind == SyncOperationKind::push ? remote->pushUrl : remote->fetchUrl));
     }
     const auto check = [](QCheckBox* box, bool on) {
         if (box != nullptr) {
@@ -500,7 +511,8 @@ void SyncOperationView::reloadForm() {
                                           PullStrategy::fastForwardOnly);
     }
     if (m_sourceBranch != nullptr) {
-        m_sourceBranch->setText(configuration ? store::textOf(configuration->currentBranch) : QString());
+        m_sourceBranch->setText(configuration ? store::textOf(configuration->currentBranch)
+                                              : QString());
     }
 }
 

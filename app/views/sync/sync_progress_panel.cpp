@@ -6,9 +6,9 @@
 
 #include "client/runtime_state.h"
 #include "text/localized_text.h"
-#include "views/kit/text_styles.h"
 #include "views/commands/git_operation_progress_view.h"
 #include "views/commands/operation_status_line.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 

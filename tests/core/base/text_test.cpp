@@ -111,17 +111,27 @@ TEST(Text, DisplayNameShowsWhatHidesInAName) {
     };
     const std::vector<Row> rows = {
         {"notes.txt", "notes.txt"},
-        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt"},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt",
+         "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt"},
         {"photo\xE2\x80\xAEgnp.exe", "photo\\u202Egnp.exe"},
-        {"a\xE2\x81\xA6" "b\xE2\x81\xA9", "a\\u2066b\\u2069"},
+        {"a\xE2\x81\xA6"
+         "b\xE2\x81\xA9",
+         "a\\u2066b\\u2069"},
         {"caf\xE9.txt", "caf\\xE9.txt"},
         {"caf\xE8.txt", "caf\\xE8.txt"},
         {"\xC3(", "\\xC3("},
         {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
         {"line\nfeed\r\ttab", "line\\nfeed\\r\\ttab"},
-        {std::string("nul\0bell\x07" "del\x7F", 13), "nul\\x00bell\\x07del\\x7F"},
-        {"c1\xC2\x85" "zero\xE2\x80\x8Bwidth\xEF\xBB\xBF", "c1\\u0085zero\\u200Bwidth\\uFEFF"},
-        {"sep\xE2\x80\xA8" "arated", "sep\\u2028arated"},
+        {std::string("nul\0bell\x07"
+                     "del\x7F",
+                     13),
+         "nul\\x00bell\\x07del\\x7F"},
+        {"c1\xC2\x85"
+         "zero\xE2\x80\x8Bwidth\xEF\xBB\xBF",
+         "c1\\u0085zero\\u200Bwidth\\uFEFF"},
+        {"sep\xE2\x80\xA8"
+         "arated",
+         "sep\\u2028arated"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);

@@ -78,7 +78,8 @@ TEST_F(ReplacedLine, UnstageOneDeletionInReverse) {
     EXPECT_EQ(*rebuilt, file_header(patch) +
                             "@@ -10,5 +10,4 @@ line 9\n line 10\n-line 11\n C\n D\n line 12\n");
     apply(repo, *rebuilt, {"--cached", "--reverse"});
-    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered_span(1, 11) + "C\nD\n" + numbered_span(12, 20));
+    EXPECT_EQ(repo.git({"show", ":f.txt"}),
+              numbered_span(1, 11) + "C\nD\n" + numbered_span(12, 20));
 }
 
 TEST_F(ReplacedLine, DiscardOneAdditionInReverse) {

@@ -238,9 +238,18 @@ TEST_F(StatusIndexCache, SubmodulesTakeTheFastPathAndEqualPlainStatus) {
         {"new commit inside", [&] { fixture.commit_inside("sub", "moved"); }},
         {"edited file inside", [&] { test::write_file(repo / "sub" / "lib.txt", "edited\n"); }},
         {"untracked file inside", [&] { test::write_file(repo / "libs/other/new.txt", "n\n"); }},
-        {"new commit staged", [&] { repo.git({"add", "sub"}); }},
-        {"checkout removed", [&] { repo.git({"submodule", "deinit", "--quiet", "-f", "libs/other"}); }},
-        {"all committed", [&] { repo.git({"commit", "--quiet", "-m", "moved"}); }},
+        {"new commit staged",
+         [&] {
+             repo.git({"add", "sub"});
+         }},
+        {"checkout removed",
+         [&] {
+             repo.git({"submodule", "deinit", "--quiet", "-f", "libs/other"});
+         }},
+        {"all committed",
+         [&] {
+             repo.git({"commit", "--quiet", "-m", "moved"});
+         }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);

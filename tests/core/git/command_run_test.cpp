@@ -339,8 +339,7 @@ TEST(CaptureRun, ReadPermitsLimitReadsNotWrites) {
         return runner.run_configured_request(std::move(options));
     };
     // The runner's bound, or the process's where that is smaller (a machine of few processors).
-    const std::size_t bound =
-        std::min(ReadConcurrencyLimiter::runner_limit, process_read_limit());
+    const std::size_t bound = std::min(ReadConcurrencyLimiter::runner_limit, process_read_limit());
     std::vector<std::jthread> holders;
     for (std::size_t i = 0; i < bound; ++i) {
         holders.emplace_back([&] { EXPECT_TRUE(run(true, "3", std::chrono::seconds(20))); });

@@ -42,15 +42,21 @@ TEST(RunnerVariants, StatusReadCommandLines) {
         std::optional<std::string> optional_locks;
     };
     // No read runs a monitor hook that the repository names, and no copy keeps an untracked cache.
-    std::vector<std::string> preloaded{"--no-pager",       "-c", "core.fsmonitor=false",
-                                       "-c",               "core.preloadIndex=false",
-                                       "-c",               "core.splitIndex=false",
-                                       "-c",               "index.sparse=false",
-                                       "-c",               "core.untrackedCache=false"};
+    std::vector<std::string> preloaded{"--no-pager",
+                                       "-c",
+                                       "core.fsmonitor=false",
+                                       "-c",
+                                       "core.preloadIndex=false",
+                                       "-c",
+                                       "core.splitIndex=false",
+                                       "-c",
+                                       "index.sparse=false",
+                                       "-c",
+                                       "core.untrackedCache=false"};
     preloaded.insert(preloaded.end(), status.begin(), status.end());
     std::vector<std::string> private_index{
-        "--no-pager", "-c", "core.fsmonitor=false",   "-c", "core.splitIndex=false",
-        "-c",         "index.sparse=false", "-c", "core.untrackedCache=false"};
+        "--no-pager",         "-c", "core.fsmonitor=false",     "-c", "core.splitIndex=false", "-c",
+        "index.sparse=false", "-c", "core.untrackedCache=false"};
     private_index.insert(private_index.end(), status.begin(), status.end());
     std::vector<std::string> plain{"--no-pager", "--no-optional-locks", "-c",
                                    "core.fsmonitor=false"};

@@ -198,7 +198,8 @@ TEST(PrivateTemp, FilesOfTheCoreAreTheUsersAlone) {
     repo.commit_all("Base");
     // Stale stat data make git refresh, and so rewrite, the private copy of the index.
     for (const char* name : {"a.txt", "run.sh"}) {
-        fs::last_write_time(repo / name, fs::last_write_time(repo / name) + std::chrono::seconds(2));
+        fs::last_write_time(repo / name,
+                            fs::last_write_time(repo / name) + std::chrono::seconds(2));
     }
     auto session = test::open_session(repo.path());
     ASSERT_TRUE(session);

@@ -31,9 +31,9 @@ using file_history::PathCache;
 using test::open_session;
 
 std::shared_ptr<FileHistorySession> history_session_for(const std::filesystem::path& repository,
-                                                const std::string& path,
-                                                std::optional<std::string> revision = {},
-                                                bool directory = false) {
+                                                        const std::string& path,
+                                                        std::optional<std::string> revision = {},
+                                                        bool directory = false) {
     auto session = open_session(repository);
     if (!session) {
         return nullptr;

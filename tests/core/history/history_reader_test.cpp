@@ -33,8 +33,9 @@ using history_path::HistoryPathMatch;
 using test::lines_of;
 using test::oids_of;
 
-Result<HistoryReader> start_history_reader(const std::filesystem::path& repository, HistoryQuery query,
-                                   std::optional<std::string> revision = std::nullopt) {
+Result<HistoryReader> start_history_reader(const std::filesystem::path& repository,
+                                           HistoryQuery query,
+                                           std::optional<std::string> revision = std::nullopt) {
     // What these tests compare is the pages, not the time-out: a walk of the large history
     // that a loaded machine slows past the ordinary limit must still be compared.
     const command::GitCommandRunner runner =
@@ -632,14 +633,16 @@ TEST(HistoryReader, MessageSearchMatchesGitGrep) {
     test::TempRepo repo;
     repo.commit_empty("Fix the Parser\n\nThe tokenizer dropped CRLF endings.");
     repo.commit_empty("Unrelated");
-    repo.commit_empty("Wrapped title\ncontinues here\n\nfirst body paragraph\n\nSigned-off-by: Ann");
+    repo.commit_empty(
+        "Wrapped title\ncontinues here\n\nfirst body paragraph\n\nSigned-off-by: Ann");
     repo.commit_empty("Only a title mentioning tokenizer");
     repo.commit_empty("Refs with [brackets] and a.dot*star\n\nno regex: a+b");
     repo.git({"tag", "parser-tag", "HEAD~1"});
     const std::vector<std::string> needles = {
-        "parser",  "TOKENIZER", "crlf endings", "title continues", "continues here",
-        "signed-off-by: ann", "[brackets]", "a.dot*star", "a+b", "body paragraph",
-        "parser-tag", "absent",
+        "parser",          "TOKENIZER",      "crlf endings",
+        "title continues", "continues here", "signed-off-by: ann",
+        "[brackets]",      "a.dot*star",     "a+b",
+        "body paragraph",  "parser-tag",     "absent",
     };
     for (const std::string& needle : needles) {
         SCOPED_TRACE(needle);

@@ -128,12 +128,11 @@ TEST(RevisionComparison, SaysWhenGitSkippedRenameDetection) {
         auto comparison = query->compare(base, target);
         ASSERT_TRUE(comparison) << comparison.error();
         EXPECT_EQ((*comparison)->renames_skipped(), row.skipped);
-        EXPECT_EQ(raw_listing((*comparison)->files()),
-                  repo.git({"diff", "--raw", "-z", "--no-abbrev", "--find-renames", base, target,
-                            "--"}));
-        const auto renamed = std::ranges::count_if((*comparison)->files(), [](const auto& file) {
-            return file.status.starts_with('R');
-        });
+        EXPECT_EQ(
+            raw_listing((*comparison)->files()),
+            repo.git({"diff", "--raw", "-z", "--no-abbrev", "--find-renames", base, target, "--"}));
+        const auto renamed = std::ranges::count_if(
+            (*comparison)->files(), [](const auto& file) { return file.status.starts_with('R'); });
         EXPECT_EQ(renamed, row.skipped ? 0 : 4);
     }
 }

@@ -34,20 +34,26 @@ TEST(TagRecords, ReadsEachKindOfTag) {
     ASSERT_EQ(tags->size(), 3u);
     EXPECT_EQ((*tags)[0], (TagInfo{"refs/tags/v1", "v1", "v1", commit_b, commit_a, "commit",
                                    TagKind::annotated, "Release one\n\nNotes", 1700000000}));
-    EXPECT_EQ((*tags)[1], (TagInfo{"refs/tags/light", "light", "light", commit_a, commit_a, "commit",
-                                   TagKind::lightweight, "", 1700000001}));
+    EXPECT_EQ((*tags)[1], (TagInfo{"refs/tags/light", "light", "light", commit_a, commit_a,
+                                   "commit", TagKind::lightweight, "", 1700000001}));
     EXPECT_EQ((*tags)[2].target_type, "tree");
     EXPECT_EQ((*tags)[2].created_at, 0);
     EXPECT_TRUE(parse_tag_records("")->empty());
 }
 
 TEST(TagRecords, KeepsNameBytesThatAreNotUtf8) {
-    auto tags = parse_tag_records(
-        record({"refs/tags/v\xff" "1", commit_a, "commit", "", "", "1", ""}));
+    auto tags =
+        parse_tag_records(record({"refs/tags/v\xff"
+                                  "1",
+                                  commit_a, "commit", "", "", "1", ""}));
     ASSERT_TRUE(tags) << tags.error();
     ASSERT_EQ(tags->size(), 1u);
-    EXPECT_EQ((*tags)[0].full_name, "refs/tags/v\xff" "1");
-    EXPECT_EQ((*tags)[0].name, "v\xff" "1");
+    EXPECT_EQ((*tags)[0].full_name,
+              "refs/tags/v\xff"
+              "1");
+    EXPECT_EQ((*tags)[0].name,
+              "v\xff"
+              "1");
     EXPECT_EQ((*tags)[0].display_name,
               "v\\xFF"
               "1");

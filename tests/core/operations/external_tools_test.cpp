@@ -153,7 +153,8 @@ TEST(RepositoryExternalTool, AnEditorNeitherBlocksNorHoldsTheWriteLock) {
     const ExternalToolOptions editor{
         .executable = write_tool(dir, "n=0\nwhile [ ! -e '" + release.string() +
                                           "' ] && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); "
-                                          "done\n: > '" + ended.string() + "'")
+                                          "done\n: > '" +
+                                          ended.string() + "'")
                           .string(),
         .arguments = {"{file}"},
         .path = "file.txt",

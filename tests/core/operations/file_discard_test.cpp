@@ -88,7 +88,7 @@ TEST_F(FileDiscard, DirectDiscardsRefuseWhatIsNotACurrentEntryOfTheirKind) {
     Result<void> folder = session->delete_untracked({"new"});
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error(), invalid_discard_diff("File discard is unavailable for directories or "
-                                           "submodules"));
+                                                   "submodules"));
     Result<void> unchanged = session->discard_tracked({"keep.txt"});
     ASSERT_FALSE(unchanged.has_value());
     EXPECT_EQ(unchanged.error(),
@@ -190,8 +190,9 @@ TEST_F(FileDiscard, StagedRenameIsRefusedWhileItsSourceExistsAgain) {
         session->prepare_file_discard({{"moved.txt", false, std::string("a.txt")}}, "moved.txt",
                                       true, preview_budget, session->discard_preparation());
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), invalid_discard_diff("The original rename path now exists. Inspect it before "
-                                         "discarding the rename"));
+    EXPECT_EQ(plan.error(),
+              invalid_discard_diff("The original rename path now exists. Inspect it before "
+                                   "discarding the rename"));
 }
 
 TEST_F(FileDiscard, PreparationRefusals) {

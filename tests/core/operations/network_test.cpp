@@ -507,9 +507,9 @@ TEST(SyncRuns, UpToDateFastForwardPullAndFetch) {
             session->pull(pull, {"origin", "main", sync::PullStrategy::fast_forward_only});
         ASSERT_TRUE(pulled.has_value()) << pulled.error();
         // The configuration that guards the reads (listed twice, the second listing confirming
-        // the first) and the index whose submodules the guard enters, the remote's and the branch's name checks, the worktrees, the fetch
-        // refspecs and the branch with its tracking ref, the fetch, and the last three again
-        // after it.
+        // the first) and the index whose submodules the guard enters, the remote's and the branch's
+        // name checks, the worktrees, the fetch refspecs and the branch with its tracking ref, the
+        // fetch, and the last three again after it.
         EXPECT_EQ(session->command_log().size(), 13u) << logged(*session);
 
         session->clear_command_log();
@@ -792,8 +792,8 @@ TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     const std::string moved = remotes.theirs.commit_file("t.txt", "t\n", "moved");
     remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
     const std::uint64_t staleSync = session->begin_sync(SyncOperationKind::push).value();
-    auto lease =
-        session->delete_remote_branch_guarded(staleSync, "topic", remotes.base, "origin", std::nullopt);
+    auto lease = session->delete_remote_branch_guarded(staleSync, "topic", remotes.base, "origin",
+                                                       std::nullopt);
     ASSERT_FALSE(lease.has_value());
     EXPECT_TRUE(lease.error().is<GitCoreError::CommandFailed>()) << lease.error();
     EXPECT_EQ(progress(*session, staleSync).status, SyncOperationStatus::failed);

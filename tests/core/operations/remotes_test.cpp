@@ -40,14 +40,13 @@ TEST(Remotes, ListedSortedWithTheirConfiguredUrls) {
 
     auto listed = session->remotes();
     ASSERT_TRUE(listed.has_value()) << listed.error();
-    EXPECT_EQ(
-        *listed,
-        (std::vector<refs::RemoteInfo>{
-            {"alpha", "https://user:secret@example.invalid/a.git",
-             "https://user:secret@example.invalid/a.git"},
-            {"Beta", "https://example.invalid/b.git", "ssh://example.invalid/b.git"},
-            {"Gamma", "https://example.invalid/g.git", "https://example.invalid/g.git"},
-        }));
+    EXPECT_EQ(*listed,
+              (std::vector<refs::RemoteInfo>{
+                  {"alpha", "https://user:secret@example.invalid/a.git",
+                   "https://user:secret@example.invalid/a.git"},
+                  {"Beta", "https://example.invalid/b.git", "ssh://example.invalid/b.git"},
+                  {"Gamma", "https://example.invalid/g.git", "https://example.invalid/g.git"},
+              }));
 }
 
 TEST(Remotes, StaleEditsAreRefused) {
@@ -66,8 +65,8 @@ TEST(Remotes, StaleEditsAreRefused) {
     EXPECT_EQ(from_masked.error(), changed);
     EXPECT_EQ(config(repo, "remote.origin.url"), real);
 
-    auto updated = session->set_remote_push_url("origin", real, real,
-                                                std::string("https://user:secret@example.net/a.git"));
+    auto updated = session->set_remote_push_url(
+        "origin", real, real, std::string("https://user:secret@example.net/a.git"));
     ASSERT_TRUE(updated.has_value()) << updated.error();
     EXPECT_EQ(updated->push_url, "https://user:secret@example.net/a.git");
     EXPECT_EQ(config(repo, "remote.origin.url"), real);

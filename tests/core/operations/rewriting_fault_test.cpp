@@ -986,7 +986,8 @@ const std::vector<KillCase>& kill_cases() {
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session
-                     .redo_head(revision_of(repo, "HEAD"), revision_of(repo, "refs/corvane/redo-target"))
+                     .redo_head(revision_of(repo, "HEAD"),
+                                revision_of(repo, "refs/corvane/redo-target"))
                      .has_value();
              },
          .commands = {"update-ref", "reset"},
@@ -1075,8 +1076,8 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         if (!kill_case.abortable || !*in_progress || (*in_progress)->kind != *kill_case.abortable) {
             ADD_FAILURE() << "the call failed and left neither the old state nor an operation "
                              "the user can abort (new state: "
-                          << (state == new_state) << ", index same: "
-                          << (state.index == old_state.index)
+                          << (state == new_state)
+                          << ", index same: " << (state.index == old_state.index)
                           << ", files same: " << (state.files == old_state.files)
                           << ", stashes same: " << (state.stashes == old_state.stashes) << ")";
             continue;

@@ -92,7 +92,8 @@ struct RewriteRow {
     std::optional<OperationKind> stopped_kind;
 };
 
-HistoryCommitOperationOptions pick_commit(const std::string& oid, std::optional<std::uint32_t> mainline) {
+HistoryCommitOperationOptions pick_commit(const std::string& oid,
+                                          std::optional<std::uint32_t> mainline) {
     return {oid, mainline};
 }
 
@@ -158,22 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
     Rewriting, RewritingRow,
     testing::Values(
         RewriteRow{"CleanCherryPick", oid_of("topic~2"),
-            [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.cherry_pick(pick_commit(oid, std::nullopt));
-            },
-            [](const std::string& oid) {
-                return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
-            },
-            std::nullopt},
+                   [](Repository& s, const std::string& oid, const TempRepo&) {
+                       return s.cherry_pick(pick_commit(oid, std::nullopt));
+                   },
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
+                   },
+                   std::nullopt},
         RewriteRow{"ConflictingCherryPick", oid_of("topic~1"),
-            [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.cherry_pick(pick_commit(oid, std::nullopt));
-            },
-            [](const std::string& oid) {
-                return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
-            },
-            OperationKind::cherry_pick},
-        RewriteRow{"RevertOfAMergeAgainstItsFirstParent", oid_of("main"),
+                   [](Repository& s, const std::string& oid, const TempRepo&) {
+                       return s.cherry_pick(pick_commit(oid, std::nullopt));
+                   },
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
+                   },
+                   OperationKind::cherry_pick},
+        RewriteRow{
+            "RevertOfAMergeAgainstItsFirstParent", oid_of("main"),
             [](Repository& s, const std::string& oid, const TempRepo&) {
                 return s.revert(pick_commit(oid, 1));
             },
@@ -182,64 +184,64 @@ INSTANTIATE_TEST_SUITE_P(
             },
             std::nullopt},
         RewriteRow{"ConflictingRevert",
-            [](const TempRepo& repo) {
-                repo.commit_file("f.txt", "1\nlater\n3\n", "later");
-                return repo.rev_parse("main~2");
-            },
-            [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.revert(pick_commit(oid, std::nullopt));
-            },
-            [](const std::string& oid) {
-                return std::vector<std::string>{"revert", "--no-edit", oid};
-            },
-            OperationKind::revert},
+                   [](const TempRepo& repo) {
+                       repo.commit_file("f.txt", "1\nlater\n3\n", "later");
+                       return repo.rev_parse("main~2");
+                   },
+                   [](Repository& s, const std::string& oid, const TempRepo&) {
+                       return s.revert(pick_commit(oid, std::nullopt));
+                   },
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"revert", "--no-edit", oid};
+                   },
+                   OperationKind::revert},
         RewriteRow{"SoftReset", dirty_then("main~1"), reset_with(ResetMode::soft),
-            [](const std::string& oid) {
-                return std::vector<std::string>{"reset", "--soft", oid};
-            },
-            std::nullopt},
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"reset", "--soft", oid};
+                   },
+                   std::nullopt},
         RewriteRow{"MixedReset", dirty_then("main~1"), reset_with(ResetMode::mixed),
-            [](const std::string& oid) {
-                return std::vector<std::string>{"reset", "--mixed", oid};
-            },
-            std::nullopt},
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"reset", "--mixed", oid};
+                   },
+                   std::nullopt},
         RewriteRow{"HardReset", dirty_then("topic"), reset_with(ResetMode::hard),
-            [](const std::string& oid) {
-                return std::vector<std::string>{"reset", "--hard", oid};
-            },
-            std::nullopt},
+                   [](const std::string& oid) {
+                       return std::vector<std::string>{"reset", "--hard", oid};
+                   },
+                   std::nullopt},
         RewriteRow{"CleanMerge", named("clean", "main"),
-            [](Repository& s, const std::string& revision, const TempRepo&) {
-                return s.merge_into_head(revision);
-            },
-            [](const std::string& revision) {
-                return std::vector<std::string>{"merge", "--no-edit", revision};
-            },
-            std::nullopt},
+                   [](Repository& s, const std::string& revision, const TempRepo&) {
+                       return s.merge_into_head(revision);
+                   },
+                   [](const std::string& revision) {
+                       return std::vector<std::string>{"merge", "--no-edit", revision};
+                   },
+                   std::nullopt},
         RewriteRow{"ConflictingMerge", named("topic", "main"),
-            [](Repository& s, const std::string& revision, const TempRepo&) {
-                return s.merge_into_head(revision);
-            },
-            [](const std::string& revision) {
-                return std::vector<std::string>{"merge", "--no-edit", revision};
-            },
-            OperationKind::merge},
+                   [](Repository& s, const std::string& revision, const TempRepo&) {
+                       return s.merge_into_head(revision);
+                   },
+                   [](const std::string& revision) {
+                       return std::vector<std::string>{"merge", "--no-edit", revision};
+                   },
+                   OperationKind::merge},
         RewriteRow{"CleanRebase", named("clean", "topic"),
-            [](Repository& s, const std::string& revision, const TempRepo&) {
-                return s.rebase_onto(revision);
-            },
-            [](const std::string& revision) {
-                return std::vector<std::string>{"rebase", revision};
-            },
-            std::nullopt},
+                   [](Repository& s, const std::string& revision, const TempRepo&) {
+                       return s.rebase_onto(revision);
+                   },
+                   [](const std::string& revision) {
+                       return std::vector<std::string>{"rebase", revision};
+                   },
+                   std::nullopt},
         RewriteRow{"ConflictingRebase", named("main", "topic"),
-            [](Repository& s, const std::string& revision, const TempRepo&) {
-                return s.rebase_onto(revision);
-            },
-            [](const std::string& revision) {
-                return std::vector<std::string>{"rebase", revision};
-            },
-            OperationKind::rebase}),
+                   [](Repository& s, const std::string& revision, const TempRepo&) {
+                       return s.rebase_onto(revision);
+                   },
+                   [](const std::string& revision) {
+                       return std::vector<std::string>{"rebase", revision};
+                   },
+                   OperationKind::rebase}),
     [](const testing::TestParamInfo<RewriteRow>& row) { return std::string(row.param.name); });
 
 TEST(Rewriting, GuardsRefuseBeforeAnythingRuns) {

@@ -294,8 +294,8 @@ TEST(SessionStatus, AStateReadIsStoppedAloneByItsID) {
     const std::shared_ptr<Repository> session = *opened;
     const auto held_reads = [&](std::size_t count) {
         return corvane::test::eventually([&] {
-            return static_cast<std::size_t>(std::distance(
-                       std::filesystem::directory_iterator(held), {})) >= count;
+            return static_cast<std::size_t>(
+                       std::distance(std::filesystem::directory_iterator(held), {})) >= count;
         });
     };
 

@@ -189,7 +189,8 @@ TEST(SubmoduleOperations, UpdateFromTheRemoteBranch) {
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto updated = session->update_submodule_remote(id, "sub", fixture.url(), true);
     ASSERT_TRUE(updated) << updated.error();
-    EXPECT_TRUE(ran_git(*session, "submodule update --progress --init --remote --recursive -- sub"));
+    EXPECT_TRUE(
+        ran_git(*session, "submodule update --progress --init --remote --recursive -- sub"));
     EXPECT_EQ(without_line_end(test::git(fixture.parent / "sub", {"rev-parse", "HEAD"})), newer);
     EXPECT_EQ(session->submodules().value().front().state, SubmoduleState::modified);
 }

@@ -48,8 +48,8 @@ TEST(Tags, ListEqualsForEachRefInItsOrder) {
         SCOPED_TRACE(tag.name);
         EXPECT_EQ(tag.oid, repo.rev_parse("refs/tags/" + tag.name));
         EXPECT_EQ(tag.target_oid, repo.rev_parse("refs/tags/" + tag.name + "^{}"));
-        const std::string date = repo.git(
-            {"for-each-ref", "--format=%(creatordate:unix)", "refs/tags/" + tag.name});
+        const std::string date =
+            repo.git({"for-each-ref", "--format=%(creatordate:unix)", "refs/tags/" + tag.name});
         EXPECT_EQ(tag.created_at, date == "\n" ? 0 : std::stoll(date));
     }
     const auto find = [&](const std::string& name) {
@@ -158,8 +158,7 @@ TEST(Tags, ListingsThatReadOnlyNewObjectsEqualGitsFullListing) {
         repo.git({"tag", "same/" + std::to_string(index)});
     }
     repo.git({"-c", "user.name=T", "tag", "--annotate", "--message", "Outer", "outer"});
-    repo.git({"-c", "user.name=T", "tag", "--annotate", "--message", "Nested", "nested",
-              "outer"});
+    repo.git({"-c", "user.name=T", "tag", "--annotate", "--message", "Nested", "nested", "outer"});
     repo.git({"tag", "tree", repo.rev_parse("HEAD^{tree}")});
     repo.git({"tag", "v1"});
     repo.git({"tag", "v1x"});
@@ -200,8 +199,8 @@ TEST(Tags, NameThatIsNotUtf8IsListedCheckedOutPushedAndDeletedByItsRecord) {
 
     auto tags = session->tags();
     ASSERT_TRUE(tags) << tags.error();
-    const auto listed = std::ranges::find_if(
-        *tags, [&](const history::TagInfo& tag) { return tag.name == name; });
+    const auto listed =
+        std::ranges::find_if(*tags, [&](const history::TagInfo& tag) { return tag.name == name; });
     ASSERT_NE(listed, tags->end());
     const history::TagInfo tag = *listed;
     EXPECT_EQ(tag.full_name, "refs/tags/" + name);

@@ -141,7 +141,8 @@ TEST(Undo, BusyOrChangedRepositoriesRefuse) {
         ASSERT_FALSE(undone);
         EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>()) << undone.error();
         if (row.refusal != nullptr) {
-            EXPECT_EQ(undone.error(), GitCoreError(GitCoreError::InvalidHistory{row.refusal, true}));
+            EXPECT_EQ(undone.error(),
+                      GitCoreError(GitCoreError::InvalidHistory{row.refusal, true}));
         }
         EXPECT_EQ(repo.head(), before);
         EXPECT_FALSE(redo_refs_exist(repo));

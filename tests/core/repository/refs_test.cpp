@@ -142,10 +142,10 @@ TEST(LocalBranches, TrackingValues) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string record = std::string("refs/heads/x\0", 13) + std::string(40, 'a') +
-                                   std::string("\0\0\n", 3);
-        const std::string tracking = std::string("refs/heads/x\0refs/remotes/origin/x\0", 35) +
-                                     row.tracking + '\0' + '\n';
+        const std::string record =
+            std::string("refs/heads/x\0", 13) + std::string(40, 'a') + std::string("\0\0\n", 3);
+        const std::string tracking =
+            std::string("refs/heads/x\0refs/remotes/origin/x\0", 35) + row.tracking + '\0' + '\n';
         auto branches = parse_local_branches(record, tracking, {});
         if (row.error) {
             ASSERT_FALSE(branches.has_value());
@@ -206,8 +206,9 @@ TEST(ShortReferenceNames, EqualGitsShortNamesWhereUnambiguous) {
     work.git({"tag", "v1.0"});
     work.git({"tag", "-a", "-m", "note", "release/2"});
     work.git({"update-ref", "refs/notes-like/x", "HEAD"});
-    const std::string listing = work.git(
-        {"for-each-ref", "--format=%(refname)%00%(refname:short)%00%(upstream)%00%(upstream:short)"});
+    const std::string listing =
+        work.git({"for-each-ref",
+                  "--format=%(refname)%00%(refname:short)%00%(upstream)%00%(upstream:short)"});
     std::size_t upstreams = 0;
     for (const std::string_view line : text::split_lines(listing)) {
         const std::vector<std::string> fields = [&] {
@@ -355,16 +356,15 @@ TEST(RemoteBranches, PatternsListEveryBranchTheRefspecsFetch) {
     work.git({"remote", "add", "single", fixture.origin.path().string()});
     work.git({"config", "remote.single.fetch", "refs/heads/main:refs/remotes/one/main"});
     work.git({"config", "--add", "remote.origin.fetch", "^refs/heads/wip/*"});
-    for (const char* reference : {"refs/remotes/do-main", "refs/remotes/do-x/y",
-                                  "refs/remotes/one/main", "refs/remotes/one/other",
-                                  "refs/remotes/origin2/main", "refs/other/origin/main"}) {
+    for (const char* reference :
+         {"refs/remotes/do-main", "refs/remotes/do-x/y", "refs/remotes/one/main",
+          "refs/remotes/one/other", "refs/remotes/origin2/main", "refs/other/origin/main"}) {
         work.git({"update-ref", reference, fixture.oid});
     }
     const std::vector<FetchMapping> mappings = fetch_mappings(work);
     const std::vector<std::string> patterns = remote_branch_patterns(mappings);
     EXPECT_EQ(patterns, (std::vector<std::string>{"refs/remotes", "refs/remotes/copy",
-                                                  "refs/remotes/one/main",
-                                                  "refs/remotes/origin"}));
+                                                  "refs/remotes/one/main", "refs/remotes/origin"}));
     std::vector<std::string> arguments{"for-each-ref", std::string(REFERENCE_FORMAT)};
     arguments.insert(arguments.end(), patterns.begin(), patterns.end());
     auto listed = parse_remote_branches(work.git(arguments), mappings);

@@ -35,8 +35,7 @@ TEST(PushArguments, AllFlags) {
     EXPECT_EQ(push_arguments({"origin", "a", "b", true, true, true, oid}).value(),
               (Arguments{"push", "--progress", "--recurse-submodules=check", "--set-upstream",
                          "--tags", "--force-with-lease=refs/heads/b:" + oid, "--force-if-includes",
-                         "--", "origin",
-                         "refs/heads/a:refs/heads/b"}));
+                         "--", "origin", "refs/heads/a:refs/heads/b"}));
     EXPECT_EQ(push_arguments({"origin", "a", "a", false, false, false, std::nullopt}).value(),
               (Arguments{"push", "--progress", "--recurse-submodules=check", "--", "origin",
                          "refs/heads/a:refs/heads/a"}));

@@ -83,19 +83,22 @@ TEST(UntrustedRepository, AutomaticReadsRunNoProgramOfTheRepository) {
     repo.commit_all("Base");
     repo.write("direct.txt", "direct.txt\nchanged\n");
 
-    const std::string config = repo.read(".git/config") +
-                               "[filter \"direct\"]\n\tclean = " + marking(markers.path(), "clean") +
-                               "\n\tsmudge = " + marking(markers.path(), "smudge") +
-                               "\n\trequired = true\n"
-                               "[filter \"processed\"]\n\tprocess = " +
-                               marking(markers.path(), "process", "exit 1") +
-                               "\n[diff \"shown\"]\n\ttextconv = " +
-                               marking(markers.path(), "textconv") + "\n\tcommand = " +
-                               marking(markers.path(), "diff-command") +
-                               "\n[diff]\n\texternal = " + marking(markers.path(), "external") +
-                               "\n[include]\n\tpath = included.cfg\n"
-                               "[includeIf \"gitdir:" + (repo / ".git").string() + "\"]\n"
-                               "\tpath = " + (repo / "conditional.cfg").string() + "\n";
+    const std::string config =
+        repo.read(".git/config") +
+        "[filter \"direct\"]\n\tclean = " + marking(markers.path(), "clean") +
+        "\n\tsmudge = " + marking(markers.path(), "smudge") +
+        "\n\trequired = true\n"
+        "[filter \"processed\"]\n\tprocess = " +
+        marking(markers.path(), "process", "exit 1") +
+        "\n[diff \"shown\"]\n\ttextconv = " + marking(markers.path(), "textconv") +
+        "\n\tcommand = " + marking(markers.path(), "diff-command") +
+        "\n[diff]\n\texternal = " + marking(markers.path(), "external") +
+        "\n[include]\n\tpath = included.cfg\n"
+        "[includeIf \"gitdir:" +
+        (repo / ".git").string() +
+        "\"]\n"
+        "\tpath = " +
+        (repo / "conditional.cfg").string() + "\n";
     repo.write(".git/config", config);
     repo.write(".git/included.cfg", "[filter \"included\"]\n\tclean = " +
                                         marking(markers.path(), "included-clean") + "\n");
@@ -205,7 +208,8 @@ TEST(UntrustedRepository, FilterAddedLaterIsSwitchedOffToo) {
     auto session = test::open_session(repo.path());
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->status());
-    repo.write("extra.cfg", "[filter \"late\"]\n\tclean = " + marking(markers.path(), "late") + "\n");
+    repo.write("extra.cfg",
+               "[filter \"late\"]\n\tclean = " + marking(markers.path(), "late") + "\n");
     repo.git({"config", "include.path", "../extra.cfg"});
     make_stat_stale(repo, "a.txt");
     auto status = session->status();
@@ -350,7 +354,8 @@ TEST(UntrustedRepository, GlobalLfsFilterKeepsWorking) {
     repo.write("big.bin", std::string(4096, 'x'));
     repo.commit_all("Large file");
     ASSERT_NE(repo.git({"cat-file", "-p", "HEAD:big.bin"}).find("git-lfs"), std::string::npos);
-    repo.git({"config", "filter.lfs.process", unquoted(marking(markers.path(), "process", "exit 1"))});
+    repo.git(
+        {"config", "filter.lfs.process", unquoted(marking(markers.path(), "process", "exit 1"))});
     make_stat_stale(repo, "big.bin");
 
     auto session = test::open_session(repo.path());
@@ -393,10 +398,9 @@ TEST(UntrustedRepository, WritesRunNoMonitorAndSkipHooksSkipsEveryHook) {
         if (skip) {
             EXPECT_EQ(names, std::vector<std::string>{});
         } else {
-            EXPECT_EQ(names, (std::vector<std::string>{"commit-msg", "post-commit",
-                                                       "post-index-change", "pre-commit",
-                                                       "prepare-commit-msg",
-                                                       "reference-transaction"}));
+            EXPECT_EQ(names, (std::vector<std::string>{
+                                 "commit-msg", "post-commit", "post-index-change", "pre-commit",
+                                 "prepare-commit-msg", "reference-transaction"}));
         }
     }
 }

@@ -73,19 +73,18 @@ TEST(ElidedLines, WrapsToTheLimitAndElidesOnlyTheLastLine) {
               QStringList{QStringLiteral("short")});
     EXPECT_TRUE(elidedLines({}, font, width, 3).isEmpty());
     // One line loses its middle when asked to, and a line end never starts a second line.
-    const QStringList middle =
-        elidedLines(QStringLiteral("https://example.com/a/very/long/path/to/a/repository.git"),
-                    font, metrics.horizontalAdvance(QStringLiteral("https://exa…ository.git")), 1,
-                    Qt::ElideMiddle);
+    const QStringList middle = elidedLines(
+        QStringLiteral("https://example.com/a/very/long/path/to/a/repository.git"), font,
+        metrics.horizontalAdvance(QStringLiteral("https://exa…ository.git")), 1, Qt::ElideMiddle);
     ASSERT_EQ(middle.size(), 1);
     EXPECT_TRUE(middle[0].startsWith(QStringLiteral("https")));
     EXPECT_TRUE(middle[0].endsWith(QStringLiteral("git")));
-    EXPECT_EQ(elidedLines(QStringLiteral("a\nb"), font, 400, 1), QStringList{QStringLiteral("a b")});
+    EXPECT_EQ(elidedLines(QStringLiteral("a\nb"), font, 400, 1),
+              QStringList{QStringLiteral("a b")});
 }
 
 TEST(ElidedLabel, ShowsMarkupAsTextAndTellsTheWholeTextWhenElided) {
-    ElidedLabel label(QStringLiteral("<b>not bold</b> ") + QStringLiteral("long ").repeated(40),
-                      2);
+    ElidedLabel label(QStringLiteral("<b>not bold</b> ") + QStringLiteral("long ").repeated(40), 2);
     label.resize(120, 60);
     label.show();
     EXPECT_TRUE(label.isElided());
@@ -153,13 +152,28 @@ TEST(TextStyles, ColoursDifferBetweenLightAndDarkPalettes) {
 }
 
 TEST(SymbolIcons, EverySidebarSymbolHasAnIcon) {
-    for (const char* name :
-         {"desktopcomputer", "folder", "folder.fill", "chevron.down", "chevron.right",
-          "checkmark.circle.fill", "point.topleft.down.curvedto.point.bottomright.up", "tag",
-          "tag.fill", "network", "cloud", "archivebox", "arrow.triangle.branch", "plus",
-          "arrow.clockwise", "magnifyingglass", "xmark.circle.fill",
-          "exclamationmark.triangle.fill", "folder.badge.gearshape", "shippingbox", "externaldrive",
-          "arrow.uturn.backward.circle"}) {
+    for (const char* name : {"desktopcomputer",
+                             "folder",
+                             "folder.fill",
+                             "chevron.down",
+                             "chevron.right",
+                             "checkmark.circle.fill",
+                             "point.topleft.down.curvedto.point.bottomright.up",
+                             "tag",
+                             "tag.fill",
+                             "network",
+                             "cloud",
+                             "archivebox",
+                             "arrow.triangle.branch",
+                             "plus",
+                             "arrow.clockwise",
+                             "magnifyingglass",
+                             "xmark.circle.fill",
+                             "exclamationmark.triangle.fill",
+                             "folder.badge.gearshape",
+                             "shippingbox",
+                             "externaldrive",
+                             "arrow.uturn.backward.circle"}) {
         SCOPED_TRACE(name);
         const QIcon icon = platform::symbolIcon(QString::fromLatin1(name));
         ASSERT_FALSE(icon.isNull());
