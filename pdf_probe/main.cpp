@@ -8,13 +8,10 @@
 #include <QString>
 #include <QtPdf/QPdfDocument>
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        return 64;
-    }
-    QCoreApplication application(argc, argv);
-    QPdfDocument document;
-    const QPdfDocument::Error failure = document.load(QString::fromLocal8Bit(argv[1]));
+namespace {
+
+int probe(QPdfDocument& document, const QString& file) {
+    const QPdfDocument::Error failure = document.load(file);
     if (failure == QPdfDocument::Error::IncorrectPassword) {
         return 2;
     }
@@ -25,4 +22,19 @@ int main(int argc, char** argv) {
         (void)document.pagePointSize(page);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        return 64;
+    }
+    QCoreApplication application(argc, argv);
+    QPdfDocument document;
+    const int status = probe(document, QString::fromLocal8Bit(argv[1]));
+    // The document's destructor leaves the PDF library's loader of the file allocated; only
+    // close() frees it.
+    document.close();
+    return status;
 }
