@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/while_alive.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -59,14 +60,14 @@ QCoro::Task<> RepositoryStore::runLfsActionTask(std::int64_t generation,
     std::exception_ptr failure;
     client::CancellationToken prompts;
     try {
-        QCoro::Task<std::uint64_t> beginning = client->beginSync(
-            action == bindings::LfsAction::pull ? bindings::SyncOperationKind::pull
-                                                : bindings::SyncOperationKind::fetch);
-        const std::uint64_t operationId = co_await std::move(beginning);
-        if (self) {
-            pollOperationProgress(operationId, AskPassOperation::sync,
-                                  &RepositoryStore::discardOperationProgress, generation, prompts);
-        }
+        // The client goes with its store: a tab closed meanwhile runs nothing more.
+        auto beginning =
+            client::whileAlive(this, client->beginSync(action == bindings::LfsAction::pull
+                                                           ? bindings::SyncOperationKind::pull
+                                                           : bindings::SyncOperationKind::fetch));
+        const std::uint64_t operationId = co_await beginning;
+        pollOperationProgress(operationId, AskPassOperation::sync,
+                              &RepositoryStore::discardOperationProgress, generation, prompts);
         QCoro::Task<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> running =
             client->runLfsAction(operationId, action);
         done = co_await std::move(running);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "client/core_calls.h"
 #include "store/store_testing.h"
 
 namespace corvane::store {
@@ -78,6 +81,37 @@ TEST(GitLfs, StatusAndActionsWithTheRealGitLfs) {
         EXPECT_TRUE(store->lfsStatus()->files.empty());
         EXPECT_EQ(repo.read("big.bin"), std::string(4096, 'x'));
     }
+}
+
+TEST(GitLfs, AnActionOfAClosedTabRunsNothingMore) {
+    StoreFixture fixture;
+    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
+    test::TempRepo seed;
+    if (!hasGitLfs(seed)) {
+        GTEST_SKIP() << "git-lfs is not installed here (scripts/install-deps installs it)";
+    }
+    seed.git({"lfs", "install", "--local"});
+    seed.git({"lfs", "track", "*.bin"});
+    seed.write("big.bin", std::string(4096, 'x'));
+    seed.commit_all("lfs content");
+    const std::string url = "file://" + origin.path().string();
+    seed.git({"push", "--quiet", url, "main"});
+    test::TempRepo repo = test::TempRepo::clone(url, {"--branch", "main"});
+    repo.git({"lfs", "install", "--local"});
+    // Without its objects, a fetch that runs would bring them back.
+    const std::filesystem::path objects = repo.path() / ".git" / "lfs" / "objects";
+    std::filesystem::remove_all(objects);
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    store->runLfsAction(bindings::LfsAction::fetch);
+    ASSERT_TRUE(store->isMutating());
+    store.reset();
+    // The closed client's workers end what they began; the answers then reach the main thread.
+    ASSERT_TRUE(client::releasePool().waitForDone(600'000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(std::filesystem::exists(objects));
 }
 
 TEST(GitLfs, WithoutGitLfsTheStatusSaysSoAndActionsFail) {
