@@ -388,7 +388,8 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
     cloned = operation_frame::cancelled_if_requested(progress->mutex, progress->value, operation_id,
                                                      display, std::move(cloned));
     if (!cloned) {
-        const command::GitCommandRunner reader = m_runner.isolated();
+        // The checks and the clean-up are git runs of the clone: they belong in its log.
+        const command::GitCommandRunner reader = m_runner.isolated_logged();
         const auto* failed = cloned.error().get_if<GitCoreError::CommandFailed>();
         const bool stopped = failed != nullptr && failed->signal != 0;
         // A cancel, or a git stopped from outside, takes the whole clone back; a clone that

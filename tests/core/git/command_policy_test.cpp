@@ -10,6 +10,7 @@
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/command_stream.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -228,6 +229,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
     ScopedEnv key("GIT_CONFIG_KEY_0", "core.fsmonitor");
     ScopedEnv value("GIT_CONFIG_VALUE_0", "/inherited/monitor");
     ScopedEnv global("GIT_CONFIG_GLOBAL", "/inherited/global");
+    ScopedEnv term("TERM", "xterm-256color");
 
     struct Row {
         std::string name;
@@ -249,6 +251,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
           {"LANG", "C"},
           {"GIT_PAGER", "cat"},
           {"PAGER", "cat"},
+          {"TERM", "dumb"},
           {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
           {"GIT_GLOB_PATHSPECS", std::nullopt},
@@ -269,6 +272,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          {},
          {"--no-pager", "-c", "core.fsmonitor=false", "log"},
          {{"LC_ALL", "C"},
+          {"TERM", "dumb"},
           {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
           {"GIT_OPTIONAL_LOCKS", "inherited"},
@@ -329,6 +333,45 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
         EXPECT_EQ(view.session, view.pid);
         EXPECT_EQ(view.group, view.pid);
         EXPECT_EQ(view.terminal, 0);
+    }
+}
+
+// Git's output goes to pipes, whatever terminal the program was started from: every way the
+// core starts git tells it of a terminal without escape sequences.
+TEST(GitCommandRunner, EveryWayOfRunningGitNamesADumbTerminal) {
+    TempDir dir;
+    auto runner = test::runner_for(write_script(dir, "git", DUMP_SCRIPT));
+    ScopedEnv term("TERM", "xterm-256color");
+    const auto captured = runner.run(dir.path(), {"log"}, std::nullopt, true, {0});
+    ASSERT_TRUE(captured.has_value()) << captured.error().message();
+    const auto written = runner.run(dir.path(), {"commit"}, std::nullopt, false, {0});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    std::string streamed;
+    {
+        auto stream = runner.stream(dir.path(), {"log"}, {0});
+        ASSERT_TRUE(stream.has_value()) << stream.error().message();
+        auto guard = stream->timeout_guard();
+        while (true) {
+            auto read = stream->read_record('\0', streamed, 1048576);
+            ASSERT_TRUE(read.has_value()) << read.error().message();
+            if (*read == 0) {
+                break;
+            }
+        }
+    }
+    const auto observed = runner.run_observed_configured(
+        dir.path(), {"fetch", "origin"}, std::nullopt, {0}, {}, [](const auto&) {},
+        [](std::string_view) {});
+    ASSERT_TRUE(observed.has_value()) << observed.error().message();
+    const std::vector<std::pair<std::string, std::string>> outputs = {
+        {"captured read", captured->stdout_bytes},
+        {"captured write", written->stdout_bytes},
+        {"stream", streamed},
+        {"observed run", observed->stdout_bytes}};
+    for (const auto& [name, output] : outputs) {
+        SCOPED_TRACE(name);
+        const ChildView view = parse_view(output);
+        EXPECT_EQ(view.env("TERM"), "dumb");
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/git_stand_in.h"
@@ -169,25 +172,28 @@ TEST(RepositoryHistory, CancelStopsTheRunningRead) {
 
 // A copy of the long history without a commit-graph file, read through a stand-in git whose
 // log is held back, so that every first page is slow on any machine, and whose commit-graph
-// write hangs until it is stopped and leaves its process id beside the stand-in.
+// write hangs until it is stopped and leaves its process id beside the stand-in (or runs
+// `commit_graph_write`, a shell command, in its place).
 struct HeldCommitGraphWrite {
     test::TempDir dir;
     std::filesystem::path copy = dir / "history.git";
     std::filesystem::path stand_in;
     std::filesystem::path pid_file = dir / "git.pid";
 
-    HeldCommitGraphWrite() {
+    explicit HeldCommitGraphWrite(
+        const std::string& commit_graph_write = "echo $$ > \"$0.pid\"; exec sleep 600") {
         std::filesystem::copy(test::large_history().path, copy,
                               std::filesystem::copy_options::recursive);
         std::filesystem::remove(copy / "objects" / "info" / "commit-graph");
         std::filesystem::remove_all(copy / "objects" / "info" / "commit-graphs");
-        stand_in = test::write_script(
-            dir, "git",
-            "for a in \"$@\"; do\n"
-            "  if [ \"$a\" = --task=commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
-            "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
-            "done\n"
-            "exec git \"$@\"\n");
+        stand_in = test::write_script(dir, "git",
+                                      "for a in \"$@\"; do\n"
+                                      "  if [ \"$a\" = --task=commit-graph ]; then " +
+                                          commit_graph_write +
+                                          "; fi\n"
+                                          "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
+                                          "done\n"
+                                          "exec git \"$@\"\n");
     }
 
     std::shared_ptr<Repository> open() const {
@@ -254,6 +260,57 @@ TEST(RepositoryHistory, FileHistoryStartsTheSessionsCommitGraphWrite) {
     auto next = (*history)->history_page(1);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->commits.size(), 1u);
+}
+
+// The commit-graph write is a write of the session: while another write holds the session's
+// write lock it waits, and its git begins only once that write has ended.
+TEST(RepositoryHistory, TheCommitGraphWriteWaitsForTheSessionsRunningWrite) {
+    test::TempDir marks;
+    const std::filesystem::path released = marks / "released";
+    const std::filesystem::path began = marks / "began";
+    // The write's git notes whether the other write had ended when it began.
+    HeldCommitGraphWrite fixture("if [ -e '" + released.string() + "' ]; then echo after; else " +
+                                 "echo during; fi > '" + began.string() + "'; exec git \"$@\"");
+    std::shared_ptr<Repository> session = fixture.open();
+    ASSERT_TRUE(session);
+    const std::filesystem::path info = fixture.copy / "objects" / "info";
+    const auto graph_written = [&] {
+        return std::filesystem::exists(info / "commit-graph") ||
+               std::filesystem::exists(info / "commit-graphs" / "commit-graph-chain");
+    };
+    const auto graph_logged = [&] {
+        return std::ranges::any_of(session->command_log(), [](const auto& entry) {
+            return entry.display_command.ends_with(" maintenance run --task=commit-graph --quiet");
+        });
+    };
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread writer([&] {
+        const repository::RepositoryWriteGuard guard = session->lock_for_write();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    // A slow first page asks for the write. The session's reads go on beside the other write:
+    // another listing, whose git the stand-in holds back as long as the first, gives a write that
+    // did not wait every chance to begin.
+    ASSERT_TRUE(session->history_page(1, true));
+    EXPECT_EQ(write_activity::active_git_write_count(), 2u);
+    HistoryQuery all;
+    all.all_branches = true;
+    ASSERT_TRUE(session->history_page_filtered(1, true, all));
+    EXPECT_FALSE(std::filesystem::exists(began));
+    EXPECT_FALSE(graph_written());
+    EXPECT_FALSE(graph_logged());
+
+    test::write_file(released, "");
+    release.set_value();
+    writer.join();
+    EXPECT_TRUE(test::eventually([&] { return write_activity::active_git_write_count() == 0; }));
+    EXPECT_EQ(test::read_text(began), "after\n");
+    EXPECT_TRUE(graph_written());
+    EXPECT_TRUE(graph_logged());
 }
 
 TEST(RepositoryHistory, FollowsRenamesOfOneFile) {

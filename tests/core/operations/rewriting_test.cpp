@@ -322,6 +322,35 @@ TEST(Rewriting, ResetRefusesAnotherBranchThanTheOneShown) {
     EXPECT_EQ(repo.rev_parse("twin"), main_tip);
 }
 
+// Git clears a line with a terminal's escape sequence wherever TERM names a terminal that has
+// one, even when it writes to a pipe. The session's git writes to pipes that views show, so the
+// rebase's output holds no escape, whatever terminal the program was started from.
+TEST(Rewriting, ARebaseWritesNoTerminalEscapeWhateverTerminalTheProgramHas) {
+    const ScopedVariable term("TERM", "xterm-256color");
+    TempRepo repo;
+    build_history(repo);
+    repo.checkout("clean");
+    const std::string clean = repo.head();
+    // Plain git started with that terminal writes it.
+    const test::ProcessResult plain = repo.git_result({"rebase", "main"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    ASSERT_NE(plain.err.find("\x1b[K"), std::string::npos) << plain.err;
+    repo.git({"reset", "--quiet", "--hard", clean});
+
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->rebase_onto("main"));
+    EXPECT_EQ(repo.rev_parse("clean^"), repo.rev_parse("main"));
+    const auto log = session->command_log();
+    const auto rebase = std::ranges::find_if(log, [](const auto& entry) {
+        return entry.display_command.find(" rebase --end-of-options main") != std::string::npos;
+    });
+    ASSERT_NE(rebase, log.end());
+    EXPECT_NE(rebase->stderr_text.find("Successfully rebased"), std::string::npos)
+        << rebase->stderr_text;
+    EXPECT_EQ(rebase->stderr_text.find('\x1b'), std::string::npos) << rebase->stderr_text;
+}
+
 TEST(Rewriting, UnbornHeadRefusesIntegration) {
     TempRepo repo;
     repo.git({"commit", "--allow-empty", "--quiet", "-m", "elsewhere"});

@@ -439,6 +439,70 @@ TEST(Clone, AKilledCloneTakesBackOnlyItsOwnFiles) {
     EXPECT_EQ(left, (std::vector<std::string>{"lib", "lib/mine.txt"}));
 }
 
+// The commands of a bootstrapper's log, oldest first.
+std::vector<std::string> logged_commands(const RepositoryBootstrapper& cloner) {
+    std::vector<std::string> commands;
+    for (const auto& entry : cloner.command_log()) {
+        commands.insert(commands.begin(), entry.display_command);
+    }
+    return commands;
+}
+
+// The listing the clean-up reads of what git checked out at `folder`.
+std::string clean_up_listing(const fs::path& folder) {
+    return "--git-dir=" + (folder / ".git").string() + " --work-tree=" + folder.string() +
+           " ls-tree -r -z --full-tree HEAD";
+}
+
+bool ends_with_part(const std::string& command, const std::string& part) {
+    return command.ends_with(" " + part);
+}
+
+// The git the core runs to clean up after a failed clone is in the clone's log, after the
+// clone: where git could not reach its source, the listing of what it made; where git was
+// stopped after its checkout, that listing in the clone and in the submodule folder it made.
+TEST(Clone, TheCleanUpAfterAFailedCloneIsLogged) {
+    {
+        SCOPED_TRACE("a source that cannot be reached");
+        test::TempDir target;
+        auto cloner = bootstrapper();
+        const fs::path destination = target / "new";
+        auto result = clone_with(
+            *cloner,
+            clone_options("file://" + (target / "missing.git").string(), destination.string()));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_FALSE(fs::exists(destination));
+        const std::vector<std::string> commands = logged_commands(*cloner);
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_NE(commands[0].find(" clone --progress -- file://"), std::string::npos)
+            << commands[0];
+        EXPECT_TRUE(ends_with_part(commands[1], clean_up_listing(destination))) << commands[1];
+    }
+    {
+        SCOPED_TRACE("a clone stopped after its checkout");
+        Origin origin;
+        test::TempDir bin;
+        const fs::path git = test::write_script(
+            bin, "git",
+            "for a in \"$@\"; do [ \"$a\" = clone ] && is_clone=1; done\n"
+            "[ -z \"$is_clone\" ] && exec " +
+                real_git() + " \"$@\"\n" + real_git() + " \"$@\" || exit $?\nkill -9 $$\n");
+        auto cloner = std::make_shared<RepositoryBootstrapper>(test::runner_for(git));
+        test::TempDir target;
+        const fs::path destination = target / "new";
+        auto result = clone_with(*cloner, clone_options(origin.url(), destination.string()));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_FALSE(fs::exists(destination));
+        const std::vector<std::string> commands = logged_commands(*cloner);
+        ASSERT_EQ(commands.size(), 3u);
+        EXPECT_NE(commands[0].find(" clone --progress -- " + origin.url()), std::string::npos)
+            << commands[0];
+        EXPECT_TRUE(ends_with_part(commands[1], clean_up_listing(destination))) << commands[1];
+        EXPECT_TRUE(ends_with_part(commands[2], clean_up_listing(destination / "lib")))
+            << commands[2];
+    }
+}
+
 // Plain git keeps a clone whose commit is checked out when only a submodule fails; so does the
 // core, and it names the submodule.
 TEST(Clone, ASubmoduleFailureKeepsTheRepositoryAndNamesTheSubmodule) {
@@ -475,6 +539,13 @@ TEST(Clone, ASubmoduleFailureKeepsTheRepositoryAndNamesTheSubmodule) {
     // Git clones every submodule before it checks any out, so the other one is cloned only.
     EXPECT_TRUE(fs::exists(ours / "lib" / ".git"));
     EXPECT_TRUE(fs::exists(ours / "a.txt"));
+    // The check that found the clone's commit checked out is in the clone's log.
+    const std::vector<std::string> commands = logged_commands(*cloner);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_TRUE(ends_with_part(commands[1], "--git-dir=" + (ours / ".git").string() +
+                                                " --work-tree=" + ours.string() +
+                                                " rev-parse --verify --quiet 'HEAD^{commit}'"))
+        << commands[1];
 }
 
 // The credentials of an HTTP remote are asked for by operation id through the built helper.
