@@ -266,10 +266,7 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     held.pop_back();
     auto done = read.get();
     EXPECT_TRUE(done.has_value()) << done.error().message();
-    // On two processors the bound is one read, which the read just gave back.
-    if (!held.empty()) {
-        held.pop_back();
-    }
+    held.pop_back();
     auto read_status = status.get();
     EXPECT_TRUE(read_status.has_value()) << read_status.error().message();
     EXPECT_EQ(process_read_limiter()->in_use(), held.size());
