@@ -4,8 +4,10 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRect>
 #include <QWidget>
 
 #include <algorithm>
@@ -105,7 +107,27 @@ void walk(const QWidget& parent, const QWidget& root, const std::vector<const QW
     }
 }
 
+std::vector<QRect> geometries(const QWidget& root) {
+    std::vector<QRect> found{root.geometry()};
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        found.push_back(widget->isVisible() ? widget->geometry() : QRect());
+    }
+    return found;
+}
+
 }  // namespace
+
+void settleLayouts(QWidget& root) {
+    // Each pass can only ask for more passes where something moved; a bound keeps a layout
+    // that never comes to rest from hanging the test (the checks then show where it is).
+    for (int pass = 0; pass < 20; ++pass) {
+        const std::vector<QRect> before = geometries(root);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (geometries(root) == before) {
+            return;
+        }
+    }
+}
 
 std::vector<std::string> layoutFaults(const QWidget& root,
                                       const std::vector<const QWidget*>& elidable) {

@@ -15,4 +15,9 @@ namespace corvane::test {
 std::vector<std::string> layoutFaults(const QWidget& root,
                                       const std::vector<const QWidget*>& elidable = {});
 
+// Runs the layouts that are asked for under `root`, and those they ask for in turn (a row that
+// fits its buttons to its width asks again once it has its width), until no widget moves: the
+// layout the event loop reaches before it paints.
+void settleLayouts(QWidget& root);
+
 }  // namespace corvane::test
