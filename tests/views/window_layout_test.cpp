@@ -119,7 +119,8 @@ TEST(WindowLayoutChild, Questions) {
         question.ask();
         ASSERT_TRUE(test::waitFor([&] { return host.showsSheet() && host.sheet()->isVisible(); }));
         QWidget& sheet = *host.sheet();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The host places the sheet again once the sheet's layout has taken its size.
+        test::settleLayouts(window);
         EXPECT_TRUE(host.rect().contains(sheet.geometry()));
         const std::vector<std::string> faults = test::layoutFaults(sheet);
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
@@ -173,6 +174,7 @@ TEST(WindowLayoutChild, HunkBar) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return window.width() == width && bar.width() > 0;
         }));
+        test::settleLayouts(window);
         // The header is shortened in its middle by design; everything else shows whole.
         const std::vector<std::string> faults = test::layoutFaults(bar, {pane.hunkHeaderLabel()});
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
