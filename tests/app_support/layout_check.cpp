@@ -4,8 +4,12 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,6 +83,22 @@ void checkText(const QWidget& widget, bool elidable, std::vector<std::string>& f
     }
 }
 
+// A scroll area that shows no horizontal scroll bar but holds a widget wider than its viewport
+// cuts that widget's right edge off (a vertical scroll bar that came up over text laid out
+// without it).
+void checkScrollArea(const QWidget& widget, std::vector<std::string>& faults) {
+    const auto* area = qobject_cast<const QScrollArea*>(&widget);
+    if (area == nullptr || area->widget() == nullptr || !area->widget()->isVisible() ||
+        area->horizontalScrollBar()->isVisible()) {
+        return;
+    }
+    if (area->widget()->width() > area->viewport()->width()) {
+        faults.push_back(describe(widget) + " shows " + std::to_string(area->viewport()->width()) +
+                         " of the " + std::to_string(area->widget()->width()) +
+                         " pixels of its content's width");
+    }
+}
+
 void walk(const QWidget& parent, const QWidget& root, const std::vector<const QWidget*>& elidable,
           std::vector<std::string>& faults) {
     std::vector<const QWidget*> shown;
@@ -99,13 +119,36 @@ void walk(const QWidget& parent, const QWidget& root, const std::vector<const QW
         }
         checkText(child, std::find(elidable.begin(), elidable.end(), &child) != elidable.end(),
                   faults);
+        checkScrollArea(child, faults);
         if (!isLeaf(child)) {
             walk(child, root, elidable, faults);
         }
     }
 }
 
+std::vector<QRect> geometries(const QWidget& root) {
+    std::vector<QRect> found{root.geometry()};
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        found.push_back(widget->isVisible() ? widget->geometry() : QRect());
+    }
+    return found;
+}
+
 }  // namespace
+
+void settleLayouts(QWidget& root) {
+    // Each pass can only ask for more passes where something moved; a bound keeps a layout
+    // that never comes to rest from hanging the test (the checks then show where it is). The
+    // posted events of every kind run, as the event loop runs them before any timer: a sheet's
+    // host places it again once the sheet's own layout has taken its size.
+    for (int pass = 0; pass < 20; ++pass) {
+        const std::vector<QRect> before = geometries(root);
+        QCoreApplication::sendPostedEvents();
+        if (geometries(root) == before) {
+            return;
+        }
+    }
+}
 
 std::vector<std::string> layoutFaults(const QWidget& root,
                                       const std::vector<const QWidget*>& elidable) {

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/in_each_language.h"
+#include "app_support/layout_check.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
 #include "store/external_tool_settings.h"
@@ -1018,9 +1020,32 @@ TEST_F(DiffPaneWindow, AConflictedFileLeadsToTheConflictsPage) {
     EXPECT_EQ(store().workspaceSection(), store::WorkspaceSection::conflicts);
 }
 
+// The checks below hold in each interface language and at each width of the window: each runs
+// in a process of its own per language (the language is chosen once per process).
+class DiffPaneWindowChild : public DiffPaneWindow {
+  protected:
+    // Resizes the window to `width` and lets its layouts follow.
+    bool resizeTo(int width) {
+        window->resize(width, 900);
+        const bool resized = test::waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return window->width() == width;
+        });
+        test::settleLayouts(*window);
+        return resized;
+    }
+};
+
 // The row of the selected lines' actions appears below the diff: the line under the pointer
 // stays under it, so a second click on the same point lands on the same line.
 TEST_F(DiffPaneWindow, ASecondClickOnALineNumberLandsOnTheSameLine) {
+    test::runInEachLanguage("DiffPaneWindowChild.ASecondClickOnALineNumberLandsOnTheSameLine");
+}
+
+TEST_F(DiffPaneWindowChild, ASecondClickOnALineNumberLandsOnTheSameLine) {
+    if (test::childLanguage().isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by DiffPaneWindow";
+    }
     repo.commit_file("f.txt", test::numbered(), "base");
     repo.write("f.txt", test::numbered({{12, "twelve"}, {14, "fourteen"}}));
     open();
@@ -1029,27 +1054,47 @@ TEST_F(DiffPaneWindow, ASecondClickOnALineNumberLandsOnTheSameLine) {
     DiffCodeView& unified = *pane().unifiedView();
     const qsizetype row = findRow(unified, DiffLineKind::addition, u"fourteen"_qs);
     ASSERT_GE(row, 0);
-    unified.scrollToRow(row);
-    const QPoint point(10, unified.rowRect(row).center().y());
-    const QPoint onScreen = unified.gutter()->mapToGlobal(point);
-    ASSERT_FALSE(pane().selectionBar()->isVisible());
-    QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, point);
-    ASSERT_EQ(chosenLines(store()).size(), 1u);
-    ASSERT_TRUE(test::waitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        return pane().selectionBar()->isVisible();
-    }));
-    // The same point of the screen is over the same line.
-    const QPoint again = unified.gutter()->mapFromGlobal(onScreen);
-    EXPECT_EQ(again, point);
-    EXPECT_EQ(unified.lineRowAt(QPoint(0, again.y())), row);
-    // The second click on the one selected line unselects it: it met that line.
-    QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, again);
-    ASSERT_TRUE(test::waitFor([&] { return chosenLines(store()).empty(); }));
+    for (const int width : test::windowWidths) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(resizeTo(width));
+        unified.scrollToRow(row);
+        const QPoint point(10, unified.rowRect(row).center().y());
+        const QPoint onScreen = unified.gutter()->mapToGlobal(point);
+        ASSERT_FALSE(pane().selectionBar()->isVisible());
+        QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, point);
+        ASSERT_EQ(chosenLines(store()).size(), 1u);
+        ASSERT_TRUE(test::waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return pane().selectionBar()->isVisible();
+        }));
+        test::settleLayouts(*window);
+        // The same point of the screen is over the same line.
+        const QPoint again = unified.gutter()->mapFromGlobal(onScreen);
+        EXPECT_EQ(again, point);
+        EXPECT_EQ(unified.lineRowAt(QPoint(0, again.y())), row);
+        // The row of the line actions shows whole, inside the pane.
+        QWidget& bar = *pane().selectionBar();
+        const std::vector<std::string> faults = test::layoutFaults(bar);
+        EXPECT_TRUE(faults.empty()) << test::faultLines(faults);
+        EXPECT_TRUE(QRect(QPoint(0, 0), pane().size())
+                        .contains(QRect(bar.mapTo(&pane(), QPoint(0, 0)), bar.size())));
+        test::saveScreenshot(*window, test::screenshotName("diff_selected_line", width));
+        // The second click on the one selected line unselects it: it met that line.
+        QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, again);
+        ASSERT_TRUE(test::waitFor(
+            [&] { return chosenLines(store()).empty() && !pane().selectionBar()->isVisible(); }));
+    }
 }
 
 // Line numbers of six digits stand apart: the gutter is as wide as its largest number.
 TEST_F(DiffPaneWindow, TheGutterIsAsWideAsItsLargestNumber) {
+    test::runInEachLanguage("DiffPaneWindowChild.TheGutterIsAsWideAsItsLargestNumber");
+}
+
+TEST_F(DiffPaneWindowChild, TheGutterIsAsWideAsItsLargestNumber) {
+    if (test::childLanguage().isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by DiffPaneWindow";
+    }
     std::string lines;
     for (int line = 1; line <= 123'460; ++line) {
         lines += std::to_string(line) + "\n";
@@ -1065,14 +1110,18 @@ TEST_F(DiffPaneWindow, TheGutterIsAsWideAsItsLargestNumber) {
     EXPECT_EQ(unified.gutter()->width(), DiffCodeView::bothSidesGutterWidth);
     clickChange("numbers.txt", ChangeArea::unstaged);
     const int digits = QFontMetrics(unified.codeFont()).horizontalAdvance(u"123459"_qs);
-    for (DiffCodeView* view :
-         {&unified, pane().sideBySideView()->oldPane(), pane().sideBySideView()->newPane()}) {
-        EXPECT_GT(view->numberColumnWidth(), digits);
+    for (const int width : test::windowWidths) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(resizeTo(width));
+        for (DiffCodeView* view :
+             {&unified, pane().sideBySideView()->oldPane(), pane().sideBySideView()->newPane()}) {
+            EXPECT_GT(view->numberColumnWidth(), digits);
+        }
+        // The old and the new number columns and the marker, side by side without touching.
+        EXPECT_GE(unified.gutter()->width(), 2 * digits + 16);
+        EXPECT_EQ(unified.viewport()->geometry().left(), unified.gutter()->geometry().right() + 1);
+        test::saveScreenshot(*window, test::screenshotName("diff_six_digit_gutter", width));
     }
-    // The old and the new number columns and the marker, side by side without touching.
-    EXPECT_GE(unified.gutter()->width(), 2 * digits + 16);
-    EXPECT_EQ(unified.viewport()->geometry().left(), unified.gutter()->geometry().right() + 1);
-    test::saveScreenshot(*window, "diff_six_digit_gutter");
 }
 
 // A patch from a file, then the same patch from the clipboard in reverse, checked and applied

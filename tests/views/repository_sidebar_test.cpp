@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/in_each_language.h"
+#include "app_support/layout_check.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
 #include "shell/workspace_panes.h"
@@ -316,9 +318,18 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }
 
-// At the window's default width a branch row's counts stay readable: where the whole caption
-// does not fit, they take their short form and the upstream's name gives way first.
+// At the sidebar's default width a branch row's counts stay readable: where the whole caption
+// does not fit, they take their short form and the upstream's name gives way first. So in each
+// interface language (a process of its own each) and at each width of the window.
 TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
+    test::runInEachLanguage(
+        "RepositorySidebarChild.TheUpstreamCountsStayReadableAtTheDefaultWidth");
+}
+
+TEST(RepositorySidebarChild, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
+    if (test::childLanguage().isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by RepositorySidebar";
+    }
     RichRepository rich;
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
     window->show();
@@ -327,27 +338,54 @@ TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
     RepositorySidebarView& sidebar = sidebarOf(*window);
     const QFont caption = textFont(TextStyle::caption, sidebar.font());
     const QFontMetrics metrics(caption);
-    for (const auto* row : rowsOf(sidebar, Kind::branch)) {
-        const auto& branch = row->as<bindings::BranchInfo>();
-        if (!branch.upstream) {
-            continue;
+    const std::optional<int> branches =
+        rowWithIdentifier(sidebar, QStringLiteral("sidebar.section.branches"));
+    ASSERT_TRUE(branches);
+    for (const int windowWidth : test::windowWidths) {
+        SCOPED_TRACE(windowWidth);
+        window->resize(windowWidth, window->height());
+        ASSERT_TRUE(test::waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return window->width() == windowWidth && sidebarSettled(*window);
+        }));
+        test::settleLayouts(*window);
+        // The picture shows the branches with their upstreams, from the section's title down.
+        sidebar.table()->scrollTo(sidebar.model().index(*branches),
+                                  QAbstractItemView::PositionAtTop);
+        int upstreams = 0;
+        for (const auto* row : rowsOf(sidebar, Kind::branch)) {
+            const auto& branch = row->as<bindings::BranchInfo>();
+            if (!branch.upstream) {
+                continue;
+            }
+            ++upstreams;
+            SCOPED_TRACE(branch.name);
+            // The room the row's caption has, as the row is drawn.
+            const int width = sidebar.table()->viewport()->width() - 8 -
+                              RepositorySidebarDelegate::leadingInset(*row) - 23;
+            const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
+            EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+            const QString state =
+                branch.upstreamGone
+                    ? text::LocalizedText::sidebarUpstreamGone()
+                    : text::LocalizedText::statusCompactAheadBehind(branch.ahead, branch.behind);
+            const bool whole = shown == sidebar.delegate().rowCaption(*row);
+            EXPECT_TRUE(whole || shown.endsWith(QStringLiteral(" · ") + state))
+                << shown.toStdString();
+            // The short form of a narrow row still fits.
+            const QString narrow = sidebar.delegate().fittedBranchCaption(*row, caption, 90);
+            EXPECT_TRUE(narrow.endsWith(QStringLiteral(" · ") + state)) << narrow.toStdString();
+            // The row is in the picture, from its top to its bottom.
+            const std::optional<int> index =
+                rowWithIdentifier(sidebar, RepositorySidebarTableModel::identifier(*row));
+            ASSERT_TRUE(index);
+            const QRect shownRow = sidebar.table()->visualRect(sidebar.model().index(*index));
+            EXPECT_GE(shownRow.top(), 0);
+            EXPECT_LE(shownRow.bottom(), sidebar.table()->viewport()->height() - 1);
         }
-        SCOPED_TRACE(branch.name);
-        // The room the row's caption has, as the row is drawn.
-        const int width = sidebar.table()->viewport()->width() - 8 -
-                          RepositorySidebarDelegate::leadingInset(*row) - 23;
-        const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
-        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
-        const QString state = branch.upstreamGone ? text::LocalizedText::sidebarUpstreamGone()
-                                                  : text::LocalizedText::statusCompactAheadBehind(
-                                                        branch.ahead, branch.behind);
-        const bool whole = shown == sidebar.delegate().rowCaption(*row);
-        EXPECT_TRUE(whole || shown.endsWith(QStringLiteral(" · ") + state)) << shown.toStdString();
-        // The short form of a narrow row still fits.
-        const QString narrow = sidebar.delegate().fittedBranchCaption(*row, caption, 90);
-        EXPECT_TRUE(narrow.endsWith(QStringLiteral(" · ") + state)) << narrow.toStdString();
+        EXPECT_GE(upstreams, 2) << "main is ahead and behind, topic's upstream is gone";
+        test::saveScreenshot(*window, test::screenshotName("sidebar_upstream_counts", windowWidth));
     }
-    test::saveScreenshot(*window, "sidebar_upstream_counts");
     window->close();
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }

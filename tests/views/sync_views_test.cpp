@@ -25,6 +25,8 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
+#include "app_support/in_each_language.h"
+#include "app_support/layout_check.h"
 #include "bindings/app_generated.h"
 #include "shell/repository_toolbar.h"
 #include "store/document_writer.h"
@@ -276,8 +278,16 @@ TEST(GitOperationProgressView, StatusLineAndTranscriptFollowTheRecord) {
 
 // Fetch, pull (fast-forward only, merge, rebase), push, push of a new branch with its upstream,
 // a rejected push and a push with a lease, each from the dialog of the real window against a
-// bare remote, each leaving the clone as plain git leaves a copy of it.
+// bare remote, each leaving the clone as plain git leaves a copy of it. So in each interface
+// language, a process of its own each.
 TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
+    test::runInEachLanguage("SyncOperationViewChild.EachOperationLeavesTheCloneAsPlainGitDoes");
+}
+
+TEST(SyncOperationViewChild, EachOperationLeavesTheCloneAsPlainGitDoes) {
+    if (test::childLanguage().isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by SyncOperationView";
+    }
     TempRepo origin(TempRepo::Options{.bare = true});
     {
         TempRepo seed;
@@ -331,7 +341,7 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         EXPECT_TRUE(dialog.form()->isVisible());
         EXPECT_EQ(dialog.remotePicker()->currentText(), QStringLiteral("origin"));
         EXPECT_EQ(dialog.formUrl()->text(), QStringLiteral("file://") + qpath(origin.path()));
-        test::saveScreenshot(window, "sync_dialog_fetch");
+        test::saveScreenshot(window, test::screenshotName("sync_dialog_fetch"));
         // Fetching from every remote leaves no remote to pick, and back.
         QTest::mouseClick(dialog.allRemotesBox(), Qt::LeftButton, {},
                           QPoint(8, dialog.allRemotesBox()->height() / 2));
@@ -392,7 +402,7 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         QTest::mouseClick(dialog.strategyButton(pull.strategy), Qt::LeftButton);
         EXPECT_EQ(store.syncPullStrategy(), pull.strategy);
         if (pull.strategy == bindings::PullStrategy::merge) {
-            test::saveScreenshot(window, "sync_dialog_pull");
+            test::saveScreenshot(window, test::screenshotName("sync_dialog_pull"));
         }
         runDialog(dialog, store);
         EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
@@ -417,9 +427,22 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::push);
         EXPECT_EQ(dialog.branchField()->text(), QStringLiteral("main"));
         EXPECT_FALSE(dialog.forceWarning()->isVisible());
-        // No submodules here: the paragraph about their commits is not shown.
-        EXPECT_FALSE(dialog.submoduleNote()->isVisible());
-        test::saveScreenshot(window, "sync_dialog_push");
+        // No submodules here: the paragraph about their commits is not shown, and the form
+        // shows whole at each width of the window.
+        for (const int width : test::windowWidths) {
+            SCOPED_TRACE(width);
+            window.resize(width, 800);
+            ASSERT_TRUE(test::waitFor([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                return window.width() == width;
+            }));
+            test::settleLayouts(window);
+            EXPECT_FALSE(dialog.submoduleNote()->isVisible());
+            const std::vector<std::string> faults = test::layoutFaults(dialog);
+            EXPECT_TRUE(faults.empty()) << test::faultLines(faults);
+            test::saveScreenshot(window, test::screenshotName("sync_dialog_push", width));
+        }
+        window.resize(1200, 800);
         runDialog(dialog, store);
         EXPECT_EQ(origin.rev_parse("refs/heads/main"), local.head());
         const QStringList summary = dialog.summaryTexts();
@@ -472,7 +495,7 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         EXPECT_EQ(origin.rev_parse("refs/heads/main"), theirs);
         EXPECT_EQ(local.head(), mine);
         EXPECT_EQ(local.read("uncommitted.txt"), "work in progress\n");
-        test::saveScreenshot(window, "sync_dialog_push_rejected");
+        test::saveScreenshot(window, test::screenshotName("sync_dialog_push_rejected"));
         closeDialog(content);
     }
 
@@ -487,7 +510,7 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
                           QPoint(8, dialog.forceWithLeaseBox()->height() / 2));
         EXPECT_TRUE(store.syncForceWithLease());
         EXPECT_TRUE(dialog.forceWarning()->isVisible());
-        test::saveScreenshot(window, "sync_dialog_push_force");
+        test::saveScreenshot(window, test::screenshotName("sync_dialog_push_force"));
         runDialog(dialog, store);
         EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::failed);
         EXPECT_EQ(origin.rev_parse("refs/heads/main"), theirs);

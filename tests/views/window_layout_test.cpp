@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -11,11 +10,11 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/in_each_language.h"
 #include "app_support/layout_check.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
-#include "text/language.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/diff/diff_pane.h"
@@ -35,50 +34,16 @@ namespace {
 using test::TempRepo;
 using testing::settled;
 
-constexpr char languageVariable[] = "CORVANE_WINDOW_LAYOUT_LANGUAGE";
-
-std::string faultLines(const std::vector<std::string>& faults) {
-    std::string text;
-    for (const std::string& fault : faults) {
-        text += "\n  " + fault;
-    }
-    return text;
-}
-
-void runInEachLanguage(const char* test) {
-    for (const char* language : {"en", "zh_Hans"}) {
-        SCOPED_TRACE(language);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(languageVariable), QLatin1String(language));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=WindowLayoutChild.") + QLatin1String(test)});
-        ASSERT_TRUE(child.waitForFinished(240'000));
-        const std::string output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        // A child that skipped its test would also end well.
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    }
-}
-
-// The language of this child, installed; empty outside a child.
-QString childLanguage() {
-    const QString language = qEnvironmentVariable(languageVariable);
-    if (!language.isEmpty() && language != QLatin1String("en")) {
-        EXPECT_TRUE(text::installCatalogTranslation(*QCoreApplication::instance(), language));
-    }
-    return language;
-}
+using test::childLanguage;
+using test::faultLines;
+using test::runInEachLanguage;
 
 TEST(WindowLayout, EveryReferenceStashDiscardAndDeletionQuestionShowsWhole) {
-    runInEachLanguage("Questions");
+    runInEachLanguage("WindowLayoutChild.Questions");
 }
 
 TEST(WindowLayout, TheHunkBarFitsAt980And1100And1400PixelsWide) {
-    runInEachLanguage("HunkBar");
+    runInEachLanguage("WindowLayoutChild.HunkBar");
 }
 
 TEST(WindowLayoutChild, Questions) {
@@ -154,12 +119,13 @@ TEST(WindowLayoutChild, Questions) {
         question.ask();
         ASSERT_TRUE(test::waitFor([&] { return host.showsSheet() && host.sheet()->isVisible(); }));
         QWidget& sheet = *host.sheet();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The host places the sheet again once the sheet's layout has taken its size.
+        test::settleLayouts(window);
         EXPECT_TRUE(host.rect().contains(sheet.geometry()));
         const std::vector<std::string> faults = test::layoutFaults(sheet);
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
-        test::saveScreenshot(
-            window, std::string("question_") + question.name + "_" + language.toStdString());
+        test::saveScreenshot(window,
+                             test::screenshotName(std::string("question_") + question.name));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
     }
@@ -200,7 +166,7 @@ TEST(WindowLayoutChild, HunkBar) {
         return settled(store) && !store.isLoadingDiff() && pane.isShowingCurrentDocument() &&
                pane.hunkActionsButton()->isVisible();
     }));
-    for (const int width : {980, 1100, 1400}) {
+    for (const int width : test::windowWidths) {
         SCOPED_TRACE(width);
         window.resize(width, 800);
         QWidget& bar = *pane.hunkActionsButton()->parentWidget();
@@ -208,6 +174,7 @@ TEST(WindowLayoutChild, HunkBar) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return window.width() == width && bar.width() > 0;
         }));
+        test::settleLayouts(window);
         // The header is shortened in its middle by design; everything else shows whole.
         const std::vector<std::string> faults = test::layoutFaults(bar, {pane.hunkHeaderLabel()});
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
@@ -216,8 +183,7 @@ TEST(WindowLayoutChild, HunkBar) {
         // Where the buttons give way, the menu that holds the same actions is there.
         EXPECT_TRUE(pane.hunkActionsButton()->isVisible());
         EXPECT_EQ(pane.hunkActionButton()->isVisible(), pane.hunkDiscardButton()->isVisible());
-        test::saveScreenshot(window,
-                             "hunk_bar_" + std::to_string(width) + "_" + language.toStdString());
+        test::saveScreenshot(window, test::screenshotName("hunk_bar", width));
     }
     EXPECT_TRUE(pane.hunkActionButton()->isVisible()) << "at 1400 pixels the buttons fit";
 }
