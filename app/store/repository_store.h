@@ -443,6 +443,10 @@ class RepositoryStore final : public QObject {
     void syncOperationState(const std::optional<bindings::OperationState>& state);
 
     // Confirmed actions and task bodies.
+    // Publishes a launch request of git's difftool or mergetool once the tool git will run is
+    // read (off the main thread) from the user's configuration, for the confirmation to name.
+    // Nothing when the tab opened another repository or began a change meanwhile.
+    void publishExternalToolLaunchRequestWithGitsTool(client::ExternalToolLaunchRequest request);
     void confirmExternalToolLaunch();
     // Ends the launched diff or merge tool that the tab waits for, with its whole process group.
     void stopExternalTool();
@@ -1031,6 +1035,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
+    QCoro::Task<> runExternalToolChoice(std::int64_t generation,
+                                        client::ExternalToolLaunchRequest request);
     QCoro::Task<> runGitExecutableChange(QString path);
     void applyDeferredGitExecutable();
 
