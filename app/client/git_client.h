@@ -89,6 +89,9 @@ struct ExternalToolLaunchRequest {
     std::vector<std::string> arguments;
     std::vector<std::uint8_t> path;
     std::optional<std::uint32_t> line;
+    // For git's difftool and mergetool: the tool git runs, read from the user's configuration
+    // for the confirmation to show.
+    std::optional<bindings::ExternalToolChoice> gitsTool;
 };
 
 // The per-tab service between a repository tab's store and the core. It lives on the main
@@ -283,6 +286,9 @@ class GitClient : public QObject {
     // Ends the process group of the diff or merge tool that launchExternalTool waits for; the
     // launch then fails as cancelled. Runs beside the waiting worker, never behind it.
     QCoro::Task<> stopExternalTool();
+    // The tool that the request's git difftool or mergetool would run, as the user's own
+    // configuration chooses it; read on a worker.
+    QCoro::Task<bindings::ExternalToolChoice> externalToolChoice(ExternalToolLaunchRequest request);
 
     // Staging, discard and ignore.
     QCoro::Task<bindings::DiffDocument> commitFileDiff(std::string oid,

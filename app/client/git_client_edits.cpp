@@ -167,16 +167,34 @@ QCoro::Task<OperationMutationResult> GitClient::stateAndBranches() {
     return runOn(*m_workers, [session] { return readOperationResult(*session); });
 }
 
+namespace {
+
+bindings::ExternalToolOptions toolOptions(ExternalToolLaunchRequest request) {
+    return {.executable = std::move(request.executable),
+            .arguments = std::move(request.arguments),
+            .path = std::move(request.path),
+            .line = request.line,
+            .diffTool = request.kind == u"diff"};
+}
+
+}  // namespace
+
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::launchExternalTool(
     ExternalToolLaunchRequest request) {
     // A diff or merge tool runs until the user closes it: it waits on a worker of its own, so
     // the serial queue, the polls and the other reads go on meanwhile.
     return operationMutation(
-        [options = bindings::ExternalToolOptions{
-             std::move(request.executable), std::move(request.arguments), std::move(request.path),
-             request.line}](bindings::RepositorySession& session) {
+        [options = toolOptions(std::move(request))](bindings::RepositorySession& session) {
             session.launchExternalTool(options);
         });
+}
+
+QCoro::Task<bindings::ExternalToolChoice> GitClient::externalToolChoice(
+    ExternalToolLaunchRequest request) {
+    Session session = requireSession();
+    return runOn(*m_workers, [session, options = toolOptions(std::move(request))] {
+        return session->externalToolChoice(options);
+    });
 }
 
 QCoro::Task<> GitClient::stopExternalTool() {

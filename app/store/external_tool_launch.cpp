@@ -66,6 +66,32 @@ QString RepositoryStore::externalToolCommandLineText(
     return store::commandLineText(externalToolCommandLine(request));
 }
 
+void RepositoryStore::publishExternalToolLaunchRequestWithGitsTool(
+    client::ExternalToolLaunchRequest request) {
+    runExternalToolChoice(m_repositoryGeneration, std::move(request));
+}
+
+QCoro::Task<> RepositoryStore::runExternalToolChoice(std::int64_t generation,
+                                                     client::ExternalToolLaunchRequest request) {
+    QPointer<RepositoryStore> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::ExternalToolChoice> reading = m_client->externalToolChoice(request);
+        request.gitsTool = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_repositoryGeneration || m_isMutating) {
+        co_return;
+    }
+    if (failure) {
+        // Without the tool the confirmation would not show what runs: no launch is offered.
+        presentError(failure);
+        co_return;
+    }
+    assignExternalToolLaunchRequest(std::move(request));
+}
+
 void RepositoryStore::confirmExternalToolLaunch() {
     if (!m_externalToolLaunchRequest || m_isMutating) {
         return;

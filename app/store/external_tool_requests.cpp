@@ -18,8 +18,8 @@ void requestExternalToolLaunchForFile(RepositoryStore& store, text::ExternalTool
         return;
     }
     // Resolved now, so that the confirmation shows what will run whatever the settings do later.
-    const store::ResolvedExternalTool tool =
-        store::ExternalToolSettings(store.preferencesDefaults()).resolvedTool(kind);
+    const store::ExternalToolSettings settings(store.preferencesDefaults());
+    const store::ResolvedExternalTool tool = settings.resolvedTool(kind);
     client::ExternalToolLaunchRequest request;
     request.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     request.kind = kind == text::ExternalToolKind::diff    ? QStringLiteral("diff")
@@ -40,6 +40,11 @@ void requestExternalToolLaunchForFile(RepositoryStore& store, text::ExternalTool
                 return;
             }
         }
+    }
+    if (settings.runsGitsTool(kind)) {
+        // Git runs the tool its configuration chooses: the confirmation names that one.
+        store.publishExternalToolLaunchRequestWithGitsTool(std::move(request));
+        return;
     }
     store.assignExternalToolLaunchRequest(std::move(request));
 }

@@ -425,6 +425,18 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
     return {chosen.value_or(builtInGit(m_profile)), parseArgumentLines(arguments)};
 }
 
+bool ExternalToolSettings::runsGitsTool(ExternalToolKind kind) const {
+    if (kind == ExternalToolKind::editor) {
+        return false;
+    }
+    return stringValue(m_settings,
+                       kind == ExternalToolKind::diff ? externalDiffExecutableKey
+                                                      : externalMergeExecutableKey,
+                       QString())
+        .trimmed()
+        .isEmpty();
+}
+
 QString commandLineText(const std::vector<std::string>& words) {
     QStringList shown;
     for (const std::string& word : words) {

@@ -42,6 +42,9 @@ class ExternalToolSettings {
         : m_settings(settings), m_profile(profile) {}
 
     ResolvedExternalTool resolvedTool(ExternalToolKind kind) const;
+    // Whether the resolved tool is git's own difftool or mergetool, which runs the tool the
+    // user's Git configuration chooses (no program of the user's own is set for the kind).
+    bool runsGitsTool(ExternalToolKind kind) const;
     ExternalEditorPreset editorPreset() const;
 
     // One argument per line, exactly as written; blank lines add nothing.

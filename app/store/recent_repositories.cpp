@@ -191,11 +191,10 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
                    const QSet<QString>& libraryPaths) {
     std::vector<RecentRepositoryEntry> entries =
         load(settings, keepsBookmarkedEntries, libraryPaths);
-    const QString canonical = canonicalRepositoryPath(path);
     std::optional<RecentRepositoryEntry> previous;
     std::vector<RecentRepositoryEntry> others;
     for (RecentRepositoryEntry& entry : entries) {
-        if (entry.path == canonical) {
+        if (entry.path == path) {
             if (!previous) {
                 previous = entry;
             }
@@ -204,7 +203,7 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
         }
     }
     RecentRepositoryEntry first{
-        .path = canonical,
+        .path = path,
         .bookmarkData =
             bookmarkData ? bookmarkData : (previous ? previous->bookmarkData : std::nullopt),
         .accessDependencies = accessDependencies
@@ -225,11 +224,9 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
 
 QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings,
                    bool keepsBookmarkedEntries, const QSet<QString>& libraryPaths) {
-    const QString canonical = canonicalRepositoryPath(path);
     std::vector<RecentRepositoryEntry> entries =
         load(settings, keepsBookmarkedEntries, libraryPaths);
-    std::erase_if(entries,
-                  [&](const RecentRepositoryEntry& entry) { return entry.path == canonical; });
+    std::erase_if(entries, [&](const RecentRepositoryEntry& entry) { return entry.path == path; });
     save(entries, settings);
     return paths(entries);
 }

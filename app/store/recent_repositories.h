@@ -33,7 +33,9 @@ struct RecentRepositoryEntry {
 
 // The recent-repository list in the preferences: a JSON array under "Corvane.recentRepositories",
 // mirrored for older versions under "Corvane.recentRepositoryPaths" and
-// "Corvane.lastRepositoryPath". Paths are compared in canonical form.
+// "Corvane.lastRepositoryPath". The stored paths are made canonical as they are read, since an
+// older version may have stored another spelling; a path given to record or remove is canonical
+// already, as every path is once it entered the program.
 namespace RecentRepositories {
 
 inline constexpr qsizetype listedPaths = 10;

@@ -286,17 +286,8 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
 }
 
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
-    const QString wanted = canonicalRepositoryPath(path);
-    // A read or saved library holds its paths resolved already: resolving each of them again
-    // (a file system call per folder of each path) is only needed when none is the path itself.
     for (qsizetype index = 0; index < entries.size(); ++index) {
-        if (entryPath(entries.at(index).toObject()) == wanted) {
-            return index;
-        }
-    }
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        const QString stored = entryPath(entries.at(index).toObject());
-        if (!stored.isEmpty() && canonicalRepositoryPath(stored) == wanted) {
+        if (entryPath(entries.at(index).toObject()) == path) {
             return index;
         }
     }
@@ -318,11 +309,17 @@ std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(
 
 namespace {
 
-// The library within its limits. A path in `resolved` is kept as it is: it is one the library
-// held when it was read or last saved, resolved then, and resolving every path again on each
-// save costs a file system call per folder of each path.
-RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
-                                    const QSet<QString>& resolved) {
+// How the paths of a library that is being normalized are taken.
+enum class EntryPaths {
+    // Read from a document on disk, which an older version may have written in another
+    // spelling: each is made canonical.
+    read,
+    // Given by the program, canonical already where they entered it: taken as they are.
+    canonical,
+};
+
+// The library within its limits.
+RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library, EntryPaths paths) {
     RepositoryLibrary result;
     result.otherFields = library.otherFields;
     result.unreadableWorkspaces = library.unreadableWorkspaces;
@@ -342,7 +339,7 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
         workspace.insert(QStringLiteral("name"), name);
         result.workspaces.append(workspace);
     }
-    QSet<QString> paths;
+    QSet<QString> listed;
     const qsizetype entryCount =
         std::min(library.entries.size(), RepositoryLibrary::maximumEntries);
     for (qsizetype index = 0; index < entryCount; ++index) {
@@ -352,11 +349,11 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
             path.toUtf8().size() > RepositoryLibrary::maximumPathBytes) {
             continue;
         }
-        const QString canonical = resolved.contains(path) ? path : canonicalRepositoryPath(path);
-        if (paths.contains(canonical)) {
+        const QString canonical = paths == EntryPaths::read ? canonicalRepositoryPath(path) : path;
+        if (listed.contains(canonical)) {
             continue;
         }
-        paths.insert(canonical);
+        listed.insert(canonical);
         entry.insert(QStringLiteral("path"), canonical);
         const QJsonValue workspace = entry.value(QStringLiteral("workspaceID"));
         if (!isAbsent(workspace) && !workspaceIDs.contains(workspace.toString())) {
@@ -383,7 +380,7 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
 }  // namespace
 
 RepositoryLibrary RepositoryLibrary::normalized() const {
-    return normalizedLibrary(*this, {});
+    return normalizedLibrary(*this, EntryPaths::read);
 }
 
 std::optional<QDateTime> RepositoryLibrary::lastOpenedAt(const QJsonObject& entry) {
@@ -554,27 +551,23 @@ RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIss
     return library.normalized();
 }
 
+// The recent paths are canonical, as the recent list is read and kept, like the library's own.
 RepositoryLibrary mergedWithRecents(RepositoryLibrary library, const QStringList& recentPaths) {
     if (recentPaths.isEmpty()) {
         return library;
     }
-    // Each path is resolved once, not once for every recent path it is compared with.
     QSet<QString> listed;
     for (const QJsonValue& entry : library.entries) {
-        const QString stored = entryPath(entry.toObject());
-        if (!stored.isEmpty()) {
-            listed.insert(canonicalRepositoryPath(stored));
-        }
+        listed.insert(entryPath(entry.toObject()));
     }
     for (const QString& path : recentPaths) {
         if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             break;
         }
-        const QString canonical = canonicalRepositoryPath(path);
-        if (!listed.contains(canonical)) {
-            listed.insert(canonical);
-            library.entries.append(QJsonObject{{QStringLiteral("path"), canonical},
-                                               {QStringLiteral("isPinned"), false}});
+        if (!listed.contains(path)) {
+            listed.insert(path);
+            library.entries.append(
+                QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("isPinned"), false}});
         }
     }
     return library;
@@ -606,8 +599,8 @@ bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTi
             }
             library.entries = kept;
         }
-        library.entries.append(QJsonObject{{QStringLiteral("path"), canonicalRepositoryPath(path)},
-                                           {QStringLiteral("isPinned"), false}});
+        library.entries.append(
+            QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("isPinned"), false}});
         index = library.entries.size() - 1;
     }
     QJsonObject entry = library.entries.at(*index).toObject();
@@ -618,11 +611,10 @@ bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTi
 
 // Removes the path's entries; answers whether it had one.
 bool removeEntries(RepositoryLibrary& library, const QString& path) {
-    const QString canonical = canonicalRepositoryPath(path);
     QJsonArray kept;
     bool found = false;
     for (const QJsonValue& entry : library.entries) {
-        if (canonicalRepositoryPath(entryPath(entry.toObject())) == canonical) {
+        if (entryPath(entry.toObject()) == path) {
             found = true;
         } else {
             kept.append(entry);
@@ -665,7 +657,7 @@ class SharedDocument {
     }
 
     // The library with the recent paths merged in. Every tab asks this with the same paths on
-    // each notice, and merging resolves every path: the last answer is kept until either changes.
+    // each notice: the last answer is kept until either changes.
     RepositoryLibrary loadMerging(const QStringList& recentPaths) {
         std::lock_guard lock(m_mutex);
         return merged(recentPaths);
@@ -697,11 +689,7 @@ class SharedDocument {
     }
 
     bool replace(const RepositoryLibrary& changed) {
-        QSet<QString> resolved;
-        for (const QJsonValue& entry : current().entries) {
-            resolved.insert(entryPath(entry.toObject()));
-        }
-        RepositoryLibrary normalized = normalizedLibrary(changed, resolved);
+        RepositoryLibrary normalized = normalizedLibrary(changed, EntryPaths::canonical);
         if (normalized == current()) {
             return false;
         }

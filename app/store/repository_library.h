@@ -57,14 +57,16 @@ struct RepositoryLibrary {
     QJsonArray unreadableWorkspaces;
     QJsonArray unreadableEntries;
 
-    // The index of the first entry whose path is `path` once both are made absolute with
-    // symbolic links resolved.
+    // The index of the first entry whose path is `path`, which is in canonical form
+    // (canonicalRepositoryPath), as every path is once it entered the program.
     std::optional<qsizetype> entryIndex(const QString& path) const;
     std::optional<RepositoryNavigationContext> navigation(const QString& path) const;
     bool operator==(const RepositoryLibrary&) const = default;
 
     // Within the limits: trimmed, unique workspaces; absolute, canonical, unique entry paths;
-    // no reference to a workspace that is gone; summaries within their bounds.
+    // no reference to a workspace that is gone; summaries within their bounds. This is the form
+    // of a library read from its document: every path is made canonical, whatever spelling an
+    // older version stored.
     RepositoryLibrary normalized() const;
     // Pinned first; then the most recently opened; then by path as a file manager sorts names.
     static bool isOrderedBefore(const QJsonObject& a, const QJsonObject& b);
@@ -93,11 +95,13 @@ struct RepositoryLibraryReadIssues {
     bool isEmpty() const { return !setAsidePath && droppedEntries == 0 && droppedWorkspaces == 0; }
 };
 
-// The library document, a JSON file written atomically. Every handle of one document shares the
-// process's one copy of it: the document is read once, on first use (one that cannot be read is
-// moved aside with a time stamp and reported, never overwritten); after that reads are served
-// from memory, and a change is every handle's at once while its write goes to the disk off the
-// main thread, the latest state winning (DocumentWriter, whose flush waits for it).
+// The library document, a JSON file written atomically. The paths it is given (in a library to
+// save, an opened or removed repository, recent paths) are canonical, as they are once they
+// entered the program; only the paths read from the document are made so here. Every handle of one
+// document shares the process's one copy of it: the document is read once, on first use (one that
+// cannot be read is moved aside with a time stamp and reported, never overwritten); after that
+// reads are served from memory, and a change is every handle's at once while its write goes to the
+// disk off the main thread, the latest state winning (DocumentWriter, whose flush waits for it).
 class RepositoryLibraryPersistence {
   public:
     static constexpr qsizetype maximumEntries = RepositoryLibrary::maximumEntries;

@@ -135,21 +135,13 @@ void RepositoryStore::deleteLibraryWorkspace(const QString& workspaceID) {
 void RepositoryStore::updateRepositoryLibraryEntry(
     const QString& path, const std::function<void(QJsonObject&)>& change) {
     RepositoryLibrary library = librarySource();
-    const QString canonical = canonicalRepositoryPath(path);
-    std::optional<qsizetype> index;
-    for (qsizetype candidate = 0; candidate < library.entries.size(); ++candidate) {
-        if (library.entries.at(candidate).toObject().value(QStringLiteral("path")).toString() ==
-            canonical) {
-            index = candidate;
-            break;
-        }
-    }
+    std::optional<qsizetype> index = library.entryIndex(path);
     if (!index) {
         if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             return;
         }
         library.entries.append(
-            QJsonObject{{QStringLiteral("path"), canonical}, {QStringLiteral("isPinned"), false}});
+            QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("isPinned"), false}});
         index = library.entries.size() - 1;
     }
     QJsonObject entry = library.entries.at(*index).toObject();
@@ -179,12 +171,11 @@ void RepositoryStore::setRepositoryWorkspace(const QString& path,
 }
 
 void RepositoryStore::removeRepositoryFromLibrary(const QString& path) {
-    const QString canonical = canonicalRepositoryPath(path);
     if (isScreenshotMode()) {
         RepositoryLibrary library = m_repositoryLibrary;
         QJsonArray kept;
         for (const QJsonValue& entry : library.entries) {
-            if (entry.toObject().value(QStringLiteral("path")).toString() != canonical) {
+            if (entry.toObject().value(QStringLiteral("path")).toString() != path) {
                 kept.append(entry);
             }
         }
@@ -193,10 +184,9 @@ void RepositoryStore::removeRepositoryFromLibrary(const QString& path) {
         return;
     }
     const QStringList before = recentRepositoryPathsPreference(*m_preferences);
-    const QStringList recents =
-        RecentRepositories::remove(canonical, *m_preferences, isSandboxed(),
-                                   RecentRepositories::pathsOfLibrary(m_library.load()));
-    const bool changed = m_library.removeRepository(canonical, recents) || recents != before;
+    const QStringList recents = RecentRepositories::remove(
+        path, *m_preferences, isSandboxed(), RecentRepositories::pathsOfLibrary(m_library.load()));
+    const bool changed = m_library.removeRepository(path, recents) || recents != before;
     reloadRecentRepositories();
     if (changed) {
         postRecentRepositoriesDidChange();
@@ -223,13 +213,15 @@ void RepositoryStore::reauthorizeRepository(const QString& path) {
         return;
     }
     const QUrl url = QUrl::fromLocalFile(*chosen);
-    if (canonicalRepositoryPath(*chosen) != canonicalRepositoryPath(path)) {
+    // The folder the dialog gives enters here.
+    const QString moved = canonicalRepositoryPath(*chosen);
+    if (moved != path) {
         // The repository moved: its pin and workspace follow it to the new place.
         const RepositoryLibrary stored = m_library.loadMergingRecents(m_recentRepositoryPaths);
         const std::optional<qsizetype> index = stored.entryIndex(path);
         const QJsonObject old = index ? stored.entries.at(*index).toObject() : QJsonObject();
-        recordRecentRepository(*chosen);
-        updateRepositoryLibraryEntry(*chosen, [&old](QJsonObject& entry) {
+        recordRecentRepository(moved);
+        updateRepositoryLibraryEntry(moved, [&old](QJsonObject& entry) {
             entry.insert(QStringLiteral("isPinned"),
                          old.value(QStringLiteral("isPinned")).toBool());
             if (old.value(QStringLiteral("workspaceID")).isString()) {

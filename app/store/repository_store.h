@@ -159,6 +159,9 @@ class RepositoryStore final : public QObject {
     // Writes the snapshot's summary into the repository's library entry, at most once a minute
     // while it stays the same.
     void updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot);
+    // The path is canonical (canonicalRepositoryPath), as every path is once it entered the
+    // program: the windows make it so from what the user gave, the core opens a folder by its
+    // canonical root, and the store from what its own dialogs and git give.
     void recordRecentRepository(const QString& path);
     // Follows a git executable chosen in another window. While this tab changes its repository
     // the switch waits, so that no running git write is cut off by it.
@@ -440,6 +443,10 @@ class RepositoryStore final : public QObject {
     void syncOperationState(const std::optional<bindings::OperationState>& state);
 
     // Confirmed actions and task bodies.
+    // Publishes a launch request of git's difftool or mergetool once the tool git will run is
+    // read (off the main thread) from the user's configuration, for the confirmation to name.
+    // Nothing when the tab opened another repository or began a change meanwhile.
+    void publishExternalToolLaunchRequestWithGitsTool(client::ExternalToolLaunchRequest request);
     void confirmExternalToolLaunch();
     // Ends the launched diff or merge tool that the tab waits for, with its whole process group.
     void stopExternalTool();
@@ -895,6 +902,7 @@ class RepositoryStore final : public QObject {
     std::optional<QString> createLibraryWorkspace(const QString& name);
     void renameLibraryWorkspace(const QString& workspaceID, const QString& name);
     void deleteLibraryWorkspace(const QString& workspaceID);
+    // The paths of these are canonical, like the library's entries they name.
     void updateRepositoryLibraryEntry(const QString& path,
                                       const std::function<void(QJsonObject&)>& change);
     void setRepositoryPinned(const QString& path, bool pinned);
@@ -1027,6 +1035,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
+    QCoro::Task<> runExternalToolChoice(std::int64_t generation,
+                                        client::ExternalToolLaunchRequest request);
     QCoro::Task<> runGitExecutableChange(QString path);
     void applyDeferredGitExecutable();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/store_text.h"
@@ -274,7 +275,8 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
             if (locationURL) {
                 m_worktreeAccessURLs[displayPath] = *locationURL;
             }
-            recordRecentRepository(displayPath);
+            // The path git reports enters the library in its canonical form.
+            recordRecentRepository(canonicalRepositoryPath(displayPath));
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));
@@ -415,7 +417,7 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
         } else {
             m_worktreeAccessURLs.erase(textOf(worktree.displayPath));
             // The folder is gone: it leaves the library and the recent list with it.
-            removeRepositoryFromLibrary(textOf(worktree.displayPath));
+            removeRepositoryFromLibrary(canonicalRepositoryPath(textOf(worktree.displayPath)));
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));

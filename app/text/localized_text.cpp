@@ -427,6 +427,20 @@ QString LocalizedText::statusLaunchedExternalTool(ExternalToolKind kind) {
     return filled(TextId::statusLaunchedExternalTool, {externalToolName(kind)});
 }
 
+QString LocalizedText::externalToolGitsChoice(const std::optional<QString>& name,
+                                              const std::optional<QString>& command) {
+    if (name && command) {
+        return filled(TextId::externalToolGitsToolCommand, {*name, *command});
+    }
+    if (name) {
+        return filled(TextId::externalToolGitsTool, {*name});
+    }
+    if (command) {
+        return filled(TextId::externalToolGitsCommand, {*command});
+    }
+    return lookup(TextId::externalToolGitsToolUnset);
+}
+
 QString LocalizedText::branchDeleteWarning(const QString& branch, bool merged, bool hasUpstream) {
     const QString mergedText = lookup(merged ? TextId::branchMerged : TextId::branchUnmerged);
     const QString upstreamText =

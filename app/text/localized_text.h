@@ -184,6 +184,9 @@ class LocalizedText {
     static QString statusAbortedOperation(bindings::OperationKind kind);
     static QString statusLaunchingExternalTool(ExternalToolKind kind);
     static QString statusLaunchedExternalTool(ExternalToolKind kind);
+    // The tool git's difftool or mergetool runs, by its name and command; neither: none is set.
+    static QString externalToolGitsChoice(const std::optional<QString>& name,
+                                          const std::optional<QString>& command);
 
     // Warnings and labels that name something.
     static QString branchSwitchWarning(const QString& branch);

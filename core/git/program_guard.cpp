@@ -371,6 +371,88 @@ command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff
     return configuration;
 }
 
+ChosenTool chosen_tool(std::string_view listing, bool diff_tool,
+                       const std::vector<std::string>& arguments) {
+    // What the user's own files say, the last of them winning as in git.
+    std::map<std::string, std::string, std::less<>> trusted;
+    for_each_entry(listing, [&](const Listed& entry) {
+        if (trusted_scope(entry.scope)) {
+            trusted[std::string(entry.key)] = std::string(entry.value.value_or("true"));
+        }
+    });
+    const auto value = [&trusted](const std::string& key) -> std::optional<std::string> {
+        const auto found = trusted.find(key);
+        if (found == trusted.end() || found->second.empty()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+    ChosenTool chosen;
+    bool gui = false;
+    const auto option = [&arguments](std::size_t& index, std::string_view name,
+                                     std::string_view shortName) -> std::optional<std::string> {
+        const std::string& word = arguments[index];
+        const std::string joined = std::string(name) + "=";
+        if (word.starts_with(joined)) {
+            return word.substr(joined.size());
+        }
+        if ((word == name || (!shortName.empty() && word == shortName)) &&
+            index + 1 < arguments.size()) {
+            return arguments[++index];
+        }
+        return std::nullopt;
+    };
+    // The first word is the subcommand; the options end at "--".
+    for (std::size_t index = 1; index < arguments.size() && arguments[index] != "--"; ++index) {
+        if (auto tool = option(index, "--tool", "-t")) {
+            chosen.name = std::move(tool);
+        } else if (auto command = diff_tool ? option(index, "--extcmd", "-x") : std::nullopt) {
+            chosen.command = std::move(command);
+        } else if (arguments[index] == "--gui" || arguments[index] == "-g") {
+            gui = true;
+        } else if (arguments[index] == "--no-gui") {
+            gui = false;
+        }
+    }
+    if (chosen.command) {
+        // git's difftool runs the command instead of any tool.
+        chosen.name.reset();
+        return chosen;
+    }
+    if (!chosen.name) {
+        std::vector<std::string> keys;
+        if (gui) {
+            keys = diff_tool ? std::vector<std::string>{"diff.guitool", "merge.guitool"}
+                             : std::vector<std::string>{"merge.guitool"};
+        }
+        for (const char* key : diff_tool ? std::vector<const char*>{"diff.tool", "merge.tool"}
+                                         : std::vector<const char*>{"merge.tool"}) {
+            keys.emplace_back(key);
+        }
+        for (const std::string& key : keys) {
+            if ((chosen.name = value(key))) {
+                break;
+            }
+        }
+    }
+    if (!chosen.name) {
+        return chosen;
+    }
+    std::vector<std::string> sections;
+    if (diff_tool) {
+        sections.emplace_back("difftool.");
+    }
+    sections.emplace_back("mergetool.");
+    for (const char* key : {".cmd", ".path"}) {
+        for (const std::string& section : sections) {
+            if ((chosen.command = value(section + *chosen.name + key))) {
+                return chosen;
+            }
+        }
+    }
+    return chosen;
+}
+
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration) {
     command::EnvironmentPairs environment{
         {"GIT_CONFIG_COUNT", std::to_string(configuration.size())}};

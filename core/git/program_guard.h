@@ -56,6 +56,21 @@ command::EnvironmentPairs as_environment(const command::EnvironmentPairs& config
 // the tool, gives way to the helper through which git's difftool runs the tool.
 command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff_tool);
 
+// The tool that "git difftool" (diff_tool) or "git mergetool" started with `arguments` runs
+// under tool_configuration's pairs, from the same listing: the one named by the arguments'
+// --tool, or else by the user's own files (diff.guitool and merge.guitool first with --gui,
+// then diff.tool and merge.tool for a diff tool, merge.tool for a merge tool), with the command
+// those files give it (difftool.<name>.cmd, then mergetool.<name>.cmd, or the .path of a tool
+// git knows). An --extcmd of the arguments is the command. No name and no command: the user's
+// files choose no tool, and git runs the first of the tools it knows that it finds.
+struct ChosenTool {
+    std::optional<std::string> name;
+    std::optional<std::string> command;
+    bool operator==(const ChosenTool&) const = default;
+};
+ChosenTool chosen_tool(std::string_view listing, bool diff_tool,
+                       const std::vector<std::string>& arguments);
+
 // The guard of one repository session, shared by every copy of its runner. The pairs of the
 // session's root are kept while none of the files they were read from changes: every listed
 // configuration file, every file an include names (present or not), the repository's own

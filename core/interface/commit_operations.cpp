@@ -87,6 +87,11 @@ std::expected<void, GitError> launch_external_tool(RepositorySession& self,
     return answer(self.repository().launch_external_tool(to_core(options)));
 }
 
+std::expected<ExternalToolChoice, GitError> external_tool_choice(RepositorySession& self,
+                                                                 ExternalToolOptions options) {
+    return answer(self.repository().external_tool_choice(to_core(options)), converted);
+}
+
 bool cancel_external_tool(RepositorySession& self) {
     return self.repository().cancel_external_tool();
 }

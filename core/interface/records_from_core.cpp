@@ -194,8 +194,13 @@ repository::ExternalToolOptions to_core(const ExternalToolOptions& options) {
         .arguments = options.arguments,
         .path = options.path,
         .line = options.line,
-        .kind = repository::ExternalToolKind::merge_tool,
+        .kind = options.diff_tool ? repository::ExternalToolKind::diff_tool
+                                  : repository::ExternalToolKind::merge_tool,
     };
+}
+
+ExternalToolChoice from_core(const program_guard::ChosenTool& chosen) {
+    return {.name = chosen.name, .command = chosen.command};
 }
 
 Result<patch::PatchSource> patch_source(const PatchGenerationOptions& options) {

@@ -13,6 +13,7 @@
 #include "git/askpass.h"
 #include "git/command_log.h"
 #include "git/error.h"
+#include "git/program_guard.h"
 #include "git/runtime.h"
 #include "history/commit_tree.h"
 #include "history/file_finder.h"
@@ -65,6 +66,7 @@ file_discard::FileDiscardTarget to_core(const FileDiscardTarget& target);
 commit::CommitOptions to_core(const CommitOptions& options);
 // The tool is one the call waits for, as a diff or merge tool.
 repository::ExternalToolOptions to_core(const ExternalToolOptions& options);
+ExternalToolChoice from_core(const program_guard::ChosenTool& chosen);
 // The source alone: the caller takes the paths from the options itself. Options that do not fit
 // the source kind are refused with InvalidPatch.
 Result<patch::PatchSource> patch_source(const PatchGenerationOptions& options);

@@ -114,6 +114,19 @@ Result<command::EnvironmentPairs> Repository::external_tool_configuration(Extern
     return configuration;
 }
 
+Result<program_guard::ChosenTool> Repository::external_tool_choice(
+    const ExternalToolOptions& options) {
+    if (options.kind == ExternalToolKind::editor) {
+        return std::unexpected(GitCoreError::InvalidOperation{"an editor is no tool of git's"});
+    }
+    auto listing = m_runner.list_config_scopes(m_root_path, nullptr);
+    if (!listing) {
+        return std::unexpected(std::move(listing.error()));
+    }
+    return program_guard::chosen_tool(
+        listing->stdout_bytes, options.kind == ExternalToolKind::diff_tool, options.arguments);
+}
+
 bool Repository::cancel_external_tool() {
     std::lock_guard lock(m_external_tool.mutex);
     ExternalToolRun& run = m_external_tool.value;

@@ -709,6 +709,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // the tool of the user's own configuration (program_guard::tool_configuration) and, for a
     // diff tool, which only reads, the guard of the session's reads.
     Result<command::EnvironmentPairs> external_tool_configuration(ExternalToolKind kind);
+    // The tool that the launch of git's difftool or mergetool in `options` runs under that
+    // configuration (program_guard::chosen_tool), for the user to confirm; read, never run.
+    Result<program_guard::ChosenTool> external_tool_choice(const ExternalToolOptions& options);
 
     // Discarding a hunk or chosen lines of a file's unstaged changes in two phases
     // (operations/discard_preview.cpp). The preparation changes nothing: it computes the whole

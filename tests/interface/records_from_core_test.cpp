@@ -225,6 +225,9 @@ TEST(RecordsFromCore, ArgumentRecordsReachTheCoreWhole) {
     const repository::ExternalToolOptions core_tool = to_core(tool);
     EXPECT_EQ(core_tool.path, "a b.txt");
     EXPECT_EQ(core_tool.kind, repository::ExternalToolKind::merge_tool);
+    // A diff tool crosses as one, so that its git runs under the guard of the session's reads.
+    tool.diff_tool = true;
+    EXPECT_EQ(to_core(tool).kind, repository::ExternalToolKind::diff_tool);
 }
 
 // Each core enumeration lists its cases in the interface's order: the n-th core case crosses as

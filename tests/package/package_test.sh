@@ -2,7 +2,10 @@
 # Makes the Debian package from the build folder, unpacks it into a folder of its own (no root
 # rights needed) and checks what it holds: its files, its declared dependencies, the validity
 # of its desktop entry and AppStream metadata, and that the unpacked program runs and states
-# the version the build declares.
+# the version the build declares. That the unpacked program finds its credential helper beside
+# it, and asks through it for a fetch's credentials, is shown by the program test
+# CredentialPrompt.TheUnpackedPackagesProgramAsksForTheCredentialsOfAFetch, which makes and
+# unpacks the package the same way.
 set -euo pipefail
 build="$1"
 version="$2"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,22 +16,24 @@
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
-// The program started as a person starts it, from the build and from an installation, finds its
-// credential helper: a fetch from a remote that demands a password asks for it, and the answers
-// typed into the prompt reach git.
+// The program started as a person starts it, from the build, from an installation and from its
+// unpacked Debian package, finds its credential helper, the one beside it: a fetch from a remote
+// that demands a password asks for it, and the answers typed into the prompt reach git.
 namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Whether the helper runs with git's prompt for the server (waiting for the program's answer).
-// The password's prompt names the user in the URL, so the server is found by its host and port.
-bool helperAsks(const std::string& prompt, const std::string& url) {
+// Whether the helper at `helper` runs with git's prompt for the server (waiting for the program's
+// answer). The password's prompt names the user in the URL, so the server is found by its host
+// and port.
+bool helperRunsWithPrompt(const fs::path& helper, const std::string& prompt,
+                          const std::string& url) {
     const std::string server = url.substr(url.find("://") + 3);
     for (const RunningProcess& process : running_processes()) {
-        if (process.arguments.size() >= 2 &&
-            fs::path(process.arguments[0]).filename() == "corvane-askpass" &&
+        std::error_code error;
+        if (process.arguments.size() >= 2 && fs::equivalent(process.arguments[0], helper, error) &&
             process.arguments[1].starts_with(prompt) &&
             process.arguments[1].find(server) != std::string::npos) {
             return true;
@@ -57,6 +60,11 @@ bool repeatUntil(const std::function<void()>& attempt, const std::function<bool(
 }
 
 void fetchAsksForTheCredentials(const fs::path& program) {
+    // The program's own helper, not one of another build or installation.
+    const fs::path helper = program.parent_path() / "corvane-askpass";
+    const auto helperAsks = [&helper](const std::string& prompt, const std::string& url) {
+        return helperRunsWithPrompt(helper, prompt, url);
+    };
     const TempDir root("corvane-served");
     TempRepo seed;
     seed.commit_file("a.txt", "a\n", "first");
@@ -134,6 +142,28 @@ TEST(CredentialPrompt, TheInstalledProgramAsksForTheCredentialsOfAFetch) {
         {CORVANE_CMAKE, "--install", CORVANE_BUILD_DIR, "--prefix", prefix.path().string()});
     ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
     fetchAsksForTheCredentials(prefix.path() / "bin" / "corvane");
+}
+
+// The package is made from the build and unpacked as package.deb does (no root rights needed);
+// its program runs from the unpacked tree, where its helper lies beside it in usr/bin.
+TEST(CredentialPrompt, TheUnpackedPackagesProgramAsksForTheCredentialsOfAFetch) {
+    const TempDir work("corvane-package");
+    const ProcessResult made =
+        run_process({CORVANE_CPACK, "-G", "DEB", "-B", (work.path() / "out").string(), "--config",
+                     (fs::path(CORVANE_BUILD_DIR) / "CPackConfig.cmake").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+    std::optional<fs::path> package;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work.path() / "out")) {
+        if (entry.path().extension() == ".deb") {
+            package = entry.path();
+        }
+    }
+    ASSERT_TRUE(package) << made.out;
+    const fs::path root = work.path() / "root";
+    const ProcessResult unpacked =
+        run_process({"dpkg-deb", "-x", package->string(), root.string()});
+    ASSERT_EQ(unpacked.exit_code, 0) << unpacked.out << unpacked.err;
+    fetchAsksForTheCredentials(root / "usr" / "bin" / "corvane");
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app_support/app_testing.h"
+#include "core/scoped_variable.h"
 #include "store/external_tool_settings.h"
 #include "store/working_tree_testing.h"
 #include "support/lines.h"
+#include "text/localized_text.h"
+#include "views/settings/external_tool_launch_view.h"
 
 namespace corvane::store {
 namespace {
@@ -111,6 +120,65 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
         EXPECT_EQ(setup.item("docs/made by tool.txt", ChangeArea::unstaged).has_value(),
                   appended % 2 == 1);
     }
+}
+
+// With no diff program of its own set, the launch runs git's difftool, and the confirmation
+// names the tool git runs then: the one of the user's own Git configuration, never the one the
+// repository's configuration names. Confirmed, that tool is the one that runs, not the
+// repository's tool nor its diff driver's command.
+TEST(ExternalToolRequest, TheConfirmationOfGitsDiffToolNamesTheUsersTool) {
+    test::TempDir markers("corvane-markers");
+    const auto marker = [&](const std::string& name) {
+        return "touch '" + (markers / name).string() + "'";
+    };
+    const fs::path global = markers / "user.gitconfig";
+    test::write_file(global,
+                     "[user]\n\tname = Test\n\temail = test@example.invalid\n[diff]\n"
+                     "\ttool = y\n[difftool \"y\"]\n\tcmd = " +
+                         marker("user-tool") + "\n");
+    const test::ScopedVariable user_file("GIT_CONFIG_GLOBAL", global.c_str());
+    WorkingTreeFixture setup;
+    setup.repo.write(".gitattributes", "notes.txt diff=hostile\n");
+    setup.repo.commit_file("notes.txt", "one\n", "base");
+    setup.repo.write("notes.txt", "two\n");
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"diff.tool", "x"},
+             {"difftool.x.cmd", marker("repository-tool")},
+             {"difftool.y.cmd", marker("repository-command")},
+             {"diff.hostile.command", marker("driver-command")}}) {
+        setup.repo.git({"config", key, value});
+    }
+    setup.open();
+    RepositoryStore& store = *setup.store;
+    setup.select("notes.txt");
+    store.openSelectedChangeInDiffTool();
+    ASSERT_TRUE(test::waitFor([&] { return store.externalToolLaunchRequest().has_value(); }));
+    const client::ExternalToolLaunchRequest request = *store.externalToolLaunchRequest();
+    EXPECT_EQ(RepositoryStore::externalToolCommandLine(request).at(1), "difftool");
+    ASSERT_TRUE(request.gitsTool);
+    EXPECT_EQ(request.gitsTool->name, std::optional<std::string>("y"));
+    EXPECT_EQ(request.gitsTool->command, std::optional<std::string>(marker("user-tool")));
+
+    views::ExternalToolLaunchView sheet(store, request, {});
+    sheet.show();
+    test::saveScreenshot(sheet, "external_tool_gits_tool");
+    ASSERT_NE(sheet.gitsToolLabel(), nullptr);
+    const QString shown = sheet.gitsToolLabel()->text();
+    EXPECT_EQ(shown, text::LocalizedText::externalToolGitsChoice(
+                         QStringLiteral("y"), QString::fromStdString(marker("user-tool"))));
+    for (const char* theirs : {"repository-tool", "repository-command", "driver-command"}) {
+        EXPECT_FALSE(shown.contains(QLatin1String(theirs))) << theirs;
+        EXPECT_FALSE(sheet.commandView()->toPlainText().contains(QLatin1String(theirs))) << theirs;
+    }
+
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(setup.waitIdle());
+    std::vector<std::string> ran;
+    for (const auto& entry : fs::directory_iterator(markers.path())) {
+        ran.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(ran);
+    EXPECT_EQ(ran, (std::vector<std::string>{"user-tool", "user.gitconfig"}));
 }
 
 TEST(ExternalToolRequest, NoRequestWhileBusyAndTheSystemEditorOpensEveryFileAsText) {

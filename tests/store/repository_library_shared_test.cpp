@@ -82,9 +82,9 @@ TEST(RepositoryLibraryShared, EveryHandleOfAFolderSharesOneLibraryThatTheDiskFol
 
     // What normalizes to the library already held is not written: a removed file stays away.
     ASSERT_TRUE(QFile::remove(first.filePath()));
-    QJsonObject spelled = library.entries.at(1).toObject();
-    spelled.insert("path", "/r/./two/");
-    library.entries.replace(1, spelled);
+    QJsonObject orphan = library.entries.at(1).toObject();
+    orphan.insert("workspaceID", "00000000-0000-0000-0000-000000000009");
+    library.entries.replace(1, orphan);
     EXPECT_FALSE(second.save(library));
     EXPECT_TRUE(documentOnDisk(folder).isEmpty());
 

@@ -325,14 +325,13 @@ TEST(RepositoryLibraryStore, WorkspacesPinsAndRemovalAreStoredAndShared) {
     EXPECT_EQ(store->repositoryLibrary().workspaces.first().toObject().value("name").toString(),
               QString(80, u'r'));
 
-    // A path given through a link or with ".." pins the entry of the folder it names.
+    // The pin and the workspace name the folder's one entry.
     test::TempDir folders("corvane-library");
     std::filesystem::create_directories(folders.path() / "repo");
-    std::filesystem::create_directory_symlink(folders.path() / "repo", folders.path() / "link");
     const QString real =
         QString::fromStdString(std::filesystem::canonical(folders.path() / "repo").string());
-    store->pinRepositoryInLibrary(pathOf(folders.path() / "link"));
-    store->setRepositoryWorkspace(pathOf(folders.path() / "repo" / ".." / "repo"), *id);
+    store->pinRepositoryInLibrary(real);
+    store->setRepositoryWorkspace(real, *id);
     ASSERT_EQ(pathsOf(store->repositoryLibrary().entries), QStringList({real}));
     const QJsonObject pinned = store->repositoryLibrary().entries.first().toObject();
     EXPECT_TRUE(pinned.value("isPinned").toBool());
@@ -342,7 +341,7 @@ TEST(RepositoryLibraryStore, WorkspacesPinsAndRemovalAreStoredAndShared) {
     EXPECT_TRUE(store->repositoryLibrary().workspaces.isEmpty());
     EXPECT_FALSE(store->repositoryLibrary().entries.first().toObject().contains("workspaceID"));
 
-    store->removeRepositoryFromLibrary(pathOf(folders.path() / "link"));
+    store->removeRepositoryFromLibrary(real);
     EXPECT_TRUE(store->repositoryLibrary().entries.isEmpty());
     EXPECT_TRUE(other->repositoryLibrary().entries.isEmpty());
 
@@ -352,6 +351,48 @@ TEST(RepositoryLibraryStore, WorkspacesPinsAndRemovalAreStoredAndShared) {
     }
     EXPECT_FALSE(store->createLibraryWorkspace("one too many"));
     EXPECT_EQ(fixture.makeStore()->repositoryLibrary().workspaces.size(), 32);
+}
+
+// A folder opened through a link and again with a trailing separator enters in one canonical
+// form, the one its library entry and its recent path keep; a library document and a recent
+// list an older version wrote with other spellings read in that form too.
+TEST(RepositoryLibraryStore, APathEntersOnceInItsCanonicalForm) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir links("corvane-links");
+    const std::filesystem::path link = links.path() / "through-a-link";
+    std::filesystem::create_directory_symlink(repo.path(), link);
+    const QString real = QString::fromStdString(std::filesystem::canonical(repo.path()).string());
+    {
+        StoreFixture fixture;
+        const auto store = fixture.makeStore();
+        ASSERT_TRUE(testing::openAndSettle(*store, link));
+        ASSERT_TRUE(testing::openAndSettle(*store, repo.path() / ""));
+        ASSERT_TRUE(testing::openAndSettle(*store, link / ""));
+        EXPECT_EQ(pathsOf(store->repositoryLibrary().entries), QStringList({real}));
+        EXPECT_EQ(store->recentRepositoryPaths(), QStringList({real}));
+        EXPECT_EQ(pathsOf(fixture.makeStore()->repositoryLibrary().entries), QStringList({real}));
+    }
+    {
+        StoreFixture fixture;
+        writeDocument(
+            fixture,
+            QJsonDocument(QJsonObject{
+                              {"workspaces", QJsonArray{}},
+                              {"entries", QJsonArray{entry(pathOf(link) + "/"), entry(real, true)}},
+                          })
+                .toJson());
+        fixture.preferences->setValue(
+            "Corvane.recentRepositories",
+            QJsonDocument(QJsonArray{QJsonObject{{"path", pathOf(repo.path() / "." / "")}}})
+                .toJson(QJsonDocument::Compact));
+        const auto store = fixture.makeStore();
+        EXPECT_EQ(pathsOf(store->repositoryLibrary().entries), QStringList({real}));
+        EXPECT_EQ(store->recentRepositoryPaths(), QStringList({real}));
+        // Opened again, the folder is the entry read, not a second one.
+        ASSERT_TRUE(testing::openAndSettle(*store, link));
+        EXPECT_EQ(pathsOf(store->repositoryLibrary().entries), QStringList({real}));
+    }
 }
 
 TEST(RepositoryLibraryStore, RemovingARepositoryAlsoTakesItOffTheRecentList) {

@@ -159,12 +159,13 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     EXPECT_TRUE(isPinned(store, realPath(beta)));
     EXPECT_EQ(quickSwitchOf(*window), sheet);
 
-    // Pinning through the link pins the one entry of the folder, and never adds a second.
-    store.setRepositoryPinned(qpath(link), true);
+    // Opened again through the link spelled with a trailing separator, the folder keeps its one
+    // entry, which pinning pins without adding a second.
+    ASSERT_TRUE(window->workspace().openRepository(qpath(link) + "/"));
+    EXPECT_EQ(store.repositoryLibrary().entries.size(), 3);
+    store.setRepositoryPinned(realPath(gamma), true);
     EXPECT_EQ(store.repositoryLibrary().entries.size(), 3);
     EXPECT_TRUE(isPinned(store, realPath(gamma)));
-    store.setRepositoryPinned(qpath(link), true);
-    EXPECT_EQ(store.repositoryLibrary().entries.size(), 3);
 
     // Unpinning: the same item now says so.
     betaActions = actionsButton(view, realPath(beta));

@@ -4687,6 +4687,22 @@
         <source>Open External Tools Settings</source>
         <translation>打开外部工具设置</translation>
     </message>
+    <message id="external_tool.gits_tool_command">
+        <source>Git runs the tool “%1$@” of your own Git settings: %2$@</source>
+        <translation>Git 将运行您自己的 Git 设置中的工具“%1$@”：%2$@</translation>
+    </message>
+    <message id="external_tool.gits_tool">
+        <source>Git runs the tool “%@” of your own Git settings.</source>
+        <translation>Git 将运行您自己的 Git 设置中的工具“%@”。</translation>
+    </message>
+    <message id="external_tool.gits_command">
+        <source>Git runs this command: %@</source>
+        <translation>Git 将运行此命令：%@</translation>
+    </message>
+    <message id="external_tool.gits_tool_unset">
+        <source>Your own Git settings choose no tool: Git runs the first tool it knows that is installed.</source>
+        <translation>您自己的 Git 设置未选择工具：Git 将运行它所知道且已安装的第一个工具。</translation>
+    </message>
     <message id="launch.usage">
         <source>Usage: %@ [options] [folder]
 

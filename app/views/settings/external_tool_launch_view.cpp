@@ -55,7 +55,7 @@ ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
       m_shownGeneration(store.repositoryGeneration()),
       m_openSettings(std::move(openSettings)) {
     setObjectName(QStringLiteral("externalToolLaunch"));
-    setFixedSize(620, 250);
+    setFixedSize(620, m_request.gitsTool ? 290 : 250);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
@@ -100,6 +100,23 @@ ExternalToolLaunchView::ExternalToolLaunchView(store::RepositoryStore& store,
     m_command->setFocusPolicy(Qt::ClickFocus);
     m_command->setPlainText(store::RepositoryStore::externalToolCommandLineText(m_request));
     commandBlock->addWidget(m_command);
+    if (m_request.gitsTool) {
+        // The command starts git; what git starts is the user's tool, named here.
+        const auto shown = [](const std::optional<std::string>& text) {
+            return text ? std::optional<QString>(text::visibleName(QString::fromStdString(*text)))
+                        : std::nullopt;
+        };
+        m_gitsTool =
+            new QLabel(LocalizedText::externalToolGitsChoice(shown(m_request.gitsTool->name),
+                                                             shown(m_request.gitsTool->command)),
+                       this);
+        m_gitsTool->setObjectName(QStringLiteral("externalToolLaunch.gitsTool"));
+        m_gitsTool->setTextFormat(Qt::PlainText);
+        m_gitsTool->setWordWrap(true);
+        m_gitsTool->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_gitsTool->setFont(textFont(TextStyle::caption));
+        commandBlock->addWidget(m_gitsTool);
+    }
     layout->addLayout(commandBlock, 1);
 
     m_notice = new QLabel(this);

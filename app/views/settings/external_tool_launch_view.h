@@ -38,6 +38,8 @@ class ExternalToolLaunchView : public SheetPanel {
     MiddleElidedLabel* pathLabel() const { return m_path; }
     QPlainTextEdit* commandView() const { return m_command; }
     QLabel* noticeLabel() const { return m_notice; }
+    // For git's difftool and mergetool: the tool git runs, as the user's configuration chooses.
+    QLabel* gitsToolLabel() const { return m_gitsTool; }
     QPushButton* launchButton() const { return m_launch; }
     QPushButton* cancelButton() const { return m_cancel; }
     // Shown only when there is no program to start.
@@ -55,6 +57,7 @@ class ExternalToolLaunchView : public SheetPanel {
     MiddleElidedLabel* m_path = nullptr;
     QPlainTextEdit* m_command = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_gitsTool = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_launch = nullptr;
     QPushButton* m_settings = nullptr;

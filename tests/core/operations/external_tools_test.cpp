@@ -279,3 +279,96 @@ TEST(RepositoryExternalTool, GitsDiffToolRunsOnlyTheUsersTool) {
 
 }  // namespace
 }  // namespace corvane::core::repository
+
+namespace corvane::core::repository {
+namespace {
+
+// The tool the confirmation of git's difftool or mergetool names is the one git runs there: the
+// user's own configuration's, or the launch's --tool or --extcmd; the repository's own choice and
+// its commands, even for the user's tool, never count, and reading the choice runs nothing.
+TEST(RepositoryExternalTool, TheChoiceShownIsTheUsersToolNeverTheRepositorys) {
+    test::TempDir home;
+    test::TempDir markers;
+    const auto marker = [&](const std::string& name) {
+        return "touch '" + (markers / name).string() + "'";
+    };
+    const fs::path global = home / "user.gitconfig";
+    const test::ScopedVariable user_file("GIT_CONFIG_GLOBAL", global.c_str());
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", "1");
+    test::write_file(global, "[user]\n\tname = Test\n\temail = test@example.invalid\n");
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"diff.tool", "theirs"},
+             {"diff.guitool", "theirs"},
+             {"merge.tool", "theirs"},
+             {"difftool.theirs.cmd", marker("repository-tool")},
+             {"mergetool.theirs.cmd", marker("repository-merge-tool")},
+             {"difftool.mine.cmd", marker("repository-command")},
+             {"mergetool.mine.cmd", marker("repository-merge-command")}}) {
+        repo.git({"config", key, value});
+    }
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    struct Case {
+        const char* name;
+        std::string user;
+        ExternalToolKind kind;
+        std::vector<std::string> arguments;
+        program_guard::ChosenTool expected;
+    };
+    const std::vector<std::string> diff{"difftool", "--no-prompt", "--", "{file}"};
+    const std::vector<std::string> merge{"mergetool", "--no-prompt", "--", "{file}"};
+    const std::vector<Case> cases = {
+        {"the user's tool and command",
+         "[diff]\n\ttool = mine\n[difftool \"mine\"]\n\tcmd = my-diff $LOCAL $REMOTE\n",
+         ExternalToolKind::diff_tool,
+         diff,
+         {"mine", "my-diff $LOCAL $REMOTE"}},
+        {"a known tool at the user's path",
+         "[merge]\n\ttool = meld\n[mergetool \"meld\"]\n\tpath = /opt/meld/bin/meld\n",
+         ExternalToolKind::diff_tool,
+         diff,
+         {"meld", "/opt/meld/bin/meld"}},
+        {"no tool of the user's", "", ExternalToolKind::diff_tool, diff, {}},
+        {"the gui tool",
+         "[diff]\n\ttool = mine\n\tguitool = kompare\n",
+         ExternalToolKind::diff_tool,
+         {"difftool", "--gui", "--", "{file}"},
+         {"kompare", std::nullopt}},
+        {"the launch's tool, without the repository's command",
+         "[diff]\n\ttool = mine\n",
+         ExternalToolKind::diff_tool,
+         {"difftool", "--tool=theirs", "--", "{file}"},
+         {"theirs", std::nullopt}},
+        {"the launch's command",
+         "[diff]\n\ttool = mine\n",
+         ExternalToolKind::diff_tool,
+         {"difftool", "-x", "cmp", "--", "{file}"},
+         {std::nullopt, "cmp"}},
+        {"a merge tool takes no diff tool keys",
+         "[diff]\n\ttool = other\n[merge]\n\ttool = mine\n[mergetool \"mine\"]\n\tcmd = my-merge\n"
+         "[difftool \"mine\"]\n\tcmd = my-diff\n",
+         ExternalToolKind::merge_tool,
+         merge,
+         {"mine", "my-merge"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::write_file(global,
+                         "[user]\n\tname = Test\n\temail = test@example.invalid\n" + each.user);
+        const ExternalToolOptions options{.executable = session->runner().executable().string(),
+                                          .arguments = each.arguments,
+                                          .path = "file.txt",
+                                          .line = {},
+                                          .kind = each.kind};
+        const auto chosen = session->external_tool_choice(options);
+        ASSERT_TRUE(chosen) << chosen.error();
+        EXPECT_EQ(chosen->name, each.expected.name);
+        EXPECT_EQ(chosen->command, each.expected.command);
+    }
+    EXPECT_TRUE(fs::is_empty(markers.path()));
+}
+
+}  // namespace
+}  // namespace corvane::core::repository
