@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <sstream>
 
 #include "support/process.h"
@@ -29,15 +30,31 @@ ProgramDisplay::ProgramDisplay() {
             return;
         }
     }
+    // A display number of this process's own, rather than the lowest free one: that can be the
+    // number of another test's server that is ending at that moment, whose end then removes the
+    // new server's socket, so that no program reaches it.
+    for (int attempt = 0; attempt < 8 && m_name.empty(); ++attempt) {
+        const int display = 100 + static_cast<int>((::getpid() + attempt * 4099) % 30000);
+        const std::optional<std::string> number = startServer(display);
+        if (number) {
+            m_name = ":" + *number;
+        }
+    }
+    if (m_name.empty()) {
+        m_unavailableReason = "Xvfb did not start";
+    }
+}
+
+std::optional<std::string> ProgramDisplay::startServer(int display) {
     int numberPipe[2];
     if (::pipe2(numberPipe, O_CLOEXEC) != 0) {
-        m_unavailableReason = "no pipe for the display number";
-        return;
+        return std::nullopt;
     }
-    // Xvfb writes the number of the display it took, once it takes connections.
-    m_server = spawn_session_leader(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        {.descriptor3 = numberPipe[1]});
+    // Xvfb writes the number of its display once it takes connections, and ends at once when
+    // another server has the display.
+    m_server = spawn_session_leader({"Xvfb", ":" + std::to_string(display), "-displayfd", "3",
+                                     "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                                    {.descriptor3 = numberPipe[1]});
     ::close(numberPipe[1]);
     std::string number;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -55,10 +72,14 @@ ProgramDisplay::ProgramDisplay() {
     }
     ::close(numberPipe[0]);
     if (number.find('\n') == std::string::npos) {
-        m_unavailableReason = "Xvfb did not start";
-        return;
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            ::waitpid(m_server, nullptr, 0);
+        }
+        m_server = -1;
+        return std::nullopt;
     }
-    m_name = ":" + number.substr(0, number.find('\n'));
+    return number.substr(0, number.find('\n'));
 }
 
 ProgramDisplay::~ProgramDisplay() {

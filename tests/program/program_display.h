@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class ProgramDisplay {
     void type(const std::string& text) const;
 
   private:
+    // Starts the server on the display; answers the number it reports once it takes
+    // connections, or nothing when it did not start.
+    std::optional<std::string> startServer(int display);
     std::string xdotool(const std::vector<std::string>& arguments) const;
 
     pid_t m_server = -1;
