@@ -746,6 +746,18 @@ TEST_F(CommitDetailWindow, AHugeMessageShowsItsStartAndCopiesWhole) {
     EXPECT_LE(detail.bodyLabel()->text().count(u'\n'), 200);
     EXPECT_LE(detail.bodyLabel()->text().size(), 16384);
     EXPECT_TRUE(detail.shortenedNote()->isVisible());
+    // The row's cell, tooltip and spoken text hold the start of the subject, not all of it.
+    const HistoryTableModel& rows = view.table()->historyModel();
+    const QModelIndex cell =
+        rows.index(rowOf(view, big), rows.column(HistoryTableModel::descriptionColumn));
+    for (const int role :
+         {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)}) {
+        const QString shown = cell.data(role).toString();
+        // The tooltip and spoken text start with the branch badge.
+        EXPECT_LE(shown.size(), 1100) << role;
+        EXPECT_TRUE(shown.contains(u"ssss"_qs)) << role;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << role;
+    }
     ASSERT_TRUE(detail.copyMessageButton()->isVisible());
     QTest::mouseClick(detail.copyMessageButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);

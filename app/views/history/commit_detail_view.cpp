@@ -44,7 +44,7 @@ namespace {
 
 // Bounds of what the pane lays out of a message; the whole of it stays one copy away.
 constexpr std::size_t shownSubjectBytes = 1024;
-constexpr std::size_t shownBodyBytes = 16384;
+constexpr std::size_t shownBodyBytes = 4096;
 constexpr std::size_t shownBodyLines = 200;
 
 }  // namespace

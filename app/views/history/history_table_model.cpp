@@ -10,6 +10,7 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/history/history_graph_colors.h"
+#include "views/kit/bounded_text.h"
 #include "views/kit/relative_date.h"
 
 namespace corvane::views {
@@ -242,19 +243,22 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         return text::visibleName(
             QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
     };
+    // A cell, its tooltip and its spoken text show no more of a subject than a row can.
+    const auto subject = [&commit] {
+        return text::visibleName(boundedText(commit.subject(), rowSubjectBytes));
+    };
     const Column kind = kindOf(index.column());
     if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
         switch (kind) {
             case graphColumn:
                 return historyDisclosureText(commit.summary(), m_collapseEnabled);
             case descriptionColumn: {
-                const QString subject = visible(commit.subject());
                 if (!commit.hasDecorations()) {
-                    return subject;
+                    return subject();
                 }
                 return historyBadgeLine(commit.summary()) +
                        (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral(", ")) +
-                       subject;
+                       subject();
             }
             case commitColumn:
                 return QString::fromStdString(commit.oid());
@@ -271,7 +275,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         case graphColumn:
             return {};
         case descriptionColumn:
-            return visible(commit.subject());
+            return subject();
         case commitColumn:
             return QString::fromStdString(commit.shortOid());
         case authorColumn:

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,9 @@
 #include "store/store_types.h"
 
 namespace corvane::views {
+
+// More of a subject than a row can show is never measured.
+inline constexpr std::size_t rowSubjectBytes = 1024;
 
 // The rows of the history table: a copy of the store's loaded commits, changed by row removals,
 // insertions and changes of the rows whose record differs, so that a page appended to a long

@@ -34,9 +34,6 @@ using bindings::HistoryCollapseState;
 
 namespace {
 
-// More of a subject than a row can show is never measured.
-constexpr std::size_t rowSubjectBytes = 1024;
-
 QString disclosureSymbol(HistoryCollapseState state) {
     switch (state) {
         case HistoryCollapseState::expanded:
