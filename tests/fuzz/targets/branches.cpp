@@ -1,7 +1,8 @@
 // The branch listings: `for-each-ref` of the local branches and of all references, the remotes'
 // fetch refspecs from `config -z --get-regexp`, which attribute remote-tracking references to
-// remotes, `ls-remote --heads --refs` of a clone's source and `for-each-ref` of the local
-// branches' upstreams. One input holds the five listings, apart at a marker.
+// remotes, `ls-remote --heads --refs` of a clone's source, `for-each-ref` of the local
+// branches' upstreams and `config -z --get-regexp` of the branches that name one. One input
+// holds the six listings, apart at a marker.
 #include <algorithm>
 #include <set>
 
@@ -31,8 +32,11 @@ void make_corpus(const CorpusWriter& corpus) {
     const std::string remote = printed(rich, {"ls-remote", "--heads", "--refs", "origin"});
     const std::string tracking =
         printed(rich, {"for-each-ref", std::string(refs::BRANCH_TRACKING_FORMAT), "refs/heads"});
+    const std::string tracked =
+        rich.git_result({"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"}).out;
     corpus.add("listings", local + std::string(marker) + fetch + std::string(marker) + references +
-                               std::string(marker) + remote + std::string(marker) + tracking);
+                               std::string(marker) + remote + std::string(marker) + tracking +
+                               std::string(marker) + tracked);
 }
 
 // The listing at `index` of the input's parts; the whole input when a marker is missing.
@@ -114,11 +118,28 @@ bool read_clone_source(std::string_view listing) {
     return true;
 }
 
+bool read_tracked(std::string_view listing) {
+    const auto names = refs::parse_tracked_branches(listing);
+    const auto* parsed = parsed_or_refused<InvalidRefs>(names);
+    if (parsed == nullptr) {
+        return false;
+    }
+    std::set<std::string> seen;
+    for (const std::string& name : *parsed) {
+        require(
+            name.size() > std::string_view("refs/heads/").size() && name.starts_with("refs/heads/"),
+            "a tracked branch without its name");
+        require(seen.insert(name).second, "a tracked branch named twice");
+    }
+    return true;
+}
+
 bool read(std::string_view bytes) {
     const bool local = read_local(part(bytes, 0), part(bytes, 4));
     const bool remote = read_remote(part(bytes, 1), part(bytes, 2));
     const bool clone = read_clone_source(part(bytes, 3));
-    return local && remote && clone;
+    const bool tracked = read_tracked(part(bytes, 5));
+    return local && remote && clone && tracked;
 }
 
 const TargetRegistration registration({
