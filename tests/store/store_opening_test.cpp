@@ -558,6 +558,14 @@ TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const std::int64_t generation = store->repositoryGeneration();
+    // The lists the open reads end first: a worker that starts git reads the environment, which
+    // may not change under it.
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store->isLoadingBranches() && !store->isLoadingTags() &&
+               !store->isLoadingRemotes() && !store->isLoadingStashes() &&
+               !store->isLoadingHistory() && !store->isLoadingWorktrees() &&
+               !store->isLoadingSubmodules();
+    }));
     ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
     store->openRepository(QStringLiteral("/usr/share"));
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");
