@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/core_calls.h"
@@ -22,22 +23,35 @@ bool hasGitLfs(const test::TempRepo& repo) {
     return repo.git_result({"lfs", "version"}).exit_code == 0;
 }
 
+// A clone of a remote whose one commit tracks big.bin with git-lfs; git-lfs serves a file://
+// remote itself, objects and all. Empty when git-lfs is not installed.
+struct LfsClone {
+    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
+    std::optional<test::TempRepo> repo;
+
+    LfsClone() {
+        test::TempRepo seed;
+        if (!hasGitLfs(seed)) {
+            return;
+        }
+        seed.git({"lfs", "install", "--local"});
+        seed.git({"lfs", "track", "*.bin"});
+        seed.write("big.bin", std::string(4096, 'x'));
+        seed.commit_all("lfs content");
+        const std::string url = "file://" + origin.path().string();
+        seed.git({"push", "--quiet", url, "main"});
+        repo.emplace(test::TempRepo::clone(url, {"--branch", "main"}));
+        repo->git({"lfs", "install", "--local"});
+    }
+};
+
 TEST(GitLfs, StatusAndActionsWithTheRealGitLfs) {
     StoreFixture fixture;
-    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
-    test::TempRepo seed;
-    if (!hasGitLfs(seed)) {
+    LfsClone clone;
+    if (!clone.repo) {
         GTEST_SKIP() << "git-lfs is not installed here (scripts/install-deps installs it)";
     }
-    seed.git({"lfs", "install", "--local"});
-    seed.git({"lfs", "track", "*.bin"});
-    seed.write("big.bin", std::string(4096, 'x'));
-    seed.commit_all("lfs content");
-    // git-lfs serves a file:// remote itself, objects and all.
-    const std::string url = "file://" + origin.path().string();
-    seed.git({"push", "--quiet", url, "main"});
-    test::TempRepo repo = test::TempRepo::clone(url, {"--branch", "main"});
-    repo.git({"lfs", "install", "--local"});
+    test::TempRepo& repo = *clone.repo;
     repo.git({"lfs", "pull"});
     std::unique_ptr<RepositoryStore> store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
@@ -85,19 +99,11 @@ TEST(GitLfs, StatusAndActionsWithTheRealGitLfs) {
 
 TEST(GitLfs, AnActionOfAClosedTabRunsNothingMore) {
     StoreFixture fixture;
-    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
-    test::TempRepo seed;
-    if (!hasGitLfs(seed)) {
+    LfsClone clone;
+    if (!clone.repo) {
         GTEST_SKIP() << "git-lfs is not installed here (scripts/install-deps installs it)";
     }
-    seed.git({"lfs", "install", "--local"});
-    seed.git({"lfs", "track", "*.bin"});
-    seed.write("big.bin", std::string(4096, 'x'));
-    seed.commit_all("lfs content");
-    const std::string url = "file://" + origin.path().string();
-    seed.git({"push", "--quiet", url, "main"});
-    test::TempRepo repo = test::TempRepo::clone(url, {"--branch", "main"});
-    repo.git({"lfs", "install", "--local"});
+    test::TempRepo& repo = *clone.repo;
     // Without its objects, a fetch that runs would bring them back.
     const std::filesystem::path objects = repo.path() / ".git" / "lfs" / "objects";
     std::filesystem::remove_all(objects);
