@@ -43,7 +43,8 @@ constexpr std::string_view ownerPrefix = "Corvane-previews-owner-";
 // folder, on first use there.
 std::string previewOwnerToken(const std::string& privateFolder) {
     static std::mutex mutex;
-    static std::map<std::string, std::string> tokens;
+    // Never destroyed: workers that make previews can still run while the process ends.
+    static auto& tokens = *new std::map<std::string, std::string>();
     const std::scoped_lock lock(mutex);
     if (const auto found = tokens.find(privateFolder); found != tokens.end()) {
         return found->second;

@@ -58,7 +58,9 @@ bindings::GitRuntimeInfo checkedRuntimeInfo(const RuntimeInspection& inspect,
         return inspect(gitExecutable);
     }
     static std::mutex mutex;
-    static std::map<std::string, std::pair<FileIdentity, bindings::GitRuntimeInfo>> checked;
+    // Never destroyed: the check runs on workers, which can still run while the process ends.
+    static auto& checked =
+        *new std::map<std::string, std::pair<FileIdentity, bindings::GitRuntimeInfo>>();
     const std::optional<FileIdentity> before = identityOf(*gitExecutable);
     if (before) {
         std::lock_guard lock(mutex);

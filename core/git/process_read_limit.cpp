@@ -21,7 +21,10 @@ std::size_t process_read_limit() {
 }
 
 const std::shared_ptr<ReadConcurrencyLimiter>& process_read_limiter() {
-    static const auto limiter = std::make_shared<ReadConcurrencyLimiter>(process_read_limit());
+    // Never destroyed: a worker of a pool that is being retired can still wait for a permit while
+    // the process ends, after function statics are gone.
+    static const auto& limiter = *new std::shared_ptr<ReadConcurrencyLimiter>(
+        std::make_shared<ReadConcurrencyLimiter>(process_read_limit()));
     return limiter;
 }
 

@@ -280,7 +280,9 @@ void Repository::note_first_page_time(std::chrono::steady_clock::duration taken)
 void Repository::start_commit_graph_write() {
     // Once per repository and process: a repository where the write fails is not retried.
     static std::mutex mutex;
-    static std::set<std::filesystem::path> attempted;
+    // Never destroyed: the read that asks for the write can run on a worker while the process
+    // ends.
+    static auto& attempted = *new std::set<std::filesystem::path>();
     {
         std::lock_guard lock(mutex);
         if (!attempted.insert(m_common_dir).second) {

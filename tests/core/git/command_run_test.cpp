@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -360,6 +361,23 @@ TEST(CaptureRun, ReadPermitsLimitReadsNotWrites) {
     EXPECT_TRUE(run(false, "0", std::chrono::seconds(20)));
     EXPECT_EQ(test::read_text(started).size(), 2 * bound + 2);
     holders.clear();
+}
+
+// A worker of a pool that is being retired can start a read while the process ends, after the
+// function statics are gone: the process's bound must still be there.
+TEST(ProcessReadBound, OutlivesTheEndOfTheProcess) {
+    EXPECT_EXIT(
+        {
+            // Registered before the bound exists, so it runs after the bound's own end.
+            std::atexit([] {
+                const bool taken =
+                    ReadConcurrencyLimiter::try_acquire(process_read_limiter()).has_value();
+                std::_Exit(taken ? 0 : 3);
+            });
+            static_cast<void>(process_read_limiter());
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(CaptureRun, ThousandRunsLeaveNothingBehind) {
