@@ -1,5 +1,7 @@
 #include <QPointer>
 
+#include <memory>
+
 #include "client/git_client.h"
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
@@ -115,23 +117,51 @@ QCoro::Task<HistoryCommitPage> GitClient::historyPage(std::uint32_t pageSize, bo
     co_return page;
 }
 
+namespace {
+
+// A cached answer up to this estimate is copied for its caller at once; a larger one (a message
+// or diff of megabytes) is copied on a worker, as a copy that size is a stall of the main thread.
+constexpr std::int64_t copiedAtOnceCost = 64 * 1024;
+
+// An answer for the caller with the cache's own copy of it, both made on the worker that read it.
+template <class Value>
+struct ReadAndKept {
+    Value value;
+    std::shared_ptr<const Value> kept;
+};
+
+template <class Value>
+ReadAndKept<Value> readAndKept(Value value) {
+    auto kept = std::make_shared<const Value>(value);
+    return {std::move(value), std::move(kept)};
+}
+
+}  // namespace
+
 QCoro::Task<bindings::CommitDetail> GitClient::commitDetail(std::string oid) {
     PerformanceInterval interval("ffi_conversion");
     const std::string key = RepositoryCache::commitKey(oid);
-    if (std::optional<bindings::CommitDetail> cached = m_cache.lookupCommitDetail(key)) {
-        co_return std::move(*cached);
+    if (RepositoryCache::SharedCommitDetail cached = m_cache.lookupCommitDetail(key)) {
+        if (RepositoryCache::commitDetailCost(*cached) <= copiedAtOnceCost) {
+            co_return *cached;
+        }
+        QCoro::Task<bindings::CommitDetail> copying =
+            runOn(*m_workers, [cached] { return bindings::CommitDetail(*cached); });
+        bindings::CommitDetail copy = co_await std::move(copying);
+        co_return copy;
     }
     Session session = requireSession();
     const std::uint64_t generation = m_sessionGeneration;
     QPointer<GitClient> self(this);
-    QCoro::Task<bindings::CommitDetail> reading =
-        runOn(*m_serial, [session, oid] { return session->commitDetail(oid); });
-    bindings::CommitDetail detail = co_await std::move(reading);
+    QCoro::Task<ReadAndKept<bindings::CommitDetail>> reading =
+        runOn(*m_serial, [session, oid] { return readAndKept(session->commitDetail(oid)); });
+    ReadAndKept<bindings::CommitDetail> read = co_await std::move(reading);
     // A detail of a repository closed meanwhile is still answered, but not kept for the next.
     if (self && m_sessionGeneration == generation) {
-        m_cache.insert(key, detail, RepositoryCache::commitDetailCost(detail));
+        const std::int64_t cost = RepositoryCache::commitDetailCost(read.value);
+        m_cache.insert(key, std::move(read.kept), cost);
     }
-    co_return detail;
+    co_return std::move(read.value);
 }
 
 QCoro::Task<bindings::DiffDocument> GitClient::commitFileDiff(std::string oid,
@@ -140,8 +170,14 @@ QCoro::Task<bindings::DiffDocument> GitClient::commitFileDiff(std::string oid,
                                                               bindings::DiffOptions options,
                                                               CancellationToken token) {
     const std::string key = RepositoryCache::diffKey(oid, path, maxBytes, options);
-    if (std::optional<bindings::DiffDocument> cached = m_cache.lookupDiff(key)) {
-        co_return std::move(*cached);
+    if (RepositoryCache::SharedDiff cached = m_cache.lookupDiff(key)) {
+        if (RepositoryCache::diffCost(*cached) <= copiedAtOnceCost) {
+            co_return *cached;
+        }
+        QCoro::Task<bindings::DiffDocument> copying =
+            runOn(*m_workers, [cached] { return bindings::DiffDocument(*cached); });
+        bindings::DiffDocument copy = co_await std::move(copying);
+        co_return copy;
     }
     Session session = requireSession();
     const std::uint64_t generation = m_sessionGeneration;
@@ -149,18 +185,19 @@ QCoro::Task<bindings::DiffDocument> GitClient::commitFileDiff(std::string oid,
     const CancellableOperation operation(
         [session](std::uint64_t id) { session->cancelDiffOperation(id); });
     const CancellationHandler handler = operation.forward(token);
-    QCoro::Task<bindings::DiffDocument> reading =
+    QCoro::Task<ReadAndKept<bindings::DiffDocument>> reading =
         runOn(*m_workers, [session, operation, oid, path = std::move(path), maxBytes, options] {
             const std::uint64_t id = session->beginDiff();
             operation.set(id);
-            return session->commitFileDiffOperation(id, oid, path, maxBytes, options);
+            return readAndKept(session->commitFileDiffOperation(id, oid, path, maxBytes, options));
         });
-    bindings::DiffDocument document = co_await std::move(reading);
+    ReadAndKept<bindings::DiffDocument> read = co_await std::move(reading);
     token.throwIfCancelled();
     if (self && m_sessionGeneration == generation) {
-        m_cache.insert(key, document, RepositoryCache::diffCost(document));
+        const std::int64_t cost = RepositoryCache::diffCost(read.value);
+        m_cache.insert(key, std::move(read.kept), cost);
     }
-    co_return document;
+    co_return std::move(read.value);
 }
 
 QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> GitClient::fileHistory(

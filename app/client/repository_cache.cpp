@@ -28,20 +28,20 @@ const RepositoryCache::Entry* RepositoryCache::touch(const std::string& key) {
     return &found->second;
 }
 
-std::optional<bindings::CommitDetail> RepositoryCache::lookupCommitDetail(const std::string& key) {
+RepositoryCache::SharedCommitDetail RepositoryCache::lookupCommitDetail(const std::string& key) {
     const Entry* entry = touch(key);
-    if (entry == nullptr || !std::holds_alternative<bindings::CommitDetail>(entry->value)) {
-        return std::nullopt;
+    if (entry == nullptr || !std::holds_alternative<SharedCommitDetail>(entry->value)) {
+        return nullptr;
     }
-    return std::get<bindings::CommitDetail>(entry->value);
+    return std::get<SharedCommitDetail>(entry->value);
 }
 
-std::optional<bindings::DiffDocument> RepositoryCache::lookupDiff(const std::string& key) {
+RepositoryCache::SharedDiff RepositoryCache::lookupDiff(const std::string& key) {
     const Entry* entry = touch(key);
-    if (entry == nullptr || !std::holds_alternative<bindings::DiffDocument>(entry->value)) {
-        return std::nullopt;
+    if (entry == nullptr || !std::holds_alternative<SharedDiff>(entry->value)) {
+        return nullptr;
     }
-    return std::get<bindings::DiffDocument>(entry->value);
+    return std::get<SharedDiff>(entry->value);
 }
 
 std::int64_t RepositoryCache::commitDetailCost(const bindings::CommitDetail& detail) {
@@ -71,8 +71,18 @@ std::int64_t RepositoryCache::diffCost(const bindings::DiffDocument& document) {
     return cost;
 }
 
+void RepositoryCache::insert(const std::string& key, bindings::CommitDetail value,
+                             std::int64_t cost) {
+    insert(key, std::make_shared<const bindings::CommitDetail>(std::move(value)), cost);
+}
+
+void RepositoryCache::insert(const std::string& key, bindings::DiffDocument value,
+                             std::int64_t cost) {
+    insert(key, std::make_shared<const bindings::DiffDocument>(std::move(value)), cost);
+}
+
 void RepositoryCache::insert(const std::string& key,
-                             std::variant<bindings::CommitDetail, bindings::DiffDocument> value,
+                             std::variant<SharedCommitDetail, SharedDiff> value,
                              std::int64_t cost) {
     if (cost > m_budgetBytes) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ struct RepositoryCacheUsage {
 
 // Commit details and the diffs of one file in one commit, bounded by an estimate of their size
 // and evicted least recently used first. It has no lock: only its client's main-thread code
-// touches it.
+// touches it. Entries are shared and never changed, so that neither keeping nor finding one
+// copies it: a commit message can be megabytes, and a copy of it on the main thread is a stall.
 class RepositoryCache {
   public:
     static constexpr std::int64_t defaultBudgetBytes = 64 * 1024 * 1024;
@@ -34,13 +36,18 @@ class RepositoryCache {
     static std::string diffKey(const std::string& oid, const std::vector<std::uint8_t>& path,
                                std::uint64_t maxBytes, const bindings::DiffOptions& options);
 
-    std::optional<bindings::CommitDetail> lookupCommitDetail(const std::string& key);
-    std::optional<bindings::DiffDocument> lookupDiff(const std::string& key);
+    using SharedCommitDetail = std::shared_ptr<const bindings::CommitDetail>;
+    using SharedDiff = std::shared_ptr<const bindings::DiffDocument>;
+
+    // The entry itself, or null for a miss.
+    SharedCommitDetail lookupCommitDetail(const std::string& key);
+    SharedDiff lookupDiff(const std::string& key);
     static std::int64_t commitDetailCost(const bindings::CommitDetail& detail);
     static std::int64_t diffCost(const bindings::DiffDocument& document);
-    void insert(const std::string& key,
-                std::variant<bindings::CommitDetail, bindings::DiffDocument> value,
+    void insert(const std::string& key, std::variant<SharedCommitDetail, SharedDiff> value,
                 std::int64_t cost);
+    void insert(const std::string& key, bindings::CommitDetail value, std::int64_t cost);
+    void insert(const std::string& key, bindings::DiffDocument value, std::int64_t cost);
     void trimToBudget();
     void removeAll();
     RepositoryCacheUsage usage() const;
@@ -48,7 +55,7 @@ class RepositoryCache {
 
   private:
     struct Entry {
-        std::variant<bindings::CommitDetail, bindings::DiffDocument> value;
+        std::variant<SharedCommitDetail, SharedDiff> value;
         std::int64_t cost = 0;
         std::uint64_t access = 0;
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -82,6 +83,22 @@ TEST(RepositoryCache, EvictsLeastRecentlyUsedAtTheBudgetEdges) {
     EXPECT_TRUE(cache.lookupCommitDetail("whole"));
 }
 
+// Keeping and finding an entry share it: a message of megabytes is never copied by the cache.
+TEST(RepositoryCache, FindsTheEntryItKeptWithoutCopyingIt) {
+    RepositoryCache cache(1 << 20);
+    const auto kept = std::make_shared<const bindings::CommitDetail>(detailWithMessage(1000));
+    cache.insert("k", kept, 1000);
+    const RepositoryCache::SharedCommitDetail found = cache.lookupCommitDetail("k");
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(cache.lookupCommitDetail("k")->message.data(), kept->message.data());
+    const auto diff = std::make_shared<const bindings::DiffDocument>(document(10, {1}));
+    cache.insert("d", diff, 100);
+    EXPECT_EQ(cache.lookupDiff("d"), diff);
+    // A value given whole is kept as one shared entry too.
+    cache.insert("v", detailWithMessage(10), 300);
+    EXPECT_EQ(cache.lookupCommitDetail("v"), cache.lookupCommitDetail("v"));
+}
+
 TEST(RepositoryCache, AWrongKindIsAMissThatStillCountsAsAUse) {
     RepositoryCache cache(1000);
     cache.insert("k", detailWithMessage(0), 300);
@@ -112,7 +129,7 @@ TEST(RepositoryCache, RandomUseMatchesAnOrderedListModel) {
         const auto found = std::find_if(model.begin(), model.end(),
                                         [&](const auto& entry) { return entry.first == key; });
         if (random() % 2 == 0) {
-            const bool hit = cache.lookupCommitDetail(key).has_value();
+            const bool hit = cache.lookupCommitDetail(key) != nullptr;
             ASSERT_EQ(hit, found != model.end());
             if (found != model.end()) {
                 auto entry = *found;

@@ -30,6 +30,7 @@
 #include "views/history/history_placeholder.h"
 #include "views/kit/bounded_text.h"
 #include "views/kit/divider.h"
+#include "views/kit/measured_label.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
@@ -116,11 +117,22 @@ QString dateText(std::int64_t seconds) {
 constexpr int additionsColumnWidth = 75;
 constexpr int deletionsColumnWidth = 65;
 
-QLabel* selectableLabel(QWidget* parent, const QFont& font) {
-    auto* label = new QLabel(parent);
+QLabel* selectableLabel(QLabel* label, const QFont& font) {
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFont(font);
+    return label;
+}
+
+QLabel* selectableLabel(QWidget* parent, const QFont& font) {
+    return selectableLabel(new QLabel(parent), font);
+}
+
+// A selectable text that wraps lays itself out on every question of its height: the subject,
+// the references and the body are asked on every show or hide in the pane.
+QLabel* wrappedSelectableLabel(QWidget* parent, const QFont& font) {
+    QLabel* label = selectableLabel(new MeasuredLabel(parent), font);
+    label->setWordWrap(true);
     return label;
 }
 
@@ -163,8 +175,7 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     auto* titleRow = new QHBoxLayout;
     QFont subjectFont = textFont(TextStyle::title, font());
     subjectFont.setPixelSize(15);
-    m_subject = selectableLabel(block, subjectFont);
-    m_subject->setWordWrap(true);
+    m_subject = wrappedSelectableLabel(block, subjectFont);
     titleRow->addWidget(m_subject, 1);
     m_browse = new QPushButton(platform::symbolIcon(QStringLiteral("folder")),
                                LocalizedText::forAction(LocalizedText::commitTreeBrowse()), block);
@@ -198,8 +209,7 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     blockLayout->addLayout(titleRow);
     QFont medium = textFont(TextStyle::small, font());
     medium.setWeight(QFont::Medium);
-    m_decorations = selectableLabel(block, medium);
-    m_decorations->setWordWrap(true);
+    m_decorations = wrappedSelectableLabel(block, medium);
     QPalette blue = m_decorations->palette();
     blue.setColor(QPalette::WindowText, systemBlue());
     m_decorations->setPalette(blue);
@@ -238,8 +248,7 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     blockLayout->addWidget(m_bodyDivider);
     QFont bodyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     bodyFont.setPixelSize(pointSize(TextStyle::body));
-    m_body = selectableLabel(block, bodyFont);
-    m_body->setWordWrap(true);
+    m_body = wrappedSelectableLabel(block, bodyFont);
     blockLayout->addWidget(m_body);
     auto* shortenedRow = new QHBoxLayout;
     m_shortened = new QLabel(LocalizedText::historyMessageShortened(), block);

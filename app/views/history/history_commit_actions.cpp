@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <memory>
+
 #include "platform/icons.h"
 #include "text/localized_text.h"
 
@@ -107,6 +109,9 @@ void fillHistoryCommitMenu(
     QMenu& menu, const bindings::CommitSummary& commit, bool isMutating, bool canInteractiveRebase,
     const std::function<void(HistoryCommitAction, const bindings::CommitSummary&)>& perform) {
     menu.setToolTipsVisible(true);
+    // One copy for all the actions: a subject can be kilobytes long, and the menu is filled
+    // anew for every selected commit.
+    const auto chosen = std::make_shared<const bindings::CommitSummary>(commit);
     bool first = true;
     for (const auto& section : historyCommitMenuSections()) {
         if (!first) {
@@ -121,7 +126,7 @@ void fillHistoryCommitMenu(
             item->setEnabled(
                 isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
             QObject::connect(item, &QAction::triggered, &menu,
-                             [perform, action, commit] { perform(action, commit); });
+                             [perform, action, chosen] { perform(action, *chosen); });
         }
     }
 }

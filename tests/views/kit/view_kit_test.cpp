@@ -13,6 +13,7 @@
 #include "views/kit/combo_box.h"
 #include "views/kit/contrast.h"
 #include "views/kit/elided_label.h"
+#include "views/kit/measured_label.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
@@ -94,6 +95,47 @@ TEST(ElidedLabel, ShowsMarkupAsTextAndTellsTheWholeTextWhenElided) {
     label.setText(QStringLiteral("fits"));
     EXPECT_FALSE(label.isElided());
     EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+// A measured label is as high as a plain label with its text at every width, for a short text
+// and for long ones (many lines, one unbroken word), after a new text or font as before; a
+// width asked again is not measured again.
+TEST(MeasuredLabel, IsAsHighAsThePlainLabelAndMeasuresAWidthOnce) {
+    QString lines;
+    for (int line = 0; line < 120; ++line) {
+        lines += QStringLiteral("line %1 with some words that wrap around\n").arg(line);
+    }
+    const QString texts[] = {QStringLiteral("short subject"), lines.trimmed(), QString(2000, u's'),
+                             QStringLiteral("words ").repeated(300)};
+    const auto configure = [](QLabel& label, const QFont& font) {
+        label.setTextFormat(Qt::PlainText);
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label.setWordWrap(true);
+        label.setFont(font);
+    };
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    MeasuredLabel measured;
+    configure(measured, font);
+    QLabel& asLabel = measured;
+    for (const QString& text : texts) {
+        for (const int pixels : {15, 11}) {
+            font.setPixelSize(pixels);
+            asLabel.setFont(font);
+            asLabel.setText(text);
+            QLabel plain;
+            configure(plain, font);
+            plain.setText(text);
+            for (const int width : {0, 60, 333, 800, 4000}) {
+                SCOPED_TRACE(text.left(20).toStdString() + " " + std::to_string(pixels) + "px " +
+                             std::to_string(width));
+                EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width));
+                const int measurements = measured.measurements();
+                EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width));
+                EXPECT_EQ(measured.measurements(), measurements);
+            }
+        }
+    }
 }
 
 TEST(PageHeader, ShowsTitleAndAPlainSubtitleOnlyWhenThereIsOne) {
