@@ -24,7 +24,7 @@ class HistoryPlaceholder;
 class NativeListTableView;
 
 // What the detail pane shows of a message: the subject line and the body trimmed at both ends,
-// each bounded (the subject's first kilobyte, the body's first 200 lines and 16 KiB), so that a
+// each bounded (the subject's first kilobyte, the body's first 200 lines and 4 KiB), so that a
 // message of megabytes costs no more to lay out than a long one; `shortened` when some of it is
 // not shown.
 struct ShownCommitMessage {
