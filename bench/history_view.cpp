@@ -1,5 +1,6 @@
 // Shows the History page of a long history in the real window on the offscreen platform and
 // prints:
+//  - the time from making the window until its first frame is painted;
 //  - the time from choosing History until the table has painted its first 100 rows, next to
 //    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2, or
 //    git + 15 ms), with the longest stall meanwhile (target: none over 50 ms);
@@ -20,14 +21,23 @@
 // short side branch) through git fast-import, kept between runs (see kept_repository.h); a path
 // measures that repository (a clone of git.git, for example) instead. `rows` is how far to
 // scroll (default: the whole history). The offscreen platform has no round trips to a display
-// server: run it with QT_QPA_PLATFORM=xcb and DISPLAY naming an Xvfb server to measure the page
-// in a real window.
+// server: where Xvfb is installed, the first frame and the History page are measured once more
+// in a real window on an Xvfb server of the run's own, started on the processors the benchmark
+// runs on (it inherits them), before the offscreen window is made. Run with QT_QPA_PLATFORM=xcb
+// and DISPLAY naming a server to measure everything there instead.
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QScrollBar>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +46,13 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "first_frame.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "stall_meter.h"
@@ -50,12 +63,18 @@
 #include "views/history/history_view.h"
 #include "windows/repository_window.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace corvane;
 using bench::StallMeter;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Set in the run this benchmark starts of itself in the Xvfb window: it measures the first frame
+// and the History page only.
+constexpr const char* realWindowRun = "CORVANE_HISTORY_VIEW_REAL_WINDOW";
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -160,12 +179,118 @@ class PaintWatch : public QObject {
     }
 };
 
+// An Xvfb server of this run: it picks a free display and names it once it accepts clients.
+struct XServer {
+    pid_t pid = 0;
+    std::string display;
+};
+
+std::optional<XServer> startXvfb() {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return std::nullopt;
+    }
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    std::string program = "Xvfb";
+    std::string displayFd = std::to_string(ready[1]);
+    std::vector<std::string> arguments = {program, "-displayfd",   displayFd,   "-screen",
+                                          "0",     "1600x1000x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    XServer server;
+    const int spawned =
+        ::posix_spawnp(&server.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+        ::close(ready[0]);
+        return std::nullopt;
+    }
+    char buffer[32];
+    std::string number;
+    for (ssize_t got; (got = ::read(ready[0], buffer, sizeof buffer)) > 0;) {
+        number.append(buffer, static_cast<std::size_t>(got));
+        if (number.find('\n') != std::string::npos) {
+            break;
+        }
+    }
+    ::close(ready[0]);
+    while (!number.empty() && !std::isdigit(static_cast<unsigned char>(number.back()))) {
+        number.pop_back();
+    }
+    if (number.empty()) {
+        ::kill(server.pid, SIGTERM);
+        ::waitpid(server.pid, nullptr, 0);
+        return std::nullopt;
+    }
+    server.display = ":" + number;
+    return server;
+}
+
+// Runs this benchmark again on the X display given, for the first frame and the History page.
+bool runInRealWindow(const std::string& display, int argc, char** argv) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("QT_QPA_PLATFORM=") && !variable.starts_with("DISPLAY=")) {
+            environment.emplace_back(variable);
+        }
+    }
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    environment.push_back("DISPLAY=" + display);
+    environment.push_back(std::string(realWindowRun) + "=1");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {program};
+    for (int index = 1; index < std::min(argc, 2); ++index) {
+        arguments.emplace_back(argv[index]);
+    }
+    std::vector<char*> childArgv;
+    for (std::string& argument : arguments) {
+        childArgv.push_back(argument.data());
+    }
+    childArgv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, childArgv.data(), envp.data()) !=
+        0) {
+        return false;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string realWindowName() {
+    const char* display = std::getenv("DISPLAY");
+    return "X window (" + QGuiApplication::platformName().toStdString() + " " +
+           (display ? display : "") + ")";
+}
+
+void printPageHeader() {
+    std::printf("\n%-34s %9s %9s %9s %7s %9s %9s %9s\n", "History chosen to 100 rows (ms)",
+                "1st frame", "git log", "page", "ratio", "git + 15", "max stall", "own cpu");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
+    const bool inRealWindowRun = std::getenv(realWindowRun) != nullptr;
     QApplication application(argc, argv);
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     const std::string subject = argc > 1 ? argv[1] : "1000000";
     const std::size_t target =
         argc > 2 ? std::strtoul(argv[2], nullptr, 10) : std::numeric_limits<int>::max();
@@ -184,21 +309,46 @@ int main(int argc, char** argv) {
             });
         // The refresh below commits on top: each run starts from the generated history.
         runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "refs/bench/generated"});
-        std::printf("history: %zu commits, a merge every 50, ready in %.1f s\n", commits,
-                    millisecondsSince(buildStart) / 1000);
+        if (!inRealWindowRun) {
+            std::printf("history: %zu commits, a merge every 50, ready in %.1f s\n", commits,
+                        millisecondsSince(buildStart) / 1000);
+        }
     } else {
         root = fs::canonical(subject);
-        std::printf("repository: %s\n", root.c_str());
+        if (!inRealWindowRun) {
+            std::printf("repository: %s\n", root.c_str());
+        }
+    }
+    if (!inRealWindowRun) {
+        printPageHeader();
+    }
+    // The real window first, while no other window of the repository is open in this run.
+    if (!inRealWindowRun && offscreen) {
+        if (std::optional<XServer> server = startXvfb()) {
+            if (!runInRealWindow(server->display, argc, argv)) {
+                std::printf("%-34s failed\n", "X window (Xvfb)");
+            }
+            ::kill(server->pid, SIGTERM);
+            ::waitpid(server->pid, nullptr, 0);
+        } else {
+            std::printf("%-34s skipped: Xvfb could not be started\n", "X window (Xvfb)");
+        }
     }
     const double git = plainGitLog(root);
 
+    bench::FirstFrame frame;
+    const auto windowStart = Clock::now();
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    frame.watch(window);
     window->resize(1400, 900);
     window->show();
     store::RepositoryStore& store = window->store();
     bench::serveUntil([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return frame.shown() && store.snapshot().has_value() && !store.isOpening() &&
+               !store.isRefreshInFlight();
     });
+    const double firstFrame =
+        std::chrono::duration<double, std::milli>(*frame.at - windowStart).count();
 
     // Connected before the page, which connects when it is made, and after it: the time between
     // is what every view following the list spends on a change of it.
@@ -240,6 +390,13 @@ int main(int argc, char** argv) {
     const double firstStall = meter.longest();
     const double firstCpu = meter.longestCpu();
     watch.painted = nullptr;
+    std::printf("%-34s %9.1f %9.1f %9.1f %7.2f %9.1f %9.1f %9.1f\n",
+                offscreen ? "offscreen window" : realWindowName().c_str(), firstFrame, git,
+                firstRows, firstRows / git, git + 15, firstStall, firstCpu);
+    if (inRealWindowRun) {
+        delete window;
+        return 0;
+    }
 
     std::map<std::size_t, double> appendCosts;
     bool measuringAppends = true;
@@ -287,10 +444,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("\n%-34s %12s %12s %8s %12s %12s\n", "(ms)", "git log", "page", "ratio",
-                "max stall", "max own cpu");
-    std::printf("%-34s %12.1f %12.1f %8.2f %12.1f %12.1f\n", "History chosen to 100 rows painted",
-                git, firstRows, firstRows / git, firstStall, firstCpu);
     // A refresh keeps the rows loaded and reads them all again; the table takes the new list,
     // with a new commit on top in a generated history.
     if (generated) {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
@@ -122,6 +123,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             buildNextStep();
         }
     });
+    m_paneTimer.setSingleShot(true);
+    m_paneTimer.setInterval(0);
+    connect(&m_paneTimer, &QTimer::timeout, this, &MainWindowContent::makeWantedPane);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -336,6 +340,16 @@ void MainWindowContent::finishBuilding() {
     while (!m_buildSteps.empty()) {
         buildNextStep();
     }
+    if (m_paneTimer.isActive()) {
+        m_paneTimer.stop();
+        makeWantedPane();
+    }
+}
+
+void MainWindowContent::makeWantedPane() {
+    const bool previous = std::exchange(m_makingPane, true);
+    reloadPane();
+    m_makingPane = previous;
 }
 
 const MainWindowContent& MainWindowContent::whole() const {
@@ -457,8 +471,23 @@ void MainWindowContent::reloadPane() {
     const WorkspacePaneKind kind = workspacePaneFor(m_store.repositoryInfo().has_value(),
                                                     sectionRawValue(m_store.workspaceSection()));
     const auto found = m_panes.find(kind);
-    if (found == m_panes.end() && !isBuilt()) {
-        // Its page is on its way; the pane shows once it is built.
+    // The welcome and the file status and conflict pages are built in steps; the pane shows
+    // once its step ran.
+    const bool builtInSteps = kind == WorkspacePaneKind::welcome ||
+                              kind == WorkspacePaneKind::fileStatus ||
+                              kind == WorkspacePaneKind::conflicts;
+    if (found == m_panes.end() && !isBuilt() && builtInSteps) {
+        return;
+    }
+    if (found == m_panes.end() && !m_makingPane) {
+        // The other pages make themselves with their pane, in a turn of their own: the choice
+        // that asked for the page returns first, so that the page's reads have begun, and the
+        // window answers between making the page and painting it. It goes ahead of the steps
+        // left: a page chosen while they run does not wait behind pages nobody asked for.
+        m_paneTimer.start();
+        if (m_buildStepTimer.isActive()) {
+            m_buildStepTimer.start();
+        }
         return;
     }
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());

@@ -134,6 +134,8 @@ class MainWindowContent : public QWidget {
     // shown.
     void scheduleBuildStep();
     void buildNextStep();
+    // Makes the pane of the section shown, which reloadPane left to a turn of its own.
+    void makeWantedPane();
     void reloadPane();
     WorkspacePane* makePane(WorkspacePaneKind kind);
     // Worktrees, submodules, Git LFS and the reflog share one pane; each page is made when its
@@ -155,6 +157,8 @@ class MainWindowContent : public QWidget {
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
     QTimer m_buildStepTimer;
+    QTimer m_paneTimer;
+    bool m_makingPane = false;
     RepositoryToolbar* m_toolbar = nullptr;
     views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;

@@ -13,6 +13,13 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
         }
         return;
     }
+    // The first page is asked for before the section is published: the page's view, which a
+    // change of section may make, is then made while git reads.
+    const bool readsHistory =
+        section == WorkspaceSection::history && (reset || !m_hasLoadedHistory);
+    if (readsHistory) {
+        loadHistoryPage(true, false, false);
+    }
     assignWorkspaceSection(section);
     m_historyReferenceSelectionCache.reset();
     scheduleNavigationSave();
@@ -55,11 +62,9 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
             }
             break;
         case WorkspaceSection::history:
-            if (!reset && m_hasLoadedHistory) {
+            if (!readsHistory) {
                 assignStatusMessage(LocalizedText::historyLoadedCommits(
                     static_cast<std::int64_t>(m_historyCommits.size())));
-            } else {
-                loadHistoryPage(true, false, false);
             }
             break;
         case WorkspaceSection::remotes:

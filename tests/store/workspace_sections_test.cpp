@@ -100,6 +100,41 @@ TEST(WorkspaceSections, SwitchingLoadsAPageOnceAndThenOnlySummarisesIt) {
     }));
 }
 
+// The page's view is made when the section changes: the first page is on its way by then, so
+// the view is made while git reads, and a page read for a section since left is dropped.
+TEST(WorkspaceSections, TheHistorysFirstPageIsAskedForBeforeTheSectionChanges) {
+    StoreFixture fixture;
+    SectionRepo fixtureRepo;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, fixtureRepo.repo.path()));
+    ASSERT_TRUE(test::waitFor([&] { return loaded(*store); }));
+
+    std::vector<bool> loadingWhenShown;
+    QObject::connect(store.get(), &RepositoryStore::changed, [&](StoreProperty property) {
+        if (property == StoreProperty::workspaceSection &&
+            store->workspaceSection() == WorkspaceSection::history) {
+            loadingWhenShown.push_back(store->isLoadingHistory());
+        }
+    });
+    store->selectWorkspaceSection(WorkspaceSection::history);
+    EXPECT_EQ(loadingWhenShown, std::vector<bool>{true});
+    EXPECT_EQ(store->statusMessage(), LocalizedText::historyLoading());
+    // Left before the page came: its rows never show.
+    store->selectWorkspaceSection(WorkspaceSection::tags);
+    EXPECT_FALSE(store->isLoadingHistory());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitFor([&] { return loaded(*store); }));
+    EXPECT_TRUE(store->historyCommits().empty());
+    EXPECT_FALSE(store->hasLoadedHistory());
+
+    // Shown again, it reads the page again and shows it.
+    store->selectWorkspaceSection(WorkspaceSection::history);
+    EXPECT_EQ(loadingWhenShown, (std::vector<bool>{true, true}));
+    ASSERT_TRUE(test::waitFor([&] { return loaded(*store); }));
+    EXPECT_EQ(store->historyCommits().size(), 2u);
+    EXPECT_EQ(store->statusMessage(), LocalizedText::historyLoadedCommits(2));
+}
+
 TEST(WorkspaceSections, LeavingThePageStopsOnlyTheLoadsItNeeded) {
     StoreFixture fixture;
     SectionRepo fixtureRepo;
