@@ -87,6 +87,9 @@ class DiffCodeProjection {
     DiffCodeProjection() = default;
     // The projection of a raw diff text from the line records that belong to it.
     DiffCodeProjection(const QString& rawText, std::span<const bindings::DiffLine> lines);
+    // The same over records kept in several runs, such as the lines of each hunk in turn.
+    DiffCodeProjection(const QString& rawText,
+                       std::span<const std::span<const bindings::DiffLine>> runs);
     static DiffCodeProjection fromDocument(const bindings::DiffDocument& document);
 
     const QString& text() const { return m_text; }
@@ -107,6 +110,7 @@ class DiffCodeProjection {
     static LineEnding lineEnding(QStringView raw, qsizetype lineStart, qsizetype lineLength);
 
   private:
+    void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
     friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
     QString m_text;
     std::vector<DiffProjectionRow> m_rows;
