@@ -168,12 +168,18 @@ void DiffCodeProjection::build(const QString& raw,
         if (kind != DiffLineKind::metadata && record != nullptr) {
             source = DiffSourceLine{hunk, record->index, record->utf16Offset};
         }
-        m_rows.push_back(DiffProjectionRow::make(
-            range, TextRange{start, length}, kind,
-            record != nullptr ? record->oldLineNumber : std::nullopt,
-            record != nullptr ? record->newLineNumber : std::nullopt, ending, source));
+        appendRow(DiffProjectionRow::make(range, TextRange{start, length}, kind,
+                                          record != nullptr ? record->oldLineNumber : std::nullopt,
+                                          record != nullptr ? record->newLineNumber : std::nullopt,
+                                          ending, source));
         start += length;
     }
+}
+
+void DiffCodeProjection::appendRow(const DiffProjectionRow& row) {
+    m_rows.push_back(row);
+    m_largestLineNumber =
+        std::max({m_largestLineNumber, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
 }
 
 DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument& document) {
@@ -420,7 +426,7 @@ DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bo
         const TextRange range{projection.m_text.size(), text.size() + 1};
         projection.m_text.append(text);
         projection.m_text.append(u'\n');
-        projection.m_rows.push_back(DiffProjectionRow::make(
+        projection.appendRow(DiffProjectionRow::make(
             range, std::nullopt, old ? row.oldKind : row.newKind,
             old ? row.oldLineNumber : std::nullopt, old ? std::nullopt : row.newLineNumber,
             old ? row.oldEnding : row.newEnding, old ? row.oldSource : row.newSource));

@@ -94,6 +94,10 @@ class DiffCodeProjection {
 
     const QString& text() const { return m_text; }
     const std::vector<DiffProjectionRow>& rows() const { return m_rows; }
+    // The largest old or new line number of any row, 0 when none has one. Noted while the rows
+    // are made, on a worker: a walk over a million rows where the gutter is fitted takes longer
+    // than a frame.
+    std::uint64_t largestLineNumber() const { return m_largestLineNumber; }
     bool isEmpty() const { return m_rows.empty(); }
 
     // The contiguous run of rows whose display range intersects `range`.
@@ -111,9 +115,11 @@ class DiffCodeProjection {
 
   private:
     void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
+    void appendRow(const DiffProjectionRow& row);
     friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
     QString m_text;
     std::vector<DiffProjectionRow> m_rows;
+    std::uint64_t m_largestLineNumber = 0;
 };
 
 // One line pair of the side-by-side diff. A side with no line number that is not metadata is
