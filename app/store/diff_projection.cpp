@@ -176,12 +176,6 @@ void DiffCodeProjection::build(const QString& raw,
     }
 }
 
-void DiffCodeProjection::appendRow(const DiffProjectionRow& row) {
-    m_rows.push_back(row);
-    m_largestLineNumber =
-        std::max({m_largestLineNumber, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
-}
-
 DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument& document) {
     std::vector<std::span<const bindings::DiffLine>> runs;
     runs.reserve(document.hunks.size());

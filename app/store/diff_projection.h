@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -115,7 +116,12 @@ class DiffCodeProjection {
 
   private:
     void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
-    void appendRow(const DiffProjectionRow& row);
+    // Inline: it runs once per row of a diff of a million lines.
+    void appendRow(const DiffProjectionRow& row) {
+        m_rows.push_back(row);
+        m_largestLineNumber = std::max(
+            {m_largestLineNumber, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
+    }
     friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
     QString m_text;
     std::vector<DiffProjectionRow> m_rows;
