@@ -71,11 +71,15 @@ std::int64_t CoreBufferReader::nextInt64() {
 }
 
 std::vector<std::uint8_t> CoreBufferReader::nextBytes(std::int64_t count) {
+    const std::uint8_t* start = claimBytes(count);
+    return std::vector<std::uint8_t>(start, start + count);
+}
+
+const std::uint8_t* CoreBufferReader::claimBytes(std::int64_t count) {
     if (count < 0 || count > INT64_MAX - m_offset) {
         fatalError("a byte count to read is negative or too large");
     }
-    const std::uint8_t* start = claim(count);
-    return std::vector<std::uint8_t>(start, start + count);
+    return claim(count);
 }
 
 void writeInt32(std::int32_t value, std::vector<std::uint8_t>& bytes) {
@@ -126,8 +130,20 @@ std::string decodeUtf8(const std::uint8_t* data, std::size_t size) {
     while (i < size) {
         std::uint8_t first = data[i];
         if (first < 0x80) {
-            text.push_back(static_cast<char>(first));
-            ++i;
+            // A run of ASCII goes over in one piece, eight bytes tested at a time: texts of
+            // megabytes are mostly ASCII.
+            std::size_t end = i + 1;
+            for (std::uint64_t word = 0; end + 8 <= size; end += 8) {
+                std::memcpy(&word, data + end, 8);
+                if ((word & 0x8080808080808080ULL) != 0) {
+                    break;
+                }
+            }
+            while (end < size && data[end] < 0x80) {
+                ++end;
+            }
+            text.append(reinterpret_cast<const char*>(data + i), end - i);
+            i = end;
             continue;
         }
         std::size_t width = first >= 0xC2 && first <= 0xDF   ? 2
@@ -165,8 +181,9 @@ std::string decodeUtf8(const std::uint8_t* data, std::size_t size) {
 
 std::string FfiConverterString::read(CoreBufferReader& reader) {
     std::size_t length = readCount(reader);
-    std::vector<std::uint8_t> bytes = reader.nextBytes(static_cast<std::int64_t>(length));
-    return decodeUtf8(bytes.data(), bytes.size());
+    // Decoded where it lies in the buffer: a copy first would double the work for a large text.
+    const std::uint8_t* bytes = reader.claimBytes(static_cast<std::int64_t>(length));
+    return decodeUtf8(bytes, length);
 }
 
 void FfiConverterString::write(const std::string& value, std::vector<std::uint8_t>& bytes) {

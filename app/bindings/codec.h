@@ -47,6 +47,8 @@ class CoreBufferReader {
     std::int32_t nextInt32();
     std::int64_t nextInt64();
     std::vector<std::uint8_t> nextBytes(std::int64_t count);
+    // The next `count` bytes where they are in the buffer, valid while the buffer is.
+    const std::uint8_t* claimBytes(std::int64_t count);
 
     std::int64_t offset() const { return m_offset; }
     // Room to reserve for `count` elements: never more than the bytes left could hold, so that

@@ -71,23 +71,55 @@ LineEnding DiffCodeProjection::lineEnding(QStringView raw, qsizetype lineStart,
 
 DiffCodeProjection::DiffCodeProjection(const QString& raw,
                                        std::span<const bindings::DiffLine> lines) {
+    build(raw, std::span(&lines, 1));
+}
+
+DiffCodeProjection::DiffCodeProjection(const QString& raw,
+                                       std::span<const std::span<const bindings::DiffLine>> runs) {
+    build(raw, runs);
+}
+
+void DiffCodeProjection::build(const QString& raw,
+                               std::span<const std::span<const bindings::DiffLine>> runs) {
     if (raw.isEmpty()) {
         return;
     }
+    // The hunks' records are read where they are, as one sequence: a copy of a million records
+    // into one vector costs more than the walk over them.
+    std::size_t count = 0;
+    for (const auto& run : runs) {
+        count += run.size();
+    }
+    auto recordAt = [&, run = std::size_t{0},
+                     base = std::size_t{0}](std::size_t at) mutable -> const bindings::DiffLine& {
+        if (at < base) {
+            run = 0;
+            base = 0;
+        }
+        while (at - base >= runs[run].size()) {
+            base += runs[run].size();
+            ++run;
+        }
+        return runs[run][at - base];
+    };
     // Records come in text order, so a cursor finds each line's record without a table; a
     // record out of order falls back to the table.
     QHash<std::uint64_t, const bindings::DiffLine*> byOffset;
-    bool ordered = std::is_sorted(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-        return a.utf16Offset < b.utf16Offset;
-    });
+    bool ordered = true;
+    for (std::size_t at = 1; at < count && ordered; ++at) {
+        ordered = recordAt(at - 1).utf16Offset <= recordAt(at).utf16Offset;
+    }
     if (!ordered) {
-        byOffset.reserve(static_cast<qsizetype>(lines.size()));
-        for (const bindings::DiffLine& line : lines) {
-            byOffset.insert(line.utf16Offset, &line);
+        byOffset.reserve(static_cast<qsizetype>(count));
+        for (const auto& run : runs) {
+            for (const bindings::DiffLine& line : run) {
+                byOffset.insert(line.utf16Offset, &line);
+            }
         }
     }
     std::size_t cursor = 0;
-    m_text.reserve(raw.size());
+    m_text.reserve(raw.size() + 1);
+    m_rows.reserve(static_cast<std::size_t>(raw.count(u'\n')) + 1);
     std::uint32_t hunk = 0;
     bool sawHeader = false;
     const QStringView rawView(raw);
@@ -96,13 +128,13 @@ DiffCodeProjection::DiffCodeProjection(const QString& raw,
         const qsizetype length = (feed < 0 ? raw.size() : feed + 1) - start;
         const bindings::DiffLine* record = nullptr;
         if (ordered) {
-            while (cursor < lines.size() &&
-                   lines[cursor].utf16Offset < static_cast<std::uint64_t>(start)) {
+            while (cursor < count &&
+                   recordAt(cursor).utf16Offset < static_cast<std::uint64_t>(start)) {
                 ++cursor;
             }
-            if (cursor < lines.size() &&
-                lines[cursor].utf16Offset == static_cast<std::uint64_t>(start)) {
-                record = &lines[cursor];
+            if (cursor < count &&
+                recordAt(cursor).utf16Offset == static_cast<std::uint64_t>(start)) {
+                record = &recordAt(cursor);
             }
         } else {
             record = byOffset.value(static_cast<std::uint64_t>(start), nullptr);
@@ -136,25 +168,21 @@ DiffCodeProjection::DiffCodeProjection(const QString& raw,
         if (kind != DiffLineKind::metadata && record != nullptr) {
             source = DiffSourceLine{hunk, record->index, record->utf16Offset};
         }
-        m_rows.push_back(DiffProjectionRow::make(
-            range, TextRange{start, length}, kind,
-            record != nullptr ? record->oldLineNumber : std::nullopt,
-            record != nullptr ? record->newLineNumber : std::nullopt, ending, source));
+        appendRow(DiffProjectionRow::make(range, TextRange{start, length}, kind,
+                                          record != nullptr ? record->oldLineNumber : std::nullopt,
+                                          record != nullptr ? record->newLineNumber : std::nullopt,
+                                          ending, source));
         start += length;
     }
 }
 
 DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument& document) {
-    std::vector<bindings::DiffLine> lines;
-    std::size_t count = 0;
+    std::vector<std::span<const bindings::DiffLine>> runs;
+    runs.reserve(document.hunks.size());
     for (const bindings::DiffHunk& hunk : document.hunks) {
-        count += hunk.lines.size();
+        runs.emplace_back(hunk.lines);
     }
-    lines.reserve(count);
-    for (const bindings::DiffHunk& hunk : document.hunks) {
-        lines.insert(lines.end(), hunk.lines.begin(), hunk.lines.end());
-    }
-    return DiffCodeProjection(QString::fromStdString(document.text), lines);
+    return DiffCodeProjection(QString::fromStdString(document.text), runs);
 }
 
 qsizetype DiffCodeProjection::firstRowIntersecting(TextRange range) const {
@@ -258,12 +286,12 @@ QString sideBySideLineText(DiffLineKind kind, qint64 offset, qint64 length, QStr
     if (offset < 0 || length < 0 || offset + length > raw.size()) {
         return {};
     }
-    QString text = raw.mid(offset, length).toString();
+    const QStringView line = raw.mid(offset, length);
     if (kind == DiffLineKind::metadata) {
-        return text;
+        return line.toString();
     }
-    if (!text.isEmpty() && (text.front() == u' ' || text.front() == u'+' || text.front() == u'-')) {
-        text.remove(0, 1);
+    if (!line.isEmpty() && (line.front() == u' ' || line.front() == u'+' || line.front() == u'-')) {
+        QString text = line.mid(1).toString();
         if (offset + length < raw.size() && raw.at(offset + length) == u'\r') {
             const qsizetype feed = raw.indexOf(u'\n', offset);
             const qsizetype lineLength = (feed < 0 ? raw.size() : feed + 1) - offset;
@@ -271,8 +299,9 @@ QString sideBySideLineText(DiffLineKind kind, qint64 offset, qint64 length, QStr
                 text.append(u'\r');
             }
         }
+        return text;
     }
-    return text;
+    return line.toString();
 }
 
 namespace {
@@ -302,6 +331,13 @@ std::vector<SideBySideDiffRow> makeSideBySideRows(const QString& rawText,
                                                   const std::vector<bindings::DiffHunk>& hunks) {
     const QStringView raw(rawText);
     std::vector<SideBySideDiffRow> rows;
+    // At most a row per record and per hunk header: growing a vector of a million rows moves
+    // them several times over.
+    std::size_t most = hunks.size();
+    for (const bindings::DiffHunk& hunk : hunks) {
+        most += hunk.lines.size();
+    }
+    rows.reserve(most);
     for (const bindings::DiffHunk& hunk : hunks) {
         const QString header = QString::fromStdString(hunk.header);
         rows.push_back({.oldText = header,
@@ -374,12 +410,17 @@ std::vector<SideBySideDiffRow> makeSideBySideRows(const bindings::DiffDocument& 
 DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bool old) {
     DiffCodeProjection projection;
     projection.m_rows.reserve(rows.size());
+    qsizetype length = 0;
+    for (const SideBySideDiffRow& row : rows) {
+        length += (old ? row.oldText : row.newText).size() + 1;
+    }
+    projection.m_text.reserve(length);
     for (const SideBySideDiffRow& row : rows) {
         const QString& text = old ? row.oldText : row.newText;
         const TextRange range{projection.m_text.size(), text.size() + 1};
         projection.m_text.append(text);
         projection.m_text.append(u'\n');
-        projection.m_rows.push_back(DiffProjectionRow::make(
+        projection.appendRow(DiffProjectionRow::make(
             range, std::nullopt, old ? row.oldKind : row.newKind,
             old ? row.oldLineNumber : std::nullopt, old ? std::nullopt : row.newLineNumber,
             old ? row.oldEnding : row.newEnding, old ? row.oldSource : row.newSource));

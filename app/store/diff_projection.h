@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -87,10 +88,17 @@ class DiffCodeProjection {
     DiffCodeProjection() = default;
     // The projection of a raw diff text from the line records that belong to it.
     DiffCodeProjection(const QString& rawText, std::span<const bindings::DiffLine> lines);
+    // The same over records kept in several runs, such as the lines of each hunk in turn.
+    DiffCodeProjection(const QString& rawText,
+                       std::span<const std::span<const bindings::DiffLine>> runs);
     static DiffCodeProjection fromDocument(const bindings::DiffDocument& document);
 
     const QString& text() const { return m_text; }
     const std::vector<DiffProjectionRow>& rows() const { return m_rows; }
+    // The largest old or new line number of any row, 0 when none has one. Noted while the rows
+    // are made, on a worker: a walk over a million rows where the gutter is fitted takes longer
+    // than a frame.
+    std::uint64_t largestLineNumber() const { return m_largestLineNumber; }
     bool isEmpty() const { return m_rows.empty(); }
 
     // The contiguous run of rows whose display range intersects `range`.
@@ -107,9 +115,17 @@ class DiffCodeProjection {
     static LineEnding lineEnding(QStringView raw, qsizetype lineStart, qsizetype lineLength);
 
   private:
+    void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
+    // Inline: it runs once per row of a diff of a million lines.
+    void appendRow(const DiffProjectionRow& row) {
+        m_rows.push_back(row);
+        m_largestLineNumber = std::max(
+            {m_largestLineNumber, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
+    }
     friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
     QString m_text;
     std::vector<DiffProjectionRow> m_rows;
+    std::uint64_t m_largestLineNumber = 0;
 };
 
 // One line pair of the side-by-side diff. A side with no line number that is not metadata is

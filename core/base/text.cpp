@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace corvane::core::text {
@@ -175,6 +176,24 @@ std::optional<Unsigned> parse_unsigned(std::string_view digits) {
 
 }  // namespace
 
+std::size_t ascii_prefix_length(std::string_view bytes) {
+    std::size_t at = 0;
+    // Eight bytes at a time: a diff or a file is mostly ASCII, and one byte at a time through
+    // the decoder is what makes megabytes slow.
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if ((word & high_bits) != 0) {
+            break;
+        }
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
 DecodedUnit decode_one(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
@@ -226,6 +245,12 @@ std::string decoded(std::string_view bytes, Invalid invalid) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
+        const std::size_t ascii = ascii_prefix_length(bytes);
+        out.append(bytes.substr(0, ascii));
+        bytes.remove_prefix(ascii);
+        if (bytes.empty()) {
+            break;
+        }
         const DecodedUnit unit = decode_one(bytes);
         if (unit.valid) {
             out.append(bytes.substr(0, unit.length));

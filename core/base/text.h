@@ -20,6 +20,9 @@ struct DecodedUnit {
     bool operator==(const DecodedUnit&) const = default;
 };
 
+// How many bytes at the start of `bytes` are ASCII.
+std::size_t ascii_prefix_length(std::string_view bytes);
+
 // Decodes the first unit of non-empty `bytes`.
 DecodedUnit decode_one(std::string_view bytes);
 

@@ -1,6 +1,8 @@
 #include "changes/diff.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -85,99 +87,6 @@ std::vector<std::string> settle_markers(const std::vector<std::string>& lines) {
     return settled;
 }
 
-struct ParsedHunk {
-    std::string header;
-    std::size_t header_offset = 0;
-    std::size_t end = 0;
-    std::size_t file_header_start = 0;
-    std::size_t first_hunk_offset = 0;
-    HunkHeader numbers;
-    std::uint64_t header_utf16_offset = 0;
-};
-
-Result<std::vector<ParsedHunk>> find_hunks(std::string_view bytes) {
-    std::vector<ParsedHunk> hunks;
-    // The open hunk, when there is one, is the last one recorded.
-    bool hunk_open = false;
-    std::size_t file_header_start = 0;
-    std::size_t first_hunk_offset = 0;
-    bool seen_hunk_in_file = false;
-    std::uint64_t utf16_offset = 0;
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        const std::string_view line = line_at(bytes, offset);
-        const std::string_view content = content_of(line);
-        if (is_file_header(content)) {
-            if (hunk_open) {
-                hunks.back().end = offset;
-                hunk_open = false;
-            }
-            file_header_start = offset;
-            seen_hunk_in_file = false;
-        } else if (is_hunk_header(content)) {
-            if (hunk_open) {
-                hunks.back().end = offset;
-            }
-            if (!seen_hunk_in_file) {
-                first_hunk_offset = offset;
-                seen_hunk_in_file = true;
-            }
-            const Result<HunkHeader> numbers = parse_hunk_header(content);
-            if (!numbers) {
-                return std::unexpected(numbers.error());
-            }
-            hunks.push_back({text::decode_lossy(content), offset, bytes.size(), file_header_start,
-                             first_hunk_offset, *numbers, utf16_offset});
-            hunk_open = true;
-        }
-        utf16_offset += utf16_length(line);
-        offset += line.size();
-    }
-    return hunks;
-}
-
-std::vector<DiffLine> hunk_lines(std::string_view bytes, const ParsedHunk& hunk) {
-    std::vector<DiffLine> lines;
-    const std::string_view header_line = line_at(bytes, hunk.header_offset);
-    if (!header_line.ends_with('\n')) {
-        return lines;
-    }
-    std::uint64_t old_number = hunk.numbers.old_start;
-    std::uint64_t new_number = hunk.numbers.new_start;
-    std::uint64_t utf16_offset = hunk.header_utf16_offset + utf16_length(header_line);
-    for (std::size_t offset = hunk.header_offset + header_line.size(); offset < hunk.end;) {
-        const std::string_view line = line_at(bytes.substr(0, hunk.end), offset);
-        const std::string_view content = content_of(line);
-        DiffLine diff_line;
-        diff_line.index = static_cast<std::uint32_t>(lines.size());
-        diff_line.kind = DiffLineKind::metadata;
-        if (!content.empty()) {
-            switch (content.front()) {
-                case '-':
-                    diff_line.kind = DiffLineKind::deletion;
-                    diff_line.old_line_number = old_number++;
-                    break;
-                case '+':
-                    diff_line.kind = DiffLineKind::addition;
-                    diff_line.new_line_number = new_number++;
-                    break;
-                case ' ':
-                    diff_line.kind = DiffLineKind::context;
-                    diff_line.old_line_number = old_number++;
-                    diff_line.new_line_number = new_number++;
-                    break;
-                default:
-                    break;
-            }
-        }
-        diff_line.utf16_offset = utf16_offset;
-        diff_line.utf16_length = utf16_length(content);
-        lines.push_back(diff_line);
-        utf16_offset += utf16_length(line);
-        offset += line.size();
-    }
-    return lines;
-}
-
 void append_hunk_header(std::string& patch, const HunkHeader& numbers, std::string_view heading) {
     patch.append("@@ -")
         .append(std::to_string(numbers.old_start))
@@ -200,35 +109,106 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
         bytes = last_feed == std::string_view::npos ? std::string_view{}
                                                     : bytes.substr(0, last_feed + 1);
     }
-    Result<std::vector<ParsedHunk>> parsed = find_hunks(bytes);
-    if (!parsed) {
-        return std::unexpected(parsed.error());
-    }
+    // One pass over the lines: a diff of a million lines is read once, and its line records go
+    // straight into their hunks.
     DiffDocument document;
-    document.text = text::decode_lossy(bytes);
     document.is_truncated = truncated;
     document.loaded_bytes = bytes.size();
-    for (ParsedHunk& parsed_hunk : *parsed) {
-        const bool partial = truncated && parsed_hunk.end == bytes.size();
-        DiffHunk hunk;
-        hunk.index = static_cast<std::uint32_t>(document.hunks.size());
-        hunk.header = std::move(parsed_hunk.header);
-        hunk.old_start = parsed_hunk.numbers.old_start;
-        hunk.old_line_count = parsed_hunk.numbers.old_line_count;
-        hunk.new_start = parsed_hunk.numbers.new_start;
-        hunk.new_line_count = parsed_hunk.numbers.new_line_count;
-        hunk.header_utf16_offset = parsed_hunk.header_utf16_offset;
-        hunk.is_partial = partial;
-        if (!partial) {
-            hunk.patch.append(
-                bytes.substr(parsed_hunk.file_header_start,
-                             parsed_hunk.first_hunk_offset - parsed_hunk.file_header_start));
-            hunk.patch.append(bytes.substr(parsed_hunk.header_offset,
-                                           parsed_hunk.end - parsed_hunk.header_offset));
+    std::size_t file_header_start = 0;
+    std::size_t first_hunk_offset = 0;
+    bool seen_hunk_in_file = false;
+    // Where the open hunk's header line starts; the open hunk, when there is one, is the last.
+    std::optional<std::size_t> open_hunk;
+    std::uint64_t old_number = 0;
+    std::uint64_t new_number = 0;
+    const auto close_hunk = [&](std::size_t end) {
+        if (!open_hunk) {
+            return;
         }
-        hunk.lines = hunk_lines(bytes, parsed_hunk);
-        document.hunks.push_back(std::move(hunk));
+        DiffHunk& hunk = document.hunks.back();
+        hunk.is_partial = truncated && end == bytes.size();
+        if (!hunk.is_partial) {
+            const std::string_view file_header =
+                bytes.substr(file_header_start, first_hunk_offset - file_header_start);
+            const std::string_view body = bytes.substr(*open_hunk, end - *open_hunk);
+            hunk.patch.reserve(file_header.size() + body.size());
+            hunk.patch.append(file_header).append(body);
+        }
+        open_hunk.reset();
+    };
+    std::uint64_t utf16_offset = 0;
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const std::string_view line = line_at(bytes, offset);
+        const std::string_view content = content_of(line);
+        // The line terminator is ASCII, one unit each however the rest decodes.
+        const std::uint64_t content_units = utf16_length(content);
+        const std::uint64_t line_units = content_units + (line.size() - content.size());
+        if (is_file_header(content)) {
+            close_hunk(offset);
+            file_header_start = offset;
+            seen_hunk_in_file = false;
+        } else if (is_hunk_header(content)) {
+            close_hunk(offset);
+            if (!seen_hunk_in_file) {
+                first_hunk_offset = offset;
+                seen_hunk_in_file = true;
+            }
+            const Result<HunkHeader> numbers = parse_hunk_header(content);
+            if (!numbers) {
+                return std::unexpected(numbers.error());
+            }
+            DiffHunk hunk;
+            hunk.index = static_cast<std::uint32_t>(document.hunks.size());
+            hunk.header = text::decode_lossy(content);
+            hunk.old_start = numbers->old_start;
+            hunk.old_line_count = numbers->old_line_count;
+            hunk.new_start = numbers->new_start;
+            hunk.new_line_count = numbers->new_line_count;
+            hunk.header_utf16_offset = utf16_offset;
+            // The counts bound the hunk's lines, and the bytes left bound them whatever the
+            // header says: every line takes two bytes at least.
+            const std::uint64_t counted = numbers->old_line_count + numbers->new_line_count + 3;
+            const std::uint64_t room = (bytes.size() - offset) / 2 + 1;
+            if (line.ends_with('\n')) {
+                hunk.lines.reserve(static_cast<std::size_t>(std::min(counted, room)));
+            }
+            document.hunks.push_back(std::move(hunk));
+            open_hunk = offset;
+            old_number = numbers->old_start;
+            new_number = numbers->new_start;
+        } else if (open_hunk) {
+            DiffLine diff_line;
+            std::vector<DiffLine>& lines = document.hunks.back().lines;
+            diff_line.index = static_cast<std::uint32_t>(lines.size());
+            diff_line.kind = DiffLineKind::metadata;
+            if (!content.empty()) {
+                switch (content.front()) {
+                    case '-':
+                        diff_line.kind = DiffLineKind::deletion;
+                        diff_line.old_line_number = old_number++;
+                        break;
+                    case '+':
+                        diff_line.kind = DiffLineKind::addition;
+                        diff_line.new_line_number = new_number++;
+                        break;
+                    case ' ':
+                        diff_line.kind = DiffLineKind::context;
+                        diff_line.old_line_number = old_number++;
+                        diff_line.new_line_number = new_number++;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            diff_line.utf16_offset = utf16_offset;
+            diff_line.utf16_length = content_units;
+            lines.push_back(diff_line);
+        }
+        utf16_offset += line_units;
+        offset += line.size();
     }
+    close_hunk(bytes.size());
+    document.text = text::decode_lossy(bytes);
     return document;
 }
 
@@ -283,6 +263,13 @@ Result<HunkRange> parse_hunk_range(std::string_view range, std::string_view head
 std::uint64_t utf16_length(std::string_view bytes) {
     std::uint64_t length = 0;
     while (!bytes.empty()) {
+        // Runs of ASCII, most of any diff, are one unit a byte.
+        const std::size_t ascii = text::ascii_prefix_length(bytes);
+        length += ascii;
+        bytes.remove_prefix(ascii);
+        if (bytes.empty()) {
+            break;
+        }
         const text::DecodedUnit unit = text::decode_one(bytes);
         length += unit.valid && unit.code_point > 0xFFFF ? 2 : 1;
         bytes.remove_prefix(unit.length);

@@ -70,6 +70,33 @@ DiffDocument from_core(const diff::DiffDocument& document) {
     };
 }
 
+DiffDocument from_core(diff::DiffDocument&& document) {
+    std::vector<DiffHunk> hunks;
+    hunks.reserve(document.hunks.size());
+    for (diff::DiffHunk& hunk : document.hunks) {
+        hunks.push_back({
+            .index = hunk.index,
+            .header = std::move(hunk.header),
+            .old_start = hunk.old_start,
+            .old_line_count = hunk.old_line_count,
+            .new_start = hunk.new_start,
+            .new_line_count = hunk.new_line_count,
+            .header_utf16_offset = hunk.header_utf16_offset,
+            .patch = std::move(hunk.patch),
+            .lines = from_core(hunk.lines),
+            .is_partial = hunk.is_partial,
+        });
+    }
+    return {
+        .text = std::move(document.text),
+        .hunks = std::move(hunks),
+        .is_truncated = document.is_truncated,
+        .loaded_bytes = document.loaded_bytes,
+        .repository_filter = document.repository_filter,
+        .whole_bytes = document.whole_bytes,
+    };
+}
+
 DiffHunk from_core(const diff::DiffHunk& hunk) {
     return {
         .index = hunk.index,

@@ -49,6 +49,8 @@ StatusSnapshot from_core(const status::StatusSnapshot& snapshot);
 FileChange from_core(const status::FileChange& change);
 RepositoryState from_core(const repository::RepositoryState& state);
 DiffDocument from_core(const diff::DiffDocument& document);
+// The same, taking over the texts: a large diff's text and patches are not copied again.
+DiffDocument from_core(diff::DiffDocument&& document);
 DiffHunk from_core(const diff::DiffHunk& hunk);
 DiffLine from_core(const diff::DiffLine& line);
 BinaryDiff from_core(const revision_reading::BinaryDiff& diff);

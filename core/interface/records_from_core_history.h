@@ -19,4 +19,14 @@ auto converted(const Result<Value>& result)
     return from_core(*result);
 }
 
+// The same for a result that is no longer needed: records that can take over their texts do.
+template <class Value>
+auto converted(Result<Value>&& result)
+    -> std::expected<decltype(from_core(std::move(*result))), GitError> {
+    if (!result) {
+        return std::unexpected(git_error_from(result.error()));
+    }
+    return from_core(std::move(*result));
+}
+
 }  // namespace corvane::core::interface

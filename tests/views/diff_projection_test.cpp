@@ -348,5 +348,30 @@ TEST_F(DiffProjectionOnGit, CopyingEachSideGivesBackTheFiles) {
     }
 }
 
+TEST_F(DiffProjectionOnGit, NotesTheLargestLineNumberOfEachSide) {
+    std::string old;
+    for (int line = 1; line <= 120; ++line) {
+        old += "line " + std::to_string(line) + "\n";
+    }
+    repo.commit_file("f.txt", old, "base");
+    open();
+    // The last 110 lines go, so the old side numbers up to 120 and the new one only to 10.
+    std::string changed;
+    for (int line = 1; line <= 10; ++line) {
+        changed += "line " + std::to_string(line) + "\n";
+    }
+    repo.write("f.txt", changed);
+    refresh();
+    select("f.txt");
+    ASSERT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
+    const auto& document = store->diffDocument();
+    EXPECT_EQ(DiffCodeProjection::fromDocument(document).largestLineNumber(), 120u);
+    const auto rows = store::makeSideBySideRows(document);
+    EXPECT_EQ(store::sideProjection(rows, true).largestLineNumber(), 120u);
+    EXPECT_EQ(store::sideProjection(rows, false).largestLineNumber(), 10u);
+    EXPECT_EQ(DiffCodeProjection().largestLineNumber(), 0u);
+    EXPECT_EQ(project(u"diff --git a/f b/f\n"_qs).largestLineNumber(), 0u);
+}
+
 }  // namespace
 }  // namespace corvane::views

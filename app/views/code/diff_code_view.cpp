@@ -137,12 +137,8 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
 // The gutter is as wide as the largest number it shows: five digits and more would otherwise
 // run into each other.
 void DiffCodeView::fitGutter() {
-    std::uint64_t largest = 0;
-    for (const DiffProjectionRow& row : m_projection->rows()) {
-        largest = std::max({largest, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
-    }
     int digits = 1;
-    for (std::uint64_t rest = largest; rest >= 10; rest /= 10) {
+    for (std::uint64_t rest = m_projection->largestLineNumber(); rest >= 10; rest /= 10) {
         ++digits;
     }
     const int digitWidth = QFontMetrics(m_font).horizontalAdvance(u'0');

@@ -704,10 +704,15 @@ void DiffPane::startBuild() {
                         store::DiffCodeProjection::fromDocument(*document));
                 });
             built.rows = store::makeSideBySideRows(*document);
-            built.oldSide = std::make_shared<const store::DiffCodeProjection>(
-                store::sideProjection(built.rows, true));
+            // The two sides are made at once as well.
+            QFuture<std::shared_ptr<const store::DiffCodeProjection>> oldSide =
+                client::runInBackground([&rows = built.rows] {
+                    return std::make_shared<const store::DiffCodeProjection>(
+                        store::sideProjection(rows, true));
+                });
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, false));
+            built.oldSide = oldSide.result();
             built.unified = unified.result();
             return built;
         }));

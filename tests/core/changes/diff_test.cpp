@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -381,6 +382,110 @@ TEST(DiffOptions, Arguments) {
     push_diff_options(arguments, 100, false);
     EXPECT_EQ(arguments, (std::vector<std::string>{"diff", "--unified=0", "--ignore-all-space",
                                                    "--unified=100"}));
+}
+
+// Random files and random edits of them, through real git: every hunk agrees with its header's
+// counts, every line with the old and new file, every patch applies, and a cut anywhere keeps
+// the hunks before it as they were.
+TEST(DiffDocument, RandomEditsAgreeWithGit) {
+    std::mt19937 random(82);
+    const std::vector<std::string> pieces{"a",  "line", " ", "\t", "f\xc3\xbc", "\xf0\x9f\x98\x80",
+                                          "\r", "@@",   "-", "+",  "x y"};
+    const auto any_line = [&] {
+        std::string line;
+        const int parts = static_cast<int>(random() % 5);
+        for (int part = 0; part < parts; ++part) {
+            line += pieces[random() % pieces.size()];
+        }
+        return line;
+    };
+    TempRepo repo;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> old_lines;
+        const int count = 1 + static_cast<int>(random() % 60);
+        for (int line = 0; line < count; ++line) {
+            old_lines.push_back(any_line());
+        }
+        std::vector<std::string> new_lines;
+        for (const std::string& line : old_lines) {
+            switch (random() % 8) {
+                case 0:
+                    break;  // deleted
+                case 1:
+                    new_lines.push_back(any_line());
+                    break;
+                case 2:
+                    new_lines.push_back(any_line());
+                    new_lines.push_back(line);
+                    break;
+                default:
+                    new_lines.push_back(line);
+                    break;
+            }
+        }
+        const auto joined = [&](const std::vector<std::string>& lines) {
+            std::string text;
+            for (const std::string& line : lines) {
+                text += line + "\n";
+            }
+            // Now and then the last line has no line feed.
+            if (!text.empty() && random() % 4 == 0) {
+                text.pop_back();
+            }
+            return text;
+        };
+        const std::string old_text = joined(old_lines);
+        const std::string new_text = joined(new_lines);
+        repo.commit_file("random.txt", old_text, "round " + std::to_string(round));
+        repo.write("random.txt", new_text);
+        const std::string output =
+            git_diff(repo, {"--unified=" + std::to_string(1 + random() % 3), "--", "random.txt"});
+        const DiffDocument document = parse(output);
+
+        std::size_t headers = 0;
+        for (std::size_t at = 0; at != std::string::npos && at < output.size();) {
+            headers += output.compare(at, 3, "@@ ") == 0 ? 1 : 0;
+            const std::size_t feed = output.find('\n', at);
+            at = feed == std::string::npos ? feed : feed + 1;
+        }
+        ASSERT_EQ(document.hunks.size(), headers);
+        std::string bodies;
+        for (const DiffHunk& hunk : document.hunks) {
+            std::uint64_t old_count = 0;
+            std::uint64_t new_count = 0;
+            for (const DiffLine& line : hunk.lines) {
+                old_count += line.old_line_number ? 1 : 0;
+                new_count += line.new_line_number ? 1 : 0;
+            }
+            EXPECT_EQ(old_count, hunk.old_line_count) << hunk.header;
+            EXPECT_EQ(new_count, hunk.new_line_count) << hunk.header;
+            bodies += hunk.patch.substr(hunk.patch.find("\n@@ ") + 1);
+        }
+        if (!document.hunks.empty()) {
+            EXPECT_TRUE(output.ends_with(bodies));
+        }
+        expect_lines_match(document, lines_of(old_text), lines_of(new_text));
+        expect_patches_apply(repo, document);
+
+        const std::size_t cut = output.empty() ? 0 : random() % output.size();
+        const DiffDocument part = parse(std::string_view(output).substr(0, cut), true);
+        ASSERT_LE(part.hunks.size(), document.hunks.size());
+        for (std::size_t index = 0; index < part.hunks.size(); ++index) {
+            const DiffHunk& cut_hunk = part.hunks[index];
+            if (cut_hunk.is_partial) {
+                EXPECT_EQ(index + 1, part.hunks.size());
+                EXPECT_TRUE(cut_hunk.patch.empty());
+                const auto& whole = document.hunks[index].lines;
+                ASSERT_LE(cut_hunk.lines.size(), whole.size());
+                EXPECT_TRUE(
+                    std::equal(cut_hunk.lines.begin(), cut_hunk.lines.end(), whole.begin()));
+            } else {
+                EXPECT_EQ(cut_hunk, document.hunks[index]);
+            }
+        }
+        repo.git({"checkout", "--", "random.txt"});
+    }
 }
 
 }  // namespace
