@@ -127,6 +127,11 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
         }
         DiffHunk& hunk = document.hunks.back();
         hunk.is_partial = truncated && end == bytes.size();
+        // A header whose counts promise more lines than came (a cut diff, or a patch file
+        // that lies) must not leave each of its hunks holding the room for them.
+        if (hunk.lines.capacity() > 2 * hunk.lines.size() + 64) {
+            hunk.lines.shrink_to_fit();
+        }
         if (!hunk.is_partial) {
             const std::string_view file_header =
                 bytes.substr(file_header_start, first_hunk_offset - file_header_start);

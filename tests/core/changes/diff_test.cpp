@@ -324,6 +324,27 @@ TEST(DiffDocument, EmptyInput) {
     EXPECT_EQ(document, DiffDocument{});
 }
 
+// Room is made for the lines a hunk's header counts; a header that claims billions of lines,
+// over and over, must not leave every hunk holding that room.
+TEST(DiffDocument, HeadersThatOvercountKeepNoRoomForLinesThatNeverCame) {
+    std::string bytes = "diff --git a/x b/x\n--- a/x\n+++ b/x\n";
+    constexpr std::size_t hunks = 300;
+    for (std::size_t i = 0; i < hunks; ++i) {
+        bytes += "@@ -1,4294967295 +1,4294967295 @@\n one\n-two\n";
+    }
+    // As the reader hands it on: a copy would have only the room its lines take.
+    const Result<DiffDocument> parsed = parse_unified_diff(bytes, false);
+    ASSERT_TRUE(parsed.has_value());
+    const DiffDocument& document = *parsed;
+    ASSERT_EQ(document.hunks.size(), hunks);
+    std::size_t kept = 0;
+    for (const DiffHunk& hunk : document.hunks) {
+        EXPECT_EQ(hunk.lines.size(), 2u);
+        kept += hunk.lines.capacity();
+    }
+    EXPECT_LE(kept * sizeof(DiffLine), 100 * bytes.size());
+}
+
 TEST(DiffDocument, InvalidHunkHeaderFailsTheParse) {
     const Result<DiffDocument> document =
         parse_unified_diff("diff --git a/x b/x\n@@ -1,a +1 @@\n-x\n", false);
