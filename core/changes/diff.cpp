@@ -121,14 +121,18 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
     std::optional<std::size_t> open_hunk;
     std::uint64_t old_number = 0;
     std::uint64_t new_number = 0;
+    // Room is made for the lines a hunk's header counts, but never more in all than the input
+    // has lines: headers that lie, hunk after hunk, would otherwise each make room for the rest.
+    std::uint64_t reservable =
+        static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     const auto close_hunk = [&](std::size_t end) {
         if (!open_hunk) {
             return;
         }
         DiffHunk& hunk = document.hunks.back();
         hunk.is_partial = truncated && end == bytes.size();
-        // A header whose counts promise more lines than came (a cut diff, or a patch file
-        // that lies) must not leave each of its hunks holding the room for them.
+        // A header whose counts promise more lines than came (a cut diff, or a header that
+        // lies) must not leave its hunk holding the room for them.
         if (hunk.lines.capacity() > 2 * hunk.lines.size() + 64) {
             hunk.lines.shrink_to_fit();
         }
@@ -170,13 +174,11 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
             hunk.new_start = numbers->new_start;
             hunk.new_line_count = numbers->new_line_count;
             hunk.header_utf16_offset = utf16_offset;
-            // The counts bound the hunk's lines, and the bytes left bound them whatever the
-            // header says: every line takes two bytes at least.
-            const std::uint64_t counted = numbers->old_line_count + numbers->new_line_count + 3;
-            const std::uint64_t room = (bytes.size() - offset) / 2 + 1;
-            if (line.ends_with('\n')) {
-                hunk.lines.reserve(static_cast<std::size_t>(std::min(counted, room)));
-            }
+            const std::uint64_t counted = std::min(numbers->old_line_count, reservable) +
+                                          std::min(numbers->new_line_count, reservable) + 2;
+            const std::uint64_t room = std::min(counted, reservable);
+            reservable -= room;
+            hunk.lines.reserve(static_cast<std::size_t>(room));
             document.hunks.push_back(std::move(hunk));
             open_hunk = offset;
             old_number = numbers->old_start;
