@@ -146,6 +146,30 @@ InspectionEventStream<Event>::InspectionEventStream(
 }
 
 template <class Event>
+InspectionEventStream<Event>::InspectionEventStream(InspectionSessionOpener open,
+                                                    std::function<void(Shared&)> call)
+    : m_shared(std::make_shared<Shared>()) {
+    startOn(readerPool(), [shared = m_shared, open = std::move(open), call = std::move(call)] {
+        try {
+            shared->token.throwIfCancelled();
+            std::shared_ptr<bindings::FileInspectionSession> session = open();
+            {
+                // Under the lock, so a cancel either sees the session or is seen here.
+                std::lock_guard lock(shared->mutex);
+                if (!shared->token.isCancelled()) {
+                    shared->session = session;
+                }
+            }
+            shared->token.throwIfCancelled();
+            call(*shared);
+            shared->finish(nullptr);
+        } catch (...) {
+            shared->finish(std::current_exception());
+        }
+    });
+}
+
+template <class Event>
 InspectionEventStream<Event>::~InspectionEventStream() {
     cancel();
 }
@@ -158,13 +182,18 @@ void InspectionEventStream<Event>::cancel() {
         running = !m_shared->finished;
     }
     if (running && !m_shared->token.isCancelled()) {
+        std::shared_ptr<bindings::FileInspectionSession> session;
         {
             // Under the lock, so a producer about to wait for room sees the cancellation.
             std::lock_guard lock(m_shared->mutex);
             m_shared->token.cancel();
+            session = m_shared->session;
         }
         m_shared->room.notify_all();
-        startOn(cancellationPool(), [session = m_shared->session] { session->cancel(); });
+        // A session still being opened is stopped by whoever opens it.
+        if (session) {
+            startOn(cancellationPool(), [session = std::move(session)] { session->cancel(); });
+        }
     }
 }
 
@@ -178,6 +207,12 @@ template <class Event>
 std::size_t InspectionEventStream<Event>::bufferedEvents() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->events.size();
+}
+
+template <class Event>
+std::shared_ptr<bindings::FileInspectionSession> InspectionEventStream<Event>::session() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->session;
 }
 
 template <class Event>
@@ -244,6 +279,30 @@ class BlameStream::Observer : public bindings::BlameObserver {
   private:
     Shared& m_shared;
 };
+
+std::shared_ptr<FileHistoryStream> FileHistoryStream::start(InspectionSessionOpener open,
+                                                            std::uint32_t pageSize) {
+    return std::shared_ptr<FileHistoryStream>(
+        new FileHistoryStream(std::move(open), [pageSize](Shared& shared) {
+            auto observer = std::make_shared<Observer>(shared);
+            bindings::HistoryPage page = shared.session->historyPageObserved(pageSize, observer);
+            shared.token.throwIfCancelled();
+            shared.push(FileHistoryCompleted{std::move(page)});
+        }));
+}
+
+std::shared_ptr<BlameStream> BlameStream::start(InspectionSessionOpener open,
+                                                bool includesLocalChanges) {
+    return std::shared_ptr<BlameStream>(
+        new BlameStream(std::move(open), [includesLocalChanges](Shared& shared) {
+            auto observer = std::make_shared<Observer>(shared);
+            if (includesLocalChanges) {
+                shared.session->blameWithLocalChangesObserved(observer);
+            } else {
+                shared.session->blameObserved(observer);
+            }
+        }));
+}
 
 std::shared_ptr<BlameStream> BlameStream::start(
     std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges) {

@@ -92,6 +92,9 @@ bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query
 // One element of a streamed blame: the document to show, whole, or ranges blamed in it.
 using BlameEvent = std::variant<bindings::BlameDocument, std::vector<bindings::BlameRange>>;
 
+// Opens an inspection session; run on the reader pool by a stream that starts without one.
+using InspectionSessionOpener = std::function<std::shared_ptr<bindings::FileInspectionSession>()>;
+
 // What a core call on an inspection session reports while it runs, for one consumer: the
 // events in order, then the end. Events wait for their consumer; while it lags `bufferLimit`
 // events behind, the call waits for it, so no event is ever lost. Dropping the stream before
@@ -113,12 +116,17 @@ class InspectionEventStream {
     bool hasEnded() const;
     // How many events wait for the consumer.
     std::size_t bufferedEvents() const;
+    // The session the call runs on; null until a stream that opens it has done so.
+    std::shared_ptr<bindings::FileInspectionSession> session() const;
 
   protected:
     struct Shared;
     // Runs `call` on the reader pool; it hands its events to Shared::push.
     InspectionEventStream(std::shared_ptr<bindings::FileInspectionSession> session,
                           std::function<void(Shared&)> call);
+    // The same, opening the session first on the same pool thread: the call starts without a
+    // round trip through the consumer's thread.
+    InspectionEventStream(InspectionSessionOpener open, std::function<void(Shared&)> call);
 
     std::shared_ptr<Shared> m_shared;
 };
@@ -133,6 +141,9 @@ class FileHistoryStream : public InspectionEventStream<FileHistoryEvent> {
     static std::shared_ptr<FileHistoryStream> start(
         std::shared_ptr<bindings::FileInspectionSession> session,
         std::uint32_t pageSize = defaultPageSize);
+    // Opens the session first; session() gives it once the first event arrives.
+    static std::shared_ptr<FileHistoryStream> start(InspectionSessionOpener open,
+                                                    std::uint32_t pageSize = defaultPageSize);
 
   private:
     class Observer;
@@ -145,6 +156,9 @@ class BlameStream : public InspectionEventStream<BlameEvent> {
   public:
     static std::shared_ptr<BlameStream> start(
         std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges);
+    // Opens the session first; session() gives it once the first event arrives.
+    static std::shared_ptr<BlameStream> start(InspectionSessionOpener open,
+                                              bool includesLocalChanges);
 
   private:
     class Observer;

@@ -14,6 +14,14 @@
 #include "history/file_history.h"
 
 namespace corvane::core::file_history {
+// A blame of the working contents completed with the lines deleted since HEAD, without a copy:
+// the completed document when it differs, or nothing when the working file deleted no line and
+// `document` stands as it is (an error may leave it cut).
+Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& session,
+                                                           BlameDocument& document,
+                                                           const std::string& head,
+                                                           std::size_t first_read_bytes);
+
 namespace {
 
 constexpr std::size_t head_output_limit = 128;
@@ -489,25 +497,32 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
     if (!target) {
         return std::unexpected(std::move(target.error()));
     }
+    // Git starts blaming while the file is read, split into lines and handed on; what it finds
+    // waits in its pipe meanwhile.
+    std::optional<command::GitCommandStream> stream;
+    if (auto started = session.start(target_arguments(session, *target, "--incremental"));
+        started) {
+        stream.emplace(std::move(*started));
+    } else {
+        return std::unexpected(std::move(started.error()));
+    }
     auto contents = blamed_contents(session, *target);
     if (!contents) {
         return std::unexpected(std::move(contents.error()));
     }
     if (!*contents) {
+        stream.reset();
         return hand_on_whole(session, working_tree, local_changes, observer);
     }
     BlameDocument document = blame_lines_of(**contents, false);
     if (document.is_binary) {
+        stream.reset();
         return hand_on_whole(session, working_tree, local_changes, observer);
     }
     document.is_working_tree = target->working_tree;
-    // Git starts blaming while the lines are handed on.
-    auto stream = session.start(target_arguments(session, *target, "--incremental"));
-    if (!stream) {
-        return std::unexpected(std::move(stream.error()));
-    }
     observer.on_document(document);
     auto streamed = stream_ranges(*stream, document, observer);
+    stream.reset();
     if (!streamed) {
         if (streamed.error().is<GitCoreError::CommandFailed>()) {
             return hand_on_whole(session, working_tree, local_changes, observer);
@@ -534,12 +549,13 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
         return hand_on_whole(session, working_tree, local_changes, observer);
     }
     if (target->contents_on_head) {
-        auto merged = map_worktree_lines(session, document, target->head, (*contents)->size());
+        // The streamed lines are not copied to be compared: only a changed document is told.
+        auto merged = mapped_worktree_lines(session, document, target->head, (*contents)->size());
         if (!merged) {
             return std::unexpected(std::move(merged.error()));
         }
-        if (*merged != document) {
-            observer.on_document(std::move(*merged));
+        if (*merged) {
+            observer.on_document(std::move(**merged));
         }
     }
     return {};
@@ -606,6 +622,20 @@ Result<void> FileHistorySession::blame_with_local_changes_observed(BlameObserver
 
 Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocument document,
                                          const std::string& head, std::size_t first_read_bytes) {
+    auto mapped = mapped_worktree_lines(session, document, head, first_read_bytes);
+    if (!mapped) {
+        return std::unexpected(std::move(mapped.error()));
+    }
+    if (!*mapped) {
+        return document;
+    }
+    return std::move(**mapped);
+}
+
+Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& session,
+                                                           BlameDocument& document,
+                                                           const std::string& head,
+                                                           std::size_t first_read_bytes) {
     auto output = read_run(
         session,
         {"diff", "--unified=0", "--inter-hunk-context=0", "--diff-algorithm=myers", "--no-ext-diff",
@@ -636,6 +666,7 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
     }
     std::vector<BlameDeletion> ranges;
     std::uint64_t deleted_total = 0;
+    bool cut = changes->is_truncated;
     for (const diff::DiffHunk& hunk : changes->hunks) {
         if (hunk.old_line_count == 0) {
             continue;
@@ -654,13 +685,17 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
         if (deleted_total + hunk.old_line_count + before > max_blame_lines) {
             document.lines.resize(before);
             document.is_truncated = true;
+            cut = true;
             break;
         }
         ranges.push_back(BlameDeletion{hunk.old_start, hunk.old_line_count, anchor});
         deleted_total += hunk.old_line_count;
     }
     if (ranges.empty()) {
-        return document;
+        if (!cut) {
+            return std::optional<BlameDocument>();
+        }
+        return std::optional<BlameDocument>(std::move(document));
     }
     std::size_t budget =
         first_read_bytes >= blame_output_limit ? 0 : blame_output_limit - first_read_bytes;
@@ -699,12 +734,12 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
     }
     auto merged = merge_deleted_lines(std::move(document), ranges, std::move(deleted), truncated);
     if (!merged) {
-        return merged;
+        return std::unexpected(std::move(merged.error()));
     }
     if (auto live = session.check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));
     }
-    return merged;
+    return std::optional<BlameDocument>(std::move(*merged));
 }
 
 Result<BlameDocument> merge_deleted_lines(BlameDocument document,

@@ -22,15 +22,18 @@ void cancelSession(std::shared_ptr<bindings::FileInspectionSession> session) {
     client::cancellationPool().start([session = std::move(session)] { session->cancel(); });
 }
 
-QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> openSession(
-    QPointer<client::GitClient> client, std::vector<std::uint8_t> path,
-    std::optional<std::string> revision, bool directory) {
+// Opens the inspection's session where it is called: on the pool thread whose stream then
+// starts on it, with no hop through the main thread in between.
+client::InspectionSessionOpener sessionOpener(QPointer<client::GitClient> client,
+                                              std::vector<std::uint8_t> path,
+                                              std::optional<std::string> revision, bool directory) {
     if (!client) {
         throw client::GitClientStateError();
     }
-    QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening =
-        client->fileHistory(std::move(path), std::move(revision), directory);
-    co_return co_await std::move(opening);
+    client::GitClient::Session repository = client->openSession();
+    return [repository, path = std::move(path), revision = std::move(revision), directory] {
+        return client::releasedOffMainThread(repository->fileHistory(path, revision, directory));
+    };
 }
 
 // The line history's reader, opened at the commit the session's blame shows.
@@ -160,34 +163,28 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
                                            client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
     std::shared_ptr<bindings::FileInspectionSession> session = m_session;
+    SessionOpener open;
     if (!session) {
         try {
-            QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening = openSession(
+            open = sessionOpener(
                 m_client, m_target.path,
                 m_revision ? std::optional(m_revision->toStdString()) : std::nullopt, m_directory);
-            session = co_await std::move(opening);
         } catch (...) {
-            if (self && generation == m_generation) {
-                const std::exception_ptr failure = std::current_exception();
-                assign(m_error, std::optional(client::userFacingErrorMessage(failure)),
-                       Property::error);
-                assign(m_isLoading, false, Property::isLoading);
-                m_task.reset();
-            }
+            const std::exception_ptr failure = std::current_exception();
+            assign(m_error, std::optional(client::userFacingErrorMessage(failure)),
+                   Property::error);
+            assign(m_isLoading, false, Property::isLoading);
+            m_task.reset();
             co_return;
         }
-        if (!self || !isCurrent(generation, token)) {
-            cancelSession(std::move(session));
-            co_return;
-        }
-        m_session = session;
     }
     if (m_mode == Mode::history) {
-        QCoro::Task<> streaming = streamHistory(generation, token, session);
+        QCoro::Task<> streaming =
+            streamHistory(generation, token, std::move(session), std::move(open));
         co_await std::move(streaming);
         co_return;
     }
-    QCoro::Task<> blaming = streamBlame(generation, token, session);
+    QCoro::Task<> blaming = streamBlame(generation, token, std::move(session), std::move(open));
     co_await std::move(blaming);
 }
 
@@ -201,7 +198,7 @@ void FileInspectionStore::replaceBlame(std::optional<bindings::BlameDocument> bl
 
 QCoro::Task<> FileInspectionStore::streamBlame(
     std::int64_t generation, client::CancellationToken token,
-    std::shared_ptr<bindings::FileInspectionSession> session) {
+    std::shared_ptr<bindings::FileInspectionSession> session, SessionOpener open) {
     QPointer<FileInspectionStore> self(this);
     if (m_blame) {
         // What an interrupted load showed is incomplete.
@@ -212,7 +209,8 @@ QCoro::Task<> FileInspectionStore::streamBlame(
     m_incompleteBlame = true;
     // Dropping the stream before its end stops the core's blame.
     const std::shared_ptr<client::BlameStream> stream =
-        client::BlameStream::start(std::move(session), m_includesLocalChanges);
+        session ? client::BlameStream::start(std::move(session), m_includesLocalChanges)
+                : client::BlameStream::start(std::move(open), m_includesLocalChanges);
     // A document is shown with its first blamed lines, or at the end.
     std::optional<bindings::BlameDocument> told;
     try {
@@ -221,6 +219,9 @@ QCoro::Task<> FileInspectionStore::streamBlame(
             std::optional<client::BlameEvent> event = co_await std::move(reading);
             if (!self || !isCurrent(generation, token)) {
                 co_return;
+            }
+            if (!m_session) {
+                m_session = stream->session();
             }
             if (!event) {
                 break;
@@ -289,7 +290,7 @@ void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
 
 QCoro::Task<> FileInspectionStore::streamHistory(
     std::int64_t generation, client::CancellationToken token,
-    std::shared_ptr<bindings::FileInspectionSession> session) {
+    std::shared_ptr<bindings::FileInspectionSession> session, SessionOpener open) {
     QPointer<FileInspectionStore> self(this);
     std::unordered_set<std::string> known;
     for (const bindings::CommitSummary& commit : m_commits) {
@@ -298,13 +299,17 @@ QCoro::Task<> FileInspectionStore::streamHistory(
     m_incompletePage = true;
     // Dropping the stream before its end stops the core's walk.
     const std::shared_ptr<client::FileHistoryStream> stream =
-        client::FileHistoryStream::start(std::move(session), historyPageSize);
+        session ? client::FileHistoryStream::start(std::move(session), historyPageSize)
+                : client::FileHistoryStream::start(std::move(open), historyPageSize);
     try {
         while (true) {
             QCoro::Task<std::optional<client::FileHistoryEvent>> reading = stream->next();
             std::optional<client::FileHistoryEvent> event = co_await std::move(reading);
             if (!self || !isCurrent(generation, token)) {
                 co_return;
+            }
+            if (!m_session) {
+                m_session = stream->session();
             }
             if (!event) {
                 break;

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,10 +134,15 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
 
   private:
     QCoro::Task<> runLoad(std::int64_t generation, client::CancellationToken token);
+    // Without a session, `open` opens it on the stream's pool thread, and the store takes it
+    // from the stream's first event.
+    using SessionOpener = std::function<std::shared_ptr<bindings::FileInspectionSession>()>;
     QCoro::Task<> streamHistory(std::int64_t generation, client::CancellationToken token,
-                                std::shared_ptr<bindings::FileInspectionSession> session);
+                                std::shared_ptr<bindings::FileInspectionSession> session,
+                                SessionOpener open);
     QCoro::Task<> streamBlame(std::int64_t generation, client::CancellationToken token,
-                              std::shared_ptr<bindings::FileInspectionSession> session);
+                              std::shared_ptr<bindings::FileInspectionSession> session,
+                              SessionOpener open);
     // Takes the blame's place; the one it replaces is freed off the main thread.
     void replaceBlame(std::optional<bindings::BlameDocument> blame);
     QCoro::Task<> runDetail(std::int64_t generation, std::string oid,
