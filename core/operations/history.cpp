@@ -89,8 +89,14 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
         return std::unexpected(
             invalid_history("history query changed without restarting pagination"));
     }
+    // Whether this call starts a listing of HEAD that has not checked HEAD names a commit (see
+    // start_history_reader).
+    bool unchecked_head = false;
     if (!reader || restart) {
         reader.reset();
+        unchecked_head = !query.all_branches &&
+                         (!query.ref_name || text::trim_whitespace(*query.ref_name).empty()) &&
+                         !(query.path_filter && query.path_filter->follow_renames);
         auto started = start_history_reader(query);
         if (!started) {
             set_history_cancellation(nullptr);
@@ -105,6 +111,20 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     const auto started_at = std::chrono::steady_clock::now();
     const bool first_page = !reader->started();
     auto page = reader->page(page_size);
+    if (!page && unchecked_head && page.error().is<GitCoreError::CommandFailed>()) {
+        // The log fails on an unborn branch, which has no history yet.
+        auto head = read_head();
+        if (!head) {
+            reader.reset();
+            set_history_cancellation(nullptr);
+            return std::unexpected(std::move(head.error()));
+        }
+        if (head->empty()) {
+            reader.reset();
+            set_history_cancellation(nullptr);
+            return history::HistoryPage{};
+        }
+    }
     if (page && first_page) {
         note_first_page_time(std::chrono::steady_clock::now() - started_at);
     }
@@ -128,7 +148,11 @@ Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
     if (!revision) {
         return std::unexpected(std::move(revision.error()));
     }
-    if (!*revision && !query.all_branches) {
+    const bool follows = query.path_filter && query.path_filter->follow_renames;
+    // Otherwise a failed log of HEAD is asked whether the branch is unborn: a second git ahead
+    // of every first page costs its start for nothing. The followed file is looked up in HEAD's
+    // tree before the log starts, which needs a commit there.
+    if (!*revision && !query.all_branches && follows) {
         auto head = m_runner.run_requested(request, m_root_path,
                                            {"rev-parse", "--verify", "--quiet", "HEAD"},
                                            std::nullopt, true, {0, 1});
@@ -140,7 +164,7 @@ Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
             return std::nullopt;
         }
     }
-    if (query.path_filter && query.path_filter->follow_renames) {
+    if (follows) {
         auto followed = check_followed_file(query, revision->value_or("HEAD"), request);
         if (!followed) {
             return std::unexpected(std::move(followed.error()));

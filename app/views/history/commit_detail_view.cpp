@@ -155,6 +155,21 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
                                         LocalizedText::historySelectCommit(), {}, m_content);
     m_noCommit->setDescription(LocalizedText::historySelectCommitDescription());
 
+    // The loaded page, with its files list and its diff view, is most of the pane's making: it
+    // is made when a commit is shown or a caller asks for its parts, not with the History page
+    // while the first rows are on their way.
+    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_noCommit}) {
+        m_content->addWidget(page);
+    }
+    connect(&m_store, &store::RepositoryStore::changed, this,
+            [this](StoreProperty property) { storeChanged(property); });
+    reload();
+}
+
+void CommitDetailView::makeLoadedPage() {
+    if (m_loaded) {
+        return;
+    }
     m_loaded = new QSplitter(Qt::Vertical, m_content);
     m_loaded->setChildrenCollapsible(false);
     auto* top = new QWidget(m_loaded);
@@ -283,14 +298,16 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_loaded->addWidget(top);
     m_loaded->addWidget(m_diff);
     m_loaded->setSizes({340, 400});
+    m_content->addWidget(m_loaded);
+}
 
-    for (QWidget* page :
-         std::initializer_list<QWidget*>{m_loading, m_failed, m_noCommit, m_loaded}) {
-        m_content->addWidget(page);
+CommitDetailView* CommitDetailView::withLoadedPage() const {
+    auto* self = const_cast<CommitDetailView*>(this);
+    if (!m_loaded) {
+        self->makeLoadedPage();
+        self->reload();
     }
-    connect(&m_store, &store::RepositoryStore::changed, this,
-            [this](StoreProperty property) { storeChanged(property); });
-    reload();
+    return self;
 }
 
 QWidget* CommitDetailView::loadingState() const {
@@ -303,11 +320,11 @@ QWidget* CommitDetailView::noCommitState() const {
     return m_noCommit;
 }
 QWidget* CommitDetailView::loadedState() const {
-    return m_loaded;
+    return withLoadedPage()->m_loaded;
 }
 
 QMenu* CommitDetailView::actionsMenu() const {
-    return m_actions->menu();
+    return withLoadedPage()->m_actions->menu();
 }
 
 void CommitDetailView::storeChanged(StoreProperty property) {
@@ -319,12 +336,16 @@ void CommitDetailView::storeChanged(StoreProperty property) {
             break;
         case StoreProperty::selectedCommitFilePath:
         case StoreProperty::repositoryInfo:
-            reloadFiles();
+            if (m_loaded) {
+                reloadFiles();
+            }
             break;
         case StoreProperty::historyCommits:
         case StoreProperty::isMutating:
         case StoreProperty::operationState:
-            reloadActions();
+            if (m_loaded) {
+                reloadActions();
+            }
             break;
         default:
             break;
@@ -349,7 +370,14 @@ void CommitDetailView::reload() {
     } else if (!m_store.commitDetail()) {
         state = m_noCommit;
     }
+    if (!state) {
+        makeLoadedPage();
+        state = m_loaded;
+    }
     m_content->setCurrentWidget(state);
+    if (!m_loaded) {
+        return;
+    }
     if (state == m_loaded) {
         reloadMetadata();
     }

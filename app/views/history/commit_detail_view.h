@@ -52,28 +52,32 @@ class CommitDetailView : public QWidget {
     QWidget* failedState() const;
     QWidget* noCommitState() const;
     QWidget* loadedState() const;
-    QLabel* subjectLabel() const { return m_subject; }
-    QLabel* bodyLabel() const { return m_body; }
+    QLabel* subjectLabel() const { return withLoadedPage()->m_subject; }
+    QLabel* bodyLabel() const { return withLoadedPage()->m_body; }
     // Shown with the button that copies the whole message when the pane shows only its start.
-    QLabel* shortenedNote() const { return m_shortened; }
-    QPushButton* copyMessageButton() const { return m_copyMessage; }
-    QLabel* decorationLabel() const { return m_decorations; }
-    QLabel* oidLabel() const { return m_oid; }
-    QLabel* authorLabel() const { return m_author; }
-    QLabel* committerLabel() const { return m_committer; }
-    QLabel* parentsLabel() const { return m_parents; }
-    QLabel* changedFilesHeading() const { return m_heading; }
-    QToolButton* actionsButton() const { return m_actions; }
-    QToolButton* copyHashButton() const { return m_copyHash; }
-    QPushButton* browseFilesButton() const { return m_browse; }
-    NativeListTableView* filesList() const { return m_files; }
-    CommitFileDiffView* fileDiff() const { return m_diff; }
+    QLabel* shortenedNote() const { return withLoadedPage()->m_shortened; }
+    QPushButton* copyMessageButton() const { return withLoadedPage()->m_copyMessage; }
+    QLabel* decorationLabel() const { return withLoadedPage()->m_decorations; }
+    QLabel* oidLabel() const { return withLoadedPage()->m_oid; }
+    QLabel* authorLabel() const { return withLoadedPage()->m_author; }
+    QLabel* committerLabel() const { return withLoadedPage()->m_committer; }
+    QLabel* parentsLabel() const { return withLoadedPage()->m_parents; }
+    QLabel* changedFilesHeading() const { return withLoadedPage()->m_heading; }
+    QToolButton* actionsButton() const { return withLoadedPage()->m_actions; }
+    QToolButton* copyHashButton() const { return withLoadedPage()->m_copyHash; }
+    QPushButton* browseFilesButton() const { return withLoadedPage()->m_browse; }
+    NativeListTableView* filesList() const { return withLoadedPage()->m_files; }
+    CommitFileDiffView* fileDiff() const { return withLoadedPage()->m_diff; }
     // The commit actions menu as the actions button opens it.
     QMenu* actionsMenu() const;
 
   private:
     void storeChanged(store::StoreProperty property);
     void reload();
+    void makeLoadedPage();
+    // The view with its loaded page made and brought up to the store, for the callers that
+    // reach into its parts.
+    CommitDetailView* withLoadedPage() const;
     void reloadMetadata();
     void reloadFiles();
     void fitCountColumns();

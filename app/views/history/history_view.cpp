@@ -96,18 +96,9 @@ HistoryView::HistoryView(store::RepositoryStore& store, QWidget* parent)
     layout->addWidget(m_content, 1);
 
     m_loading = new HistoryPlaceholder(LocalizedText::historyLoading(), m_content);
-    m_failed = new HistoryPlaceholder(
-        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyLoadFailed(),
-        [this] { m_store.invalidateHistory(); }, m_content);
-    m_cancelled = new HistoryPlaceholder(
-        QStringLiteral("xmark.circle"), LocalizedText::historyLoadingCancelled(),
-        [this] { m_store.invalidateHistory(); }, m_content);
-    m_cancelled->setDescription(LocalizedText::historyLoadingCancelledDescription());
-    m_noCommits = new HistoryPlaceholder(QStringLiteral("clock"), LocalizedText::historyNoCommits(),
-                                         {}, m_content);
-    m_noCommits->setDescription(LocalizedText::historyNoCommitsDescription());
-    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_cancelled,
-                                                         m_noCommits, buildSplit()}) {
+    // The failed, cancelled and empty pages are made when one is first shown or asked for: each
+    // renders its symbol, and a History page shows rows or its loading state first.
+    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, buildSplit()}) {
         m_content->addWidget(page);
     }
 
@@ -134,12 +125,34 @@ QWidget* HistoryView::loadingState() const {
     return m_loading;
 }
 QWidget* HistoryView::failedState() const {
+    auto* self = const_cast<HistoryView*>(this);
+    if (!m_failed) {
+        self->m_failed = new HistoryPlaceholder(
+            QStringLiteral("exclamationmark.triangle"), LocalizedText::historyLoadFailed(),
+            [self] { self->m_store.invalidateHistory(); }, m_content);
+        m_content->addWidget(m_failed);
+    }
     return m_failed;
 }
 QWidget* HistoryView::cancelledState() const {
+    auto* self = const_cast<HistoryView*>(this);
+    if (!m_cancelled) {
+        self->m_cancelled = new HistoryPlaceholder(
+            QStringLiteral("xmark.circle"), LocalizedText::historyLoadingCancelled(),
+            [self] { self->m_store.invalidateHistory(); }, m_content);
+        m_cancelled->setDescription(LocalizedText::historyLoadingCancelledDescription());
+        m_content->addWidget(m_cancelled);
+    }
     return m_cancelled;
 }
 QWidget* HistoryView::noCommitsState() const {
+    auto* self = const_cast<HistoryView*>(this);
+    if (!m_noCommits) {
+        self->m_noCommits = new HistoryPlaceholder(
+            QStringLiteral("clock"), LocalizedText::historyNoCommits(), {}, m_content);
+        m_noCommits->setDescription(LocalizedText::historyNoCommitsDescription());
+        m_content->addWidget(m_noCommits);
+    }
     return m_noCommits;
 }
 
@@ -528,12 +541,12 @@ void HistoryView::applyContent() {
             state = m_loading;
         } else if (error) {
             // Git's message may name the reference it could not read.
+            state = failedState();
             m_failed->setDescription(text::visibleLines(*error));
-            state = m_failed;
         } else if (m_store.isHistoryLoadingCancelled()) {
-            state = m_cancelled;
+            state = cancelledState();
         } else {
-            state = m_noCommits;
+            state = noCommitsState();
         }
     }
     const bool banner = error.has_value() && hasCommits;
