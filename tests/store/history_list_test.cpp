@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include "store/history_testing.h"
 #include "support/large_history.h"
+#include "support/proc_scan.h"
 
 namespace corvane::store {
 namespace {
@@ -12,6 +16,16 @@ namespace {
 using namespace testing;
 
 // Main with a side branch merged into it, so that topological order differs from date order.
+// Collapsing starts its git only when a read permit is free at that moment, never queued behind
+// other reads. What follows a page (the selected commit's detail, on a slow machine a
+// commit-graph write) is let end first, so that a toggle is never refused for want of a permit.
+bool noGitOfThisProcessRuns() {
+    const pid_t self = ::getpid();
+    return std::ranges::none_of(test::running_processes(), [self](const test::RunningProcess& p) {
+        return p.parent == self && p.state != 'Z';
+    });
+}
+
 std::vector<ImportedCommit> branchedHistory() {
     std::vector<ImportedCommit> commits = linearHistory(130);
     for (int index = 0; index < 20; ++index) {
@@ -300,6 +314,7 @@ TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
     const bindings::CommitSummary merge = store->historyCommits().front();
     ASSERT_EQ(merge.collapseState, bindings::HistoryCollapseState::expanded);
 
+    ASSERT_TRUE(test::waitFor(noGitOfThisProcessRuns));
     store->toggleHistoryMergeCollapse(merge);
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
     EXPECT_EQ(store->collapsedHistoryMergeOIDs(), QStringList{QString::fromStdString(merge.oid)});
@@ -309,6 +324,7 @@ TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
               lines(repo.git({"log", "--first-parent", "--format=%H", "-100"})));
     EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(merge.oid));
 
+    ASSERT_TRUE(test::waitFor(noGitOfThisProcessRuns));
     store->toggleHistoryMergeCollapse(store->historyCommits().front());
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
     EXPECT_TRUE(store->collapsedHistoryMergeOIDs().isEmpty());
