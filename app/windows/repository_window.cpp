@@ -354,7 +354,13 @@ void RepositoryWindow::reloadTabs() {
     while (m_tabBar->count() > tabs.size()) {
         m_tabBar->removeTab(m_tabBar->count() - 1);
     }
-    const QFontMetrics metrics(m_tabBar->font());
+    // Titles that change (a repository renamed, a tab's path set) would otherwise pile up.
+    if (m_tabBar->font() != m_tabTextsFont || m_tabTexts.size() > 4 * tabs.size() + 16) {
+        m_tabTextsFont = m_tabBar->font();
+        m_tabTexts.clear();
+        m_tabToolTips.clear();
+    }
+    const QFontMetrics metrics(m_tabTextsFont);
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         const RepositoryTabSession* tab = tabs.at(index);
         const int at = int(index);
@@ -362,13 +368,20 @@ void RepositoryWindow::reloadTabs() {
         const QString title = tab->title();
         // Each setter lays the bar out again, and every store change comes here: only what
         // changed is set.
-        const QString text =
-            LocalizedText::forAction(metrics.elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
-        if (m_tabBar->tabText(at) != text) {
-            m_tabBar->setTabText(at, text);
+        auto text = m_tabTexts.constFind(title);
+        if (text == m_tabTexts.cend()) {
+            text = m_tabTexts.insert(title, LocalizedText::forAction(metrics.elidedText(
+                                                title, Qt::ElideMiddle, maximumTitleWidth)));
         }
-        const QString tip = plainToolTip(text::visibleName(
-            tab->repositoryPath().value_or(LocalizedText::actionOpenRepository())));
+        if (m_tabBar->tabText(at) != *text) {
+            m_tabBar->setTabText(at, *text);
+        }
+        const QString path = tab->repositoryPath().value_or(LocalizedText::actionOpenRepository());
+        auto tipFound = m_tabToolTips.constFind(path);
+        if (tipFound == m_tabToolTips.cend()) {
+            tipFound = m_tabToolTips.insert(path, plainToolTip(text::visibleName(path)));
+        }
+        const QString& tip = *tipFound;
         if (m_tabBar->tabToolTip(at) != tip) {
             m_tabBar->setTabToolTip(at, tip);
         }

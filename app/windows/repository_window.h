@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -130,6 +132,11 @@ class RepositoryWindow : public QMainWindow {
     QAction* m_checkForUpdates = nullptr;
     shell::RepositoryMenus* m_menus = nullptr;
     bool m_reloadingTabs = false;
+    // Every change of any tab reloads the whole bar: the texts of the tabs that did not change
+    // are not laid out again, which made opening many tabs at once quadratic in text shaping.
+    QHash<QString, QString> m_tabTexts;
+    QHash<QString, QString> m_tabToolTips;
+    QFont m_tabTextsFont;
     bool m_reloadScheduled = false;
     bool m_closesWhenIdle = false;
     bool m_closesAnyway = false;
