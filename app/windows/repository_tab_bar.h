@@ -38,6 +38,7 @@ class RepositoryTabBar : public QTabBar {
     // its tabs out again at each tab inserted, selected or renamed, and measuring every title's
     // text each time made opening ten tabs quadratic.
     QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,6 +47,7 @@ class RepositoryTabBar : public QTabBar {
 
   private:
     void cancelDrag();
+    QString tabSizeKey(int index) const;
 
     int m_pressedIndex = -1;
     // Where the pressed tab was when the press began.
