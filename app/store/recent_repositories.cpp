@@ -121,6 +121,11 @@ std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepository
     return kept;
 }
 
+QVariantList storedValues(const settings::BackgroundSyncedSettings& settings) {
+    return {settings.value(QLatin1String(entriesKey)), settings.value(QLatin1String(pathsKey)),
+            settings.value(QLatin1String(lastPathKey))};
+}
+
 std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings,
                                         bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths) {

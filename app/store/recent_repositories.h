@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -47,6 +48,9 @@ inline constexpr qsizetype keptWithLibrary = 138;
 std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepositoryEntry>& entries,
                                               bool keepsBookmarkedEntries,
                                               const QSet<QString>& preservedPaths);
+// The stored values `load` reads: the same values and library read the same list, but for
+// folders that came or went meanwhile.
+QVariantList storedValues(const settings::BackgroundSyncedSettings& settings);
 std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings,
                                         bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths);

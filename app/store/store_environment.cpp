@@ -5,6 +5,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "client/lifecycle.h"
 #include "store/recent_repositories.h"
@@ -29,7 +35,48 @@ bool boolPreference(const settings::BackgroundSyncedSettings& settings, const ch
     return fallback;
 }
 
-QString defaultGitExecutablePath() {
+namespace {
+
+// An answer of file-system probes kept until the main thread's current turn of the event loop
+// ends. A window that opens many tabs at once makes their stores in one turn: they share one
+// probe, and a store made in a later turn probes again, so what changed on disk is still seen.
+template <class Key, class Value>
+class TurnMemo {
+  public:
+    template <class Make>
+    Value get(const Key& key, Make make) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread()) {
+            return make();
+        }
+        if (application != m_application) {
+            // A timer of an application that ended never ran.
+            m_application = application;
+            m_kept.reset();
+            m_forgetting = false;
+        }
+        if (m_kept && m_kept->first == key) {
+            return m_kept->second;
+        }
+        Value made = make();
+        m_kept.emplace(key, made);
+        if (!m_forgetting) {
+            m_forgetting = true;
+            QTimer::singleShot(0, application, [this] {
+                m_forgetting = false;
+                m_kept.reset();
+            });
+        }
+        return made;
+    }
+
+  private:
+    const QCoreApplication* m_application = nullptr;
+    std::optional<std::pair<Key, Value>> m_kept;
+    bool m_forgetting = false;
+};
+
+QString searchedGitExecutablePath() {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
     if (!found.isEmpty()) {
         return found;
@@ -41,6 +88,13 @@ QString defaultGitExecutablePath() {
         }
     }
     return QStringLiteral("/usr/bin/git");
+}
+
+}  // namespace
+
+QString defaultGitExecutablePath() {
+    static TurnMemo<QString, QString> searched;
+    return searched.get(qEnvironmentVariable("PATH"), searchedGitExecutablePath);
 }
 
 QString resolveGitExecutablePreference(const settings::BackgroundSyncedSettings& settings) {
@@ -64,8 +118,18 @@ QSet<QString> libraryRepositoryPaths(const settings::BackgroundSyncedSettings& s
 }  // namespace
 
 QStringList recentRepositoryPathsPreference(const settings::BackgroundSyncedSettings& settings) {
-    return RecentRepositories::paths(
-        RecentRepositories::load(settings, isSandboxed(), libraryRepositoryPaths(settings)));
+    // Every store reads the list as it is made and at every change another one announces; the
+    // stored entries and the library decide it, and the probes of their folders are shared.
+    using Key = std::tuple<const settings::BackgroundSyncedSettings*, QString, QVariantList, bool,
+                           QSet<QString>>;
+    static TurnMemo<Key, QStringList> listed;
+    const QSet<QString> library = libraryRepositoryPaths(settings);
+    const bool sandboxed = isSandboxed();
+    const Key key{&settings, settings.fileName(), RecentRepositories::storedValues(settings),
+                  sandboxed, library};
+    return listed.get(key, [&] {
+        return RecentRepositories::paths(RecentRepositories::load(settings, sandboxed, library));
+    });
 }
 
 QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings,

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <utility>
 
@@ -23,6 +24,72 @@ RepositoryTabBar::RepositoryTabBar(QWidget* parent) : QTabBar(parent) {
             ++m_pressedIndex;
         }
     });
+}
+
+QString RepositoryTabBar::tabSizeKey(int index) const {
+    if (font() != m_tabSizesFont || m_tabSizes.size() > 256) {
+        m_tabSizesFont = font();
+        m_tabSizes.clear();
+    }
+    const auto sizeOf = [this, index](ButtonPosition side) {
+        const QWidget* button = tabButton(index, side);
+        return button ? QStringLiteral("%1x%2;%3x%4")
+                            .arg(button->width())
+                            .arg(button->height())
+                            .arg(button->sizeHint().width())
+                            .arg(button->sizeHint().height())
+                      : QString();
+    };
+    // Everything the style is told about a tab to size it, but the text's own measure.
+    const int current = currentIndex();
+    return QStringLiteral("%1|%2|%3x%4|%5|%6|%7|%8|%9")
+        .arg(tabIcon(index).isNull())
+        .arg(isTabEnabled(index))
+        .arg(iconSize().width())
+        .arg(iconSize().height())
+        .arg(sizeOf(LeftSide), sizeOf(RightSide))
+        .arg(QString::number(int(shape())) + u',' + QString::number(documentMode()) + u',' +
+             QString::number(int(elideMode())) + u',' + QString::number(quintptr(style())))
+        .arg(QString::number(index == 0) + u',' + QString::number(index == count() - 1) + u',' +
+             QString::number(index == current) + u',' + QString::number(index - 1 == current) +
+             u',' + QString::number(index + 1 == current))
+        .arg(tabText(index));
+}
+
+QSize RepositoryTabBar::tabSizeHint(int index) const {
+    if (index < 0 || index >= count()) {
+        return QTabBar::tabSizeHint(index);
+    }
+    const QString key = tabSizeKey(index);
+    const auto found = m_tabSizes.constFind(key);
+    if (found != m_tabSizes.cend()) {
+        return *found;
+    }
+    const QSize size = QTabBar::tabSizeHint(index);
+    m_tabSizes.insert(key, size);
+    return size;
+}
+
+QSize RepositoryTabBar::minimumTabSizeHint(int index) const {
+    if (index < 0 || index >= count()) {
+        return QTabBar::minimumTabSizeHint(index);
+    }
+    // The bar measures the title shortened to its first and last letters, whatever the width.
+    const QString key = QStringLiteral("minimum|") + tabSizeKey(index);
+    const auto found = m_tabSizes.constFind(key);
+    if (found != m_tabSizes.cend()) {
+        return *found;
+    }
+    const QSize size = QTabBar::minimumTabSizeHint(index);
+    m_tabSizes.insert(key, size);
+    return size;
+}
+
+void RepositoryTabBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_tabSizes.clear();
+    }
+    QTabBar::changeEvent(event);
 }
 
 void RepositoryTabBar::mousePressEvent(QMouseEvent* event) {

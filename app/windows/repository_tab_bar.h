@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QPoint>
+#include <QSize>
+#include <QString>
 #include <QTabBar>
 
 namespace corvane::windows {
@@ -30,6 +34,12 @@ class RepositoryTabBar : public QTabBar {
     void tabDropped(int from, int to);
 
   protected:
+    // The size of a tab from its text, icon, buttons and place, measured once: the bar lays all
+    // its tabs out again at each tab inserted, selected or renamed, and measuring every title's
+    // text each time made opening ten tabs quadratic.
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -37,12 +47,15 @@ class RepositoryTabBar : public QTabBar {
 
   private:
     void cancelDrag();
+    QString tabSizeKey(int index) const;
 
     int m_pressedIndex = -1;
     // Where the pressed tab was when the press began.
     int m_startIndex = -1;
     QPoint m_pressPosition;
     bool m_dragged = false;
+    mutable QHash<QString, QSize> m_tabSizes;
+    mutable QFont m_tabSizesFont;
 };
 
 }  // namespace corvane::windows

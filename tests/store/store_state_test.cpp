@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,6 +16,7 @@
 
 #include "store/store_environment.h"
 #include "store_testing.h"
+#include "support/temp_dir.h"
 
 namespace corvane::store {
 namespace {
@@ -287,6 +293,61 @@ TEST(StoreState, TheGitPreferenceIsUsedWhenUsableAndNeverRewrittenOnRead) {
         EXPECT_EQ(fixture.preferences->value(QLatin1String(gitExecutableKey)).toString(),
                   QStringLiteral("/no/such/git"));
     }
+}
+
+// Stores made together share one search for git; the search runs again once the turn of the
+// event loop has ended, so a git that went meanwhile is no longer offered.
+TEST(StoreState, TheDefaultGitIsSearchedForAgainAfterTheTurnItWasFoundIn) {
+    const QString fallback = defaultGitExecutablePath();
+    test::TempDir tools("corvane-git-path");
+    const std::filesystem::path linked = tools.path() / "git";
+    std::filesystem::create_symlink(fallback.toStdString(), linked);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(tools.path().string()) + ':' + path);
+    const QString found = QString::fromStdString(linked.string());
+    {
+        StoreFixture fixture;
+        EXPECT_EQ(fixture.makeStore()->gitExecutable(), found);
+        EXPECT_EQ(fixture.makeStore()->gitExecutable(), found);
+    }
+    std::filesystem::remove(linked);
+    QCoreApplication::processEvents();
+    {
+        StoreFixture fixture;
+        EXPECT_EQ(fixture.makeStore()->gitExecutable(), fallback);
+    }
+    qputenv("PATH", path);
+}
+
+// Every store lists the recent folders in their canonical form, however they were stored; a
+// folder removed is left out by the stores made after the turn it was removed in.
+TEST(StoreState, RecentFoldersShowCanonicalAndAreProbedAgainAfterTheTurn) {
+    test::TempDir place("corvane-recents");
+    const std::filesystem::path kept = place.path() / "kept";
+    const std::filesystem::path gone = place.path() / "gone";
+    std::filesystem::create_directories(kept);
+    std::filesystem::create_directories(gone);
+    std::filesystem::create_directory_symlink(kept, place.path() / "link");
+    const auto canonical = [](const std::filesystem::path& folder) {
+        return QString::fromStdString(std::filesystem::canonical(folder).string());
+    };
+    const QString keptPath = canonical(kept);
+    const QString gonePath = canonical(gone);
+    StoreFixture fixture;
+    fixture.preferences->setValue(
+        "Corvane.recentRepositories",
+        QJsonDocument(
+            QJsonArray{QJsonObject{
+                           {"path", QString::fromStdString((place.path() / "link" / "").string())}},
+                       QJsonObject{{"path", QString::fromStdString((gone / ".").string())}}})
+            .toJson(QJsonDocument::Compact));
+    const auto first = fixture.makeStore();
+    const auto second = fixture.makeStore();
+    EXPECT_EQ(first->recentRepositoryPaths(), QStringList({keptPath, gonePath}));
+    EXPECT_EQ(second->recentRepositoryPaths(), QStringList({keptPath, gonePath}));
+    std::filesystem::remove(gone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.makeStore()->recentRepositoryPaths(), QStringList({keptPath}));
 }
 
 // Each change effect runs on assignment, whoever assigns, also when the value did not change.
