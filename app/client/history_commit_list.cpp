@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -559,6 +561,42 @@ std::size_t slotRow(std::uint64_t slot) {
 
 }  // namespace
 
+namespace {
+
+// Slots of the outgrown table moved for each row taken in: the index is at most half full, so
+// the move is done long before the table grows again.
+constexpr std::size_t slotsMovedPerRow = 4;
+
+}  // namespace
+
+HistoryCommitIndex::Table::Table(std::size_t size)
+    : m_slots(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t)))), m_size(size) {
+    if (!m_slots) {
+        throw std::bad_alloc();
+    }
+}
+
+HistoryCommitIndex::Table::Table(const Table& other) : Table() {
+    *this = other;
+}
+
+HistoryCommitIndex::Table& HistoryCommitIndex::Table::operator=(const Table& other) {
+    if (this != &other) {
+        Table copy;
+        if (other.m_size > 0) {
+            copy = Table(other.m_size);
+            std::memcpy(copy.m_slots.get(), other.m_slots.get(),
+                        other.m_size * sizeof(std::uint64_t));
+        }
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void HistoryCommitIndex::Table::Free::operator()(std::uint64_t* memory) const {
+    std::free(memory);
+}
+
 void HistoryCommitIndex::extend(const HistoryCommitList& list) {
     const std::size_t total = list.size();
     if (total <= m_covered) {
@@ -569,36 +607,39 @@ void HistoryCommitIndex::extend(const HistoryCommitList& list) {
     }
     // At most half full, so that a miss ends soon.
     if (total * 2 > m_slots.size()) {
-        std::vector<std::uint64_t> grown(std::bit_ceil(std::max<std::size_t>(total * 2, 64)), 0);
-        for (const std::uint64_t slot : m_slots) {
-            if (slot != 0) {
-                place(grown, slot);
-            }
-        }
-        m_slots = std::move(grown);
+        moveOlder(m_older.size());
+        m_older = std::move(m_slots);
+        m_moved = 0;
+        m_slots = Table(std::bit_ceil(std::max<std::size_t>(total * 2, 64)));
     }
-    const std::size_t mask = m_slots.size() - 1;
+    moveOlder((total - m_covered) * slotsMovedPerRow);
     for (std::size_t row = m_covered; row < total; ++row) {
         const auto hash = static_cast<std::uint32_t>(
             rowOidHash(*list.m_body->chunks[row / HistoryCommitList::rowsPerChunk],
                        row % HistoryCommitList::rowsPerChunk));
         const HistoryCommitRow added = list.row(row);
-        bool known = false;
-        for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-            if (slotHash(m_slots[slot]) == hash &&
-                list.row(slotRow(m_slots[slot])).hasSameOid(added)) {
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
+        const auto same = [&](std::size_t known) { return list.row(known).hasSameOid(added); };
+        if (!probe(m_slots, hash, same) && !probe(m_older, hash, same)) {
             place(m_slots, slotOf(hash, row));
         }
     }
     m_covered = total;
 }
 
-void HistoryCommitIndex::place(std::vector<std::uint64_t>& table, std::uint64_t slot) {
+void HistoryCommitIndex::moveOlder(std::size_t count) {
+    const std::size_t end = std::min(m_older.size(), m_moved + count);
+    for (; m_moved < end; ++m_moved) {
+        if (m_older[m_moved] != 0) {
+            place(m_slots, m_older[m_moved]);
+        }
+    }
+    if (m_moved == m_older.size()) {
+        m_older = {};
+        m_moved = 0;
+    }
+}
+
+void HistoryCommitIndex::place(Table& table, std::uint64_t slot) {
     const std::size_t mask = table.size() - 1;
     std::size_t at = slotHash(slot) & mask;
     while (table[at] != 0) {
@@ -607,20 +648,31 @@ void HistoryCommitIndex::place(std::vector<std::uint64_t>& table, std::uint64_t 
     table[at] = slot;
 }
 
-std::optional<std::size_t> HistoryCommitIndex::find(const HistoryCommitList& list,
-                                                    std::string_view oid) const {
-    if (m_slots.empty()) {
+template <typename Matches>
+std::optional<std::size_t> HistoryCommitIndex::probe(const Table& table, std::uint32_t hash,
+                                                     const Matches& matches) {
+    if (table.size() == 0) {
         return std::nullopt;
     }
-    const auto hash = static_cast<std::uint32_t>(textHash(oid));
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-        const std::size_t row = slotRow(m_slots[slot]);
-        if (slotHash(m_slots[slot]) == hash && row < list.size() && list.row(row).hasOid(oid)) {
-            return row;
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t slot = hash & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+        if (slotHash(table[slot]) == hash && matches(slotRow(table[slot]))) {
+            return slotRow(table[slot]);
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> HistoryCommitIndex::find(const HistoryCommitList& list,
+                                                    std::string_view oid) const {
+    const auto hash = static_cast<std::uint32_t>(textHash(oid));
+    const auto matches = [&](std::size_t row) {
+        return row < list.size() && list.row(row).hasOid(oid);
+    };
+    if (const std::optional<std::size_t> row = probe(m_slots, hash, matches)) {
+        return row;
+    }
+    return probe(m_older, hash, matches);
 }
 
 }  // namespace corvane::client

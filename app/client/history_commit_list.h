@@ -187,11 +187,44 @@ class HistoryCommitIndex {
     std::size_t size() const { return m_covered; }
 
   private:
-    static void place(std::vector<std::uint64_t>& table, std::uint64_t slot);
+    // Slots the system gives zeroed: the pages of a large table are cleared as they are first
+    // written, not all at once when the index grows.
+    class Table {
+      public:
+        Table() = default;
+        explicit Table(std::size_t size);
+        Table(const Table& other);
+        Table& operator=(const Table& other);
+        Table(Table&& other) noexcept = default;
+        Table& operator=(Table&& other) noexcept = default;
+
+        std::size_t size() const { return m_size; }
+        std::uint64_t& operator[](std::size_t at) { return m_slots.get()[at]; }
+        std::uint64_t operator[](std::size_t at) const { return m_slots.get()[at]; }
+
+      private:
+        struct Free {
+            void operator()(std::uint64_t* memory) const;
+        };
+        std::unique_ptr<std::uint64_t[], Free> m_slots;
+        std::size_t m_size = 0;
+    };
+
+    static void place(Table& table, std::uint64_t slot);
+    // The row in `table` whose slot has `hash` and for which `matches` holds.
+    template <typename Matches>
+    static std::optional<std::size_t> probe(const Table& table, std::uint32_t hash,
+                                            const Matches& matches);
+    // Moves up to `count` more slots of the table outgrown into the current one.
+    void moveOlder(std::size_t count);
 
     // A row's number plus one in the low half where the slot holds one, zero where empty; the
     // low half of its id's hash in the high half, so that growing and most probes read no rows.
-    std::vector<std::uint64_t> m_slots;
+    Table m_slots;
+    // The table outgrown, while its slots are moved into `m_slots` a few for each row taken
+    // in, so that no extension costs the whole history; rows are found in either until then.
+    Table m_older;
+    std::size_t m_moved = 0;
     std::size_t m_covered = 0;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -286,6 +288,60 @@ TEST(HistoryCommitList, GivesBackRecordsOfEveryForm) {
                           rows[row].oid == rows[other].oid);
             }
         }
+    }
+}
+
+// The index grows in turns: the rows of the table it outgrew are found, and taken over, while
+// rows keep coming in one at a time, in copies of it made halfway, and ids seen before keep
+// naming their first row.
+TEST(HistoryCommitIndex, FindsEveryRowWhileItGrows) {
+    const auto idOf = [](std::size_t number) {
+        std::ostringstream text;
+        text << std::hex << std::setfill('0') << std::setw(16) << number * 0x9E3779B97F4A7C15ULL;
+        return text.str() + std::string(24, 'a');
+    };
+    constexpr std::size_t count = 5000;
+    std::vector<CommitSummary> commits;
+    std::vector<std::size_t> numbers;
+    std::vector<std::size_t> firstRow;
+    for (std::size_t row = 0; row < count; ++row) {
+        // Every seventh row repeats the id of a row above it.
+        const bool repeats = row % 7 == 6;
+        numbers.push_back(repeats ? numbers[row / 2] : row);
+        firstRow.push_back(repeats ? firstRow[row / 2] : row);
+        commits.push_back(record(idOf(numbers[row]), idOf(numbers[row]).substr(0, 7), {}));
+    }
+    const auto expectFindsAll = [&](const HistoryCommitIndex& index,
+                                    const HistoryCommitList& list) {
+        ASSERT_EQ(index.size(), list.size());
+        for (std::size_t row = 0; row < list.size(); ++row) {
+            ASSERT_EQ(index.find(list, commits[row].oid), firstRow[row]) << row;
+        }
+        EXPECT_EQ(index.find(list, idOf(count)), std::nullopt);
+    };
+
+    std::mt19937 random(82);
+    HistoryCommitList list;
+    HistoryCommitIndex index;
+    std::vector<std::pair<HistoryCommitIndex, HistoryCommitList>> copies;
+    for (std::size_t row = 0; row < count; ++row) {
+        list.append(std::span(commits).subspan(row, 1));
+        index.extend(list);
+        ASSERT_EQ(index.find(list, commits[row].oid), firstRow[row]) << row;
+        const std::size_t above = random() % (row + 1);
+        ASSERT_EQ(index.find(list, commits[above].oid), firstRow[above]) << above;
+        // Just past a growth, while the slots of the table outgrown are still being moved.
+        if (std::has_single_bit(row) && row >= 64) {
+            copies.emplace_back(index, list);
+        }
+    }
+    expectFindsAll(index, list);
+    ASSERT_FALSE(copies.empty());
+    for (auto& [copy, rows] : copies) {
+        SCOPED_TRACE(rows.size());
+        expectFindsAll(copy, rows);
+        copy.extend(list);
+        expectFindsAll(copy, list);
     }
 }
 
