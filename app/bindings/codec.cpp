@@ -38,36 +38,8 @@ const char* describe(BindingInternalError::Kind kind) {
 BindingInternalError::BindingInternalError(Kind kind, std::string message)
     : m_kind(kind), m_description(kind == corePanic ? std::move(message) : describe(kind)) {}
 
-const std::uint8_t* CoreBufferReader::claim(std::int64_t width) {
-    if (m_size - m_offset < width) {
-        throw BindingInternalError(BindingInternalError::bufferOverflow);
-    }
-    const std::uint8_t* start = m_data + m_offset;
-    m_offset += width;
-    return start;
-}
-
-std::int8_t CoreBufferReader::nextInt8() {
-    return static_cast<std::int8_t>(*claim(1));
-}
-
-std::uint8_t CoreBufferReader::nextUInt8() {
-    return *claim(1);
-}
-
-std::int32_t CoreBufferReader::nextInt32() {
-    const std::uint8_t* b = claim(4);
-    return static_cast<std::int32_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                                     (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
-}
-
-std::int64_t CoreBufferReader::nextInt64() {
-    const std::uint8_t* b = claim(8);
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-        value = (value << 8) | b[i];
-    }
-    return static_cast<std::int64_t>(value);
+void CoreBufferReader::overflow() {
+    throw BindingInternalError(BindingInternalError::bufferOverflow);
 }
 
 std::vector<std::uint8_t> CoreBufferReader::nextBytes(std::int64_t count) {

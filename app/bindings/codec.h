@@ -42,10 +42,22 @@ class CoreBufferReader {
   public:
     CoreBufferReader(const std::uint8_t* data, std::int64_t size) : m_data(data), m_size(size) {}
 
-    std::int8_t nextInt8();
-    std::uint8_t nextUInt8();
-    std::int32_t nextInt32();
-    std::int64_t nextInt64();
+    // Inline: a result of a million records reads several million of these.
+    std::int8_t nextInt8() { return static_cast<std::int8_t>(*claim(1)); }
+    std::uint8_t nextUInt8() { return *claim(1); }
+    std::int32_t nextInt32() {
+        const std::uint8_t* b = claim(4);
+        return static_cast<std::int32_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                         (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
+    }
+    std::int64_t nextInt64() {
+        const std::uint8_t* b = claim(8);
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            value = (value << 8) | b[i];
+        }
+        return static_cast<std::int64_t>(value);
+    }
     std::vector<std::uint8_t> nextBytes(std::int64_t count);
     // The next `count` bytes where they are in the buffer, valid while the buffer is.
     const std::uint8_t* claimBytes(std::int64_t count);
@@ -60,7 +72,15 @@ class CoreBufferReader {
     std::int64_t size() const { return m_size; }
 
   private:
-    const std::uint8_t* claim(std::int64_t width);
+    const std::uint8_t* claim(std::int64_t width) {
+        if (m_size - m_offset < width) {
+            overflow();
+        }
+        const std::uint8_t* start = m_data + m_offset;
+        m_offset += width;
+        return start;
+    }
+    [[noreturn]] static void overflow();
 
     const std::uint8_t* m_data;
     std::int64_t m_size;

@@ -282,26 +282,45 @@ std::vector<TextRange> DiffCodeProjection::searchMatches(const QString& query) c
     return result;
 }
 
-QString sideBySideLineText(DiffLineKind kind, qint64 offset, qint64 length, QStringView raw) {
+namespace {
+
+// The displayed text of a line record: where it lies in the raw text, and whether a carriage
+// return that the line keeps as its content follows it there.
+struct LineTextView {
+    QStringView text;
+    bool carriageReturn = false;
+};
+
+LineTextView lineTextView(DiffLineKind kind, qint64 offset, qint64 length, QStringView raw) {
     if (offset < 0 || length < 0 || offset + length > raw.size()) {
         return {};
     }
     const QStringView line = raw.mid(offset, length);
     if (kind == DiffLineKind::metadata) {
-        return line.toString();
+        return {line};
     }
     if (!line.isEmpty() && (line.front() == u' ' || line.front() == u'+' || line.front() == u'-')) {
-        QString text = line.mid(1).toString();
+        bool carriageReturn = false;
         if (offset + length < raw.size() && raw.at(offset + length) == u'\r') {
             const qsizetype feed = raw.indexOf(u'\n', offset);
             const qsizetype lineLength = (feed < 0 ? raw.size() : feed + 1) - offset;
-            if (DiffCodeProjection::lineEnding(raw, offset, lineLength) == LineEnding::none) {
-                text.append(u'\r');
-            }
+            carriageReturn =
+                DiffCodeProjection::lineEnding(raw, offset, lineLength) == LineEnding::none;
         }
-        return text;
+        return {line.mid(1), carriageReturn};
     }
-    return line.toString();
+    return {line};
+}
+
+}  // namespace
+
+QString sideBySideLineText(DiffLineKind kind, qint64 offset, qint64 length, QStringView raw) {
+    const LineTextView view = lineTextView(kind, offset, length, raw);
+    QString text = view.text.toString();
+    if (view.carriageReturn) {
+        text.append(u'\r');
+    }
+    return text;
 }
 
 namespace {
@@ -426,6 +445,86 @@ DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bo
             old ? row.oldEnding : row.newEnding, old ? row.oldSource : row.newSource));
     }
     return projection;
+}
+
+DiffCodeProjection sideProjection(const QString& rawText,
+                                  const std::vector<bindings::DiffHunk>& hunks, bool old) {
+    const QStringView raw(rawText);
+    DiffCodeProjection projection;
+    // At most a row per record and per hunk header, and no more text than the raw text and a
+    // line feed a row: growing a million rows moves them several times over.
+    std::size_t most = hunks.size();
+    for (const bindings::DiffHunk& hunk : hunks) {
+        most += hunk.lines.size();
+    }
+    projection.m_rows.reserve(most);
+    projection.m_text.reserve(raw.size() + static_cast<qsizetype>(most));
+    const auto append = [&](QStringView text, bool carriageReturn, DiffLineKind kind,
+                            std::optional<std::uint64_t> number, LineEnding ending,
+                            std::optional<DiffSourceLine> source) {
+        const qsizetype location = projection.m_text.size();
+        projection.m_text.append(text);
+        if (carriageReturn) {
+            projection.m_text.append(u'\r');
+        }
+        projection.m_text.append(u'\n');
+        projection.appendRow(DiffProjectionRow::make(
+            {location, projection.m_text.size() - location}, std::nullopt, kind,
+            old ? number : std::nullopt, old ? std::nullopt : number, ending, source));
+    };
+    const auto appendRecord = [&](const bindings::DiffHunk& hunk, const bindings::DiffLine& line) {
+        const LineTextView view = lineTextView(line.kind, static_cast<qint64>(line.utf16Offset),
+                                               static_cast<qint64>(line.utf16Length), raw);
+        append(view.text, view.carriageReturn, line.kind,
+               old ? line.oldLineNumber : line.newLineNumber, recordEnding(raw, line.utf16Offset),
+               recordSource(hunk, line));
+    };
+    const DiffLineKind own = old ? DiffLineKind::deletion : DiffLineKind::addition;
+    for (const bindings::DiffHunk& hunk : hunks) {
+        append(QString::fromStdString(hunk.header), false, DiffLineKind::metadata, std::nullopt,
+               LineEnding::lineFeed, std::nullopt);
+        const auto& lines = hunk.lines;
+        for (std::size_t at = 0; at < lines.size();) {
+            const bindings::DiffLine& line = lines[at];
+            if (line.kind == DiffLineKind::context) {
+                appendRecord(hunk, line);
+                ++at;
+                continue;
+            }
+            if (line.kind == DiffLineKind::metadata) {
+                const LineTextView view =
+                    lineTextView(line.kind, static_cast<qint64>(line.utf16Offset),
+                                 static_cast<qint64>(line.utf16Length), raw);
+                append(view.text, view.carriageReturn, DiffLineKind::metadata, std::nullopt,
+                       LineEnding::lineFeed, std::nullopt);
+                ++at;
+                continue;
+            }
+            // A run of changes: this side's own lines in order, then padding up to the other
+            // side's count, as the row pairs have them.
+            std::size_t owned = 0;
+            std::size_t others = 0;
+            for (; at < lines.size() && (lines[at].kind == DiffLineKind::addition ||
+                                         lines[at].kind == DiffLineKind::deletion);
+                 ++at) {
+                if (lines[at].kind == own) {
+                    appendRecord(hunk, lines[at]);
+                    ++owned;
+                } else {
+                    ++others;
+                }
+            }
+            for (; owned < others; ++owned) {
+                append({}, false, DiffLineKind::context, std::nullopt, LineEnding::none,
+                       std::nullopt);
+            }
+        }
+    }
+    return projection;
+}
+
+DiffCodeProjection sideProjection(const bindings::DiffDocument& document, bool old) {
+    return sideProjection(QString::fromStdString(document.text), document.hunks, old);
 }
 
 }  // namespace corvane::store

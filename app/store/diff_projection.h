@@ -60,6 +60,7 @@ class DiffProjectionRow {
     bool isLineRow() const {
         return m_kind != bindings::DiffLineKind::metadata && (m_hasOld || m_hasNew);
     }
+    bool operator==(const DiffProjectionRow&) const = default;
 
     static DiffProjectionRow make(TextRange range, std::optional<TextRange> raw,
                                   bindings::DiffLineKind kind, std::optional<std::uint64_t> old,
@@ -114,6 +115,8 @@ class DiffCodeProjection {
 
     static LineEnding lineEnding(QStringView raw, qsizetype lineStart, qsizetype lineLength);
 
+    bool operator==(const DiffCodeProjection&) const = default;
+
   private:
     void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
     // Inline: it runs once per row of a diff of a million lines.
@@ -123,6 +126,8 @@ class DiffCodeProjection {
             {m_largestLineNumber, row.oldNumber().value_or(0), row.newNumber().value_or(0)});
     }
     friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
+    friend DiffCodeProjection sideProjection(const QString&, const std::vector<bindings::DiffHunk>&,
+                                             bool);
     QString m_text;
     std::vector<DiffProjectionRow> m_rows;
     std::uint64_t m_largestLineNumber = 0;
@@ -152,5 +157,10 @@ QString sideBySideLineText(bindings::DiffLineKind kind, qint64 offset, qint64 le
                            QStringView raw);
 // The projection of the left (`old`) or right pane.
 DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bool old);
+// The same straight from the hunks, without the rows in between: each side needs only its own
+// texts, so the two panes of a large diff are made apart, at once.
+DiffCodeProjection sideProjection(const QString& rawText,
+                                  const std::vector<bindings::DiffHunk>& hunks, bool old);
+DiffCodeProjection sideProjection(const bindings::DiffDocument& document, bool old);
 
 }  // namespace corvane::store

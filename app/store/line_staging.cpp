@@ -20,10 +20,10 @@ std::vector<std::uint32_t> sortedLines(const LineIndexSet& lines) {
 
 std::optional<bindings::DiffHunk> RepositoryStore::selectedHunk() const {
     if (!m_selectedHunkIndex || *m_selectedHunkIndex < 0 ||
-        *m_selectedHunkIndex >= static_cast<std::int64_t>(m_diffDocument.hunks.size())) {
+        *m_selectedHunkIndex >= static_cast<std::int64_t>(diffDocument().hunks.size())) {
         return std::nullopt;
     }
-    return m_diffDocument.hunks[static_cast<std::size_t>(*m_selectedHunkIndex)];
+    return diffDocument().hunks[static_cast<std::size_t>(*m_selectedHunkIndex)];
 }
 
 bool RepositoryStore::canSelectPreviousHunk() const {
@@ -32,7 +32,7 @@ bool RepositoryStore::canSelectPreviousHunk() const {
 
 bool RepositoryStore::canSelectNextHunk() const {
     return m_selectedHunkIndex &&
-           *m_selectedHunkIndex + 1 < static_cast<std::int64_t>(m_diffDocument.hunks.size());
+           *m_selectedHunkIndex + 1 < static_cast<std::int64_t>(diffDocument().hunks.size());
 }
 
 void RepositoryStore::selectPreviousHunk() {
@@ -74,9 +74,9 @@ void RepositoryStore::updateDiffLineSelection(const std::vector<DiffSourceLine>&
     }
     const std::uint32_t hunkIndex = selection.begin()->hunk;
     const auto found = std::find_if(
-        m_diffDocument.hunks.begin(), m_diffDocument.hunks.end(),
+        diffDocument().hunks.begin(), diffDocument().hunks.end(),
         [hunkIndex](const bindings::DiffHunk& hunk) { return hunk.index == hunkIndex; });
-    if (found == m_diffDocument.hunks.end()) {
+    if (found == diffDocument().hunks.end()) {
         return;
     }
     const bool fits =
@@ -91,7 +91,7 @@ void RepositoryStore::updateDiffLineSelection(const std::vector<DiffSourceLine>&
         assignDiffSelectionBlocked(true);
         return;
     }
-    assignSelectedHunkIndex(found - m_diffDocument.hunks.begin());
+    assignSelectedHunkIndex(found - diffDocument().hunks.begin());
     LineIndexSet lines;
     for (const bindings::DiffLine& line : found->lines) {
         if ((line.kind == bindings::DiffLineKind::addition ||
@@ -107,13 +107,13 @@ bool RepositoryStore::canStageDiffSelection() const {
     // Asked on every redraw of the diff pane: the hunk is checked, not copied.
     const bool hasHunk =
         m_selectedHunkIndex && *m_selectedHunkIndex >= 0 &&
-        *m_selectedHunkIndex < static_cast<std::int64_t>(m_diffDocument.hunks.size());
+        *m_selectedHunkIndex < static_cast<std::int64_t>(diffDocument().hunks.size());
     if (!m_selectedItem || !hasHunk || m_isMutating || m_patchDiscardConfirmation ||
         m_isLoadingDiff || m_isDiffLoadingCancelled || m_diffError || m_diffIgnoresWhitespace ||
         m_workspaceSection != WorkspaceSection::fileStatus ||
         m_selectedItem->change.kind != bindings::FileChangeKind::ordinary ||
         // The diff was cut off inside it: there is no whole hunk to apply.
-        m_diffDocument.hunks[static_cast<std::size_t>(*m_selectedHunkIndex)].isPartial) {
+        diffDocument().hunks[static_cast<std::size_t>(*m_selectedHunkIndex)].isPartial) {
         return false;
     }
     return m_selectedItem->statusLetter() == u"M" && m_diffSupportsContentLineWrites;

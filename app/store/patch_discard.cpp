@@ -32,7 +32,7 @@ void RepositoryStore::presentPatchDiscard(const ChangeListItem& item,
                                           const bindings::DiffHunk& hunk,
                                           std::optional<std::vector<std::uint32_t>> lines) {
     if (!m_selectedHunkIndex || *m_selectedHunkIndex < 0 ||
-        *m_selectedHunkIndex >= static_cast<std::int64_t>(m_diffDocument.hunks.size())) {
+        *m_selectedHunkIndex >= static_cast<std::int64_t>(diffDocument().hunks.size())) {
         return;
     }
     dismissPatchDiscardConfirmation();
@@ -41,7 +41,7 @@ void RepositoryStore::presentPatchDiscard(const ChangeListItem& item,
     confirmation.item = item;
     confirmation.hunk = hunk;
     confirmation.hunkPosition = *m_selectedHunkIndex + 1;
-    confirmation.hunkCount = static_cast<std::int64_t>(m_diffDocument.hunks.size());
+    confirmation.hunkCount = static_cast<std::int64_t>(diffDocument().hunks.size());
     confirmation.lines = std::move(lines);
     confirmation.options = diffOptions();
     confirmation.repositoryGeneration = m_repositoryGeneration;

@@ -115,7 +115,7 @@ RepositoryStore::~RepositoryStore() {
         std::vector<bindings::BranchInfo> branches;
         std::vector<bindings::TagInfo> tags;
         std::vector<bindings::RemoteBranchInfo> remoteBranches;
-        bindings::DiffDocument diff;
+        SharedDiffDocument diff;
     };
     client::startOn(client::backgroundPool(),
                     [lists = std::make_shared<Lists>(Lists{
@@ -272,17 +272,16 @@ void RepositoryStore::normalizeHistoryFollowsRenames() {
 
 void RepositoryStore::diffDocumentDidChange() {
     ++m_diffSearchRevision;
-    adoptSharedDiffDocument();
     assignSelectedDiffSources({});
     assignSelectedDiffLineIndices({});
     assignDiffSelectionBlocked(false);
     QString header;
-    if (!m_diffDocument.hunks.empty()) {
+    if (!diffDocument().hunks.empty()) {
         // Only the file header is decoded: a diff of megabytes would hold the main thread. No
         // UTF-16 unit takes more than three bytes, so that many bytes hold the whole header.
         const auto headerUnits =
-            static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset);
-        const std::string& text = m_diffDocument.text;
+            static_cast<qsizetype>(diffDocument().hunks.front().headerUtf16Offset);
+        const std::string& text = diffDocument().text;
         const auto headerBytes =
             std::min<std::size_t>(text.size(), 3 * static_cast<std::size_t>(headerUnits));
         header =
@@ -303,7 +302,7 @@ void RepositoryStore::diffDocumentDidChange() {
         }
     }
     m_diffSupportsContentLineWrites =
-        plainFileMode && !changesShape && !m_diffDocument.repositoryFilter;
+        plainFileMode && !changesShape && !diffDocument().repositoryFilter;
 }
 
 void RepositoryStore::cancelTask(std::optional<CancellationToken>& task) {

@@ -100,8 +100,8 @@ class RepositoryStore final : public QObject {
 
     // Published state: a getter and an assignment per property.
 #define CORVANE_STORE_PUBLISHED_ACCESSORS(type, name, Name, initial) \
-    const type& name() const {                                       \
-        return m_##name;                                             \
+    const auto& name() const {                                       \
+        return propertyValue(m_##name);                              \
     }                                                                \
     void assign##Name(type value) {                                  \
         assign(m_##name, std::move(value), StoreProperty::name);     \
@@ -334,20 +334,12 @@ class RepositoryStore final : public QObject {
     void setDiffIgnoresWhitespace(bool ignores);
     std::int64_t diffSearchMatchCount();
 
-    // The working diff as the diff views read it on their workers: `diffDocument` in an
-    // immutable copy, made off the main thread when a load brings a new document.
+    // The working diff as the diff views read it on their workers: `diffDocument` itself, which
+    // never changes once made.
     const std::shared_ptr<const bindings::DiffDocument>& sharedDiffDocument() const {
-        return m_sharedDiffDocument;
+        return m_diffDocument.shared();
     }
 
-  private:
-    // The shared copy of `diffDocument`, and a load's copy waiting for its document to be set.
-    std::shared_ptr<const bindings::DiffDocument> m_sharedDiffDocument =
-        std::make_shared<const bindings::DiffDocument>();
-    std::shared_ptr<const bindings::DiffDocument> m_arrivingDiffDocument;
-    void adoptSharedDiffDocument();
-
-  public:
     // The commit file diff as the diff views read it on their workers, made off the main thread
     // in the same way.
     const std::shared_ptr<const bindings::DiffDocument>& sharedHistoryDiffDocument() const {

@@ -38,7 +38,7 @@
     X(QString, fileStatusFilterDraft, FileStatusFilterDraft, {})                                   \
     X(bool, hidesUntrackedFiles, HidesUntrackedFiles, false)                                       \
     /* Working diff and images. */                                                                 \
-    X(bindings::DiffDocument, diffDocument, DiffDocument, emptyDiffDocument())                     \
+    X(SharedDiffDocument, diffDocument, DiffDocument, emptyDiffDocument())                         \
     X(OptionalString, diffError, DiffError, {})                                                    \
     X(std::uint32_t, diffContextLines, DiffContextLines, 3)                                        \
     X(bool, diffIgnoresWhitespace, DiffIgnoresWhitespace, false)                                   \

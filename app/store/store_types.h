@@ -32,6 +32,28 @@ using client::ChangeListItem;
 using PathBytes = std::vector<std::uint8_t>;
 using client::HistoryCommitList;
 
+// A diff document that the store and the diff views' workers share. It never changes, so a
+// worker may read it while the main thread moves on to another, and nobody copies it; the rows
+// of a large one are freed on a worker, wherever the last holder lets go.
+class SharedDiffDocument {
+  public:
+    SharedDiffDocument(bindings::DiffDocument document);
+    const bindings::DiffDocument& value() const { return *m_document; }
+    const std::shared_ptr<const bindings::DiffDocument>& shared() const { return m_document; }
+
+  private:
+    std::shared_ptr<const bindings::DiffDocument> m_document;
+};
+
+// A published property's value as readers see it.
+template <class T>
+const T& propertyValue(const T& value) {
+    return value;
+}
+inline const bindings::DiffDocument& propertyValue(const SharedDiffDocument& document) {
+    return document.value();
+}
+
 // The pages of a repository tab, in the order the sidebar lists them.
 enum class WorkspaceSection {
     fileStatus,

@@ -25,22 +25,13 @@ namespace {
 
 // A loaded document as it comes back from the worker that prepared it for the views.
 struct ArrivedDiff {
-    bindings::DiffDocument document;
+    SharedDiffDocument document;
     // Whether it equals the document it was compared with.
     bool unchanged = false;
-    // The views' copy, when it is not unchanged.
-    std::shared_ptr<const bindings::DiffDocument> shared;
 };
 
 // Frees a large document on a worker: its line records take longer than a frame to free.
 constexpr std::size_t largeDiffText = 1 << 20;
-
-void retireDiffDocument(bindings::DiffDocument document) {
-    if (document.text.size() >= largeDiffText) {
-        auto held = std::make_shared<bindings::DiffDocument>(std::move(document));
-        client::runInBackground([held = std::move(held)]() mutable { held.reset(); });
-    }
-}
 
 void retireDiffDocument(std::shared_ptr<const bindings::DiffDocument> document) {
     if (document && document.use_count() == 1 && document->text.size() >= largeDiffText) {
@@ -132,36 +123,27 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
         co_return;
     }
     if (document) {
-        // The comparison with the document shown and the views' copy are made on a worker: both
-        // take longer than a frame for a diff of a million lines.
-        const std::shared_ptr<const bindings::DiffDocument> shown = m_sharedDiffDocument;
+        // The comparison with the document shown is made on a worker: it takes longer than a
+        // frame for a diff of a million lines. The document is kept as it came, shared with the
+        // views, not copied for them.
+        const std::shared_ptr<const bindings::DiffDocument> shown = sharedDiffDocument();
         QFuture<std::shared_ptr<ArrivedDiff>> preparing =
             client::runInBackground([loaded = std::move(*document), shown]() mutable {
-                auto arrived = std::make_shared<ArrivedDiff>();
-                arrived->unchanged = loaded == *shown;
-                if (!arrived->unchanged) {
-                    arrived->shared = std::make_shared<const bindings::DiffDocument>(loaded);
-                }
-                arrived->document = std::move(loaded);
-                return arrived;
+                const bool unchanged = loaded == *shown;
+                return std::make_shared<ArrivedDiff>(
+                    ArrivedDiff{SharedDiffDocument(std::move(loaded)), unchanged});
             });
         const std::shared_ptr<ArrivedDiff> arrived = co_await preparing;
         if (!self || generation != m_diffGeneration || !m_selectedItem ||
             m_selectedItem->id != item.id) {
-            retireDiffDocument(std::move(arrived->document));
             co_return;
         }
         // The document shown may have been replaced while the worker compared.
-        const bool unchanged = m_sharedDiffDocument == shown ? arrived->unchanged
-                                                             : arrived->document == m_diffDocument;
-        if (unchanged) {
-            retireDiffDocument(std::move(arrived->document));
-        } else {
-            const bool hasHunks = !arrived->document.hunks.empty();
-            m_arrivingDiffDocument =
-                arrived->shared ? std::move(arrived->shared)
-                                : std::make_shared<const bindings::DiffDocument>(arrived->document);
-            retireDiffDocument(std::move(m_diffDocument));
+        const bool unchanged = sharedDiffDocument() == shown
+                                   ? arrived->unchanged
+                                   : arrived->document.value() == diffDocument();
+        if (!unchanged) {
+            const bool hasHunks = !arrived->document.value().hunks.empty();
             assignDiffDocument(std::move(arrived->document));
             assignSelectedDiffSearchMatch(0);
             assignSelectedHunkIndex(hasHunks ? std::optional<std::int64_t>(0) : std::nullopt);
@@ -170,7 +152,7 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
         assignIsLoadingDiff(false);
         m_diffTask.reset();
         assignDiffError(std::nullopt);
-        if (m_diffDocument.hunks.empty() && isBinaryDiff(m_diffDocument.text)) {
+        if (diffDocument().hunks.empty() && isBinaryDiff(diffDocument().text)) {
             runWorkingBinarySizesLoad(item, generation);
         }
         co_return;
@@ -195,7 +177,7 @@ void RepositoryStore::cancelDiffLoading() {
 }
 
 void RepositoryStore::loadMoreWorkingDiff() {
-    if (!m_diffDocument.isTruncated || m_diffByteLimit >= maximumDiffBytes || !m_selectedItem) {
+    if (!diffDocument().isTruncated || m_diffByteLimit >= maximumDiffBytes || !m_selectedItem) {
         return;
     }
     m_diffByteLimit = std::min(m_diffByteLimit + diffChunkSize, maximumDiffBytes);
@@ -252,15 +234,6 @@ void RepositoryStore::setDiffIgnoresWhitespace(bool ignores) {
     }
 }
 
-void RepositoryStore::adoptSharedDiffDocument() {
-    // A load brings its copy along; any other document (the empty one, mostly) is small.
-    std::shared_ptr<const bindings::DiffDocument> previous = std::exchange(
-        m_sharedDiffDocument, m_arrivingDiffDocument
-                                  ? std::exchange(m_arrivingDiffDocument, nullptr)
-                                  : std::make_shared<const bindings::DiffDocument>(m_diffDocument));
-    retireDiffDocument(std::move(previous));
-}
-
 void RepositoryStore::adoptSharedHistoryDiffDocument() {
     std::shared_ptr<const bindings::DiffDocument> previous =
         std::exchange(m_sharedHistoryDiffDocument,
@@ -280,9 +253,24 @@ std::int64_t RepositoryStore::diffSearchMatchCount() {
     }
     // Counted on the rows the diff view shows and highlights, with the same matcher.
     const auto count = static_cast<std::int64_t>(
-        DiffCodeProjection::fromDocument(m_diffDocument).searchMatches(m_diffSearchText).size());
+        DiffCodeProjection::fromDocument(diffDocument()).searchMatches(m_diffSearchText).size());
     m_diffSearchCountCache = DiffSearchCount{m_diffSearchRevision, m_diffSearchText, count};
     return count;
+}
+
+}  // namespace corvane::store
+
+namespace corvane::store {
+
+SharedDiffDocument::SharedDiffDocument(bindings::DiffDocument document) {
+    if (document.text.size() < largeDiffText) {
+        m_document = std::make_shared<const bindings::DiffDocument>(std::move(document));
+        return;
+    }
+    m_document = std::shared_ptr<const bindings::DiffDocument>(
+        new bindings::DiffDocument(std::move(document)), [](const bindings::DiffDocument* held) {
+            client::runInBackground([held] { delete held; });
+        });
 }
 
 }  // namespace corvane::store

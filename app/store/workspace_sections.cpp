@@ -46,7 +46,7 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
                 const bool stale =
                     !m_requestedWorkingDiffInputRevision ||
                     m_workingDiffInputRevision != *m_requestedWorkingDiffInputRevision ||
-                    m_isDiffLoadingCancelled || (m_diffDocument.text.empty() && !m_isLoadingDiff);
+                    m_isDiffLoadingCancelled || (diffDocument().text.empty() && !m_isLoadingDiff);
                 if (stale) {
                     reloadWorkingDiff();
                 }

@@ -625,13 +625,16 @@ void BoundedOutputCapture::push(std::string_view bytes) {
         m_tail_start = 0;
         return;
     }
-    for (char byte : bytes) {
-        if (m_tail.size() < part_limit) {
-            m_tail.push_back(byte);
-        } else {
-            m_tail[m_tail_start] = byte;
-            m_tail_start = (m_tail_start + 1) % part_limit;
-        }
+    // The tail is a ring of the last bytes, its oldest at `m_tail_start` once it is full; it is
+    // written a run at a time, as a diff of megabytes passes through it.
+    const std::size_t fill = std::min(bytes.size(), part_limit - m_tail.size());
+    m_tail.append(bytes.substr(0, fill));
+    bytes.remove_prefix(fill);
+    while (!bytes.empty()) {
+        const std::size_t run = std::min(bytes.size(), part_limit - m_tail_start);
+        m_tail.replace(m_tail_start, run, bytes.substr(0, run));
+        m_tail_start = (m_tail_start + run) % part_limit;
+        bytes.remove_prefix(run);
     }
 }
 

@@ -116,10 +116,7 @@ Writer::~Writer() {
     std::free(m_data);
 }
 
-void Writer::reserve(std::size_t extra) {
-    if (m_capacity - m_size >= extra) {
-        return;
-    }
+void Writer::grow(std::size_t extra) {
     std::size_t wanted = m_size + extra;
     std::size_t capacity = m_capacity < 64 ? 64 : m_capacity;
     while (capacity < wanted) {
@@ -140,22 +137,6 @@ void Writer::write_bytes(const void* data, std::size_t size) {
     reserve(size);
     std::memcpy(m_data + m_size, data, size);
     m_size += size;
-}
-
-void Writer::write_uint8(std::uint8_t value) {
-    write_bytes(&value, 1);
-}
-
-void Writer::write_uint32(std::uint32_t value) {
-    std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-        static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    write_bytes(bytes, 4);
-}
-
-void Writer::write_uint64(std::uint64_t value) {
-    write_uint32(static_cast<std::uint32_t>(value >> 32));
-    write_uint32(static_cast<std::uint32_t>(value));
 }
 
 void Writer::write_count(std::size_t count) {

@@ -61,11 +61,26 @@ class Writer {
     Writer& operator=(const Writer&) = delete;
     ~Writer();
 
+    // Inline: a result of a million records writes several million of these.
     void write_bool(bool value) { write_uint8(value ? 1 : 0); }
-    void write_uint8(std::uint8_t value);
-    void write_uint32(std::uint32_t value);
+    void write_uint8(std::uint8_t value) {
+        reserve(1);
+        m_data[m_size++] = value;
+    }
+    void write_uint32(std::uint32_t value) {
+        reserve(4);
+        std::uint8_t* at = m_data + m_size;
+        at[0] = static_cast<std::uint8_t>(value >> 24);
+        at[1] = static_cast<std::uint8_t>(value >> 16);
+        at[2] = static_cast<std::uint8_t>(value >> 8);
+        at[3] = static_cast<std::uint8_t>(value);
+        m_size += 4;
+    }
     void write_int32(std::int32_t value) { write_uint32(static_cast<std::uint32_t>(value)); }
-    void write_uint64(std::uint64_t value);
+    void write_uint64(std::uint64_t value) {
+        write_uint32(static_cast<std::uint32_t>(value >> 32));
+        write_uint32(static_cast<std::uint32_t>(value));
+    }
     void write_int64(std::int64_t value) { write_uint64(static_cast<std::uint64_t>(value)); }
     void write_string(std::string_view value);
     void write_data(std::string_view value) { write_string(value); }
@@ -76,7 +91,12 @@ class Writer {
     CoreBuffer finish();
 
   private:
-    void reserve(std::size_t extra);
+    void reserve(std::size_t extra) {
+        if (m_capacity - m_size < extra) {
+            grow(extra);
+        }
+    }
+    void grow(std::size_t extra);
 
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;

@@ -32,6 +32,7 @@
 #include "app_support/layout_check.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
+#include "store/diff_projection.h"
 #include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 #include "support/lines.h"
@@ -761,6 +762,82 @@ TEST_F(DiffPaneWindow, WrappedRowsBreakBetweenWordsAndStayLevel) {
         wrapped = wrapped || newPane.rowRect(at).height() > 2 * oldPane.rowRect(0).height();
     }
     EXPECT_TRUE(wrapped);
+}
+
+// A large diff shows in the mode in use once that mode's rows are made; the other mode's rows
+// are made after. Whichever mode comes first, each mode's rows are those made for it at once,
+// and a mode whose rows are still being made shows no rows of another document.
+TEST_F(DiffPaneWindow, ALargeDiffsOtherModeIsMadeAfterItShowsWithTheSameRows) {
+    const auto contents = [](int seed) {
+        std::string old;
+        std::string changed;
+        for (int line = 0; line < 12000; ++line) {
+            const std::string text =
+                "line " + std::to_string(line * seed) + (line % 11 == 0 ? "\r\n" : "\n");
+            old += text;
+            if (line % 10 == 2) {
+                continue;  // deleted
+            }
+            if (line % 10 == 5) {
+                changed += "new " + std::to_string(line) + "\nmore " + std::to_string(line) + "\n";
+                continue;
+            }
+            changed += text;
+        }
+        return std::pair(old, changed);
+    };
+    const auto [firstOld, firstNew] = contents(1);
+    const auto [secondOld, secondNew] = contents(3);
+    repo.write("first.txt", firstOld);
+    repo.write("second.txt", secondOld);
+    repo.git({"add", "-A"});
+    repo.git({"commit", "--quiet", "-m", "base"});
+    repo.write("first.txt", firstNew);
+    repo.write("second.txt", secondNew);
+    open();
+    const auto unifiedMatches = [&] {
+        return pane().unifiedView()->projection() ==
+               store::DiffCodeProjection::fromDocument(store().diffDocument());
+    };
+    const auto sidesMatch = [&] {
+        const auto rows = store::makeSideBySideRows(store().diffDocument());
+        return pane().sideBySideView()->oldPane()->projection() ==
+                   store::sideProjection(rows, true) &&
+               pane().sideBySideView()->newPane()->projection() ==
+                   store::sideProjection(rows, false);
+    };
+    const auto records = [&] {
+        std::size_t count = 0;
+        for (const auto& hunk : store().diffDocument().hunks) {
+            count += hunk.lines.size();
+        }
+        return count;
+    };
+
+    store().setDiffDisplayMode(store::DiffDisplayMode::unified);
+    clickChange("first.txt", ChangeArea::unstaged);
+    ASSERT_GE(records(), 10000u);
+    EXPECT_TRUE(unifiedMatches());
+    store().setDiffDisplayMode(store::DiffDisplayMode::sideBySide);
+    if (pane().sideBySideView()->isVisible()) {
+        EXPECT_TRUE(sidesMatch());
+    }
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(pane().sideBySideView()->isVisible());
+    EXPECT_TRUE(sidesMatch());
+    EXPECT_FALSE(pane().sideBySideView()->oldPane()->projection().isEmpty());
+
+    clickChange("second.txt", ChangeArea::unstaged);
+    ASSERT_GE(records(), 10000u);
+    EXPECT_TRUE(sidesMatch());
+    store().setDiffDisplayMode(store::DiffDisplayMode::unified);
+    if (pane().unifiedView()->isVisible()) {
+        EXPECT_TRUE(unifiedMatches());
+    }
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(pane().unifiedView()->isVisible());
+    EXPECT_TRUE(unifiedMatches());
+    EXPECT_FALSE(pane().unifiedView()->projection().isEmpty());
 }
 
 // A diff too large to lay out within a frame is laid out on a worker. Until its layout arrives

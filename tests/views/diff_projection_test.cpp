@@ -348,6 +348,46 @@ TEST_F(DiffProjectionOnGit, CopyingEachSideGivesBackTheFiles) {
     }
 }
 
+// Each pane's rows made straight from the hunks are the rows made through the row pairs: seeded
+// random edits through git, with little context so that there are several hunks, runs of
+// changes of both lengths, CRLF lines and a missing final newline.
+TEST_F(DiffProjectionOnGit, EachPaneMadeFromTheHunksEqualsThePaneMadeFromTheRowPairs) {
+    repo.commit_file("f.txt", "start\n", "base");
+    open();
+    store->setDiffContextLines(1);
+    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed + 100);
+        std::string old;
+        std::string changed;
+        for (int block = 0; block < 6; ++block) {
+            const std::string kept = randomContent(random);
+            old += kept + (kept.ends_with('\n') ? "" : "\n");
+            changed += kept + (kept.ends_with('\n') ? "" : "\n");
+            old += randomContent(random) + "\n";
+            changed += randomContent(random) + "\n";
+        }
+        changed += randomContent(random) + "x";
+        repo.write("f.txt", old);
+        repo.git({"add", "f.txt"});
+        repo.git({"commit", "--quiet", "-m", "trial"});
+        repo.write("f.txt", changed);
+        refresh();
+        select("f.txt");
+        ASSERT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
+        const auto& document = store->diffDocument();
+        const auto rows = store::makeSideBySideRows(document);
+        for (const bool old : {true, false}) {
+            SCOPED_TRACE(old ? "old" : "new");
+            const DiffCodeProjection direct = store::sideProjection(document, old);
+            const DiffCodeProjection paired = store::sideProjection(rows, old);
+            EXPECT_EQ(direct.text(), paired.text());
+            EXPECT_EQ(direct.rows().size(), paired.rows().size());
+            EXPECT_TRUE(direct == paired);
+        }
+    }
+}
+
 TEST_F(DiffProjectionOnGit, NotesTheLargestLineNumberOfEachSide) {
     std::string old;
     for (int line = 1; line <= 120; ++line) {

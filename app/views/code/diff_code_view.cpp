@@ -446,6 +446,7 @@ void DiffCodeView::layoutArrived() {
     if (const std::optional<qsizetype> row = std::exchange(m_pendingRow, std::nullopt)) {
         scrollToRow(*row);
     }
+    emit laidOut();
 }
 
 void DiffCodeView::adoptLayout(std::shared_ptr<const ScreenLines> layout) {

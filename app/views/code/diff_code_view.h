@@ -119,6 +119,8 @@ class DiffCodeView : public QAbstractScrollArea {
     void selectionEdited();
     // The user cleared a line selection that had no text selected: the host drops its lines.
     void lineSelectionCleared();
+    // A layout made on a worker is in use: the view is laid out.
+    void laidOut();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

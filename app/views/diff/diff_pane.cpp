@@ -251,6 +251,22 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
         }
         showBuilt(std::move(built));
     });
+    m_lateWatcher = new QFutureWatcher<Built>(this);
+    connect(m_lateWatcher, &QFutureWatcher<Built>::finished, this, [this] {
+        m_lateBuilding = false;
+        Built built = m_lateWatcher->future().takeResult();
+        if (!m_lateMode || m_building || m_suspended || built.revision != m_shownRevision) {
+            // Made for a document no longer shown. Freeing a million rows takes longer than a
+            // frame.
+            client::runInBackground([stale = std::move(built)]() mutable { stale = {}; });
+            startLateBuild();
+            return;
+        }
+        showLateBuilt(std::move(built));
+    });
+    for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
+        connect(view, &DiffCodeView::laidOut, this, &DiffPane::startLateBuild);
+    }
     m_searchWatcher = new QFutureWatcher<Found>(this);
     connect(m_searchWatcher, &QFutureWatcherBase::finished, this, [this] {
         Found found = m_searchWatcher->future().takeResult();
@@ -631,6 +647,7 @@ void DiffPane::storeChanged(StoreProperty property) {
         case StoreProperty::diffDisplayMode:
             reloadToolbar();
             reloadContent();
+            startLateBuild();
             break;
         case StoreProperty::diffWrapsLines:
             m_wrap->setChecked(m_store.diffWrapsLines());
@@ -679,10 +696,70 @@ void DiffPane::storeChanged(StoreProperty property) {
 }
 
 bool DiffPane::isShowingCurrentDocument() const {
-    return !m_building && m_shownRevision == m_store.diffSearchRevision() &&
-           m_unified->isLaidOut() && m_sideBySide->oldPane()->isLaidOut() &&
-           m_sideBySide->newPane()->isLaidOut();
+    if (m_building || m_shownRevision != m_store.diffSearchRevision() ||
+        m_lateMode == m_store.diffDisplayMode()) {
+        return false;
+    }
+    // Every view that holds the document is laid out; a mode whose rows are still being made
+    // holds none of it.
+    for (const store::DiffDisplayMode mode :
+         {store::DiffDisplayMode::unified, store::DiffDisplayMode::sideBySide}) {
+        if (mode == m_lateMode) {
+            continue;
+        }
+        for (const DiffCodeView* view : modeViews(mode)) {
+            if (!view->isLaidOut()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
+
+std::vector<DiffCodeView*> DiffPane::modeViews(store::DiffDisplayMode mode) const {
+    if (mode == store::DiffDisplayMode::sideBySide) {
+        return {m_sideBySide->oldPane(), m_sideBySide->newPane()};
+    }
+    return {m_unified};
+}
+
+namespace {
+
+// From this many line records on, a document's rows are made for the mode shown first, and the
+// other mode's after it is shown: making both takes about as long again as one.
+constexpr std::size_t fewestLateRecords = 10000;
+
+std::size_t recordCount(const bindings::DiffDocument& document) {
+    std::size_t count = document.hunks.size();
+    for (const bindings::DiffHunk& hunk : document.hunks) {
+        count += hunk.lines.size();
+    }
+    return count;
+}
+
+std::shared_ptr<const store::DiffCodeProjection> unifiedRows(
+    const bindings::DiffDocument& document) {
+    return std::make_shared<const store::DiffCodeProjection>(
+        store::DiffCodeProjection::fromDocument(document));
+}
+
+// The two panes' rows, the old one on another processor when there is one; the wait runs it
+// here when none took it up.
+std::pair<std::shared_ptr<const store::DiffCodeProjection>,
+          std::shared_ptr<const store::DiffCodeProjection>>
+sideRows(const bindings::DiffDocument& document) {
+    const QString raw = QString::fromStdString(document.text);
+    QFuture<std::shared_ptr<const store::DiffCodeProjection>> oldSide =
+        client::runInBackground([&raw, &document] {
+            return std::make_shared<const store::DiffCodeProjection>(
+                store::sideProjection(raw, document.hunks, true));
+        });
+    auto newSide = std::make_shared<const store::DiffCodeProjection>(
+        store::sideProjection(raw, document.hunks, false));
+    return {oldSide.result(), std::move(newSide)};
+}
+
+}  // namespace
 
 void DiffPane::startBuild() {
     if (m_building) {
@@ -690,30 +767,57 @@ void DiffPane::startBuild() {
     }
     m_building = true;
     m_buildingRevision = m_store.diffSearchRevision();
+    const bool side = m_store.diffDisplayMode() == store::DiffDisplayMode::sideBySide;
     // Built off the main thread from the store's shared copy: a diff of a million lines takes
     // longer than a frame.
     m_watcher->setFuture(client::runInBackground(
-        [document = m_store.sharedDiffDocument(), revision = m_buildingRevision] {
+        [document = m_store.sharedDiffDocument(), revision = m_buildingRevision, side] {
             Built built;
             built.revision = revision;
+            if (recordCount(*document) >= fewestLateRecords) {
+                if (side) {
+                    std::tie(built.oldSide, built.newSide) = sideRows(*document);
+                } else {
+                    built.unified = unifiedRows(*document);
+                }
+                return built;
+            }
             // The unified rows are made beside the side-by-side ones, on another processor when
-            // there is one; the wait runs them here when none took them up.
+            // there is one.
             QFuture<std::shared_ptr<const store::DiffCodeProjection>> unified =
-                client::runInBackground([document] {
-                    return std::make_shared<const store::DiffCodeProjection>(
-                        store::DiffCodeProjection::fromDocument(*document));
-                });
-            built.rows = store::makeSideBySideRows(*document);
-            // The two sides are made at once as well.
-            QFuture<std::shared_ptr<const store::DiffCodeProjection>> oldSide =
-                client::runInBackground([&rows = built.rows] {
-                    return std::make_shared<const store::DiffCodeProjection>(
-                        store::sideProjection(rows, true));
-                });
-            built.newSide = std::make_shared<const store::DiffCodeProjection>(
-                store::sideProjection(built.rows, false));
-            built.oldSide = oldSide.result();
+                client::runInBackground([document] { return unifiedRows(*document); });
+            std::tie(built.oldSide, built.newSide) = sideRows(*document);
             built.unified = unified.result();
+            return built;
+        }));
+}
+
+void DiffPane::startLateBuild() {
+    // Only for the document shown, and once the mode shown is laid out, unless the late mode
+    // is the one asked for now: until then the processors are the shown mode's.
+    if (!m_lateMode || m_lateBuilding || m_building || m_suspended ||
+        m_shownRevision != m_store.diffSearchRevision()) {
+        return;
+    }
+    const store::DiffDisplayMode current = m_store.diffDisplayMode();
+    if (current != *m_lateMode) {
+        for (const DiffCodeView* view : modeViews(current)) {
+            if (!view->isLaidOut()) {
+                return;
+            }
+        }
+    }
+    m_lateBuilding = true;
+    m_lateWatcher->setFuture(client::runInBackground(
+        [document = m_store.sharedDiffDocument(), revision = *m_shownRevision,
+         side = *m_lateMode == store::DiffDisplayMode::sideBySide] {
+            Built built;
+            built.revision = revision;
+            if (side) {
+                std::tie(built.oldSide, built.newSide) = sideRows(*document);
+            } else {
+                built.unified = unifiedRows(*document);
+            }
             return built;
         }));
 }
@@ -738,7 +842,23 @@ void DiffPane::showBuilt(Built built) {
         m_store.selectedItem()
             ? std::optional(QString::fromStdString(m_store.selectedItem()->change.displayPath))
             : std::nullopt;
+    m_lateMode.reset();
+    if (!built.unified) {
+        m_lateMode = store::DiffDisplayMode::unified;
+    } else if (!built.oldSide) {
+        m_lateMode = store::DiffDisplayMode::sideBySide;
+    }
+    m_lateHunkScroll.reset();
+    m_lateScrollsToTop = otherItem;
+    m_lateScrolls.clear();
+    if (m_lateMode) {
+        for (const DiffCodeView* view : modeViews(*m_lateMode)) {
+            m_lateScrolls.emplace_back(view->horizontalScrollBar()->value(),
+                                       view->verticalScrollBar()->value());
+        }
+    }
     // What the views showed goes on a worker: freeing a million rows takes longer than a frame.
+    // A late mode's views show nothing of another document while their rows are made.
     struct Retired {
         std::vector<std::shared_ptr<const store::DiffCodeProjection>> projections;
         std::vector<store::SideBySideDiffRow> rows;
@@ -750,18 +870,64 @@ void DiffPane::showBuilt(Built built) {
     retired->rows = m_sideBySide->takeRows();
     m_unified->setFilePath(path);
     m_unified->setProjection(std::move(built.unified), true, otherItem);
-    m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide), std::move(built.newSide),
-                          true, otherItem);
+    m_sideBySide->setRows({}, std::move(built.oldSide), std::move(built.newSide), true, otherItem);
     client::runInBackground([retired = std::move(retired)]() mutable { retired.reset(); });
     m_lastHunk.reset();
     reloadSearch(false);
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
     reloadSelectedSources();
     reloadContent();
+    const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
+                                           m_sideBySide->newPane()};
+    const bool restores = !m_suspendedPlaces.empty() && m_suspendedRevision == m_shownRevision;
+    if (restores) {
+        for (std::size_t index = 0; index < views.size(); ++index) {
+            const auto late = m_lateMode ? modeViews(*m_lateMode) : std::vector<DiffCodeView*>{};
+            if (std::find(late.begin(), late.end(), views[index]) != late.end()) {
+                continue;
+            }
+            const ViewPlace& place = m_suspendedPlaces[index];
+            views[index]->setSelectedRange(place.selection);
+            views[index]->restoreScroll(place.horizontal, place.vertical);
+        }
+    }
+    // The late mode's views take their places when their rows come.
+    if (!restores || !m_lateMode) {
+        m_suspendedPlaces.clear();
+        m_suspendedRevision.reset();
+    }
+    startLateBuild();
+}
+
+void DiffPane::showLateBuilt(Built built) {
+    const store::DiffDisplayMode mode = *std::exchange(m_lateMode, std::nullopt);
+    const std::vector<DiffCodeView*> late = modeViews(mode);
+    if (mode == store::DiffDisplayMode::unified) {
+        m_unified->setProjection(std::move(built.unified), true, m_lateScrollsToTop);
+    } else {
+        m_sideBySide->setRows({}, std::move(built.oldSide), std::move(built.newSide), true,
+                              m_lateScrollsToTop);
+    }
+    if (!m_lateScrollsToTop) {
+        for (std::size_t index = 0; index < late.size() && index < m_lateScrolls.size(); ++index) {
+            late[index]->restoreScroll(m_lateScrolls[index].first, m_lateScrolls[index].second);
+        }
+    }
+    m_lateScrolls.clear();
+    if (mode == store::DiffDisplayMode::unified) {
+        reloadSearch(std::exchange(m_scrollWhenFound, false));
+        m_unified->setEmphasizedRow(unifiedHunkRow());
+    }
+    if (const std::optional<std::int64_t> hunk = std::exchange(m_lateHunkScroll, std::nullopt)) {
+        scrollToHunk(*hunk, mode);
+    }
     if (!m_suspendedPlaces.empty() && m_suspendedRevision == m_shownRevision) {
         const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
                                                m_sideBySide->newPane()};
         for (std::size_t index = 0; index < views.size(); ++index) {
+            if (std::find(late.begin(), late.end(), views[index]) == late.end()) {
+                continue;
+            }
             const ViewPlace& place = m_suspendedPlaces[index];
             views[index]->setSelectedRange(place.selection);
             views[index]->restoreScroll(place.horizontal, place.vertical);
@@ -769,6 +935,7 @@ void DiffPane::showBuilt(Built built) {
     }
     m_suspendedPlaces.clear();
     m_suspendedRevision.reset();
+    reloadContent();
 }
 
 void DiffPane::suspendLargeRendering() {
@@ -791,11 +958,23 @@ void DiffPane::suspendLargeRendering() {
         std::vector<store::SideBySideDiffRow> rows;
     };
     auto retired = std::make_shared<Retired>();
+    const std::vector<DiffCodeView*> late =
+        m_lateMode ? modeViews(*m_lateMode) : std::vector<DiffCodeView*>{};
     for (DiffCodeView* view : views) {
-        m_suspendedPlaces.push_back({view->selectedRange(), view->horizontalScrollBar()->value(),
-                                     view->verticalScrollBar()->value()});
+        const auto lateAt = std::find(late.begin(), late.end(), view) - late.begin();
+        // A late mode's views keep the places they had before their rows were asked for.
+        const bool kept =
+            lateAt < static_cast<qsizetype>(std::min(late.size(), m_lateScrolls.size()));
+        m_suspendedPlaces.push_back({view->selectedRange(),
+                                     kept ? m_lateScrolls[static_cast<std::size_t>(lateAt)].first
+                                          : view->horizontalScrollBar()->value(),
+                                     kept ? m_lateScrolls[static_cast<std::size_t>(lateAt)].second
+                                          : view->verticalScrollBar()->value()});
         retired->projections.push_back(view->projectionHandle());
     }
+    m_lateMode.reset();
+    m_lateHunkScroll.reset();
+    m_lateScrolls.clear();
     retired->rows = m_sideBySide->takeRows();
     m_unified->setProjection(nullptr, true, false);
     m_sideBySide->setRows({}, nullptr, nullptr, true, false);
@@ -1037,6 +1216,8 @@ void DiffPane::reloadContent() {
     } else if (m_store.diffDocument().hunks.empty()) {
         state = m_store.isLoadingDiff() ? m_loadingState : m_noTextState;
         reloadNoTextState();
+    } else if (m_lateMode == m_store.diffDisplayMode()) {
+        state = m_loadingState;  // the rows of this mode are still being made
     } else {
         state = m_diffState;
     }
@@ -1099,6 +1280,17 @@ void DiffPane::reloadNoTextState() {
 // shows once its matches do.
 void DiffPane::reloadSearch(bool scrollToMatch) {
     const QString& query = m_store.diffSearchText();
+    if (m_lateMode == store::DiffDisplayMode::unified) {
+        // The matches are counted on the unified rows: the search runs once they are made.
+        ++m_searchGeneration;
+        m_searchedText = query;
+        m_searchedProjection.reset();
+        m_searchFinished = false;
+        m_scrollWhenFound = m_scrollWhenFound || scrollToMatch;
+        m_unified->setSearchMatches({}, -1);
+        reloadMatchStatus();
+        return;
+    }
     const std::shared_ptr<const store::DiffCodeProjection>& projection =
         m_unified->projectionHandle();
     if (query == m_searchedText && m_searchedProjection.lock() == projection) {
@@ -1157,28 +1349,55 @@ void DiffPane::reloadMatchStatus() {
         counted ? matchStatusText(query, count, m_store.selectedDiffSearchMatch()) : QString());
 }
 
-void DiffPane::reloadHunkEmphasis(bool scroll) {
-    std::optional<qsizetype> row;
-    if (const bindings::DiffHunk* hunk = selectedHunk(m_store)) {
-        if (const auto range =
-                m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset)) {
-            row = m_unified->projection().firstRowIntersecting(*range);
+std::optional<qsizetype> DiffPane::unifiedHunkRow() const {
+    const bindings::DiffHunk* hunk = selectedHunk(m_store);
+    if (hunk == nullptr || m_lateMode == store::DiffDisplayMode::unified) {
+        return std::nullopt;
+    }
+    const auto range = m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset);
+    if (!range) {
+        return std::nullopt;
+    }
+    return m_unified->projection().firstRowIntersecting(*range);
+}
+
+void DiffPane::scrollToHunk(std::int64_t hunk, store::DiffDisplayMode mode) {
+    if (mode == store::DiffDisplayMode::unified) {
+        if (const std::optional<qsizetype> row = unifiedHunkRow()) {
+            m_unified->scrollToRow(*row);
+        }
+        return;
+    }
+    // The hunk's header row in the panes: the n-th header row, n the hunk's position.
+    const store::DiffCodeProjection& projection = m_sideBySide->oldPane()->projection();
+    const auto& rows = projection.rows();
+    qsizetype seen = -1;
+    for (qsizetype index = 0; index < static_cast<qsizetype>(rows.size()); ++index) {
+        const store::DiffProjectionRow& row = rows[static_cast<std::size_t>(index)];
+        if (row.kind() == bindings::DiffLineKind::metadata &&
+            QStringView(projection.text()).mid(row.range().location).startsWith(u"@@") &&
+            ++seen == hunk) {
+            m_sideBySide->oldPane()->scrollToRow(index);
+            break;
         }
     }
+}
+
+void DiffPane::reloadHunkEmphasis(bool scroll) {
+    const std::optional<qsizetype> row = unifiedHunkRow();
     m_unified->setEmphasizedRow(row);
     const bool changed = m_store.selectedHunkIndex() != m_lastHunk;
     m_lastHunk = m_store.selectedHunkIndex();
-    if (scroll && changed && row && m_store.selectedDiffSources().empty()) {
-        m_unified->scrollToRow(*row);
-        const auto& rows = m_sideBySide->oldPane()->projection().rows();
-        // The hunk's header row in the panes: the n-th header row, n the hunk's position.
-        qsizetype seen = -1;
-        for (qsizetype index = 0; index < static_cast<qsizetype>(rows.size()); ++index) {
-            if (rows[static_cast<std::size_t>(index)].kind() == bindings::DiffLineKind::metadata &&
-                m_sideBySide->rows()[static_cast<std::size_t>(index)].oldText.startsWith(u"@@") &&
-                ++seen == *m_store.selectedHunkIndex()) {
-                m_sideBySide->oldPane()->scrollToRow(index);
-                break;
+    const bool found =
+        row || (m_lateMode == store::DiffDisplayMode::unified && selectedHunk(m_store) != nullptr);
+    if (scroll && changed && found && m_store.selectedDiffSources().empty()) {
+        const std::int64_t hunk = *m_store.selectedHunkIndex();
+        for (const store::DiffDisplayMode mode :
+             {store::DiffDisplayMode::unified, store::DiffDisplayMode::sideBySide}) {
+            if (mode == m_lateMode) {
+                m_lateHunkScroll = hunk;  // scrolled to once its rows are there
+            } else {
+                scrollToHunk(hunk, mode);
             }
         }
     }

@@ -104,10 +104,10 @@ class DiffPane : public QWidget {
         std::uint64_t generation = 0;
         std::vector<store::TextRange> matches;
     };
+    // The rows of a document's modes; null where a mode's were not made.
     struct Built {
         std::uint64_t revision = 0;
         std::shared_ptr<const store::DiffCodeProjection> unified;
-        std::vector<store::SideBySideDiffRow> rows;
         std::shared_ptr<const store::DiffCodeProjection> oldSide;
         std::shared_ptr<const store::DiffCodeProjection> newSide;
     };
@@ -121,6 +121,13 @@ class DiffPane : public QWidget {
     void storeChanged(store::StoreProperty property);
     void startBuild();
     void showBuilt(Built built);
+    // The rows of the mode not shown first, once the shown mode is laid out or asked for.
+    void startLateBuild();
+    void showLateBuilt(Built built);
+    // The views of one mode or the other.
+    std::vector<DiffCodeView*> modeViews(store::DiffDisplayMode mode) const;
+    std::optional<qsizetype> unifiedHunkRow() const;
+    void scrollToHunk(std::int64_t hunk, store::DiffDisplayMode mode);
     void reloadHeader();
     void reloadToolbar();
     void reloadHunkBar();
@@ -212,6 +219,15 @@ class DiffPane : public QWidget {
     std::uint64_t m_buildingRevision = 0;
     bool m_building = false;
     QFutureWatcher<Built>* m_watcher = nullptr;
+    // A large document's rows are made for the mode shown first, and it is shown; the other
+    // mode's rows are made after, and that mode waits for them. Meanwhile its views are empty,
+    // and what they would have been scrolled to waits with them.
+    std::optional<store::DiffDisplayMode> m_lateMode;
+    bool m_lateBuilding = false;
+    QFutureWatcher<Built>* m_lateWatcher = nullptr;
+    std::optional<std::int64_t> m_lateHunkScroll;
+    bool m_lateScrollsToTop = false;
+    std::vector<std::pair<int, int>> m_lateScrolls;
     // The search last started on the unified view's rows, and whether its matches are shown. A
     // large diff is searched on a worker; a later search makes an earlier one's matches stale.
     QString m_searchedText;

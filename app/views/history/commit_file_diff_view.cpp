@@ -128,8 +128,8 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
             file ? std::optional(QString::fromStdString(file->displayPath)) : std::nullopt;
         m_unified->setFilePath(displayPath);
         m_unified->setProjection(std::move(built.unified), true, otherFile);
-        m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide),
-                              std::move(built.newSide), true, otherFile);
+        m_sideBySide->setRows({}, std::move(built.oldSide), std::move(built.newSide), true,
+                              otherFile);
         if (m_shownRevision != m_documentRevision) {
             startBuild();
         }
@@ -299,11 +299,11 @@ void CommitFileDiffView::startBuild() {
             built.revision = revision;
             built.unified = std::make_shared<const store::DiffCodeProjection>(
                 store::DiffCodeProjection::fromDocument(document));
-            built.rows = store::makeSideBySideRows(document);
+            const QString raw = QString::fromStdString(document.text);
             built.oldSide = std::make_shared<const store::DiffCodeProjection>(
-                store::sideProjection(built.rows, true));
+                store::sideProjection(raw, document.hunks, true));
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
-                store::sideProjection(built.rows, false));
+                store::sideProjection(raw, document.hunks, false));
             return built;
         }));
 }

@@ -60,7 +60,6 @@ class CommitFileDiffView : public QWidget {
     struct Built {
         std::uint64_t revision = 0;
         std::shared_ptr<const store::DiffCodeProjection> unified;
-        std::vector<store::SideBySideDiffRow> rows;
         std::shared_ptr<const store::DiffCodeProjection> oldSide;
         std::shared_ptr<const store::DiffCodeProjection> newSide;
     };
