@@ -58,6 +58,8 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     closeWindow();
     m_store = std::move(store);
     m_onClose = std::move(onClose);
+    // Git reads while the window is built; the view's first show then finds the load running.
+    m_store->reload(false);
 
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("Corvane.fileInspection"));
