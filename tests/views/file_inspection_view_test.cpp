@@ -682,9 +682,9 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
     }
 }
 
-// Git starts reading before the inspection's window is built, in both modes, and the view then
-// shows the load that runs, which ends as it would have.
-TEST(FileInspectionView, TheLoadStartsBeforeTheWindowIsBuilt) {
+// A file history's git starts reading before the inspection's window is built, a blame's once
+// the view shows; the view shows the load that runs, which ends as it would have.
+TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
     RenamedTwice setup;
     ASSERT_TRUE(setup.open());
     const std::string path = "third.txt";
@@ -713,7 +713,7 @@ TEST(FileInspectionView, TheLoadStartsBeforeTheWindowIsBuilt) {
         FileInspectionWindowController controller;
         controller.show(inspection, {});
         ASSERT_NE(controller.view(), nullptr);
-        EXPECT_EQ(viewBuiltAtStart, std::optional(false));
+        EXPECT_EQ(viewBuiltAtStart, std::optional(blame));
         EXPECT_TRUE(controller.view()->cancelButton()->isVisible());
         ASSERT_TRUE(settledInspection(*inspection));
         EXPECT_FALSE(inspection->error().has_value());
