@@ -249,8 +249,8 @@ template class InspectionEventStream<BlameEvent>;
 class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
   public:
     explicit Observer(Shared& shared) : m_shared(shared) {}
-    void onCommit(const bindings::CommitSummary& commit, bool flag) override {
-        m_shared.push(FileHistoryCommit{commit, flag});
+    void onCommit(bindings::CommitSummary commit, bool flag) override {
+        m_shared.push(FileHistoryCommit{std::move(commit), flag});
     }
 
   private:
@@ -271,9 +271,11 @@ std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
 class BlameStream::Observer : public bindings::BlameObserver {
   public:
     explicit Observer(Shared& shared) : m_shared(shared) {}
-    void onDocument(const bindings::BlameDocument& document) override { m_shared.push(document); }
-    void onRanges(const std::vector<bindings::BlameRange>& ranges) override {
-        m_shared.push(ranges);
+    void onDocument(bindings::BlameDocument document) override {
+        m_shared.push(std::move(document));
+    }
+    void onRanges(std::vector<bindings::BlameRange> ranges) override {
+        m_shared.push(std::move(ranges));
     }
 
   private:

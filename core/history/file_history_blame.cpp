@@ -268,10 +268,14 @@ struct BlameTarget {
     bool working_tree = false;
     bool contents_on_head = false;
     std::string head;
+    // `head` is the commit the session resolved HEAD to, not read again before git started.
+    bool head_from_session = false;
 };
 
-Result<BlameTarget> blame_target(FileHistorySession& session, bool working_tree,
-                                 bool local_changes) {
+// `session_head`: a session at HEAD gives the commit it resolved instead of a read of HEAD
+// before git starts; the check after the blame then also covers HEAD moving since then.
+Result<BlameTarget> blame_target(FileHistorySession& session, bool working_tree, bool local_changes,
+                                 bool session_head = false) {
     if (auto live = session.check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));
     }
@@ -285,7 +289,10 @@ Result<BlameTarget> blame_target(FileHistorySession& session, bool working_tree,
         working_tree = false;
     }
     BlameTarget target{working_tree, working_tree && local_changes, {}};
-    if (target.contents_on_head) {
+    if (target.contents_on_head && session_head && session.at_head()) {
+        target.head = session.revision();
+        target.head_from_session = true;
+    } else if (target.contents_on_head) {
         auto resolved = resolve_head(session);
         if (!resolved) {
             return std::unexpected(std::move(resolved.error()));
@@ -311,15 +318,24 @@ std::vector<std::string> target_arguments(FileHistorySession& session, const Bla
     return arguments;
 }
 
-Result<void> check_head_unmoved(FileHistorySession& session, const BlameTarget& target) {
+// Whether HEAD is now another commit than the one the target's contents were blamed on.
+Result<bool> head_moved(FileHistorySession& session, const BlameTarget& target) {
     if (!target.contents_on_head) {
-        return {};
+        return false;
     }
     auto after = resolve_head(session);
     if (!after) {
         return std::unexpected(std::move(after.error()));
     }
-    if (*after != target.head) {
+    return *after != target.head;
+}
+
+Result<void> check_head_unmoved(FileHistorySession& session, const BlameTarget& target) {
+    auto moved = head_moved(session, target);
+    if (!moved) {
+        return std::unexpected(std::move(moved.error()));
+    }
+    if (*moved) {
         return refused("HEAD moved while the blame was read; try again.");
     }
     return {};
@@ -485,7 +501,7 @@ Result<void> hand_on_whole(FileHistorySession& session, bool working_tree, bool 
     if (!whole) {
         return std::unexpected(std::move(whole.error()));
     }
-    observer.on_document(std::move(*whole));
+    observer.on_document(*whole);
     return {};
 }
 
@@ -493,7 +509,7 @@ Result<void> hand_on_whole(FileHistorySession& session, bool working_tree, bool 
 
 Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, bool local_changes,
                                 BlameObserver& observer) {
-    auto target = blame_target(session, working_tree, local_changes);
+    auto target = blame_target(session, working_tree, local_changes, true);
     if (!target) {
         return std::unexpected(std::move(target.error()));
     }
@@ -529,8 +545,16 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
         }
         return streamed;
     }
-    if (auto unmoved = check_head_unmoved(session, *target); !unmoved) {
-        return unmoved;
+    auto moved = head_moved(session, *target);
+    if (!moved) {
+        return std::unexpected(std::move(moved.error()));
+    }
+    if (*moved) {
+        if (target->head_from_session) {
+            // HEAD moved after the session was opened: the whole blame reads it again.
+            return hand_on_whole(session, working_tree, local_changes, observer);
+        }
+        return refused("HEAD moved while the blame was read; try again.");
     }
     bool complete = std::ranges::none_of(document.lines,
                                          [](const BlameLine& line) { return line.oid.empty(); });
@@ -555,7 +579,7 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
             return std::unexpected(std::move(merged.error()));
         }
         if (*merged) {
-            observer.on_document(std::move(**merged));
+            observer.on_document(**merged);
         }
     }
     return {};

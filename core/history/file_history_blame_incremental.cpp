@@ -22,6 +22,9 @@ BlameDocument blame_lines_of(std::string_view contents, bool truncated) {
         document.is_binary = true;
         return document;
     }
+    // Room for every line at once: growing would move each line made so far again and again.
+    const auto feeds = static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n'));
+    document.lines.reserve(std::min(feeds + 1, max_blame_lines));
     std::size_t start = 0;
     while (start < contents.size()) {
         const std::size_t feed = contents.find('\n', start);

@@ -37,7 +37,7 @@ class ForeignBlameObserver final : public file_history::BlameObserver {
   public:
     explicit ForeignBlameObserver(interface::BlameObserver& observer) : m_observer(observer) {}
 
-    void on_document(file_history::BlameDocument document) override {
+    void on_document(const file_history::BlameDocument& document) override {
         if (auto failure = m_observer.on_document(from_core(document))) {
             throw InterfaceFailure(*failure);
         }

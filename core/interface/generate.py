@@ -1090,6 +1090,11 @@ def app_argument(description, arg):
     return "const %s& %s" % (cpp, lower_camel(arg.name))
 
 
+def callback_argument(description, arg):
+    # What the core sent is decoded for this call alone: the application's object takes it over.
+    return "%s %s" % (app_type(description, arg.type), lower_camel(arg.name))
+
+
 def app_result(description, operation):
     if operation.result is None:
         return "void"
@@ -1129,7 +1134,7 @@ def generate_app_header(description, namespace):
         out.append("  public:")
         out.append("    virtual ~%s() = default;" % name)
         for method in target.methods:
-            args = ", ".join(app_argument(description, a) for a in method.args)
+            args = ", ".join(callback_argument(description, a) for a in method.args)
             out.append("    virtual void %s(%s) = 0;" % (lower_camel(method.name), args))
         out.append("};")
         out.append("// The process-wide map of the %s objects the core holds." % name)
@@ -1409,10 +1414,12 @@ def app_callback_definition(description, target):
             elif type_.kind == "primitive" and type_.name == "String":
                 out.append("        ++ffiLifted;")
                 out.append("        std::string %s = textFromBuffer(%s);" % (value, arg.name))
+                value = "std::move(%s)" % value
             else:
                 out.append("        ++ffiLifted;")
                 out.append("        auto %s = %s::lift(%s);" % (value, app_converter(type_),
                                                              arg.name))
+                value = "std::move(%s)" % value
             call_args.append(value)
         out.append("        ffiObserver->%s(%s);" % (lower_camel(method.name),
                                                    ", ".join(call_args)))

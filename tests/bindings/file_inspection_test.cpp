@@ -20,7 +20,7 @@ namespace {
 
 // Every report in order, as "<oid> <flag>".
 struct Recorder : FileHistoryObserver {
-    void onCommit(const CommitSummary& commit, bool flag) override {
+    void onCommit(CommitSummary commit, bool flag) override {
         reports.push_back(commit.oid + (flag ? " true" : " false"));
     }
     std::vector<std::string> reports;
@@ -28,7 +28,7 @@ struct Recorder : FileHistoryObserver {
 
 // Refuses its first report, as an application whose observer broke.
 struct Refusing : FileHistoryObserver {
-    void onCommit(const CommitSummary&, bool) override {
+    void onCommit(CommitSummary, bool) override {
         ++calls;
         throw BindingInternalError(BindingInternalError::corePanic, "observer broke");
     }
@@ -38,7 +38,7 @@ struct Refusing : FileHistoryObserver {
 // Throws from its first report whatever the test hands it.
 struct Throwing : FileHistoryObserver {
     explicit Throwing(std::function<void()> action) : thrower(std::move(action)) {}
-    void onCommit(const CommitSummary&, bool) override {
+    void onCommit(CommitSummary, bool) override {
         ++calls;
         thrower();
     }
@@ -192,11 +192,11 @@ TEST(FileInspection, BlameMatchesGitBlame) {
 
 // What a streamed blame tells, put together as the application does.
 struct BlameBuilder : BlameObserver {
-    void onDocument(const BlameDocument& told) override {
-        document = told;
+    void onDocument(BlameDocument told) override {
+        document = std::move(told);
         ++documents;
     }
-    void onRanges(const std::vector<BlameRange>& ranges) override {
+    void onRanges(std::vector<BlameRange> ranges) override {
         ASSERT_TRUE(document.has_value());
         for (const BlameRange& range : ranges) {
             for (std::uint64_t offset = 0; offset < range.lineCount; ++offset) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,7 @@
 #include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
+#include "views/inspection/file_inspection_window.h"
 #include "views/inspection/line_history_store.h"
 #include "views/inspection/line_history_view.h"
 #include "views/kit/tab_sheet_host.h"
@@ -677,6 +679,57 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
         EXPECT_EQ(shownInspectionWindows().size(), 1u);
         EXPECT_FALSE(inspection->isCancelled());
         EXPECT_TRUE(view->blameTable()->isVisible());
+    }
+}
+
+// A file history's git starts reading before the inspection's window is built, a blame's once
+// the view shows; the view shows the load that runs, which ends as it would have.
+TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
+    RenamedTwice setup;
+    ASSERT_TRUE(setup.open());
+    const std::string path = "third.txt";
+    for (const FileInspectionStore::Mode mode :
+         {FileInspectionStore::Mode::blame, FileInspectionStore::Mode::history}) {
+        const bool blame = mode == FileInspectionStore::Mode::blame;
+        SCOPED_TRACE(blame ? "blame" : "history");
+        auto inspection = std::make_shared<FileInspectionStore>(
+            QPointer<client::GitClient>(&setup.window->store().gitClient()),
+            store::RepositoryFileActionTarget{store::PathBytes(path.begin(), path.end()),
+                                              QString::fromStdString(path), std::nullopt, false},
+            std::nullopt, false, mode);
+        std::optional<bool> viewBuiltAtStart;
+        QObject::connect(inspection.get(), &FileInspectionStore::changed, inspection.get(),
+                         [&](FileInspectionStore::Property property) {
+                             if (property == FileInspectionStore::Property::isLoading &&
+                                 inspection->isLoading() && !viewBuiltAtStart) {
+                                 const QWidgetList widgets = QApplication::allWidgets();
+                                 viewBuiltAtStart = std::any_of(
+                                     widgets.begin(), widgets.end(), [&](QWidget* widget) {
+                                         auto* view = qobject_cast<FileInspectionView*>(widget);
+                                         return view && &view->store() == inspection.get();
+                                     });
+                             }
+                         });
+        FileInspectionWindowController controller;
+        controller.show(inspection, {});
+        ASSERT_NE(controller.view(), nullptr);
+        EXPECT_EQ(viewBuiltAtStart, std::optional(blame));
+        EXPECT_TRUE(controller.view()->cancelButton()->isVisible());
+        ASSERT_TRUE(settledInspection(*inspection));
+        EXPECT_FALSE(inspection->error().has_value());
+        if (blame) {
+            ASSERT_TRUE(inspection->blame().has_value());
+            EXPECT_EQ(controller.view()->blameTable()->model()->rowCount(),
+                      static_cast<int>(inspection->blame()->lines.size()));
+        } else {
+            const std::string followed =
+                setup.repo.git({"log", "--follow", "--format=%H", "--", "third.txt"});
+            EXPECT_EQ(inspection->commits().size(),
+                      static_cast<std::size_t>(std::count(followed.begin(), followed.end(), '\n')));
+            EXPECT_GT(inspection->commits().size(), 1u);
+        }
+        controller.closeWindow();
+        EXPECT_TRUE(inspection->isCancelled());
     }
 }
 

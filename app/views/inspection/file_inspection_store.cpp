@@ -1,7 +1,15 @@
 #include "views/inspection/file_inspection_store.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFuture>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -16,6 +24,39 @@
 namespace corvane::views {
 
 namespace {
+
+// Runs a call when the event posted to it arrives; goes with its parent.
+class PostedCall : public QObject {
+  public:
+    PostedCall(QObject* parent, std::function<void()> call)
+        : QObject(parent), m_call(std::move(call)) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        deleteLater();
+        std::exchange(m_call, {})();
+        return true;
+    }
+
+  private:
+    std::function<void()> m_call;
+};
+
+// Ends on `owner`'s thread after the repaints already asked for, which Qt posts at low priority
+// too; it ends at once where it is not asked to wait, and also when the owner goes first.
+QCoro::Task<> behindRepaints(QObject* owner, bool wait) {
+    if (!wait) {
+        co_return;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QCoreApplication::postEvent(new PostedCall(owner, [promise] { promise->finish(); }),
+                                new QEvent(QEvent::User), Qt::LowEventPriority);
+    co_await future;
+}
 
 // Stopping a session is a core call, and the main thread never makes one.
 void cancelSession(std::shared_ptr<bindings::FileInspectionSession> session) {
@@ -325,7 +366,9 @@ QCoro::Task<> FileInspectionStore::streamHistory(
                 ++m_contentRevision;
                 emit changed(Property::commits);
                 if (!m_selectedOID) {
+                    m_loadsBehindRepaints = true;
                     selectCommit(commit.oid);
+                    m_loadsBehindRepaints = false;
                 }
             }
             if (pathsReady) {
@@ -384,6 +427,11 @@ void FileInspectionStore::selectCommit(std::optional<std::string> oid) {
 QCoro::Task<> FileInspectionStore::runDetail(std::int64_t generation, std::string oid,
                                              client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
+    QCoro::Task<> waiting = behindRepaints(this, m_loadsBehindRepaints);
+    co_await std::move(waiting);
+    if (!self || generation != m_detailGeneration) {
+        co_return;
+    }
     std::optional<bindings::CommitDetail> detail;
     std::exception_ptr failure;
     try {
@@ -422,6 +470,11 @@ void FileInspectionStore::loadDiff() {
 QCoro::Task<> FileInspectionStore::runDiff(std::int64_t generation, std::string oid,
                                            std::uint64_t limit, client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
+    QCoro::Task<> waiting = behindRepaints(this, m_loadsBehindRepaints);
+    co_await std::move(waiting);
+    if (!self || generation != m_detailGeneration || token.isCancelled()) {
+        co_return;
+    }
     std::optional<bindings::DiffDocument> document;
     std::exception_ptr failure;
     try {

@@ -197,6 +197,9 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     bool m_incompletePage = false;
     // The blame shown is still being read, or its read was stopped.
     bool m_incompleteBlame = false;
+    // Set while a history's first commit is selected: its detail and patch start their git only
+    // once the row's repaint has run.
+    bool m_loadsBehindRepaints = false;
 };
 
 // Gives the lines of a streamed blame the commits of its ranges; ranges outside the lines,

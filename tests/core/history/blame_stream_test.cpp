@@ -31,11 +31,11 @@ GitCoreError stream_error(std::string text) {
 // The document a streamed blame leaves behind, built from what it told.
 class BuiltDocument : public file_history::BlameObserver {
   public:
-    void on_document(BlameDocument told) override {
+    void on_document(const BlameDocument& told) override {
         if (documents++ == 0) {
             started_unblamed = !told.is_binary && std::ranges::all_of(told.lines, unblamed);
         }
-        document = std::move(told);
+        document = told;
     }
     void on_ranges(std::vector<BlameRange> ranges) override {
         ASSERT_TRUE(document) << "ranges before the document";
@@ -333,6 +333,39 @@ TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
         EXPECT_EQ(built.document->lines[0].content, "one");
         expect_streamed_equals_whole(*session, local_changes);
     }
+}
+
+// A session at HEAD blames on the commit it resolved; when HEAD moved since, the blame that
+// was streamed is replaced by one of the commit HEAD is now, with no error.
+TEST(BlameObserved, AHeadThatMovedSinceTheSessionOpenedIsBlamedAsItIsNow) {
+    test::TempRepo repo;
+    const std::string added = repo.commit_file("file.txt", "one\ntwo\n", "Add");
+    auto session = blamed_session(repo.path(), "file.txt", std::nullopt);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->revision(), added);
+    const std::string changed = repo.commit_file("file.txt", "one\nTWO\n", "Change");
+    repo.write("file.txt", "one\nTWO\nthree\n");
+    BuiltDocument built;
+    auto streamed = session->blame_with_local_changes_observed(built);
+    ASSERT_TRUE(streamed) << streamed.error();
+    ASSERT_TRUE(built.document);
+    EXPECT_EQ(built.documents, 2);
+    ASSERT_EQ(built.document->lines.size(), 3U);
+    EXPECT_EQ(built.document->lines[0].oid, added);
+    EXPECT_EQ(built.document->lines[1].oid, changed);
+    EXPECT_TRUE(built.document->lines[2].uncommitted);
+    expect_streamed_equals_whole(*session, true);
+
+    // Unmoved, the streamed blame stands.
+    BuiltDocument again;
+    auto settled = blamed_session(repo.path(), "file.txt", std::nullopt)
+                       ->blame_with_local_changes_observed(again);
+    ASSERT_TRUE(settled) << settled.error();
+    EXPECT_EQ(again.documents, 1);
+    ASSERT_TRUE(again.document);
+    forget_uncommitted_times(*again.document);
+    forget_uncommitted_times(*built.document);
+    EXPECT_EQ(*again.document, *built.document);
 }
 
 TEST(BlameObserved, ACancelledSessionStreamsNothing) {

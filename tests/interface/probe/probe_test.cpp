@@ -12,7 +12,7 @@ namespace corvane::bindings::probe {
 namespace {
 
 struct Collector : ProbeObserver {
-    void onCommit(const ProbeCommit& commit, bool isLast) override {
+    void onCommit(ProbeCommit commit, bool isLast) override {
         commits.push_back(commit);
         last.push_back(isLast);
     }
@@ -22,7 +22,7 @@ struct Collector : ProbeObserver {
 
 // An observer that registers another one from inside its callback.
 struct Nesting : ProbeObserver {
-    void onCommit(const ProbeCommit&, bool) override {
+    void onCommit(ProbeCommit, bool) override {
         inner = probeObserverHandleMap().insert(std::make_shared<Collector>());
     }
     std::uint64_t inner = 0;
