@@ -18,43 +18,6 @@ namespace corvane::store {
 using Kind = RepositoryCommandAction::Kind;
 using text::LocalizedText;
 
-RepositoryCommandCatalogContext RepositoryStore::commandPaletteContext() {
-    RepositoryCommandCatalogContext context;
-    context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
-    if (m_repositoryInfo) {
-        context.currentRepositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
-    }
-    context.isMutating = m_isMutating;
-    context.recentRepositoryPaths = m_recentRepositoryPaths;
-    context.localBranches = m_localBranches;
-    context.tags = m_tags;
-    context.stashes = m_stashes;
-    context.worktrees = m_worktrees;
-    context.hasOperationConflicts = m_operationState.has_value();
-    context.distributionChannel =
-        isSandboxed() ? text::DistributionChannel::appStore : text::DistributionChannel::direct;
-    context.canManageFsmonitor = canManageFsmonitor();
-    context.primarySelectionActionTitle = primarySelectionActionTitle();
-    const bool onFileStatus = m_workspaceSection == WorkspaceSection::fileStatus;
-    context.canPerformPrimarySelectionAction =
-        onFileStatus && !m_isMutating && !selectedChangeItems().empty();
-    context.showsHunkNavigation = onFileStatus && m_selectedHunkIndex.has_value();
-    context.canSelectPreviousHunk = canSelectPreviousHunk();
-    context.canSelectNextHunk = canSelectNextHunk();
-    context.canCommit = canCommit();
-    context.repositoryLibrary = m_repositoryLibrary;
-    return context;
-}
-
-std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
-    return commandPaletteContext().commands();
-}
-
-bool RepositoryStore::buildsCommandPaletteInBackground() const {
-    return m_localBranches.size() + m_tags.size() + m_stashes.size() + m_worktrees.size() >=
-           backgroundCatalogSize;
-}
-
 namespace {
 
 // Frees a long list on a worker: twenty thousand commands take longer than a frame to free.
@@ -78,6 +41,98 @@ struct PaletteRanking {
 
 }  // namespace
 
+RepositoryCommandCatalogContext RepositoryStore::commandPaletteContext() {
+    RepositoryCommandCatalogContext context = commandPaletteContextWithoutReferences();
+    addCommandPaletteReferences(context);
+    return context;
+}
+
+void RepositoryStore::addCommandPaletteReferences(RepositoryCommandCatalogContext& context) const {
+    context.localBranches = m_localBranches;
+    context.tags = m_tags;
+    context.stashes = m_stashes;
+    context.worktrees = m_worktrees;
+}
+
+RepositoryCommandCatalogContext RepositoryStore::commandPaletteContextWithoutReferences() {
+    RepositoryCommandCatalogContext context;
+    context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
+    if (m_repositoryInfo) {
+        context.currentRepositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
+    }
+    context.isMutating = m_isMutating;
+    context.recentRepositoryPaths = m_recentRepositoryPaths;
+    context.hasOperationConflicts = m_operationState.has_value();
+    context.distributionChannel =
+        isSandboxed() ? text::DistributionChannel::appStore : text::DistributionChannel::direct;
+    context.canManageFsmonitor = canManageFsmonitor();
+    context.primarySelectionActionTitle = primarySelectionActionTitle();
+    const bool onFileStatus = m_workspaceSection == WorkspaceSection::fileStatus;
+    context.canPerformPrimarySelectionAction =
+        onFileStatus && !m_isMutating && !selectedChangeItems().empty();
+    context.showsHunkNavigation = onFileStatus && m_selectedHunkIndex.has_value();
+    context.canSelectPreviousHunk = canSelectPreviousHunk();
+    context.canSelectNextHunk = canSelectNextHunk();
+    context.canCommit = canCommit();
+    context.repositoryLibrary = m_repositoryLibrary;
+    return context;
+}
+
+std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
+    return commandPaletteContext().commands();
+}
+
+bool RepositoryStore::lastBuiltCommandCatalogIsFor(
+    const RepositoryCommandCatalogContext& withoutReferences) {
+    if (!m_lastBuiltCommandCatalog) {
+        return false;
+    }
+    RepositoryCommandCatalogContext& built = m_lastBuiltCommandCatalog->context;
+    if (built.localBranches != m_localBranches || built.tags != m_tags ||
+        built.stashes != m_stashes || built.worktrees != m_worktrees) {
+        return false;
+    }
+    // The rest is compared with the references set aside a moment, not copied: twenty thousand
+    // of them take longer than a frame to copy.
+    std::vector<bindings::BranchInfo> branches = std::exchange(built.localBranches, {});
+    std::vector<bindings::TagInfo> tags = std::exchange(built.tags, {});
+    std::vector<bindings::StashEntry> stashes = std::exchange(built.stashes, {});
+    std::vector<bindings::WorktreeInfo> worktrees = std::exchange(built.worktrees, {});
+    const bool same = built == withoutReferences;
+    built.localBranches = std::move(branches);
+    built.tags = std::move(tags);
+    built.stashes = std::move(stashes);
+    built.worktrees = std::move(worktrees);
+    return same;
+}
+
+void RepositoryStore::useLastBuiltCommandCatalog() {
+    BuiltCommandCatalog& built = *m_lastBuiltCommandCatalog;
+    if (m_commandPaletteCatalog != built.catalog) {
+        retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(built.commands)));
+        built.commands.clear();
+        m_commandPaletteCatalog = built.catalog;
+        m_commandPaletteFolded = built.folded;
+    }
+}
+
+void RepositoryStore::rankCommandPaletteWithReferences(
+    RepositoryCommandCatalogContext withoutReferences, bool preservingSelection) {
+    if (lastBuiltCommandCatalogIsFor(withoutReferences)) {
+        // Built for this very state before: only the ranking runs.
+        useLastBuiltCommandCatalog();
+        runCommandPaletteSearch(std::nullopt, preservingSelection);
+        return;
+    }
+    addCommandPaletteReferences(withoutReferences);
+    runCommandPaletteSearch(std::move(withoutReferences), preservingSelection);
+}
+
+bool RepositoryStore::buildsCommandPaletteInBackground() const {
+    return m_localBranches.size() + m_tags.size() + m_stashes.size() + m_worktrees.size() >=
+           backgroundCatalogSize;
+}
+
 void RepositoryStore::installCommandPaletteCatalog(std::vector<RepositoryCommand> commands,
                                                    bool preservingSelection) {
     retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(commands)));
@@ -93,7 +148,7 @@ void RepositoryStore::refreshShownCommandPalette() {
         return;
     }
     if (buildsCommandPaletteInBackground()) {
-        runCommandPaletteSearch(commandPaletteContext(), true);
+        rankCommandPaletteWithReferences(commandPaletteContextWithoutReferences(), true);
         return;
     }
     installCommandPaletteCatalog(rebuildCommandPaletteCommands(), true);
@@ -104,15 +159,10 @@ void RepositoryStore::presentCommandPalette() {
     if (buildsCommandPaletteInBackground()) {
         // The commands of the tab's references are many: the palette shows the others at once,
         // and all of them once they are built.
-        RepositoryCommandCatalogContext context = commandPaletteContext();
-        RepositoryCommandCatalogContext fixed = context;
-        fixed.localBranches.clear();
-        fixed.tags.clear();
-        fixed.stashes.clear();
-        fixed.worktrees.clear();
+        RepositoryCommandCatalogContext fixed = commandPaletteContextWithoutReferences();
         installCommandPaletteCatalog(fixed.commands(), false);
         assignIsCommandPalettePresented(true);
-        runCommandPaletteSearch(std::move(context), false);
+        rankCommandPaletteWithReferences(std::move(fixed), false);
         return;
     }
     installCommandPaletteCatalog(rebuildCommandPaletteCommands(), false);
@@ -168,17 +218,6 @@ void RepositoryStore::filterCommandPalette(bool preservingSelection) {
 
 QCoro::Task<> RepositoryStore::runCommandPaletteSearch(
     std::optional<RepositoryCommandCatalogContext> context, bool preservingSelection) {
-    if (context && m_lastBuiltCommandCatalog && m_lastBuiltCommandCatalog->context == *context) {
-        // Built for this very state before: only the ranking runs.
-        retireOnWorker(std::exchange(context, std::nullopt));
-        BuiltCommandCatalog& built = *m_lastBuiltCommandCatalog;
-        if (m_commandPaletteCatalog != built.catalog) {
-            retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(built.commands)));
-            built.commands.clear();
-            m_commandPaletteCatalog = built.catalog;
-            m_commandPaletteFolded = built.folded;
-        }
-    }
     const bool builds = context.has_value();
     const std::uint64_t build = builds ? ++m_commandPaletteBuildGeneration : 0;
     const std::uint64_t search = ++m_commandPaletteSearchGeneration;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -297,9 +298,20 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         currentRepositoryPath
             ? std::optional<QString>(canonicalRepositoryPath(*currentRepositoryPath))
             : std::nullopt;
+    // The first entry of each path, found once: a library of many entries made this quadratic.
+    QHash<QString, qsizetype> entryOfPath;
+    for (qsizetype index = repositoryLibrary.entries.size() - 1; index >= 0; --index) {
+        entryOfPath.insert(
+            repositoryLibrary.entries.at(index).toObject().value(QStringLiteral("path")).toString(),
+            index);
+    }
     std::vector<RepositoryCommand> list;
     for (const QString& path : paths) {
-        const std::optional<QJsonObject> entry = libraryEntry(repositoryLibrary, path);
+        const auto found = entryOfPath.constFind(path);
+        const std::optional<QJsonObject> entry =
+            found == entryOfPath.cend()
+                ? std::nullopt
+                : std::optional(repositoryLibrary.entries.at(*found).toObject());
         const std::optional<QString> workspace =
             entry ? workspaceName(repositoryLibrary, *entry) : std::nullopt;
         const bool pinned = entry && isPinnedCommand(*entry);

@@ -1207,6 +1207,17 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runFsmonitorRestart(std::int64_t generation);
     void refreshShownCommandPalette();
     RepositoryCommandCatalogContext commandPaletteContext();
+    // The context without the tab's references, which are many: they are added only where a
+    // catalog is built from them.
+    RepositoryCommandCatalogContext commandPaletteContextWithoutReferences();
+    void addCommandPaletteReferences(RepositoryCommandCatalogContext& context) const;
+    // Whether the last catalog built on the workers is the one of this state.
+    bool lastBuiltCommandCatalogIsFor(const RepositoryCommandCatalogContext& withoutReferences);
+    void useLastBuiltCommandCatalog();
+    // Ranks the whole catalog of this state: the last one built when it is this state's, or one
+    // built on a worker.
+    void rankCommandPaletteWithReferences(RepositoryCommandCatalogContext withoutReferences,
+                                          bool preservingSelection);
     bool buildsCommandPaletteInBackground() const;
     // Installs a catalog and its folded texts, and ranks them for the query.
     void installCommandPaletteCatalog(std::vector<RepositoryCommand> commands,

@@ -602,6 +602,27 @@ TEST(CommandPaletteStore, ALargeCatalogIsBuiltAndRankedOnTheWorkers) {
     store.dismissCommandPalette();
     EXPECT_TRUE(store.commandPaletteResults().empty());
     EXPECT_FALSE(store.isCommandPaletteSearching());
+
+    // Opened again after one reference went, then while a mutation runs, then after it ended
+    // with the palette shown: each time the catalog of that state, never the one built before.
+    std::vector<bindings::BranchInfo> fewer = store.localBranches();
+    fewer.pop_back();
+    store.assignLocalBranches(fewer);
+    store.presentCommandPalette();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    EXPECT_EQ(store.commandPaletteCommands(), store.rebuildCommandPaletteCommands());
+    EXPECT_EQ(store.commandPaletteCommands().size(), catalog.size() - 1);
+    store.dismissCommandPalette();
+    const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
+    store.presentCommandPalette();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    const std::vector<RepositoryCommand> whileMutating = store.rebuildCommandPaletteCommands();
+    EXPECT_EQ(store.commandPaletteCommands(), whileMutating);
+    store.finishMutation(generation);
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    EXPECT_EQ(store.commandPaletteCommands(), store.rebuildCommandPaletteCommands());
+    EXPECT_NE(store.commandPaletteCommands(), whileMutating);
+    store.dismissCommandPalette();
 }
 
 TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {
