@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <functional>
 #include <utility>
 
 namespace corvane::windows {
@@ -56,18 +57,22 @@ QString RepositoryTabBar::tabSizeKey(int index) const {
         .arg(tabText(index));
 }
 
-QSize RepositoryTabBar::tabSizeHint(int index) const {
-    if (index < 0 || index >= count()) {
-        return QTabBar::tabSizeHint(index);
-    }
-    const QString key = tabSizeKey(index);
+QSize RepositoryTabBar::keptTabSize(const QString& key,
+                                    const std::function<QSize()>& measure) const {
     const auto found = m_tabSizes.constFind(key);
     if (found != m_tabSizes.cend()) {
         return *found;
     }
-    const QSize size = QTabBar::tabSizeHint(index);
+    const QSize size = measure();
     m_tabSizes.insert(key, size);
     return size;
+}
+
+QSize RepositoryTabBar::tabSizeHint(int index) const {
+    if (index < 0 || index >= count()) {
+        return QTabBar::tabSizeHint(index);
+    }
+    return keptTabSize(tabSizeKey(index), [&] { return QTabBar::tabSizeHint(index); });
 }
 
 QSize RepositoryTabBar::minimumTabSizeHint(int index) const {
@@ -75,14 +80,8 @@ QSize RepositoryTabBar::minimumTabSizeHint(int index) const {
         return QTabBar::minimumTabSizeHint(index);
     }
     // The bar measures the title shortened to its first and last letters, whatever the width.
-    const QString key = QStringLiteral("minimum|") + tabSizeKey(index);
-    const auto found = m_tabSizes.constFind(key);
-    if (found != m_tabSizes.cend()) {
-        return *found;
-    }
-    const QSize size = QTabBar::minimumTabSizeHint(index);
-    m_tabSizes.insert(key, size);
-    return size;
+    return keptTabSize(QStringLiteral("minimum|") + tabSizeKey(index),
+                       [&] { return QTabBar::minimumTabSizeHint(index); });
 }
 
 void RepositoryTabBar::changeEvent(QEvent* event) {

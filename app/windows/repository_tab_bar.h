@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTabBar>
 
+#include <functional>
+
 namespace corvane::windows {
 
 // The window's tab strip. A press lets the bar show the pressed tab and start a drag, but only a
@@ -48,6 +50,7 @@ class RepositoryTabBar : public QTabBar {
   private:
     void cancelDrag();
     QString tabSizeKey(int index) const;
+    QSize keptTabSize(const QString& key, const std::function<QSize()>& measure) const;
 
     int m_pressedIndex = -1;
     // Where the pressed tab was when the press began.

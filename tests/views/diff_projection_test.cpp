@@ -287,7 +287,20 @@ TEST(DiffRowLayout, CheckpointsFindWhatAWalkFinds) {
 // and a missing final newline) are written, git's diff of them is read through the store with
 // enough context for one hunk, and copying the old or the new side of the whole projection, and
 // of each side-by-side pane, must give back exactly the file as it was and as it is.
-class DiffProjectionOnGit : public ::testing::Test, protected store::testing::WorkingTreeFixture {};
+class DiffProjectionOnGit : public ::testing::Test, protected store::testing::WorkingTreeFixture {
+  protected:
+    // Commits `old`, writes `changed` over it and waits for the file's diff to show.
+    const bindings::DiffDocument& showChange(const std::string& old, const std::string& changed) {
+        repo.write("f.txt", old);
+        repo.git({"add", "f.txt"});
+        repo.git({"commit", "--quiet", "-m", "trial"});
+        repo.write("f.txt", changed);
+        refresh();
+        select("f.txt");
+        EXPECT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
+        return store->diffDocument();
+    }
+};
 
 std::string randomContent(std::mt19937_64& random) {
     static constexpr const char* words[] = {
@@ -319,14 +332,8 @@ TEST_F(DiffProjectionOnGit, CopyingEachSideGivesBackTheFiles) {
         if (changed == old) {
             changed += "x\n";
         }
-        repo.write("f.txt", old);
-        repo.git({"add", "f.txt"});
-        repo.git({"commit", "--quiet", "-m", "trial"});
-        repo.write("f.txt", changed);
-        refresh();
-        select("f.txt");
-        ASSERT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
-        const auto& document = store->diffDocument();
+        const auto& document = showChange(old, changed);
+        ASSERT_FALSE(document.hunks.empty());
         ASSERT_EQ(document.hunks.size(), 1u);
         const DiffCodeProjection unified = DiffCodeProjection::fromDocument(document);
         const TextRange all{0, unified.text().size()};
@@ -368,14 +375,8 @@ TEST_F(DiffProjectionOnGit, EachPaneMadeFromTheHunksEqualsThePaneMadeFromTheRowP
             changed += randomContent(random) + "\n";
         }
         changed += randomContent(random) + "x";
-        repo.write("f.txt", old);
-        repo.git({"add", "f.txt"});
-        repo.git({"commit", "--quiet", "-m", "trial"});
-        repo.write("f.txt", changed);
-        refresh();
-        select("f.txt");
-        ASSERT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
-        const auto& document = store->diffDocument();
+        const auto& document = showChange(old, changed);
+        ASSERT_FALSE(document.hunks.empty());
         const auto rows = store::makeSideBySideRows(document);
         for (const bool old : {true, false}) {
             SCOPED_TRACE(old ? "old" : "new");
