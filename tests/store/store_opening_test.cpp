@@ -504,6 +504,16 @@ namespace {
 
 // No terminal to start is not git's failure: the tab says what was tried, in its own words,
 // and the repository is not marked as failed.
+// The lists an open reads have ended: a worker that starts git reads the environment, which a
+// test may change only once none does.
+bool openListsHaveEnded(const RepositoryStore& store) {
+    return test::waitFor([&] {
+        return !store.isLoadingBranches() && !store.isLoadingTags() && !store.isLoadingRemotes() &&
+               !store.isLoadingStashes() && !store.isLoadingHistory() &&
+               !store.isLoadingWorktrees() && !store.isLoadingSubmodules();
+    });
+}
+
 TEST(StoreOpening, AMissingTerminalIsToldWithWhatWasTriedAndMarksNoFailure) {
     test::TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
@@ -511,6 +521,7 @@ TEST(StoreOpening, AMissingTerminalIsToldWithWhatWasTriedAndMarksNoFailure) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(openListsHaveEnded(*store));
     const QByteArray terminal = qgetenv("TERMINAL");
     const QByteArray path = qgetenv("PATH");
     // Neither the terminal named nor x-terminal-emulator can be found.
@@ -558,14 +569,7 @@ TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const std::int64_t generation = store->repositoryGeneration();
-    // The lists the open reads end first: a worker that starts git reads the environment, which
-    // may not change under it.
-    ASSERT_TRUE(test::waitFor([&] {
-        return !store->isLoadingBranches() && !store->isLoadingTags() &&
-               !store->isLoadingRemotes() && !store->isLoadingStashes() &&
-               !store->isLoadingHistory() && !store->isLoadingWorktrees() &&
-               !store->isLoadingSubmodules();
-    }));
+    ASSERT_TRUE(openListsHaveEnded(*store));
     ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
     store->openRepository(QStringLiteral("/usr/share"));
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");
