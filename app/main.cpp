@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QList>
 #include <QLocale>
 #include <QThreadPool>
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     // Preview copies of a run that was killed or crashed would otherwise stay on disk for good.
     QThreadPool::globalInstance()->start([] { corvane::client::sweepAbandonedPreviewFolders(); });
+    // The image format plugins are looked up at the first image read of the process, which the
+    // first window's menu bar makes: done on a worker meanwhile, the window does not wait for it.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
 
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();

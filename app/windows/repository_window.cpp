@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -18,7 +17,6 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,21 +63,6 @@ using text::LocalizedText;
 namespace {
 
 bool applicationTerminating = false;
-
-// The image format plug-ins are looked up at the first image read of the process, which the first
-// window's menu bar makes. Looked up on a worker from the application's start on, in the program
-// as in anything else that makes windows, the window does not pay for them.
-void lookUpImageFormatsAhead() {
-    if (QCoreApplication::instance()->inherits("QGuiApplication")) {
-        QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
-    }
-}
-
-}  // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(lookUpImageFormatsAhead)
-
-namespace {
 
 constexpr int maximumTitleWidth = 180;
 
