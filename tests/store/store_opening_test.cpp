@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "app_support/held_git.h"
 #include "store/document_writer.h"
 #include "store_testing.h"
+#include "support/proc_scan.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
@@ -504,13 +507,19 @@ namespace {
 
 // No terminal to start is not git's failure: the tab says what was tried, in its own words,
 // and the repository is not marked as failed.
-// The lists an open reads have ended: a worker that starts git reads the environment, which a
-// test may change only once none does.
+// The reads an open starts have ended, and no git of this process runs: a worker that starts git
+// reads the environment, which a test may change only once none does.
 bool openListsHaveEnded(const RepositoryStore& store) {
+    const pid_t self = ::getpid();
     return test::waitFor([&] {
         return !store.isLoadingBranches() && !store.isLoadingTags() && !store.isLoadingRemotes() &&
                !store.isLoadingStashes() && !store.isLoadingHistory() &&
-               !store.isLoadingWorktrees() && !store.isLoadingSubmodules();
+               !store.isLoadingWorktrees() && !store.isLoadingSubmodules() &&
+               !store.isLoadingCommitConfiguration() &&
+               std::ranges::none_of(test::running_processes(),
+                                    [self](const test::RunningProcess& process) {
+                                        return process.parent == self && process.state != 'Z';
+                                    });
     });
 }
 
