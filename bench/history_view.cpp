@@ -1,9 +1,10 @@
 // Shows the History page of a long history in the real window on the offscreen platform and
 // prints:
 //  - the time from making the window until its first frame is painted;
-//  - the time from choosing History until the table has painted its first 100 rows, next to
-//    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2, or
-//    git + 15 ms), with the longest stall meanwhile (target: none over 50 ms);
+//  - the time from choosing History, once the open's own reads have ended, until the table
+//    paints its first 100 rows, next to plain `git log --topo-order -n 100` printing the same
+//    fields (target: ratio at most 1.2, or git + 15 ms), with the longest stall meanwhile
+//    (target: none over 50 ms);
 //  - scrolling the table page by page to the end of the history (or until row `rows` is at its
 //    top): the longest main-thread stall and the 99th percentile, measured as the lateness of a
 //    2 ms timer (target: no stall over 50 ms), with the main thread's own longest work between
@@ -57,6 +58,7 @@
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
+#include "support/proc_scan.h"
 #include "support/process.h"
 #include "support/test_environment.h"
 #include "views/history/history_table_view.h"
@@ -349,6 +351,26 @@ int main(int argc, char** argv) {
     });
     const double firstFrame =
         std::chrono::duration<double, std::milli>(*frame.at - windowStart).count();
+    // The open's own reads (the sidebar's lists, the worktrees, the commit configuration) still
+    // run after the status is shown, and the window paints what they bring: History is chosen
+    // once they have ended and no git of this process has run for a while, so that the page is
+    // measured against git alone, not against the tail of the open.
+    const pid_t self = ::getpid();
+    auto quietSince = Clock::now();
+    bench::serveUntil([&] {
+        const bool reading =
+            store.isLoadingBranches() || store.isLoadingTags() || store.isLoadingRemotes() ||
+            store.isLoadingStashes() || store.isLoadingWorktrees() || store.isLoadingSubmodules() ||
+            store.isLoadingCommitConfiguration() ||
+            std::ranges::any_of(test::running_processes(),
+                                [self](const test::RunningProcess& child) {
+                                    return child.parent == self && child.state != 'Z';
+                                });
+        if (reading) {
+            quietSince = Clock::now();
+        }
+        return millisecondsSince(quietSince) >= 250;
+    });
 
     // Connected before the page, which connects when it is made, and after it: the time between
     // is what every view following the list spends on a change of it.
