@@ -149,19 +149,28 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         co_return;
     }
 
-    assignIsLoadingHistory(false);
     m_historyTask.reset();
     m_hasLoadedHistory = true;
     m_historyNeedsCursorRestart = false;
-    assignHasMoreHistory(page.hasMore);
-    assignHistoryError(std::nullopt);
     if (reset) {
+        // The rows are published before the loading mark falls: in between, the list would read
+        // as a history without commits, and the History page would make and show its empty
+        // state only to leave it at once.
         storeHistoryPageInCache(page.commits, page.hasMore, query);
         if (!(page.commits == m_historyCommits)) {
             ++m_historyEpoch;
             ++m_historyContentRevision;
             replaceHistoryCommits(std::move(page.commits));
+            if (!self || generation != m_historyGeneration) {
+                // A view that took the rows asked for another history.
+                co_return;
+            }
         }
+    }
+    assignHasMoreHistory(page.hasMore);
+    assignHistoryError(std::nullopt);
+    assignIsLoadingHistory(false);
+    if (reset) {
         selectPreferredHistoryCommit();
     } else {
         // Rows already loaded, or twice in the page, are left out; runs of fresh rows are

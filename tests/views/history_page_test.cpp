@@ -46,6 +46,7 @@
 #include "views/history/commit_detail_view.h"
 #include "views/history/commit_file_diff_view.h"
 #include "views/history/history_graph_colors.h"
+#include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
 #include "views/kit/middle_elided_label.h"
@@ -1362,6 +1363,40 @@ TEST_F(HistoryPageWindow, AllBranchesLeavesInternalReferencesOut) {
             EXPECT_EQ(decoration.find("refs/corvane"), std::string::npos);
         }
     }
+}
+
+// A first page goes from the loading state straight to its rows: the empty state is never made
+// on the way, and a table the first page does not fill asks for the next at once. A history
+// without commits still shows the empty state.
+TEST_F(HistoryPageWindow, TheFirstPageGoesStraightFromLoadingToItsRows) {
+    store::testing::importHistory(repo, branchyHistory(260));
+    open();
+    // Taller than a page of rows: the table asks for a second one without a scroll.
+    window->resize(1500, 3800);
+    HistoryView& view = showHistory();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store().historyCommits().size() == 200u && !store().isLoadingHistory(); }));
+    EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "200", "HEAD"}));
+    EXPECT_EQ(view.content()->currentWidget(), view.splitState());
+    const QList<HistoryPlaceholder*> made =
+        view.content()->findChildren<HistoryPlaceholder*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front(), view.loadingState());
+
+    test::TempRepo empty;
+    window.reset();
+    open(empty.path());
+    QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
+    action->trigger();
+    ASSERT_TRUE(test::waitFor([&] {
+        return page() != nullptr && !store().isLoadingHistory() &&
+               page()->content()->currentWidget() != page()->loadingState();
+    }));
+    auto* shown = qobject_cast<HistoryPlaceholder*>(page()->content()->currentWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->titleLabel()->text(), LocalizedText::historyNoCommits());
+    window.reset();
 }
 
 }  // namespace

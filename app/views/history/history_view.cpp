@@ -421,6 +421,8 @@ void HistoryView::storeChanged(StoreProperty property) {
             filterChanged();
             break;
         case StoreProperty::historyCommits:
+            m_rowsCameWhileLoading = m_store.isLoadingHistory();
+            [[fallthrough]];
         case StoreProperty::selectedCommitOID:
         case StoreProperty::isMutating:
         case StoreProperty::operationState:
@@ -429,6 +431,15 @@ void HistoryView::storeChanged(StoreProperty property) {
             reloadContent();
             break;
         case StoreProperty::isLoadingHistory:
+            // A first page's rows come while it still loads, when the table cannot ask for more:
+            // it asks once the load has ended, if they do not fill it.
+            if (m_rowsCameWhileLoading && !m_store.isLoadingHistory()) {
+                m_rowsCameWhileLoading = false;
+                reloadTable();
+            }
+            reloadTitle();
+            reloadContent();
+            break;
         case StoreProperty::hasMoreHistory:
         case StoreProperty::isHistoryLoadingCancelled:
         case StoreProperty::historyError:

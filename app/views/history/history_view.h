@@ -80,6 +80,8 @@ class HistoryView : public QWidget {
     bool m_syncing = false;
     bool m_reloadingContent = false;
     bool m_contentStale = false;
+    // Rows were published while their page still loaded.
+    bool m_rowsCameWhileLoading = false;
     QLabel* m_count = nullptr;
     QProgressBar* m_busy = nullptr;
     QLabel* m_caption = nullptr;
