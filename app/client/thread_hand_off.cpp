@@ -1,8 +1,13 @@
 #include "client/thread_hand_off.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFuture>
+#include <QPromise>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +43,25 @@ void waitForLastingPools() {
     }
 }
 
+// Runs a call when the event posted to it arrives; goes with its parent.
+class PostedCall : public QObject {
+  public:
+    PostedCall(QObject* parent, std::function<void()> call)
+        : QObject(parent), m_call(std::move(call)) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        deleteLater();
+        std::exchange(m_call, {})();
+        return true;
+    }
+
+  private:
+    std::function<void()> m_call;
+};
+
 }  // namespace
 
 QThreadPool& makeLastingPool() {
@@ -54,6 +78,18 @@ QThreadPool& makeLastingPool() {
 QThreadPool& backgroundPool() {
     static QThreadPool& pool = makeLastingPool();
     return pool;
+}
+
+QCoro::Task<> behindRepaints(QObject* owner, bool wait) {
+    if (!wait) {
+        co_return;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QCoreApplication::postEvent(new PostedCall(owner, [promise] { promise->finish(); }),
+                                new QEvent(QEvent::User), Qt::LowEventPriority);
+    co_await future;
 }
 
 }  // namespace corvane::client

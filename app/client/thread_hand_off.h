@@ -48,6 +48,10 @@ QThreadPool& makeLastingPool();
 
 QThreadPool& backgroundPool();
 
+// Ends on `owner`'s thread after the repaints already asked for, which Qt posts at low priority
+// too; it ends at once where it is not asked to wait, and also when the owner goes first.
+QCoro::Task<> behindRepaints(QObject* owner, bool wait = true);
+
 // Runs `function` on `pool`, after everything the calling thread did before. Every thread of
 // the application runs at the main thread's weight: on two busy cores, threads set lower got a
 // few percent of a processor against the machine's other work, and the views they build waited

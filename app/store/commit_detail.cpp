@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -47,13 +49,23 @@ void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>&
     }
     assignIsLoadingCommitDetail(true);
     runCommitDetail(commit->oid, commit->decorations, m_commitDetailGeneration,
-                    startTask(m_commitDetailTask));
+                    startTask(m_commitDetailTask),
+                    std::exchange(m_commitDetailBehindRepaints, false));
 }
 
 QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid,
                                                std::vector<std::string> decorations,
-                                               std::int64_t generation, CancellationToken token) {
+                                               std::int64_t generation, CancellationToken token,
+                                               bool behindRepaints) {
     QPointer<RepositoryStore> self(this);
+    if (behindRepaints) {
+        // On two processors the rows' paint would otherwise wait behind the start of git.
+        QCoro::Task<> waiting = client::behindRepaints(this);
+        co_await std::move(waiting);
+        if (!self || token.isCancelled() || generation != m_commitDetailGeneration) {
+            co_return;
+        }
+    }
     std::optional<bindings::CommitDetail> detail;
     std::exception_ptr failure;
     try {

@@ -266,7 +266,10 @@ void RepositoryStore::selectPreferredHistoryCommit() {
     if (!chosen && !m_historyCommits.empty()) {
         chosen = m_historyCommits.front();
     }
+    // Its loading state shows at once; its git waits until the new rows are painted.
+    m_commitDetailBehindRepaints = true;
     selectCommit(chosen);
+    m_commitDetailBehindRepaints = false;
 }
 
 void RepositoryStore::cancelHistoryLoading() {

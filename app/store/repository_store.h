@@ -1153,7 +1153,8 @@ class RepositoryStore final : public QObject {
     void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
     QCoro::Task<> runCommitDetail(std::string oid, std::vector<std::string> decorations,
-                                  std::int64_t generation, client::CancellationToken token);
+                                  std::int64_t generation, client::CancellationToken token,
+                                  bool behindRepaints);
     void loadHistoryFileDiff();
     QCoro::Task<> runCommitFileDiff(std::string oid, PathBytes path, std::uint64_t maxBytes,
                                     bindings::DiffOptions options, std::int64_t generation,
@@ -1304,6 +1305,8 @@ class RepositoryStore final : public QObject {
     std::uint64_t m_commandPaletteBuildGeneration = 0;
     bool m_commandPaletteSearching = false;
     bool m_commandPaletteBuilding = false;
+    // The commit chosen for a first page's rows starts its detail's git once they are painted.
+    bool m_commitDetailBehindRepaints = false;
     // The last catalog built on the workers and what it was built from: opened again on the
     // same state, the palette shows it without building it anew. While the palette is closed
     // it also holds the store's list of the commands, moved there and back.

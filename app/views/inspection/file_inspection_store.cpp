@@ -25,39 +25,6 @@ namespace corvane::views {
 
 namespace {
 
-// Runs a call when the event posted to it arrives; goes with its parent.
-class PostedCall : public QObject {
-  public:
-    PostedCall(QObject* parent, std::function<void()> call)
-        : QObject(parent), m_call(std::move(call)) {}
-
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) {
-            return QObject::event(event);
-        }
-        deleteLater();
-        std::exchange(m_call, {})();
-        return true;
-    }
-
-  private:
-    std::function<void()> m_call;
-};
-
-// Ends on `owner`'s thread after the repaints already asked for, which Qt posts at low priority
-// too; it ends at once where it is not asked to wait, and also when the owner goes first.
-QCoro::Task<> behindRepaints(QObject* owner, bool wait) {
-    if (!wait) {
-        co_return;
-    }
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    QCoreApplication::postEvent(new PostedCall(owner, [promise] { promise->finish(); }),
-                                new QEvent(QEvent::User), Qt::LowEventPriority);
-    co_await future;
-}
-
 // Stopping a session is a core call, and the main thread never makes one.
 void cancelSession(std::shared_ptr<bindings::FileInspectionSession> session) {
     client::cancellationPool().start([session = std::move(session)] { session->cancel(); });
@@ -427,7 +394,7 @@ void FileInspectionStore::selectCommit(std::optional<std::string> oid) {
 QCoro::Task<> FileInspectionStore::runDetail(std::int64_t generation, std::string oid,
                                              client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
-    QCoro::Task<> waiting = behindRepaints(this, m_loadsBehindRepaints);
+    QCoro::Task<> waiting = client::behindRepaints(this, m_loadsBehindRepaints);
     co_await std::move(waiting);
     if (!self || generation != m_detailGeneration) {
         co_return;
@@ -470,7 +437,7 @@ void FileInspectionStore::loadDiff() {
 QCoro::Task<> FileInspectionStore::runDiff(std::int64_t generation, std::string oid,
                                            std::uint64_t limit, client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
-    QCoro::Task<> waiting = behindRepaints(this, m_loadsBehindRepaints);
+    QCoro::Task<> waiting = client::behindRepaints(this, m_loadsBehindRepaints);
     co_await std::move(waiting);
     if (!self || generation != m_detailGeneration || token.isCancelled()) {
         co_return;
