@@ -197,10 +197,13 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
 }
 
 void FileInspectionStore::replaceBlame(std::optional<bindings::BlameDocument> blame) {
-    // A long file's lines are many small values: freeing them is a stall of its own.
-    client::startOn(
-        client::backgroundPool(),
-        [replaced = std::exchange(m_blame, std::move(blame))]() mutable { replaced.reset(); });
+    std::optional<bindings::BlameDocument> replaced = std::exchange(m_blame, std::move(blame));
+    // A long file's lines are many small values: freeing them is a stall of its own. Nothing to
+    // free wakes no worker, which would take a processor from the first rows.
+    if (replaced) {
+        client::startOn(client::backgroundPool(),
+                        [replaced = std::move(replaced)]() mutable { replaced.reset(); });
+    }
     ++m_epoch;
 }
 
