@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 
 namespace corvane::core::diff {
@@ -216,6 +217,7 @@ void UnifiedDiffParser::parse_line(std::size_t offset, std::size_t end) {
         const std::uint64_t room = std::min(counted, m_reservable);
         m_reservable -= room;
         hunk.lines.reserve(static_cast<std::size_t>(room));
+        huge_pages::advise(hunk.lines.data(), hunk.lines.capacity() * sizeof(DiffLine));
         m_document.hunks.push_back(std::move(hunk));
         m_open_hunk = offset;
         m_old_number = numbers->old_start;
@@ -246,6 +248,10 @@ void UnifiedDiffParser::parse_line(std::size_t offset, std::size_t end) {
         }
         diff_line.utf16_offset = m_utf16_offset;
         diff_line.utf16_length = content_units;
+        if (lines.size() == lines.capacity()) {
+            lines.reserve(std::max<std::size_t>(64, 2 * lines.size()));
+            huge_pages::advise(lines.data(), lines.capacity() * sizeof(DiffLine));
+        }
         lines.push_back(diff_line);
     }
     m_utf16_offset += line_units;
