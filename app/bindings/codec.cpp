@@ -1,6 +1,9 @@
 #include "bindings/codec.h"
 
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "bindings/call.h"
@@ -74,14 +77,19 @@ void writeCount(std::size_t count, std::vector<std::uint8_t>& bytes) {
     writeInt32(static_cast<std::int32_t>(count), bytes);
 }
 
-bool readOptionTag(CoreBufferReader& reader) {
-    switch (reader.nextInt8()) {
-        case 0:
-            return false;
-        case 1:
-            return true;
-        default:
-            throw BindingInternalError(BindingInternalError::unexpectedOptionalTag);
+void adviseHugePages(const void* data, std::size_t bytes) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    // Below this a block spans few huge pages, and most of it may already be faulted in.
+    constexpr std::size_t smallest = std::size_t{8} << 20;
+    if (data == nullptr || bytes < smallest) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
+    if (last > first) {
+        // Only advice: a kernel without transparent huge pages refuses it, and nothing changes.
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -45,18 +47,16 @@ class CoreBufferReader {
     // Inline: a result of a million records reads several million of these.
     std::int8_t nextInt8() { return static_cast<std::int8_t>(*claim(1)); }
     std::uint8_t nextUInt8() { return *claim(1); }
+    // Big-endian, loaded at once.
     std::int32_t nextInt32() {
-        const std::uint8_t* b = claim(4);
-        return static_cast<std::int32_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                                         (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
+        std::uint32_t value = 0;
+        std::memcpy(&value, claim(4), 4);
+        return static_cast<std::int32_t>(fromBigEndian(value));
     }
     std::int64_t nextInt64() {
-        const std::uint8_t* b = claim(8);
         std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i) {
-            value = (value << 8) | b[i];
-        }
-        return static_cast<std::int64_t>(value);
+        std::memcpy(&value, claim(8), 8);
+        return static_cast<std::int64_t>(fromBigEndian(value));
     }
     std::vector<std::uint8_t> nextBytes(std::int64_t count);
     // The next `count` bytes where they are in the buffer, valid while the buffer is.
@@ -72,6 +72,14 @@ class CoreBufferReader {
     std::int64_t size() const { return m_size; }
 
   private:
+    template <class Value>
+    static Value fromBigEndian(Value value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return std::byteswap(value);
+        } else {
+            return value;
+        }
+    }
     const std::uint8_t* claim(std::int64_t width) {
         if (m_size - m_offset < width) {
             overflow();
@@ -92,9 +100,24 @@ void writeInt32(std::int32_t value, std::vector<std::uint8_t>& bytes);
 void writeInt64(std::int64_t value, std::vector<std::uint8_t>& bytes);
 void writeCount(std::size_t count, std::vector<std::uint8_t>& bytes);
 
-bool readOptionTag(CoreBufferReader& reader);
+// Inline: a result of a million records with optional numbers reads millions of these.
+inline bool readOptionTag(CoreBufferReader& reader) {
+    switch (reader.nextInt8()) {
+        case 0:
+            return false;
+        case 1:
+            return true;
+        default:
+            throw BindingInternalError(BindingInternalError::unexpectedOptionalTag);
+    }
+}
 // A negative count stops the program before anything is allocated.
 std::size_t readCount(CoreBufferReader& reader);
+
+// Asks the kernel to back a large block about to be written whole, such as the records of a
+// result of a million lines, with huge pages where it can: faulting in small pages one by one
+// costs more than decoding the records. Smaller blocks are left as they are.
+void adviseHugePages(const void* data, std::size_t bytes);
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string decodeUtf8(const std::uint8_t* data, std::size_t size);

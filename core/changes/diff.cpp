@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 
 namespace corvane::core::diff {
@@ -104,119 +105,156 @@ void append_hunk_header(std::string& patch, const HunkHeader& numbers, std::stri
 }  // namespace
 
 Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) {
-    if (truncated) {
-        const std::size_t last_feed = bytes.rfind('\n');
-        bytes = last_feed == std::string_view::npos ? std::string_view{}
-                                                    : bytes.substr(0, last_feed + 1);
+    UnifiedDiffParser parser;
+    parser.feed(bytes);
+    return std::move(parser).finish(truncated);
+}
+
+void UnifiedDiffParser::feed(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
     }
-    // One pass over the lines: a diff of a million lines is read once, and its line records go
-    // straight into their hunks.
-    DiffDocument document;
-    document.is_truncated = truncated;
-    document.loaded_bytes = bytes.size();
-    std::size_t file_header_start = 0;
-    std::size_t first_hunk_offset = 0;
-    bool seen_hunk_in_file = false;
-    // Where the open hunk's header line starts; the open hunk, when there is one, is the last.
-    std::optional<std::size_t> open_hunk;
-    std::uint64_t old_number = 0;
-    std::uint64_t new_number = 0;
+    const std::size_t start = m_bytes.size();
+    m_bytes.append(bytes);
     // Room is made for the lines a hunk's header counts, but never more in all than the input
-    // has lines: headers that lie, hunk after hunk, would otherwise each make room for the rest.
-    std::uint64_t reservable =
-        static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    const auto close_hunk = [&](std::size_t end) {
-        if (!open_hunk) {
+    // has lines and an allowance: headers that lie, hunk after hunk, would otherwise each make
+    // room for the rest.
+    m_reservable += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    // Only the new piece can hold a line feed not parsed yet: a line of megabytes fed in many
+    // pieces is looked through once.
+    const std::size_t last_feed = bytes.rfind('\n');
+    if (last_feed != std::string_view::npos) {
+        parse_lines_until(start + last_feed + 1);
+    }
+}
+
+Result<DiffDocument> UnifiedDiffParser::finish(bool truncated) && {
+    // A cut output is cut back after its last line feed; a whole one ends with its last line,
+    // with or without a line feed.
+    if (!truncated && m_parsed < m_bytes.size()) {
+        parse_lines_until(m_bytes.size());
+    }
+    if (m_error) {
+        return std::unexpected(std::move(*m_error));
+    }
+    close_hunk(m_parsed, truncated);
+    m_document.is_truncated = truncated;
+    m_document.loaded_bytes = m_parsed;
+    return std::move(m_document);
+}
+
+void UnifiedDiffParser::parse_lines_until(std::size_t end) {
+    if (m_error) {
+        return;
+    }
+    const std::size_t start = m_parsed;
+    for (std::size_t offset = start; offset < end && !m_error;) {
+        const std::size_t feed = m_bytes.find('\n', offset);
+        const std::size_t line_end = feed == std::string::npos || feed >= end ? end : feed + 1;
+        parse_line(offset, line_end);
+        offset = line_end;
+    }
+    m_parsed = end;
+    if (!m_error) {
+        m_document.text.append(
+            text::decode_lossy(std::string_view(m_bytes).substr(start, end - start)));
+    }
+}
+
+void UnifiedDiffParser::close_hunk(std::size_t end, bool partial) {
+    if (!m_open_hunk) {
+        return;
+    }
+    DiffHunk& hunk = m_document.hunks.back();
+    hunk.is_partial = partial;
+    // A header whose counts promise more lines than came (a cut diff, or a header that lies)
+    // must not leave its hunk holding the room for them.
+    if (hunk.lines.capacity() > 2 * hunk.lines.size() + 64) {
+        hunk.lines.shrink_to_fit();
+    }
+    if (!hunk.is_partial) {
+        const std::string_view bytes(m_bytes);
+        const std::string_view file_header =
+            bytes.substr(m_file_header_start, m_first_hunk_offset - m_file_header_start);
+        const std::string_view body = bytes.substr(*m_open_hunk, end - *m_open_hunk);
+        hunk.patch.reserve(file_header.size() + body.size());
+        hunk.patch.append(file_header).append(body);
+    }
+    m_open_hunk.reset();
+}
+
+void UnifiedDiffParser::parse_line(std::size_t offset, std::size_t end) {
+    const std::string_view line = std::string_view(m_bytes).substr(offset, end - offset);
+    const std::string_view content = content_of(line);
+    // The line terminator is ASCII, one unit each however the rest decodes.
+    const std::uint64_t content_units = utf16_length(content);
+    const std::uint64_t line_units = content_units + (line.size() - content.size());
+    if (is_file_header(content)) {
+        close_hunk(offset, false);
+        m_file_header_start = offset;
+        m_seen_hunk_in_file = false;
+    } else if (is_hunk_header(content)) {
+        close_hunk(offset, false);
+        if (!m_seen_hunk_in_file) {
+            m_first_hunk_offset = offset;
+            m_seen_hunk_in_file = true;
+        }
+        Result<HunkHeader> numbers = parse_hunk_header(content);
+        if (!numbers) {
+            m_error = std::move(numbers.error());
             return;
         }
-        DiffHunk& hunk = document.hunks.back();
-        hunk.is_partial = truncated && end == bytes.size();
-        // A header whose counts promise more lines than came (a cut diff, or a header that
-        // lies) must not leave its hunk holding the room for them.
-        if (hunk.lines.capacity() > 2 * hunk.lines.size() + 64) {
-            hunk.lines.shrink_to_fit();
-        }
-        if (!hunk.is_partial) {
-            const std::string_view file_header =
-                bytes.substr(file_header_start, first_hunk_offset - file_header_start);
-            const std::string_view body = bytes.substr(*open_hunk, end - *open_hunk);
-            hunk.patch.reserve(file_header.size() + body.size());
-            hunk.patch.append(file_header).append(body);
-        }
-        open_hunk.reset();
-    };
-    std::uint64_t utf16_offset = 0;
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        const std::string_view line = line_at(bytes, offset);
-        const std::string_view content = content_of(line);
-        // The line terminator is ASCII, one unit each however the rest decodes.
-        const std::uint64_t content_units = utf16_length(content);
-        const std::uint64_t line_units = content_units + (line.size() - content.size());
-        if (is_file_header(content)) {
-            close_hunk(offset);
-            file_header_start = offset;
-            seen_hunk_in_file = false;
-        } else if (is_hunk_header(content)) {
-            close_hunk(offset);
-            if (!seen_hunk_in_file) {
-                first_hunk_offset = offset;
-                seen_hunk_in_file = true;
+        DiffHunk hunk;
+        hunk.index = static_cast<std::uint32_t>(m_document.hunks.size());
+        hunk.header = text::decode_lossy(content);
+        hunk.old_start = numbers->old_start;
+        hunk.old_line_count = numbers->old_line_count;
+        hunk.new_start = numbers->new_start;
+        hunk.new_line_count = numbers->new_line_count;
+        hunk.header_utf16_offset = m_utf16_offset;
+        const std::uint64_t counted = std::min(numbers->old_line_count, m_reservable) +
+                                      std::min(numbers->new_line_count, m_reservable) + 2;
+        const std::uint64_t room = std::min(counted, m_reservable);
+        m_reservable -= room;
+        hunk.lines.reserve(static_cast<std::size_t>(room));
+        huge_pages::advise(hunk.lines.data(), hunk.lines.capacity() * sizeof(DiffLine));
+        m_document.hunks.push_back(std::move(hunk));
+        m_open_hunk = offset;
+        m_old_number = numbers->old_start;
+        m_new_number = numbers->new_start;
+    } else if (m_open_hunk) {
+        DiffLine diff_line;
+        std::vector<DiffLine>& lines = m_document.hunks.back().lines;
+        diff_line.index = static_cast<std::uint32_t>(lines.size());
+        diff_line.kind = DiffLineKind::metadata;
+        if (!content.empty()) {
+            switch (content.front()) {
+                case '-':
+                    diff_line.kind = DiffLineKind::deletion;
+                    diff_line.old_line_number = m_old_number++;
+                    break;
+                case '+':
+                    diff_line.kind = DiffLineKind::addition;
+                    diff_line.new_line_number = m_new_number++;
+                    break;
+                case ' ':
+                    diff_line.kind = DiffLineKind::context;
+                    diff_line.old_line_number = m_old_number++;
+                    diff_line.new_line_number = m_new_number++;
+                    break;
+                default:
+                    break;
             }
-            const Result<HunkHeader> numbers = parse_hunk_header(content);
-            if (!numbers) {
-                return std::unexpected(numbers.error());
-            }
-            DiffHunk hunk;
-            hunk.index = static_cast<std::uint32_t>(document.hunks.size());
-            hunk.header = text::decode_lossy(content);
-            hunk.old_start = numbers->old_start;
-            hunk.old_line_count = numbers->old_line_count;
-            hunk.new_start = numbers->new_start;
-            hunk.new_line_count = numbers->new_line_count;
-            hunk.header_utf16_offset = utf16_offset;
-            const std::uint64_t counted = std::min(numbers->old_line_count, reservable) +
-                                          std::min(numbers->new_line_count, reservable) + 2;
-            const std::uint64_t room = std::min(counted, reservable);
-            reservable -= room;
-            hunk.lines.reserve(static_cast<std::size_t>(room));
-            document.hunks.push_back(std::move(hunk));
-            open_hunk = offset;
-            old_number = numbers->old_start;
-            new_number = numbers->new_start;
-        } else if (open_hunk) {
-            DiffLine diff_line;
-            std::vector<DiffLine>& lines = document.hunks.back().lines;
-            diff_line.index = static_cast<std::uint32_t>(lines.size());
-            diff_line.kind = DiffLineKind::metadata;
-            if (!content.empty()) {
-                switch (content.front()) {
-                    case '-':
-                        diff_line.kind = DiffLineKind::deletion;
-                        diff_line.old_line_number = old_number++;
-                        break;
-                    case '+':
-                        diff_line.kind = DiffLineKind::addition;
-                        diff_line.new_line_number = new_number++;
-                        break;
-                    case ' ':
-                        diff_line.kind = DiffLineKind::context;
-                        diff_line.old_line_number = old_number++;
-                        diff_line.new_line_number = new_number++;
-                        break;
-                    default:
-                        break;
-                }
-            }
-            diff_line.utf16_offset = utf16_offset;
-            diff_line.utf16_length = content_units;
-            lines.push_back(diff_line);
         }
-        utf16_offset += line_units;
-        offset += line.size();
+        diff_line.utf16_offset = m_utf16_offset;
+        diff_line.utf16_length = content_units;
+        if (lines.size() == lines.capacity()) {
+            lines.reserve(std::max<std::size_t>(64, 2 * lines.size()));
+            huge_pages::advise(lines.data(), lines.capacity() * sizeof(DiffLine));
+        }
+        lines.push_back(diff_line);
     }
-    close_hunk(bytes.size());
-    document.text = text::decode_lossy(bytes);
-    return document;
+    m_utf16_offset += line_units;
 }
 
 Result<HunkHeader> parse_hunk_header(std::string_view content) {

@@ -80,6 +80,42 @@ struct HunkHeader {
 // left out.
 Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated);
 
+// Parses git's unified diff output piece by piece while git still writes it: each line is
+// parsed once its line feed has come, so that little is left to do when git ends. Fed in any
+// pieces, it makes the document parse_unified_diff makes of the whole output.
+class UnifiedDiffParser {
+  public:
+    // Appends the next piece of the output.
+    void feed(std::string_view bytes);
+    // How many bytes were fed.
+    std::size_t size() const { return m_bytes.size(); }
+    // The document of everything fed; `truncated` as for parse_unified_diff.
+    Result<DiffDocument> finish(bool truncated) &&;
+
+  private:
+    // Parses the line [offset, end) of the output.
+    void parse_line(std::size_t offset, std::size_t end);
+    // Parses the complete lines not parsed yet, and decodes their text.
+    void parse_lines_until(std::size_t end);
+    void close_hunk(std::size_t end, bool partial);
+
+    std::string m_bytes;
+    // Where the first line not parsed yet starts.
+    std::size_t m_parsed = 0;
+    DiffDocument m_document;
+    std::optional<GitCoreError> m_error;
+    std::size_t m_file_header_start = 0;
+    std::size_t m_first_hunk_offset = 0;
+    bool m_seen_hunk_in_file = false;
+    // Where the open hunk's header line starts; the open hunk, when there is one, is the last.
+    std::optional<std::size_t> m_open_hunk;
+    std::uint64_t m_old_number = 0;
+    std::uint64_t m_new_number = 0;
+    std::uint64_t m_utf16_offset = 0;
+    // How many line records may yet be reserved ahead: a fixed allowance and one a line fed.
+    std::uint64_t m_reservable = 65536;
+};
+
 // Parses the content of one "@@ -a,b +c,d @@" line.
 Result<HunkHeader> parse_hunk_header(std::string_view content);
 // Parses one range of a hunk header; `header` is the whole header line, for the message.

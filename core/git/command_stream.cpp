@@ -303,7 +303,24 @@ Result<std::uint64_t> GitCommandStream::count_rest() {
     }
 }
 
+Result<StreamPrefix> GitCommandStream::read_prefix_counting(
+    std::size_t limit, const std::function<void(std::string_view)>& take) {
+    return read_bounded_prefix(limit, false, take);
+}
+
 Result<StreamPrefix> GitCommandStream::read_bounded_prefix(std::size_t limit, bool stop) {
+    std::string bytes;
+    bytes.reserve(std::min(limit, COPY_STEP));
+    Result<StreamPrefix> prefix =
+        read_bounded_prefix(limit, stop, [&](std::string_view chunk) { bytes.append(chunk); });
+    if (prefix) {
+        prefix->bytes = std::move(bytes);
+    }
+    return prefix;
+}
+
+Result<StreamPrefix> GitCommandStream::read_bounded_prefix(
+    std::size_t limit, bool stop, const std::function<void(std::string_view)>& take) {
     if (limit == 0) {
         return std::unexpected(GitCoreError::Io{std::make_error_code(std::errc::invalid_argument),
                                                 "stream prefix limit must be greater than zero"});
@@ -311,10 +328,10 @@ Result<StreamPrefix> GitCommandStream::read_bounded_prefix(std::size_t limit, bo
     Context& c = *m_context;
     GitCommandTimeoutGuard guard = timeout_guard();
     StreamPrefix prefix;
-    prefix.bytes.reserve(std::min(limit, COPY_STEP));
     // Stopping git, the byte past the limit is read to learn that there is more; left running,
     // it stays in the buffer for whoever reads on.
     const std::size_t most = stop ? limit + 1 : limit;
+    std::size_t taken = 0;
     while (true) {
         auto available = fill_or_finish();
         if (!available) {
@@ -324,17 +341,22 @@ Result<StreamPrefix> GitCommandStream::read_bounded_prefix(std::size_t limit, bo
             prefix.error_output = c.error_output;
             return prefix;
         }
-        if (prefix.bytes.size() == most) {
+        if (taken == most) {
             prefix.truncated = true;
             return prefix;
         }
-        const std::size_t take = std::min({*available, most - prefix.bytes.size(), COPY_STEP});
-        std::string_view chunk(c.buffer.data() + c.buffer_start, take);
+        const std::size_t step = std::min({*available, most - taken, COPY_STEP});
+        std::string_view chunk(c.buffer.data() + c.buffer_start, step);
         c.stdout_capture.push(chunk);
-        prefix.bytes.append(chunk);
-        c.buffer_start += take;
-        if (prefix.bytes.size() > limit) {
-            prefix.bytes.resize(limit);
+        c.buffer_start += step;
+        taken += step;
+        // The byte past the limit is not the caller's.
+        const std::string_view kept =
+            taken > limit ? chunk.substr(0, chunk.size() - (taken - limit)) : chunk;
+        if (!kept.empty()) {
+            take(kept);
+        }
+        if (taken > limit) {
             prefix.truncated = true;
             stop_on_limit();
             return prefix;

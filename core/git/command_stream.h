@@ -84,6 +84,10 @@ class GitCommandStream {
     Result<std::uint64_t> count_rest();
     // As read_prefix, but git is left running when it has more, for count_rest.
     Result<StreamPrefix> read_prefix_counting(std::size_t limit);
+    // As read_prefix_counting, but each piece is handed to `take` as soon as it is read, so
+    // that the caller can work on it while git still writes; the prefix's bytes stay empty.
+    Result<StreamPrefix> read_prefix_counting(std::size_t limit,
+                                              const std::function<void(std::string_view)>& take);
     // Copies the whole output, which must be exactly `expected` bytes long.
     Result<std::uint64_t> copy_to(const StreamWriter& writer, std::uint64_t expected);
     // Whether a read would find output within `wait`: buffered bytes, or git wrote or closed
@@ -112,6 +116,9 @@ class GitCommandStream {
     void stop_on_limit();
     // The first `limit` bytes; with `stop`, git is stopped when it has more.
     Result<StreamPrefix> read_bounded_prefix(std::size_t limit, bool stop);
+    // As read_bounded_prefix, handing the bytes to `take` instead of keeping them.
+    Result<StreamPrefix> read_bounded_prefix(std::size_t limit, bool stop,
+                                             const std::function<void(std::string_view)>& take);
     Result<void> check_request() const;
 
     std::unique_ptr<Context> m_context;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/huge_pages.h"
+
 namespace corvane::core::interface {
 
 namespace {
@@ -128,6 +130,7 @@ void Writer::grow(std::size_t extra) {
     }
     m_data = static_cast<std::uint8_t*>(grown);
     m_capacity = capacity;
+    huge_pages::advise(m_data, m_capacity);
 }
 
 void Writer::write_bytes(const void* data, std::size_t size) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,19 +69,20 @@ class Writer {
         reserve(1);
         m_data[m_size++] = value;
     }
+    // Big-endian, stored at once: byte stores through the buffer may alias the writer's own
+    // fields, which made the compiler reload them after every byte.
     void write_uint32(std::uint32_t value) {
         reserve(4);
-        std::uint8_t* at = m_data + m_size;
-        at[0] = static_cast<std::uint8_t>(value >> 24);
-        at[1] = static_cast<std::uint8_t>(value >> 16);
-        at[2] = static_cast<std::uint8_t>(value >> 8);
-        at[3] = static_cast<std::uint8_t>(value);
+        const std::uint32_t stored = big_endian(value);
+        std::memcpy(m_data + m_size, &stored, 4);
         m_size += 4;
     }
     void write_int32(std::int32_t value) { write_uint32(static_cast<std::uint32_t>(value)); }
     void write_uint64(std::uint64_t value) {
-        write_uint32(static_cast<std::uint32_t>(value >> 32));
-        write_uint32(static_cast<std::uint32_t>(value));
+        reserve(8);
+        const std::uint64_t stored = big_endian(value);
+        std::memcpy(m_data + m_size, &stored, 8);
+        m_size += 8;
     }
     void write_int64(std::int64_t value) { write_uint64(static_cast<std::uint64_t>(value)); }
     void write_string(std::string_view value);
@@ -91,6 +94,14 @@ class Writer {
     CoreBuffer finish();
 
   private:
+    template <class Value>
+    static Value big_endian(Value value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return std::byteswap(value);
+        } else {
+            return value;
+        }
+    }
     void reserve(std::size_t extra) {
         if (m_capacity - m_size < extra) {
             grow(extra);

@@ -1294,6 +1294,9 @@ def generate_app_converters(description, namespace, parts):
             out.append("    std::size_t count = readCount(reader);")
             out.append("    %s value;" % cpp)
             out.append("    value.reserve(reader.reservation(count));")
+            if type_.inner.kind == "named" and type_.inner.name in description.records:
+                out.append("    adviseHugePages(value.data(), value.capacity() * "
+                           "sizeof(*value.data()));")
             out.append("    for (std::size_t i = 0; i < count; ++i) {")
             out.append("        value.push_back(%s);" % app_read(type_.inner))
             out.append("    }")

@@ -1,6 +1,9 @@
 #include "interface/records_from_core.h"
 
 #include <utility>
+#include <vector>
+
+#include "base/huge_pages.h"
 
 namespace corvane::core::interface {
 
@@ -18,6 +21,18 @@ std::string one_character_text(char letter) {
 
 Result<patch::PatchSource> inconsistent_patch_source(const char* detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidPatch{detail});
+}
+
+// A hunk's line records, whose core records are freed once converted.
+std::vector<DiffLine> lines_from_core(std::vector<diff::DiffLine>&& lines) {
+    std::vector<DiffLine> converted;
+    converted.reserve(lines.size());
+    huge_pages::advise(converted.data(), converted.capacity() * sizeof(DiffLine));
+    for (const diff::DiffLine& line : lines) {
+        converted.push_back(from_core(line));
+    }
+    std::vector<diff::DiffLine>().swap(lines);
+    return converted;
 }
 
 }  // namespace
@@ -83,7 +98,7 @@ DiffDocument from_core(diff::DiffDocument&& document) {
             .new_line_count = hunk.new_line_count,
             .header_utf16_offset = hunk.header_utf16_offset,
             .patch = std::move(hunk.patch),
-            .lines = from_core(hunk.lines),
+            .lines = lines_from_core(std::move(hunk.lines)),
             .is_partial = hunk.is_partial,
         });
     }

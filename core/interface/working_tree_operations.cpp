@@ -29,6 +29,17 @@ auto converted(const Result<T>& result) -> std::expected<decltype(from_core(*res
     return from_core(*result);
 }
 
+// The same for a result that is no longer needed: a diff's record takes over its text, patches
+// and hunks instead of copying a large diff whole.
+template <class T>
+auto converted(Result<T>&& result)
+    -> std::expected<decltype(from_core(std::move(*result))), GitError> {
+    if (!result) {
+        return failed<decltype(from_core(std::move(*result)))>(result.error());
+    }
+    return from_core(std::move(*result));
+}
+
 std::expected<void, GitError> done(const Result<void>& result) {
     if (!result) {
         return std::unexpected(git_error_from(result.error()));

@@ -244,11 +244,13 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
             table.current.reset();
         }
     };
-    std::string output;
+    // Each piece of git's output is parsed as it comes, while git writes the rest.
+    diff::UnifiedDiffParser parser;
+    const auto take = [&](std::string_view piece) { parser.feed(piece); };
     bool truncated = false;
     std::optional<std::uint64_t> whole_bytes;
     for (const std::vector<std::string>& arguments : commands) {
-        if (output.size() == max_bytes) {
+        if (parser.size() == max_bytes) {
             truncated = true;
             break;
         }
@@ -259,12 +261,11 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
             return std::unexpected(stream.error());
         }
         Result<command::StreamPrefix> prefix =
-            stream->read_prefix_counting(max_bytes - output.size());
+            stream->read_prefix_counting(max_bytes - parser.size(), take);
         if (!prefix) {
             clear_current();
             return std::unexpected(prefix.error());
         }
-        output.append(prefix->bytes);
         if (prefix->truncated) {
             truncated = true;
             // The rest is counted, not kept, so that the pane can say how large the whole
@@ -274,13 +275,14 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
                 clear_current();
                 return std::unexpected(rest.error());
             }
-            whole_bytes = output.size() + *rest;
+            whole_bytes = parser.size() + *rest;
             break;
         }
     }
-    Result<diff::DiffDocument> document = diff::parse_unified_diff(output, truncated);
+    const std::uint64_t output_size = parser.size();
+    Result<diff::DiffDocument> document = std::move(parser).finish(truncated);
     if (document) {
-        document->whole_bytes = whole_bytes.value_or(output.size());
+        document->whole_bytes = whole_bytes.value_or(output_size);
     }
     clear_current();
     return document;
