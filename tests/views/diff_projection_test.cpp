@@ -378,10 +378,10 @@ TEST_F(DiffProjectionOnGit, EachPaneMadeFromTheHunksEqualsThePaneMadeFromTheRowP
         const auto& document = showChange(old, changed);
         ASSERT_FALSE(document.hunks.empty());
         const auto rows = store::makeSideBySideRows(document);
-        for (const bool old : {true, false}) {
-            SCOPED_TRACE(old ? "old" : "new");
-            const DiffCodeProjection direct = store::sideProjection(document, old);
-            const DiffCodeProjection paired = store::sideProjection(rows, old);
+        for (const bool oldSide : {true, false}) {
+            SCOPED_TRACE(oldSide ? "old" : "new");
+            const DiffCodeProjection direct = store::sideProjection(document, oldSide);
+            const DiffCodeProjection paired = store::sideProjection(rows, oldSide);
             EXPECT_EQ(direct.text(), paired.text());
             EXPECT_EQ(direct.rows().size(), paired.rows().size());
             EXPECT_TRUE(direct == paired);
