@@ -2,12 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFuture>
-#include <QPromise>
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -80,16 +77,13 @@ QThreadPool& backgroundPool() {
     return pool;
 }
 
-QCoro::Task<> behindRepaints(QObject* owner, bool wait) {
+void callBehindRepaints(QObject* owner, bool wait, std::function<void()> call) {
     if (!wait) {
-        co_return;
+        call();
+        return;
     }
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    QCoreApplication::postEvent(new PostedCall(owner, [promise] { promise->finish(); }),
-                                new QEvent(QEvent::User), Qt::LowEventPriority);
-    co_await future;
+    QCoreApplication::postEvent(new PostedCall(owner, std::move(call)), new QEvent(QEvent::User),
+                                Qt::LowEventPriority);
 }
 
 }  // namespace corvane::client

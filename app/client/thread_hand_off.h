@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -48,9 +49,10 @@ QThreadPool& makeLastingPool();
 
 QThreadPool& backgroundPool();
 
-// Ends on `owner`'s thread after the repaints already asked for, which Qt posts at low priority
-// too; it ends at once where it is not asked to wait, and also when the owner goes first.
-QCoro::Task<> behindRepaints(QObject* owner, bool wait = true);
+// Calls `call` on `owner`'s thread after the repaints already asked for, which Qt posts at low
+// priority too, or at once where it is not asked to wait. Where the owner goes first the call is
+// dropped: no task waits on it, so none is left suspended for good.
+void callBehindRepaints(QObject* owner, bool wait, std::function<void()> call);
 
 // Runs `function` on `pool`, after everything the calling thread did before. Every thread of
 // the application runs at the main thread's weight: on two busy cores, threads set lower got a

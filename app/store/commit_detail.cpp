@@ -48,24 +48,21 @@ void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>&
         return;
     }
     assignIsLoadingCommitDetail(true);
-    runCommitDetail(commit->oid, commit->decorations, m_commitDetailGeneration,
-                    startTask(m_commitDetailTask),
-                    std::exchange(m_commitDetailBehindRepaints, false));
+    // On two processors the rows' paint would otherwise wait behind the start of git.
+    client::callBehindRepaints(
+        this, std::exchange(m_commitDetailBehindRepaints, false),
+        [this, oid = commit->oid, decorations = commit->decorations,
+         generation = m_commitDetailGeneration, token = startTask(m_commitDetailTask)] {
+            if (!token.isCancelled() && generation == m_commitDetailGeneration) {
+                runCommitDetail(oid, decorations, generation, token);
+            }
+        });
 }
 
 QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid,
                                                std::vector<std::string> decorations,
-                                               std::int64_t generation, CancellationToken token,
-                                               bool behindRepaints) {
+                                               std::int64_t generation, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
-    if (behindRepaints) {
-        // On two processors the rows' paint would otherwise wait behind the start of git.
-        QCoro::Task<> waiting = client::behindRepaints(this);
-        co_await std::move(waiting);
-        if (!self || token.isCancelled() || generation != m_commitDetailGeneration) {
-            co_return;
-        }
-    }
     std::optional<bindings::CommitDetail> detail;
     std::exception_ptr failure;
     try {

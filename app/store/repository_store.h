@@ -1153,8 +1153,7 @@ class RepositoryStore final : public QObject {
     void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
     QCoro::Task<> runCommitDetail(std::string oid, std::vector<std::string> decorations,
-                                  std::int64_t generation, client::CancellationToken token,
-                                  bool behindRepaints);
+                                  std::int64_t generation, client::CancellationToken token);
     void loadHistoryFileDiff();
     QCoro::Task<> runCommitFileDiff(std::string oid, PathBytes path, std::uint64_t maxBytes,
                                     bindings::DiffOptions options, std::int64_t generation,

@@ -391,17 +391,17 @@ void FileInspectionStore::selectCommit(std::optional<std::string> oid) {
     }
     client::CancellationToken token;
     m_detailTask = token;
-    runDetail(generation, std::move(*oid), std::move(token));
+    client::callBehindRepaints(this, m_loadsBehindRepaints,
+                               [this, generation, oid = std::move(*oid), token] {
+                                   if (generation == m_detailGeneration) {
+                                       runDetail(generation, oid, token);
+                                   }
+                               });
 }
 
 QCoro::Task<> FileInspectionStore::runDetail(std::int64_t generation, std::string oid,
                                              client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
-    QCoro::Task<> waiting = client::behindRepaints(this, m_loadsBehindRepaints);
-    co_await std::move(waiting);
-    if (!self || generation != m_detailGeneration) {
-        co_return;
-    }
     std::optional<bindings::CommitDetail> detail;
     std::exception_ptr failure;
     try {
@@ -434,17 +434,18 @@ void FileInspectionStore::loadDiff() {
     assign(m_diffError, {}, Property::diffError);
     client::CancellationToken token;
     m_diffTask = token;
-    runDiff(m_detailGeneration, *m_selectedOID, m_diffLimit, std::move(token));
+    client::callBehindRepaints(
+        this, m_loadsBehindRepaints,
+        [this, generation = m_detailGeneration, oid = *m_selectedOID, limit = m_diffLimit, token] {
+            if (generation == m_detailGeneration && !token.isCancelled()) {
+                runDiff(generation, oid, limit, token);
+            }
+        });
 }
 
 QCoro::Task<> FileInspectionStore::runDiff(std::int64_t generation, std::string oid,
                                            std::uint64_t limit, client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
-    QCoro::Task<> waiting = client::behindRepaints(this, m_loadsBehindRepaints);
-    co_await std::move(waiting);
-    if (!self || generation != m_detailGeneration || token.isCancelled()) {
-        co_return;
-    }
     std::optional<bindings::DiffDocument> document;
     std::exception_ptr failure;
     try {
