@@ -17,7 +17,7 @@ namespace corvane::test {
 namespace {
 
 // Bump when the generated history changes, so that an old cached copy is not reused.
-constexpr std::string_view fixture_name = "large-history-v1";
+constexpr std::string_view fixture_name = "large-history-v2";
 constexpr int target_commits = 20000;
 
 class Random {
@@ -220,6 +220,10 @@ LargeHistory build(const std::filesystem::path& folder) {
         if (imported.exit_code != 0) {
             throw std::runtime_error("git fast-import failed: " + imported.err);
         }
+        // Written here, as a session's own write would write it: otherwise the first test whose
+        // first page is slow writes it into the shared copy while other tests copy the folder,
+        // and a copy taken then carries that write's maintenance lock, so its own write skips.
+        git(partial, {"commit-graph", "write", "--reachable", "--split", "--no-progress"});
         std::filesystem::rename(partial, history.path);
     }
     ::close(lock);
