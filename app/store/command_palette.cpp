@@ -87,23 +87,10 @@ bool RepositoryStore::lastBuiltCommandCatalogIsFor(
     if (!m_lastBuiltCommandCatalog) {
         return false;
     }
-    RepositoryCommandCatalogContext& built = m_lastBuiltCommandCatalog->context;
-    if (built.localBranches != m_localBranches || built.tags != m_tags ||
-        built.stashes != m_stashes || built.worktrees != m_worktrees) {
-        return false;
-    }
-    // The rest is compared with the references set aside a moment, not copied: twenty thousand
-    // of them take longer than a frame to copy.
-    std::vector<bindings::BranchInfo> branches = std::exchange(built.localBranches, {});
-    std::vector<bindings::TagInfo> tags = std::exchange(built.tags, {});
-    std::vector<bindings::StashEntry> stashes = std::exchange(built.stashes, {});
-    std::vector<bindings::WorktreeInfo> worktrees = std::exchange(built.worktrees, {});
-    const bool same = built == withoutReferences;
-    built.localBranches = std::move(branches);
-    built.tags = std::move(tags);
-    built.stashes = std::move(stashes);
-    built.worktrees = std::move(worktrees);
-    return same;
+    // The long lists are shared, not copied: the same list compares by its address.
+    RepositoryCommandCatalogContext current = withoutReferences;
+    addCommandPaletteReferences(current);
+    return m_lastBuiltCommandCatalog->context == current;
 }
 
 void RepositoryStore::useLastBuiltCommandCatalog() {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <iterator>
 
 #include "store/repository_path.h"
 #include "text/catalog_keys.h"
@@ -203,13 +204,26 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::commands() const
     return all;
 }
 
+namespace {
+
+template <class T, class Keep>
+SharedList<T> kept(const SharedList<T>& list, Keep keep) {
+    std::vector<T> values;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(values), keep);
+    return values;
+}
+
+}  // namespace
+
 std::vector<RepositoryCommand> RepositoryCommandCatalogContext::commandsFor(
     RepositoryCommandCatalogContext context, const QString& id) {
     // A reference's command id ends with its full name, object id or encoded path.
     const auto named = [&id](const std::string& value) { return id.endsWith(fromUtf8(value)); };
-    std::erase_if(context.localBranches,
-                  [&](const bindings::BranchInfo& branch) { return !named(branch.fullName); });
-    std::erase_if(context.tags, [&](const bindings::TagInfo& tag) { return !named(tag.fullName); });
+    context.localBranches = kept(context.localBranches, [&](const bindings::BranchInfo& branch) {
+        return named(branch.fullName);
+    });
+    context.tags =
+        kept(context.tags, [&](const bindings::TagInfo& tag) { return named(tag.fullName); });
     std::erase_if(context.stashes,
                   [&](const bindings::StashEntry& stash) { return !named(stash.oid); });
     std::erase_if(context.worktrees, [&](const bindings::WorktreeInfo& worktree) {

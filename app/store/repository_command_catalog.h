@@ -21,8 +21,8 @@ struct RepositoryCommandCatalogContext {
     std::optional<QString> currentRepositoryPath;
     bool isMutating = false;
     QStringList recentRepositoryPaths;
-    std::vector<bindings::BranchInfo> localBranches;
-    std::vector<bindings::TagInfo> tags;
+    SharedList<bindings::BranchInfo> localBranches;
+    SharedList<bindings::TagInfo> tags;
     std::vector<bindings::StashEntry> stashes;
     std::vector<bindings::WorktreeInfo> worktrees;
     bool hasOperationConflicts = false;

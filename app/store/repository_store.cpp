@@ -112,9 +112,9 @@ RepositoryStore::~RepositoryStore() {
     struct Lists {
         std::optional<bindings::StatusSnapshot> snapshot;
         HistoryCommitList history;
-        std::vector<bindings::BranchInfo> branches;
-        std::vector<bindings::TagInfo> tags;
-        std::vector<bindings::RemoteBranchInfo> remoteBranches;
+        SharedList<bindings::BranchInfo> branches;
+        SharedList<bindings::TagInfo> tags;
+        SharedList<bindings::RemoteBranchInfo> remoteBranches;
         SharedDiffDocument diff;
     };
     client::startOn(client::backgroundPool(),

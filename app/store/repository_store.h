@@ -109,6 +109,18 @@ class RepositoryStore final : public QObject {
     CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PUBLISHED_ACCESSORS)
 #undef CORVANE_STORE_PUBLISHED_ACCESSORS
 
+    // The long reference lists as they are shared with workers: handing one over copies no
+    // record.
+    const SharedList<bindings::BranchInfo>& sharedLocalBranches() const {
+        return m_localBranches;
+    }
+    const SharedList<bindings::TagInfo>& sharedTags() const {
+        return m_tags;
+    }
+    const SharedList<bindings::RemoteBranchInfo>& sharedRemoteBranches() const {
+        return m_remoteBranches;
+    }
+
     // Plain state the views and tests may read.
 #define CORVANE_STORE_PLAIN_GETTER(type, name, initial) \
     const type& name() const {                          \

@@ -120,7 +120,7 @@
     X(bool, isDiagnosticsExportPresented, IsDiagnosticsExportPresented, false)                     \
     X(OptionalString, diagnosticsExportRefusal, DiagnosticsExportRefusal, {})                      \
     /* Branches. */                                                                                \
-    X(std::vector<bindings::BranchInfo>, localBranches, LocalBranches, {})                         \
+    X(SharedList<bindings::BranchInfo>, localBranches, LocalBranches, {})                          \
     X(bool, isLoadingBranches, IsLoadingBranches, false)                                           \
     X(OptionalString, branchesError, BranchesError, {})                                            \
     X(std::optional<BranchEditorRequest>, branchEditorRequest, BranchEditorRequest, {})            \
@@ -143,7 +143,7 @@
     X(bool, branchTrackRemote, BranchTrackRemote, false)                                           \
     /* Remotes. */                                                                                 \
     X(std::vector<bindings::RemoteInfo>, remotes, Remotes, {})                                     \
-    X(std::vector<bindings::RemoteBranchInfo>, remoteBranches, RemoteBranches, {})                 \
+    X(SharedList<bindings::RemoteBranchInfo>, remoteBranches, RemoteBranches, {})                  \
     X(OptionalString, selectedRemoteName, SelectedRemoteName, {})                                  \
     X(bool, isLoadingRemotes, IsLoadingRemotes, false)                                             \
     X(OptionalString, remotesError, RemotesError, {})                                              \
@@ -155,7 +155,7 @@
     X(QString, remotePushURL, RemotePushURL, {})                                                   \
     X(bool, remoteUsesFetchURLForPush, RemoteUsesFetchURLForPush, true)                            \
     /* Tags. */                                                                                    \
-    X(std::vector<bindings::TagInfo>, tags, Tags, {})                                              \
+    X(SharedList<bindings::TagInfo>, tags, Tags, {})                                               \
     X(OptionalString, selectedTagName, SelectedTagName, {})                                        \
     X(bool, isLoadingTags, IsLoadingTags, false)                                                   \
     X(OptionalString, tagsError, TagsError, {})                                                    \

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,43 @@ class SharedDiffDocument {
     std::shared_ptr<const bindings::DiffDocument> m_document;
 };
 
+// A long reference list (twenty thousand branches or tags) that the store and its workers share.
+// It never changes in place, so a worker may read it while the main thread publishes the next
+// one, and handing it over copies a pointer: copying the list itself takes the main thread
+// longer than a frame.
+template <class T>
+class SharedList {
+  public:
+    SharedList() : m_values(none()) {}
+    SharedList(std::vector<T> values)
+        : m_values(std::make_shared<const std::vector<T>>(std::move(values))) {}
+    SharedList(std::initializer_list<T> values) : SharedList(std::vector<T>(values)) {}
+
+    const std::vector<T>& value() const { return *m_values; }
+    operator const std::vector<T>&() const { return *m_values; }
+    const std::shared_ptr<const std::vector<T>>& shared() const { return m_values; }
+    auto begin() const { return m_values->begin(); }
+    auto end() const { return m_values->end(); }
+    std::size_t size() const { return m_values->size(); }
+    bool empty() const { return m_values->empty(); }
+
+    friend bool operator==(const SharedList& a, const SharedList& b) {
+        return a.m_values == b.m_values || *a.m_values == *b.m_values;
+    }
+    friend bool operator==(const SharedList& a, const std::vector<T>& b) {
+        return *a.m_values == b;
+    }
+
+  private:
+    static const std::shared_ptr<const std::vector<T>>& none() {
+        static const auto& made =
+            *new std::shared_ptr<const std::vector<T>>(std::make_shared<const std::vector<T>>());
+        return made;
+    }
+
+    std::shared_ptr<const std::vector<T>> m_values;
+};
+
 // A published property's value as readers see it.
 template <class T>
 const T& propertyValue(const T& value) {
@@ -52,6 +90,10 @@ const T& propertyValue(const T& value) {
 }
 inline const bindings::DiffDocument& propertyValue(const SharedDiffDocument& document) {
     return document.value();
+}
+template <class T>
+const std::vector<T>& propertyValue(const SharedList<T>& list) {
+    return list.value();
 }
 
 // The pages of a repository tab, in the order the sidebar lists them.

@@ -80,7 +80,7 @@ QCoro::Task<> RepositoryStore::runTagListLoad(std::int64_t generation,
         assignTags(std::move(*tags));
     }
     assignIsLoadingTags(false);
-    const std::optional<QString> chosen = tagToSelect(m_tags, selected);
+    const std::optional<QString> chosen = tagToSelect(m_tags.value(), selected);
     assignSelectedTagName(chosen);
     if (m_workspaceSection == WorkspaceSection::tags && chosen) {
         assignStatusMessage(LocalizedText::statusTagSelected(*chosen));
@@ -557,7 +557,7 @@ QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings:
     if (m_selectedTagName == nameOf(tag)) {
         assignSelectedTagName(std::nullopt);
     }
-    std::vector<bindings::TagInfo> remaining = m_tags;
+    std::vector<bindings::TagInfo> remaining = m_tags.value();
     std::erase_if(remaining, [&](const bindings::TagInfo& listed) {
         return listed.name == tag.name && listed.oid == tag.oid;
     });

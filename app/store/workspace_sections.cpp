@@ -88,7 +88,7 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
                 loadTags();
             } else {
                 std::optional<bindings::TagInfo> tag = selectedTag();
-                selectTag(tag ? tag : std::optional<bindings::TagInfo>(m_tags.front()));
+                selectTag(tag ? tag : std::optional<bindings::TagInfo>(m_tags.value().front()));
             }
             break;
         case WorkspaceSection::stashes:

@@ -310,10 +310,11 @@ const RepositorySidebarView::ListCopies& RepositorySidebarView::listCopies() {
             held = std::make_shared<const std::decay_t<decltype(list)>>(list);
         }
     };
-    copy(m_lists.localBranches, m_store.localBranches());
-    copy(m_lists.tags, m_store.tags());
+    // The long lists are the store's own, which never change in place.
+    m_lists.localBranches = m_store.sharedLocalBranches().shared();
+    m_lists.tags = m_store.sharedTags().shared();
     copy(m_lists.remotes, m_store.remotes());
-    copy(m_lists.remoteBranches, m_store.remoteBranches());
+    m_lists.remoteBranches = m_store.sharedRemoteBranches().shared();
     copy(m_lists.stashes, m_store.stashes());
     return m_lists;
 }
