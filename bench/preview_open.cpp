@@ -5,8 +5,10 @@
 // PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
 // presses on that PDF, scrolling through it and zooming once more (with the bytes of drawn
 // pages the view keeps against its bound), and leaving it at once: how long the leaving holds
-// the main thread, and the longest stall until the view is gone. Targets: no stall over 50 ms;
-// less than 300 MB more memory after the picture bomb; drawn pages within their bound.
+// the main thread, and the longest stall until the view is gone. The zoom's row also prints the
+// most processor time the main thread spent between two ticks of the stall meter: its own work,
+// whatever the load. Targets: no stall over 50 ms; less than 300 MB more memory after the
+// picture bomb; drawn pages within their bound.
 //
 //   preview_open
 
@@ -237,8 +239,9 @@ int main(int argc, char** argv) {
             const double zoomTime = zoomed.nsecsElapsed() / 1e6;
             zooming.stop();
             QObject::disconnect(counting);
-            std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 5 times", zoomTime,
-                        zooming.longest(), residentMegabytes() - before);
+            std::printf("%-28s %10.1f %10.1f %12.1f   (own work in a stall at most %.1f ms)\n",
+                        "  zoomed in 5 times", zoomTime, zooming.longest(),
+                        residentMegabytes() - before, zooming.longestCpu());
             std::printf("%-28s %10s %10s %12.1f   of %.0f MB kept at most\n", "  drawn pages kept",
                         "", "", static_cast<double>(column->cachedBytes()) / (1 << 20),
                         static_cast<double>(column->cacheLimit()) / (1 << 20));

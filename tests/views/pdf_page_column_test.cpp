@@ -120,6 +120,87 @@ TEST(PdfPageColumn, BandsOfAZoomedPageShowWhatTheWholePageShows) {
     EXPECT_LT(differing, compared / 50);
 }
 
+// What the view paints, over a picture of a colour that nothing it shows has: any pixel it
+// leaves unpainted keeps that colour.
+QImage painted(PdfPageColumn& view) {
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    view.viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+int unpainted(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixel(x, y) == qRgb(1, 2, 3) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Every pixel of the view is painted, whatever is drawn: the ground beside and between the
+// pages, the paper of a page not yet drawn, a page drawn at an earlier zoom standing in, scaled,
+// and the bands of the page drawn at the zoom shown.
+TEST(PdfPageColumn, PaintsEveryPixelItShowsWhateverIsDrawn) {
+    Column column(3);
+    // The first page's end, the gap and the second page's start in the middle of the view.
+    const double scale = column.view->pixelsPerPoint();
+    const int pageHeight = static_cast<int>(std::lround(column.sizes[0].height() * scale));
+    const int pageWidth = static_cast<int>(std::lround(column.sizes[0].width() * scale));
+    const int gap = PdfPageColumn::pageMargin + pageHeight;
+    column.view->verticalScrollBar()->setValue(gap - 300);
+    const QColor ground = column.view->palette().color(QPalette::Dark);
+    const int left =
+        (std::max(column.view->viewport()->width(), pageWidth + 2 * PdfPageColumn::pageMargin) -
+         pageWidth) /
+            2 -
+        column.view->horizontalScrollBar()->value();
+    ASSERT_GT(left, 4);
+    {
+        SCOPED_TRACE("nothing drawn yet");
+        const QImage shown = painted(*column.view);
+        EXPECT_EQ(unpainted(shown), 0);
+        EXPECT_EQ(shown.pixel(left + 40, 100), qRgb(255, 255, 255));
+        EXPECT_EQ(shown.pixel(left + 40, 300 + PdfPageColumn::pageMargin / 2), ground.rgb());
+        EXPECT_EQ(shown.pixel(left / 2, 100), ground.rgb());
+    }
+    ASSERT_TRUE(column.drawn(1));
+    const auto drawnPixels = [&](const QImage& shown) {
+        int count = 0;
+        for (int y = 0; y < shown.height(); y += 2) {
+            for (int x = left; x < left + pageWidth && x < shown.width(); x += 2) {
+                const QRgb pixel = shown.pixel(x, y);
+                count += pixel != qRgb(255, 255, 255) && pixel != ground.rgb() ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    int stripes = 0;
+    {
+        SCOPED_TRACE("drawn at the zoom shown");
+        const QImage shown = painted(*column.view);
+        EXPECT_EQ(unpainted(shown), 0);
+        stripes = drawnPixels(shown);
+        EXPECT_GT(stripes, 1000);
+    }
+    column.view->setZoomFactor(1.25);
+    {
+        SCOPED_TRACE("drawn at another zoom, standing in");
+        ASSERT_TRUE(column.view->drawnPages().empty());
+        const QImage shown = painted(*column.view);
+        EXPECT_EQ(unpainted(shown), 0);
+        EXPECT_GT(drawnPixels(shown), stripes / 2);
+    }
+    ASSERT_TRUE(column.drawn(column.view->pageAtTop()));
+    {
+        SCOPED_TRACE("drawn again at the new zoom");
+        const QImage shown = painted(*column.view);
+        EXPECT_EQ(unpainted(shown), 0);
+        EXPECT_GT(drawnPixels(shown), stripes / 2);
+    }
+}
+
 // However far the column is scrolled, the drawn pages it keeps stay within the bound, the ones
 // shown longest ago let go first; the page shown stays drawn.
 TEST(PdfPageColumn, KeepsDrawnPagesWithinItsBoundLeastRecentlyShownFirst) {

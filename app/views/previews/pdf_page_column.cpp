@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtPdf/QPdfDocument>
@@ -31,6 +32,9 @@ PdfPageColumn::PdfPageColumn(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
     viewport()->setAutoFillBackground(false);
+    // The column paints every pixel of its viewport itself, so nothing beneath it is painted
+    // first at every scroll step.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 PdfPageColumn::~PdfPageColumn() {
@@ -125,13 +129,21 @@ int PdfPageColumn::pageAtTop() const {
     if (m_pageTops.empty()) {
         return -1;
     }
+    // The pages' ends grow down the column: the first page that ends below the scrolled
+    // position is found by halving, not by asking every page above it.
     const int scrolled = verticalScrollBar()->value();
-    for (int page = 0; page < static_cast<int>(m_pageTops.size()); ++page) {
-        if (scrolled < pageRect(page).bottom() + 1 + pageMargin / 2) {
-            return page;
+    int first = 0;
+    int count = static_cast<int>(m_pageTops.size());
+    while (count > 0) {
+        const int half = count / 2;
+        if (scrolled < pageRect(first + half).bottom() + 1 + pageMargin / 2) {
+            count = half;
+        } else {
+            first += half + 1;
+            count -= half + 1;
         }
     }
-    return static_cast<int>(m_pageTops.size()) - 1;
+    return std::min(first, static_cast<int>(m_pageTops.size()) - 1);
 }
 
 void PdfPageColumn::scrollToPage(int page) {
@@ -245,11 +257,13 @@ void PdfPageColumn::keep(BandKey key, QImage image, QRectF place) {
 
 void PdfPageColumn::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
     const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-scrolled);
     const QRect shown = event->rect().translated(scrolled);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Each pixel is filled once: the dark ground only beside and between the pages, a page's
+    // paper and its stand-ins only where no band of this zoom covers it.
+    QRegion ground(shown);
     for (int page = std::max(0, pageAtTop() - 1); page < static_cast<int>(m_pageTops.size());
          ++page) {
         const QRect rect = pageRect(page);
@@ -259,24 +273,43 @@ void PdfPageColumn::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(shown)) {
             continue;
         }
-        painter.fillRect(rect, Qt::white);
+        ground -= rect;
         const auto placed = [&rect](const QRectF& place) {
             return QRectF(rect.left() + place.left() * rect.width(),
                           rect.top() + place.top() * rect.height(), place.width() * rect.width(),
                           place.height() * rect.height());
         };
-        // Bands of another zoom stand in, scaled, until the page is drawn at this one.
+        // A band of this zoom is drawn unscaled at its place, rounded to a whole pixel.
+        const auto drawnAt = [&placed](const Band& band) {
+            const QPointF target = placed(band.place).topLeft();
+            return QRect(QPoint(qRound(target.x()), qRound(target.y())), band.image.size());
+        };
         const auto first = m_bands.lower_bound({page, -std::numeric_limits<double>::infinity(), 0});
+        QRegion paper(rect & shown);
         for (auto band = first; band != m_bands.end() && std::get<0>(band->first) == page; ++band) {
-            if (std::get<1>(band->first) != m_zoom) {
-                painter.drawImage(placed(band->second.place), band->second.image);
+            if (std::get<1>(band->first) == m_zoom) {
+                paper -= drawnAt(band->second);
             }
+        }
+        if (!paper.isEmpty()) {
+            for (const QRect& part : paper) {
+                painter.fillRect(part, Qt::white);
+            }
+            // Bands of another zoom stand in, scaled, until the page is drawn at this one.
+            painter.setClipRegion(paper);
+            for (auto band = first; band != m_bands.end() && std::get<0>(band->first) == page;
+                 ++band) {
+                if (std::get<1>(band->first) != m_zoom) {
+                    painter.drawImage(placed(band->second.place), band->second.image);
+                }
+            }
+            painter.setClipping(false);
         }
         for (auto band = first; band != m_bands.end() && std::get<0>(band->first) == page; ++band) {
             if (std::get<1>(band->first) != m_zoom) {
                 continue;
             }
-            const QRectF target = placed(band->second.place);
+            const QRect target = drawnAt(band->second);
             if (!target.intersects(shown)) {
                 continue;
             }
@@ -284,6 +317,10 @@ void PdfPageColumn::paintEvent(QPaintEvent* event) {
             // Shown now: the last to be let go.
             m_recency.splice(m_recency.begin(), m_recency, band->second.recency);
         }
+    }
+    const QBrush dark = palette().brush(QPalette::Dark);
+    for (const QRect& part : ground) {
+        painter.fillRect(part, dark);
     }
     painter.end();
     drawNext();
