@@ -109,6 +109,17 @@ RepositoryStore::~RepositoryStore() {
     if (m_cachedVisibleChangeItems) {
         releaseOffMainThread(std::move(*m_cachedVisibleChangeItems));
     }
+    if (m_incomingChangeItems) {
+        releaseOffMainThread(std::move(*m_incomingChangeItems));
+    }
+    if (m_preparedChangeLists.isValid()) {
+        // Lists still being prepared end with their making, on the worker.
+        client::startOn(client::backgroundPool(),
+                        [prepared = std::exchange(m_preparedChangeLists, {})]() mutable {
+                            prepared.waitForFinished();
+                            prepared = {};
+                        });
+    }
     struct Lists {
         std::optional<bindings::StatusSnapshot> snapshot;
         HistoryCommitList history;
