@@ -317,7 +317,10 @@ void RepositoryStore::releaseOffMainThread(std::shared_ptr<ChangeLists> lists) {
 }
 
 void RepositoryStore::releaseOffMainThread(ChangeLists lists) {
-    if (lists.unstaged.empty() && lists.staged.empty()) {
+    // Emptied lists keep their memory, and freeing a hundred thousand rows' worth of it on the
+    // main thread is a stall of its own: the allocator then gathers every small block that
+    // workers freed meanwhile.
+    if (lists.unstaged.capacity() == 0 && lists.staged.capacity() == 0) {
         return;
     }
     client::startOn(client::backgroundPool(),

@@ -109,6 +109,17 @@ RepositoryStore::~RepositoryStore() {
     if (m_cachedVisibleChangeItems) {
         releaseOffMainThread(std::move(*m_cachedVisibleChangeItems));
     }
+    if (m_incomingChangeItems) {
+        releaseOffMainThread(std::move(*m_incomingChangeItems));
+    }
+    if (m_preparedChangeLists.isValid()) {
+        // Lists still being prepared end with their making, on the worker.
+        client::startOn(client::backgroundPool(),
+                        [prepared = std::exchange(m_preparedChangeLists, {})]() mutable {
+                            prepared.waitForFinished();
+                            prepared = {};
+                        });
+    }
     struct Lists {
         std::optional<bindings::StatusSnapshot> snapshot;
         HistoryCommitList history;
@@ -1655,7 +1666,12 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
 
     // The new visible rows in file order: a file's unstaged row, then its staged row.
     const ChangeLists& rows = changeItems();
-    prepareSpareChangeLists(rows.unstaged.size(), rows.staged.size());
+    // Behind the repaints these rows ask for: the worker that maps the spare lists' pages took
+    // a processor from the main thread while it still applied the rows and painted them.
+    client::callBehindRepaints(
+        this, true, [this, unstaged = rows.unstaged.size(), staged = rows.staged.size()] {
+            prepareSpareChangeLists(unstaged, staged);
+        });
     std::vector<const ChangeListItem*> visibleRows;
     visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
     std::vector<const ChangeListItem*> kept;

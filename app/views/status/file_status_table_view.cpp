@@ -36,7 +36,12 @@ namespace {
 // own.
 template <class Rows>
 void releaseOnWorker(Rows rows) {
-    if constexpr (requires { rows.empty(); }) {
+    // An emptied list keeps its memory, which is freed there too.
+    if constexpr (requires { rows.capacity(); }) {
+        if (rows.capacity() == 0) {
+            return;
+        }
+    } else if constexpr (requires { rows.empty(); }) {
         if (rows.empty()) {
             return;
         }
@@ -104,6 +109,9 @@ class ChangeOutlineModel : public QAbstractItemModel {
 
     ChangeTreeNodes roots;
     FileStatusDisplayMode mode = FileStatusDisplayMode::flat;
+
+    // The list a merge rebuilt the rows in, kept empty with its memory for the next merge.
+    ChangeTreeNodes takeMergeBuffer() { return std::exchange(m_splice.done, {}); }
 
     void resetRoots(ChangeTreeNodes nodes, FileStatusDisplayMode newMode) {
         beginResetModel();
@@ -608,6 +616,7 @@ FileStatusTableView::~FileStatusTableView() {
     m_isRebuildingContent = true;
     setModel(nullptr);
     releaseOnWorker(std::exchange(m_model->roots, {}));
+    releaseOnWorker(m_model->takeMergeBuffer());
     releaseOnWorker(std::exchange(m_flatNodeByID, {}));
     releaseOnWorker(std::exchange(m_items, nullptr));
 }
