@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QList>
 #include <QLocale>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
         return answerCommandLine(argc, argv, commandLine);
     }
     QApplication application(argc, argv);
+    // The font database reads fontconfig's configuration and caches at the first text the first
+    // window measures, about 10 ms on the main thread. Read on a thread of its own meanwhile,
+    // under the database's lock, the window waits at most for what is left of it. Joined before
+    // the application object goes.
+    const std::jthread fontDatabase([] { QFontDatabase::families(); });
     // From here to the first window on screen: ended by the first turn of the event loop, which
     // draws the windows shown before it.
     auto* launch = new corvane::client::PerformanceInterval("app_launch");
