@@ -7,9 +7,14 @@
 // The rows "from exec" start the real program as a child and count from its exec, start-up of
 // the application included; their longest stall after the first frame is the program's own,
 // read from its performance output. They run on the offscreen platform and, given an X display
-// (Xvfb), once more in a real window there, with the round trips to the X server.
+// (Xvfb), once more in a real window there, with the round trips to the X server. They print
+// the CPU time the program's main thread spent from its exec until the lists showed as well:
+// unlike the times on the clock it hardly moves with the load beside it.
 //
 //   ui_open [files] [x-display]   (default 100,000 files, 1,500 of them changed; no display)
+//
+// CORVANE_UI_OPEN_PROGRAM names another build of the program for the rows from exec, to set two
+// builds side by side; CORVANE_UI_OPEN_EXEC_ONLY=1 leaves out the rows in this process.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -185,9 +191,20 @@ double longestStallBetween(const std::string& output, double from, double to) {
     return longest;
 }
 
+// The CPU time the thread `pid` (a process's main thread) has spent, in milliseconds; 0 once
+// it is gone.
+double mainThreadCpuMilliseconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                            "/schedstat");
+    double nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e6;
+}
+
 // The real program started as a child, on the offscreen platform or on the X display given,
 // the clock running from its exec: its first frame and its lists shown, as its performance
-// output marks them, and the longest stall it noted between the two.
+// output marks them, the longest stall it noted between the two, and its main thread's CPU time
+// when the lists were seen (a poll's interval late at most).
 void execAndMeasure(const char* name, const fs::path& root,
                     const std::optional<std::string>& display = std::nullopt) {
     const double git = plainGitStatus(root);
@@ -215,7 +232,8 @@ void execAndMeasure(const char* name, const fs::path& root,
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string program = CORVANE_PROGRAM_PATH;
+    const char* other = std::getenv("CORVANE_UI_OPEN_PROGRAM");
+    std::string program = other != nullptr && *other != '\0' ? other : CORVANE_PROGRAM_PATH;
     std::string argument = root.string();
     char* argv[] = {program.data(), argument.data(), nullptr};
     const double started =
@@ -227,13 +245,16 @@ void execAndMeasure(const char* name, const fs::path& root,
     }
     std::optional<double> frame;
     std::optional<double> lists;
+    double cpu = 0;
     std::string written;
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     while (!(frame && lists) && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         written = fs::exists(output) ? test::read_file(output) : std::string();
         frame = eventTime(written, "first_frame");
         lists = eventTime(written, "file_lists_shown");
+        // Read after the output: no less than the time until the lists it may show.
+        cpu = mainThreadCpuMilliseconds(pid);
     }
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -246,8 +267,8 @@ void execAndMeasure(const char* name, const fs::path& root,
     written = test::read_file(output);
     const double open = (*lists - started) * 1000;
     const double stall = longestStallBetween(written, *frame, *lists + 1);
-    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12.1f %10s\n", name, git, open, open / git,
-                (*frame - started) * 1000, stall, "");
+    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12.1f %10s %10.1f\n", name, git, open,
+                open / git, (*frame - started) * 1000, stall, "", cpu);
 }
 
 }  // namespace
@@ -287,10 +308,13 @@ int main(int argc, char** argv) {
                 millisecondsSince(buildStart) / 1000);
     std::printf("history: a clone of the 20,000-commit test history\n\n");
 
-    std::printf("%-34s %10s %10s %8s %10s %12s %10s\n", "repository (ms)", "git status", "to lists",
-                "ratio", "1st frame", "max stall", "p99 stall");
-    openAndMeasure("100,000 files, 1,500 changes", tree);
-    openAndMeasure("20,000 commits", history);
+    std::printf("%-34s %10s %10s %8s %10s %12s %10s %10s\n", "repository (ms)", "git status",
+                "to lists", "ratio", "1st frame", "max stall", "p99 stall", "main CPU");
+    const char* execOnly = std::getenv("CORVANE_UI_OPEN_EXEC_ONLY");
+    if (execOnly == nullptr || std::string_view(execOnly) != "1") {
+        openAndMeasure("100,000 files, 1,500 changes", tree);
+        openAndMeasure("20,000 commits", history);
+    }
     execAndMeasure("from exec, small repository", small);
     execAndMeasure("from exec, 100,000 files", tree);
     execAndMeasure("from exec, 20,000 commits", history);

@@ -165,8 +165,12 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
             m_store.inspectGitRuntime();
         };
-        auto* library = new views::RepositoryLibraryView(m_store, isShownInWindow);
-        m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), library, channel, this);
+        // Made only once the welcome shows more than an opening repository.
+        const auto makeLibrary = [this]() -> QWidget* {
+            return new views::RepositoryLibraryView(m_store, isShownInWindow);
+        };
+        m_welcome =
+            new RepositoryWelcomeView(std::move(welcomeActions), makeLibrary, channel, this);
         makePane(WorkspacePaneKind::welcome);
         reloadWelcome();
     });

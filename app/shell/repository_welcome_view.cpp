@@ -68,10 +68,11 @@ QVBoxLayout* centredColumn(QWidget* page) {
 
 }  // namespace
 
-RepositoryWelcomeView::RepositoryWelcomeView(Actions actions, QWidget* library,
+RepositoryWelcomeView::RepositoryWelcomeView(Actions actions, std::function<QWidget*()> makeLibrary,
                                              text::DistributionChannel channel, QWidget* parent)
     : QWidget(parent),
       m_actions(std::move(actions)),
+      m_makeLibrary(std::move(makeLibrary)),
       m_channel(channel),
       m_pages(new QStackedWidget(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -82,8 +83,10 @@ RepositoryWelcomeView::RepositoryWelcomeView(Actions actions, QWidget* library,
     m_pages->addWidget(makeOpening());
     m_pages->addWidget(makeFailure());
     m_pages->addWidget(makeChecking());
-    m_pages->addWidget(makeStart(library));
-    setInput({});
+    // Checking, as the default input says, until the first input: unlike setInput({}), this
+    // does not make the invitation for a tab that goes on to open a repository.
+    m_pages->setCurrentIndex(2);
+    arrangeFailureActions();
 }
 
 RepositoryWelcomeView::Presentation RepositoryWelcomeView::presentationFor(const Input& input) {
@@ -239,6 +242,13 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
 
 void RepositoryWelcomeView::setInput(const Input& input) {
     m_presentation = presentationFor(input);
+    // Any presentation but the opening one may turn into the invitation at the next change of
+    // git's state: it is made with the first of them, as the welcome of a window without a
+    // repository starts.
+    if (m_presentation != Presentation::opening && !m_start) {
+        m_start = makeStart(m_makeLibrary ? m_makeLibrary() : nullptr);
+        m_pages->addWidget(m_start);
+    }
     switch (m_presentation) {
         case Presentation::opening: {
             const bool known = input.openingRepositoryPath.has_value();
@@ -280,7 +290,7 @@ void RepositoryWelcomeView::setInput(const Input& input) {
             m_pages->setCurrentIndex(2);
             break;
         case Presentation::start:
-            m_pages->setCurrentIndex(3);
+            m_pages->setCurrentWidget(m_start);
             break;
     }
     arrangeFailureActions();

@@ -41,8 +41,10 @@ class RepositoryWelcomeView : public QWidget {
         std::function<void()> openInstallationGuide;
     };
 
-    // `library` is the list of the repository library shown under the invitation; may be null.
-    RepositoryWelcomeView(Actions actions, QWidget* library = nullptr,
+    // `makeLibrary` makes the list of the repository library shown under the invitation; may
+    // be empty. The invitation and the list are made when some presentation other than a
+    // repository being opened first shows: a tab that opens a repository never needs them.
+    RepositoryWelcomeView(Actions actions, std::function<QWidget*()> makeLibrary = {},
                           text::DistributionChannel channel = text::DistributionChannel::direct,
                           QWidget* parent = nullptr);
 
@@ -51,6 +53,7 @@ class RepositoryWelcomeView : public QWidget {
     static Presentation presentationFor(const Input& input);
     Presentation presentation() const { return m_presentation; }
 
+    // Null until the invitation is made.
     QPushButton* openButton() const { return m_open; }
     QPushButton* retryButton() const { return m_retry; }
     QPushButton* installationGuideButton() const { return m_guide; }
@@ -72,9 +75,11 @@ class RepositoryWelcomeView : public QWidget {
     void arrangeFailureActions();
 
     Actions m_actions;
+    std::function<QWidget*()> m_makeLibrary;
     text::DistributionChannel m_channel;
     Presentation m_presentation = Presentation::checking;
     QStackedWidget* m_pages;
+    QWidget* m_start = nullptr;
     QLabel* m_openingName = nullptr;
     QLabel* m_openingPath = nullptr;
     QLabel* m_failureTitle = nullptr;

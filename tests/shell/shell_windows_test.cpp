@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -417,6 +418,51 @@ TEST(RepositoryWelcomeView, ChoosesItsPresentationAndActions) {
     view.setInput(cases[5].input);
     view.openButton()->click();
     EXPECT_EQ(calls.back(), "open");
+}
+
+// A tab that opens a repository shows only that it opens: the invitation and the library under
+// it are made with the first other presentation, once, and shown with the invitation.
+TEST(RepositoryWelcomeView, MakesTheLibraryOnlyWhenMoreThanAnOpeningShows) {
+    bindings::GitRuntimeInfo ready;
+    ready.version = "2.39.2";
+    ready.minimumVersion = "2.36.0";
+    ready.isCompatible = true;
+    int made = 0;
+    QPointer<QWidget> library;
+    RepositoryWelcomeView view({}, [&]() -> QWidget* {
+        ++made;
+        library = new QLabel(QStringLiteral("library"));
+        return library;
+    });
+    view.resize(1000, 700);
+    view.show();
+    const RepositoryWelcomeView::Input opening{client::GitRuntimeState::fromInfo(ready),
+                                               QStringLiteral("git"), true,
+                                               QStringLiteral("/home/user/src/project")};
+    view.setInput(opening);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.presentation(), RepositoryWelcomeView::Presentation::opening);
+    EXPECT_EQ(made, 0) << "nothing of the invitation while a repository opens";
+    EXPECT_EQ(view.openButton(), nullptr);
+
+    view.setInput({client::GitRuntimeState::checking()});
+    EXPECT_EQ(made, 1) << "made with the first other presentation, before git is known";
+    view.setInput({client::GitRuntimeState::fromInfo(ready)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.presentation(), RepositoryWelcomeView::Presentation::start);
+    ASSERT_FALSE(library.isNull());
+    EXPECT_TRUE(view.isAncestorOf(library));
+    EXPECT_TRUE(library->isVisible());
+    ASSERT_NE(view.openButton(), nullptr);
+    EXPECT_TRUE(view.openButton()->isVisible());
+
+    view.setInput(opening);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(library->isVisible());
+    view.setInput({client::GitRuntimeState::fromInfo(ready)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 1) << "made once";
+    EXPECT_TRUE(library->isVisible());
 }
 
 TEST(RepositoryWelcomeView, StacksTheFailureButtonsInANarrowPane) {

@@ -328,7 +328,8 @@ TEST(RepositoryLibraryView, TheWelcomePageShowsTheLibrary) {
 }
 
 // Between the end of an open and its pages being built the welcome still shows, and it goes on
-// saying that the repository opens: the library would show for a moment and build its rows.
+// saying that the repository opens: the library would show for a moment and build its rows. It
+// is not even made for a tab that opens a repository.
 TEST(RepositoryLibraryView, StaysHiddenWhileAnOpenedRepositorysPagesAreBuilt) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
@@ -337,15 +338,17 @@ TEST(RepositoryLibraryView, StaysHiddenWhileAnOpenedRepositorysPagesAreBuilt) {
     RepositoryStore& store = window->store();
     shell::MainWindowContent& content = window->content();
     shell::RepositoryWelcomeView* welcome = content.welcomeView();
-    auto* library = welcome->findChild<RepositoryLibraryView*>();
-    ASSERT_NE(library, nullptr);
     bool shownWithRepository = false;
-    QObject::connect(&store, &RepositoryStore::changed, library, [&] {
+    bool made = welcome->findChild<RepositoryLibraryView*>() != nullptr;
+    QObject::connect(&store, &RepositoryStore::changed, welcome, [&] {
+        auto* library = welcome->findChild<RepositoryLibraryView*>();
+        made = made || library != nullptr;
         shownWithRepository =
-            shownWithRepository || (store.repositoryInfo() && library->isVisible());
+            shownWithRepository || (store.repositoryInfo() && library && library->isVisible());
     });
     ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(store) && content.isBuilt(); }));
     EXPECT_FALSE(shownWithRepository);
+    EXPECT_FALSE(made);
     EXPECT_EQ(welcome->presentation(), shell::RepositoryWelcomeView::Presentation::opening);
     EXPECT_EQ(welcome->openingName()->text(),
               QString::fromStdString(std::filesystem::canonical(repo.path()).filename().string()));
