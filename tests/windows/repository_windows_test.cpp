@@ -403,7 +403,7 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
     EXPECT_EQ(&window->store(), &window->workspace().launcherStore());
     EXPECT_TRUE(window->workspace().launcherStore().isTabVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvane"));
-    EXPECT_EQ(bar.count(), 0);
+    EXPECT_EQ(window->tabBar()->count(), 0);
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
 }
