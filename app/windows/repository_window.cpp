@@ -268,7 +268,11 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
             settings::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
-    reload();
+    // The bar and the content come with the first turn of the event loop, before the first frame:
+    // a window that opens more tabs in the same turn builds only the pages of the one in front.
+    m_tabsOutdated = true;
+    reloadTitle();
+    scheduleReload();
     connect(&settings::SetAsideNotifier::shared(), &settings::SetAsideNotifier::fileSetAside, this,
             &RepositoryWindow::tellSetAsideFiles);
     tellSetAsideFiles();

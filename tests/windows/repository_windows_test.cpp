@@ -851,8 +851,9 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     options.gitExecutable = git.path();
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()}, options);
     RepositoryTabSession& first = *window->workspace().tabs().front();
-    shell::MainWindowContent* content = contentOf(first);
-    ASSERT_NE(content, nullptr);
+    // Made with the first turn of the event loop, or at once when asked for before it.
+    shell::MainWindowContent* content = &window->content();
+    ASSERT_EQ(content, contentOf(first));
     EXPECT_EQ(window->windowTitle(),
               QDir(canonical(*repos[0])).dirName() + QStringLiteral(" (Git)"));
     EXPECT_FALSE(content->isBuilt()) << "the pages come over the next turns of the event loop";
