@@ -2,13 +2,18 @@
 // 100,000-file tree, and prints the time from the first open until the last tab's file lists are
 // shown, and how long the main thread was kept from its events meanwhile: the longest stall and
 // the 99th percentile, measured as the lateness of a 2 ms timer from the first tab's creation
-// on, and the main thread's own CPU time between two ticks at most.
+// on, and the main thread's own CPU time between two ticks at most. The main thread's own CPU time
+// of the synchronous start (the window and the nine other opens, before the first turn of the event
+// loop) is printed apart, and with what the start left to the events already queued behind it:
+// unlike the stalls, they do not depend on the load.
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +46,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t per_directory = 100;
 constexpr int tabCount = 10;
 constexpr int largeTab = 4;
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -99,12 +110,18 @@ int main(int argc, char** argv) {
     StallMeter meter([] { return true; });
     meter.start();
     const auto start = Clock::now();
+    const double startCpu = threadCpuMilliseconds();
     auto* window =
         new windows::RepositoryWindow({}, QString::fromStdString(repositories.front().string()));
     window->show();
     for (int index = 1; index < tabCount; ++index) {
         window->workspace().openRepository(QString::fromStdString(repositories[index].string()));
     }
+    const double synchronousCpu = threadCpuMilliseconds() - startCpu;
+    double queuedCpu = 0;
+    QMetaObject::invokeMethod(
+        &application, [&] { queuedCpu = threadCpuMilliseconds() - startCpu; },
+        Qt::QueuedConnection);
     // The tabs that were activated while opening; the last one is shown.
     std::vector<store::RepositoryStore*> stores;
     for (const windows::RepositoryTabSession* tab : window->workspace().tabs()) {
@@ -134,10 +151,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", last.presentedError()->toStdString().c_str());
         return 1;
     }
-    std::printf("%-28s %12s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",
-                "max stall", "p99 stall", "stall cpu");
-    std::printf("%-28s %12.1f %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large", toLastLists,
-                toAllOpen, meter.longest(), meter.percentile99(), meter.longestCpu());
+    std::printf("%-28s %12s %12s %12s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",
+                "max stall", "p99 stall", "stall cpu", "start cpu", "start+queued");
+    std::printf("%-28s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large",
+                toLastLists, toAllOpen, meter.longest(), meter.percentile99(), meter.longestCpu(),
+                synchronousCpu, queuedCpu);
     std::printf("target: no stall over 50 ms\n");
     window->closeNow();
     QCoreApplication::processEvents();

@@ -35,6 +35,14 @@ QCoro::Task<> runRefreshTask(QPointer<RepositoryStore> store, client::Cancellati
     co_await std::move(refreshing);
 }
 
+// The workspaces whose snapshot waits for the end of the turn, the one moved to the front last at
+// the end: saved in this order, the document keeps the windows in the order they were brought
+// forward.
+std::vector<QPointer<RepositoryTabWorkspace>>& pendingSnapshots() {
+    static std::vector<QPointer<RepositoryTabWorkspace>> workspaces;
+    return workspaces;
+}
+
 QCoro::Task<> runLauncherTask(QPointer<RepositoryStore> store) {
     if (!store) {
         co_return;
@@ -300,7 +308,7 @@ void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
         store.openRepository(*path, accessURL);
     }
     announceTabs();
-    persistSnapshot(moveToFront);
+    schedulePersist(moveToFront);
 }
 
 void RepositoryTabWorkspace::selectTab(const QUuid& id) {
@@ -395,7 +403,7 @@ void RepositoryTabWorkspace::handleRepositoryPathChange(RepositoryTabSession* se
         if (other != session && other->repositoryPath() == path) {
             selectTab(other->id());
             closeTab(session->id());
-            persistSnapshot(false);
+            schedulePersist(false);
             return;
         }
     }
@@ -414,7 +422,7 @@ void RepositoryTabWorkspace::handleRepositoryPathChange(RepositoryTabSession* se
             bindSessionToWindow(session, m_window);
         }
     }
-    persistSnapshot(false);
+    schedulePersist(false);
 }
 
 bool RepositoryTabWorkspace::closeTab(const QUuid& id) {
@@ -442,7 +450,7 @@ bool RepositoryTabWorkspace::closeTab(const QUuid& id) {
         startLauncherTask();
     }
     announceTabs();
-    persistSnapshot(true);
+    schedulePersist(true);
     return true;
 }
 
@@ -458,11 +466,45 @@ bool RepositoryTabWorkspace::moveTab(const QUuid& draggedID, const QUuid& target
     }
     m_tabs.move(m_tabs.indexOf(dragged), m_tabs.indexOf(target));
     announceTabs();
-    persistSnapshot(false);
+    schedulePersist(false);
     return true;
 }
 
+void RepositoryTabWorkspace::schedulePersist(bool moveToFront) {
+    if (!m_persistence || m_isShutdown || (!m_started && m_tabs.isEmpty())) {
+        return;
+    }
+    std::vector<QPointer<RepositoryTabWorkspace>>& pending = pendingSnapshots();
+    if (moveToFront || !m_persistPending) {
+        std::erase(pending, QPointer(this));
+        pending.emplace_back(this);
+    }
+    m_pendingMoveToFront = m_pendingMoveToFront || moveToFront;
+    if (!m_persistPending) {
+        m_persistPending = true;
+        QTimer::singleShot(0, this, [] { persistPendingSnapshots(); });
+    }
+}
+
+void RepositoryTabWorkspace::persistPendingSnapshots() {
+    const std::vector<QPointer<RepositoryTabWorkspace>> pending = std::move(pendingSnapshots());
+    pendingSnapshots().clear();
+    for (const QPointer<RepositoryTabWorkspace>& workspace : pending) {
+        if (workspace && workspace->m_persistPending) {
+            const bool moveToFront = workspace->m_pendingMoveToFront;
+            workspace->m_persistPending = false;
+            workspace->m_pendingMoveToFront = false;
+            workspace->persistNow(moveToFront);
+        }
+    }
+}
+
 void RepositoryTabWorkspace::persistSnapshot(bool moveToFront) {
+    persistPendingSnapshots();
+    persistNow(moveToFront);
+}
+
+void RepositoryTabWorkspace::persistNow(bool moveToFront) {
     if (!m_persistence || m_isShutdown || (!m_started && m_tabs.isEmpty())) {
         return;
     }

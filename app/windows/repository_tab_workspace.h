@@ -113,6 +113,8 @@ class RepositoryTabWorkspace final : public QObject {
     // Opens the clone or initialize sheet in a tab of its own: the active tab when it shows no
     // repository and is free, else a new tab. The repository set up there opens in that tab.
     bool presentRepositorySetup(bool initialize);
+    // Saves the window's snapshot now, after the saves still waiting for the end of this turn of
+    // the event loop (of every window, in the order they were asked for).
     void persistSnapshot(bool moveToFront);
     void shutdown();
     void applyVisibility();
@@ -140,6 +142,10 @@ class RepositoryTabWorkspace final : public QObject {
     void handleRepositoryPathChange(RepositoryTabSession* session, const QString& path);
     bool isKeyWindow() const;
     void announceTabs();
+    // The snapshot is saved once at the end of the turn however many tabs changed in it.
+    void schedulePersist(bool moveToFront);
+    void persistNow(bool moveToFront);
+    static void persistPendingSnapshots();
     RepositoryTabSession* session(const QUuid& id) const;
 
     QList<RepositoryTabSession*> m_tabs;
@@ -152,6 +158,8 @@ class RepositoryTabWorkspace final : public QObject {
     RepositoryWindowRegistry& m_registry;
     std::optional<RepositoryWindowPersistence> m_persistence;
     std::optional<RepositoryWindowSnapshot> m_lastSavedSnapshot;
+    bool m_persistPending = false;
+    bool m_pendingMoveToFront = false;
     bool m_applicationActive = true;
     bool m_windowIsVisible = true;
     bool m_started = false;

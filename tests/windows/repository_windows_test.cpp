@@ -403,7 +403,7 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
     EXPECT_EQ(&window->store(), &window->workspace().launcherStore());
     EXPECT_TRUE(window->workspace().launcherStore().isTabVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvane"));
-    EXPECT_EQ(bar.count(), 0);
+    EXPECT_EQ(window->tabBar()->count(), 0);
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
 }
@@ -851,8 +851,9 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     options.gitExecutable = git.path();
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()}, options);
     RepositoryTabSession& first = *window->workspace().tabs().front();
-    shell::MainWindowContent* content = contentOf(first);
-    ASSERT_NE(content, nullptr);
+    // Made with the first turn of the event loop, or at once when asked for before it.
+    shell::MainWindowContent* content = &window->content();
+    ASSERT_EQ(content, contentOf(first));
     EXPECT_EQ(window->windowTitle(),
               QDir(canonical(*repos[0])).dirName() + QStringLiteral(" (Git)"));
     EXPECT_FALSE(content->isBuilt()) << "the pages come over the next turns of the event loop";

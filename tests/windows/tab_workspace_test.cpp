@@ -145,6 +145,52 @@ TEST(TabWorkspace, ATabOpenedInsideARepositoryShownByAnotherTabGivesWayToIt) {
     EXPECT_FALSE(workspace->closeTab(QUuid::createUuid()));
 }
 
+// The saves of one turn are written when it ends, and a save asked for at once writes the waiting
+// ones first: the document keeps the windows in the order in which they were brought forward.
+TEST(TabWorkspace, SavesLeftToTheTurnKeepTheOrderInWhichWindowsCameForward) {
+    std::vector<std::unique_ptr<TempRepo>> repos;
+    for (int index = 0; index < 3; ++index) {
+        repos.push_back(std::make_unique<TempRepo>());
+        repos.back()->commit_file("f.txt", "x\n", "base");
+    }
+    Workspace first;
+    auto second = std::make_unique<RepositoryTabWorkspace>(
+        RepositoryWindowRegistry::shared(), [] { return new RepositoryStore({}); },
+        first.persistence());
+    first->start(RepositoryWindowID::welcome());
+    second->start(RepositoryWindowID::welcome());
+    const QUuid a = first->restorationID();
+    const QUuid b = second->restorationID();
+    const auto order = [&] {
+        std::vector<QUuid> ids;
+        for (const RepositoryWindowSnapshot& window :
+             first.persistence().load().value_or(QList<RepositoryWindowSnapshot>())) {
+            ids.push_back(window.id);
+        }
+        return ids;
+    };
+    const auto savedTabs = [&](const QUuid& id) {
+        const std::optional<RepositoryWindowSnapshot> saved = first.persistence().snapshot(id);
+        return saved ? saved->tabs.size() : qsizetype(-1);
+    };
+    ASSERT_EQ(order(), (std::vector{b, a}));
+
+    // Both come forward in one turn, the first window, then the second; the first is then saved
+    // at once, and the second stays in front.
+    first->openRepository(qpath(repos[0]->path()));
+    second->openRepository(qpath(repos[1]->path()));
+    first->persistSnapshot(false);
+    EXPECT_EQ(order(), (std::vector{b, a}));
+    EXPECT_EQ(savedTabs(a), 1);
+    EXPECT_EQ(savedTabs(b), 1);
+
+    // A save left to the end of the turn comes by itself.
+    first->openRepository(qpath(repos[2]->path()));
+    ASSERT_TRUE(test::waitFor([&] { return savedTabs(a) == 2; }));
+    EXPECT_EQ(order(), (std::vector{a, b}));
+    second.reset();
+}
+
 TEST(TabWorkspace, ATabWithoutAPathIsTitledOpenRepository) {
     const RepositoryTabSession tab(QUuid::createUuid(), std::nullopt);
     EXPECT_EQ(tab.title(), text::LocalizedText::actionOpenRepository());
