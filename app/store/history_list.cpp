@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cstddef>
@@ -56,7 +57,9 @@ void RepositoryStore::loadHistoryPage(bool reset, bool ignoringCache, bool prese
     }
     bool restartCursor = false;
     if (!reset) {
-        if (!m_hasMoreHistory) {
+        // A view that follows the list may ask for the next page while a reload resets it; that
+        // page would be read beside the reload's own, from the cursor the reload restarts.
+        if (!m_hasMoreHistory || m_isResettingHistory) {
             return;
         }
         restartCursor = m_historyNeedsCursorRestart;
@@ -67,18 +70,22 @@ void RepositoryStore::loadHistoryPage(bool reset, bool ignoringCache, bool prese
         if (!m_historyPreferredSelectionOID) {
             m_historyPreferredSelectionOID = m_selectedCommitOID;
         }
-        if (!preservingLoadedCount) {
-            ++m_historyEpoch;
-            ++m_historyContentRevision;
-            replaceHistoryCommits({});
-            resetCommitDetail();
+        {
+            const QScopedValueRollback<bool> resetting(m_isResettingHistory, true);
+            if (!preservingLoadedCount) {
+                ++m_historyEpoch;
+                ++m_historyContentRevision;
+                replaceHistoryCommits({});
+                resetCommitDetail();
+            }
+            assignHasMoreHistory(true);
+            assignIsLoadingHistory(false);
+            m_hasLoadedHistory = false;
+            assignIsHistoryLoadingCancelled(false);
+            assignHistoryError(std::nullopt);
+            m_historyNeedsCursorRestart = false;
         }
-        assignHasMoreHistory(true);
-        assignIsLoadingHistory(false);
-        m_hasLoadedHistory = false;
-        assignIsHistoryLoadingCancelled(false);
-        assignHistoryError(std::nullopt);
-        m_historyNeedsCursorRestart = false;
+        // A cached first page is whole: a view may ask for the next page as it shows it.
         if (!ignoringCache) {
             if (const std::optional<std::string> tip = historyCacheTipOID(m_activeHistoryQuery)) {
                 if (std::optional<client::HistoryPageCache::Entry> hit =

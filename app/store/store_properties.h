@@ -360,6 +360,7 @@
     X(std::optional<HistoryReferenceSelection>, historyReferenceSelectionCache, {}) \
     X(bool, hasLoadedHistory, false)                                                \
     X(bool, historyNeedsCursorRestart, false)                                       \
+    X(bool, isResettingHistory, false)                                              \
     X(OptionalString, historySelectionBeforeFilter, {})                             \
     X(OptionalString, historyPreferredSelectionOID, {})                             \
     X(bool, historyFiltersWereActive, false)                                        \

@@ -208,6 +208,71 @@ TEST(HistoryList, NextPageAfterACachedListingOfSeveralPagesKeepsTheRowsShown) {
     EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), end));
 }
 
+// A list view at the end of its rows asks for the next page whenever the store says there may be
+// more; a reload says so as it starts. Asked for in the middle of the reload, that page was read
+// beside the reload's own: it ended first, the loading mark fell with the old rows still listed,
+// and the reload's rows came only after it. Each case is a whole history shown, or a part of it,
+// reloaded with a new commit on top.
+TEST(HistoryList, AReloadEndsOnlyWithItsOwnRowsWhileAViewAsksForMore) {
+    struct Case {
+        int commits;
+        int pagesShown;
+    };
+    for (const Case& given : {Case{30, 1}, Case{250, 1}, Case{250, 3}}) {
+        SCOPED_TRACE(given.commits);
+        test::TempRepo repo;
+        importHistory(repo, linearHistory(given.commits));
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        store->assignWorkspaceSection(WorkspaceSection::history);
+        store->loadHistoryPage(true, false, false);
+        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+        for (int page = 1; page < given.pagesShown; ++page) {
+            store->loadHistoryPage(false, false, false);
+            ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+        }
+        const std::size_t shown = store->historyCommits().size();
+        ASSERT_EQ(store->hasMoreHistory(), static_cast<int>(shown) < given.commits);
+
+        repo.commit_file("newest.txt", "new\n", "newest");
+        const std::string head = repo.head();
+        // What the rows were each time the loading mark fell.
+        std::vector<std::pair<std::string, std::size_t>> ends;
+        bool wasLoading = store->isLoadingHistory();
+        QObject::connect(store.get(), &RepositoryStore::changed, [&](StoreProperty property) {
+            if (property == StoreProperty::hasMoreHistory ||
+                property == StoreProperty::isLoadingHistory) {
+                store->loadHistoryPage(false, false, false);
+            }
+            if (wasLoading && !store->isLoadingHistory()) {
+                ends.emplace_back(store->historyCommits().empty()
+                                      ? std::string()
+                                      : store->historyCommits().front().oid,
+                                  store->historyCommits().size());
+            }
+            wasLoading = store->isLoadingHistory();
+        });
+        store->invalidateHistory();
+        ASSERT_TRUE(test::waitFor([&] {
+            return historySettled(*store) && !store->historyCommits().empty() &&
+                   store->historyCommits().front().oid == head;
+        }));
+        ASSERT_FALSE(ends.empty());
+        for (const auto& [first, rows] : ends) {
+            EXPECT_EQ(first, head);
+            EXPECT_GE(rows, shown);
+        }
+        const std::vector<std::string> expected =
+            lines(repo.git({"log", "--topo-order", "--format=%H"}));
+        const std::vector<std::string> rows = oidsOf(store->historyCommits());
+        ASSERT_LE(rows.size(), expected.size());
+        EXPECT_EQ(rows, std::vector<std::string>(
+                            expected.begin(),
+                            expected.begin() + static_cast<std::ptrdiff_t>(rows.size())));
+    }
+}
+
 TEST(HistoryList, InvalidationFollowsTabAndSection) {
     test::TempRepo repo;
     importHistory(repo, linearHistory(30));
