@@ -1728,9 +1728,13 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     };
     if (m_restoredFileIDs) {
         kept.clear();
-        for (const ChangeListItem* row : visibleRows) {
-            if (m_restoredFileIDs->contains(row->id)) {
-                kept.push_back(row);
+        // A repository opened without a saved selection restores an empty one: no row is in
+        // it, and asking would hash the id of every row shown.
+        if (!m_restoredFileIDs->isEmpty()) {
+            for (const ChangeListItem* row : visibleRows) {
+                if (m_restoredFileIDs->contains(row->id)) {
+                    kept.push_back(row);
+                }
             }
         }
         wantedIds.clear();
