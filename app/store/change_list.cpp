@@ -206,6 +206,12 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
         wanted = m_selectedItemIDs;
         selectionRevision = m_selectionRevision;
     }
+    // A restored selection is looked up on the worker too: asking it about every row of a large
+    // tree is a stall of its own.
+    std::optional<QSet<QString>> restored;
+    if (m_restoredFileIDs && !m_restoredFileIDs->isEmpty()) {
+        restored = *m_restoredFileIDs;
+    }
     // The worker owns the snapshot while it reads it, whatever becomes of this task meanwhile;
     // it has let go of it before the task resumes, and the snapshot goes back to the caller.
     auto lent = std::make_shared<bindings::StatusSnapshot>(std::move(snapshot));
@@ -217,7 +223,8 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     try {
         QCoro::Task<BuiltChangeLists> building = m_client->runOnWorker(
             [lent, wanted = std::move(wanted), preferredIds = std::move(preferredIds),
-             selectionRevision, shown = std::move(shown), shownRevision] {
+             selectionRevision, shown = std::move(shown), shownRevision,
+             restored = std::move(restored)]() mutable {
                 BuiltChangeLists lists;
                 lists.rows = buildChangeLists(lent.get());
                 if (shown) {
@@ -232,6 +239,10 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
                     lists.wanted = markRows(lists.rows, lists.wantedIds);
                 }
                 lists.selectionRevision = selectionRevision;
+                if (restored) {
+                    lists.restored = markRows(lists.rows, *restored);
+                    lists.restoredIds = std::move(*restored);
+                }
                 return lists;
             });
         built = co_await std::move(building);

@@ -71,6 +71,10 @@ struct BuiltChangeLists {
     QSet<QString> wantedIds;
     // From the lists shown when the build began, by their revision; `to` is not known yet.
     std::optional<ChangeListsTransition> transition;
+    // The rows of a selection restored from the saved state, marked, and its ids: the marks
+    // hold while the store restores those ids.
+    std::optional<RowMarks> restored;
+    QSet<QString> restoredIds;
 };
 
 // Marks the rows of `lists` whose id is in `ids`.

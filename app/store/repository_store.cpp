@@ -1592,6 +1592,9 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         resetWorkingDiff();
     }
     RowMarks marks;
+    // The restored selection's rows as the build marked them, while that is still the one
+    // restored.
+    std::optional<RowMarks> restoredMarks;
     // The preferred rows' ids as a set, when the build made it.
     std::optional<StringSet> preferredSet;
     if (sameSnapshot) {
@@ -1604,6 +1607,9 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         ChangeLists newRows;
         if (built) {
             newRows = std::move(built->rows);
+            if (built->restored && m_restoredFileIDs && built->restoredIds == *m_restoredFileIDs) {
+                restoredMarks = std::move(built->restored);
+            }
             // The build's marks hold for the preferred rows, and for the selection it copied
             // while that is still the selection; rows of their own carry no other mark.
             const bool marksHold = preferred ? !built->selectionRevision
@@ -1675,13 +1681,17 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     std::vector<const ChangeListItem*> visibleRows;
     visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
     std::vector<const ChangeListItem*> kept;
+    // The visible rows of the restored selection, when the build marked them.
+    std::vector<const ChangeListItem*> restoredRows;
     std::size_t unstaged = 0;
     std::size_t staged = 0;
     std::size_t marked = 0;
     for (const bindings::FileChange& change : m_snapshot->files) {
-        for (const auto& [included, list, rowMarks, index] :
-             {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged, &unstaged),
-              std::tuple(change.isStaged, &rows.staged, &marks.staged, &staged)}) {
+        for (const auto& [included, list, rowMarks, restoredList, index] :
+             {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged,
+                         restoredMarks ? &restoredMarks->unstaged : nullptr, &unstaged),
+              std::tuple(change.isStaged, &rows.staged, &marks.staged,
+                         restoredMarks ? &restoredMarks->staged : nullptr, &staged)}) {
             if (!included) {
                 continue;
             }
@@ -1693,6 +1703,9 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                 continue;
             }
             visibleRows.push_back(row);
+            if (restoredList && (*restoredList)[position] == 1) {
+                restoredRows.push_back(row);
+            }
             const bool wanted =
                 mark != RowMarks::unknown ? mark == 1
                 : preferred               ? isPreferred(*row)
@@ -1728,9 +1741,15 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     };
     if (m_restoredFileIDs) {
         kept.clear();
-        for (const ChangeListItem* row : visibleRows) {
-            if (m_restoredFileIDs->contains(row->id)) {
-                kept.push_back(row);
+        // A repository opened without a saved selection restores an empty one: no row is in
+        // it, and asking would hash the id of every row shown.
+        if (restoredMarks) {
+            kept = std::move(restoredRows);
+        } else if (!m_restoredFileIDs->isEmpty()) {
+            for (const ChangeListItem* row : visibleRows) {
+                if (m_restoredFileIDs->contains(row->id)) {
+                    kept.push_back(row);
+                }
             }
         }
         wantedIds.clear();

@@ -183,11 +183,10 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     m_views->addWidget(m_unified);
     m_views->addWidget(m_sideBySide);
     diffLayout->addWidget(m_views, 1);
-    m_previews = new FilePreviewPairView(m_content);
-    m_previews->bindComparison(m_store);
-    for (QWidget* state :
-         {m_selectState, m_loadingState, m_failedState, m_cancelledState, m_noTextState,
-          m_diffState, static_cast<QWidget*>(m_previews), m_conflictState}) {
+    // The previews are made when a change first needs them: most panes never show one, and
+    // making them would cost every window's start a few milliseconds of the main thread.
+    for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
+                           m_noTextState, m_diffState, m_conflictState}) {
         m_content->addWidget(state);
     }
     layout->addWidget(m_content, 1);
@@ -1182,11 +1181,23 @@ void DiffPane::fitLinesRow() {
     m_linesMenu->setVisible(collapsed);
 }
 
+FilePreviewPairView* DiffPane::previewPair() const {
+    if (!m_previews) {
+        auto* self = const_cast<DiffPane*>(this);
+        self->m_previews = new FilePreviewPairView(self->m_content);
+        self->m_previews->bindComparison(self->m_store);
+        self->m_content->addWidget(self->m_previews);
+    }
+    return m_previews;
+}
+
 void DiffPane::reloadContent() {
     QWidget* state = m_selectState;
     const bool previewing = m_store.selectedItem() && m_store.selectedItemSupportsFilePreview();
     // The panes let go of a pair that is no longer shown, and with it the copies they show.
-    m_previews->setPair(previewing ? m_store.workingFilePreview() : std::nullopt);
+    if (previewing || m_previews) {
+        previewPair()->setPair(previewing ? m_store.workingFilePreview() : std::nullopt);
+    }
     if (!m_store.selectedItem()) {
         state = m_selectState;
     } else if (previewing) {

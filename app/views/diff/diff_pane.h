@@ -76,8 +76,9 @@ class DiffPane : public QWidget {
     QPushButton* viewConflictsButton() const { return m_viewConflicts; }
     // The no-hunk summary's Preview action.
     QPushButton* previewButton() const { return m_preview; }
-    // The before and after previews of a change a preview provider claims.
-    FilePreviewPairView* previewPair() const { return m_previews; }
+    // The before and after previews of a change a preview provider claims; made when first
+    // asked for.
+    FilePreviewPairView* previewPair() const;
     QLabel* statusSymbol() const { return m_symbol; }
     MiddleElidedLabel* pathLabel() const { return m_path; }
     QToolButton* editorButton() const { return m_editor; }
