@@ -230,12 +230,10 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         }
         reloadTabs();
     });
-    // The title follows at once; the bar and the content follow once per turn of the event loop,
-    // so that the bar is laid out once however many tabs changed in the turn, and tabs opened and
-    // left within one turn never build their pages. Asked for meanwhile, the bar is brought up to
-    // date first.
+    // The bar and title follow at once; the content follows once per turn of the event loop, so
+    // that tabs opened and left within one turn never build their pages.
     connect(m_workspace, &RepositoryTabWorkspace::tabsChanged, this, [this] {
-        m_tabsOutdated = true;
+        reloadTabs();
         reloadTitle();
         scheduleReload();
     });
@@ -268,9 +266,9 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
             settings::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
-    // The bar and the content come with the first turn of the event loop, before the first frame:
-    // a window that opens more tabs in the same turn builds only the pages of the one in front.
-    m_tabsOutdated = true;
+    // The content comes with the first turn of the event loop, before the first frame: a window
+    // that opens more tabs in the same turn builds only the pages of the one in front.
+    reloadTabs();
     reloadTitle();
     scheduleReload();
     connect(&settings::SetAsideNotifier::shared(), &settings::SetAsideNotifier::fileSetAside, this,
@@ -331,15 +329,7 @@ void RepositoryWindow::reload() {
     reloadTitle();
 }
 
-QTabBar* RepositoryWindow::tabBar() const {
-    if (m_tabsOutdated) {
-        const_cast<RepositoryWindow*>(this)->reloadTabs();
-    }
-    return m_tabBar;
-}
-
 void RepositoryWindow::reloadTabs() {
-    m_tabsOutdated = false;
     m_reloadingTabs = true;
     const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
     for (qsizetype index = 0; index < tabs.size(); ++index) {
@@ -544,11 +534,6 @@ void RepositoryWindow::changeEvent(QEvent* event) {
 }
 
 bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_tabsOutdated && watched == m_tabBar &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
-        // A press on the bar, and the drag it starts, act on the workspace's tabs as they are.
-        reloadTabs();
-    }
     if (!m_firstFrameMarked && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         m_firstFrameMarked = true;

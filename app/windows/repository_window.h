@@ -55,7 +55,7 @@ class RepositoryWindow : public QMainWindow {
     // The active tab's content, else the empty window's.
     shell::MainWindowContent& content() const;
     RepositoryTabWorkspace& workspace() const { return *m_workspace; }
-    QTabBar* tabBar() const;
+    QTabBar* tabBar() const { return m_tabBar; }
     // The place the repository switcher takes, left of the tab strip.
     QWidget* switcherSlot() const { return m_switcherSlot; }
     shell::RepositorySwitcherMenu* repositorySwitcher() const { return m_switcher; }
@@ -132,8 +132,6 @@ class RepositoryWindow : public QMainWindow {
     QAction* m_checkForUpdates = nullptr;
     shell::RepositoryMenus* m_menus = nullptr;
     bool m_reloadingTabs = false;
-    // The workspace's tabs changed since the bar last showed them.
-    bool m_tabsOutdated = false;
     // Every change of any tab reloads the whole bar: the texts of the tabs that did not change
     // are not laid out again, which made opening many tabs at once quadratic in text shaping.
     QHash<QString, QString> m_tabTexts;
