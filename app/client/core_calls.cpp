@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "bindings/app_generated.h"
 #include "bindings/call.h"
 
 namespace corvane::client {
@@ -64,6 +65,16 @@ bool isCancellation(const std::exception_ptr& error) {
         return true;
     } catch (const bindings::CoreCallCancelled&) {
         return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isStoppedCommand(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const bindings::GitError& gitError) {
+        return gitError.code == bindings::GitErrorCode::commandCancelled;
     } catch (...) {
         return false;
     }

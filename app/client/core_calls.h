@@ -80,6 +80,10 @@ void wipeSecret(std::string& secret);
 // request.
 bool isCancellation(const std::exception_ptr& error);
 
+// Whether the error is the core's report of a git command it stopped: a stop asked for this
+// read, or one that reached it from elsewhere on the session.
+bool isStoppedCommand(const std::exception_ptr& error);
+
 // Where cancellation handlers send their core calls: a handler runs on the cancelling thread
 // (often the main thread), and a cancel request, short as it is, is still a core call.
 QThreadPool& cancellationPool();
@@ -171,7 +175,10 @@ class SessionReadStop {
     template <class Read>
     auto run(std::uint64_t serial, const CancellationToken& token, Read read) const {
         {
+            // A read stopped before it began must not stand as the running one even for a
+            // moment: its stop, still on its way, would then end the read that does run.
             std::lock_guard lock(m_state->mutex);
+            token.throwIfCancelled();
             m_state->running = serial;
         }
         struct Ended {
@@ -184,7 +191,6 @@ class SessionReadStop {
                 }
             }
         } ended{*m_state, serial};
-        token.throwIfCancelled();
         return read();
     }
 

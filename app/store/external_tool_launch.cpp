@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "client/core_calls.h"
 #include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 
@@ -20,16 +21,6 @@ text::ExternalToolKind toolKind(const client::ExternalToolLaunchRequest& request
         return text::ExternalToolKind::merge;
     }
     return text::ExternalToolKind::editor;
-}
-
-bool isStoppedTool(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const bindings::GitError& error) {
-        return error.code == bindings::GitErrorCode::commandCancelled;
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
         finishMutation(generation);
         co_return;
     }
-    if (failure && isStoppedTool(failure)) {
+    if (failure && client::isStoppedCommand(failure)) {
         // Stopped by the user: nothing failed, but what the tool left behind is read again.
         QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
         co_await std::move(reconciling);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/core_calls.h"
 #include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -225,10 +226,12 @@ QCoro::Task<client::HistoryCommitPage> RepositoryStore::readHistoryPage(
             co_return co_await std::move(reading);
         } catch (...) {
             // A change the session makes (a branch switch, a stash) stops the history read
-            // that runs meanwhile. A read from the start is simply asked again; a continuation
-            // is not, since the core's cursor may have moved.
+            // that runs meanwhile, and so does the late start of a superseded read, which stops
+            // whatever page the core reads as it begins. A read from the start is simply asked
+            // again; a continuation is not, since the core's cursor may have moved.
+            const std::exception_ptr error = std::current_exception();
             if (!restart || attempt >= 2 || token.isCancelled() || !client ||
-                !client::isCancellation(std::current_exception())) {
+                !(client::isCancellation(error) || client::isStoppedCommand(error))) {
                 throw;
             }
         }

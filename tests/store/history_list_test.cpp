@@ -5,6 +5,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "store/history_testing.h"
 #include "support/large_history.h"
@@ -363,6 +365,46 @@ TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
     EXPECT_EQ(store->historyCommits().size(), 100u);
     store->loadHistoryPage(false, false, false);
     EXPECT_FALSE(store->isLoadingHistory());
+}
+
+// A superseded read that starts late stops whatever page the core reads as it begins, and a
+// branch switch stops the session's history read too. A first page stopped that way, not by its
+// own cancellation, is read again: the user sees the page, not "Unable to Load History".
+TEST(HistoryList, AFirstPageStoppedByAnotherStopOfTheSessionIsReadAgain) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(3000));
+    const std::vector<std::string> expected =
+        lines(repo.git({"log", "--topo-order", "-n", "100", "--format=%H"}));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    const auto session = store->gitClient().openSession();
+    ASSERT_TRUE(session);
+
+    // A page can end before the stop reaches it; the rounds go on until three pages were
+    // stopped on their way.
+    int stopped = 0;
+    for (int round = 0; round < 200 && stopped < 3; ++round) {
+        std::atomic<bool> ended = false;
+        std::atomic<bool> hit = false;
+        store->loadHistoryPage(true, true, false);
+        std::thread stray([&] {
+            while (!ended && !hit) {
+                hit = session->cancelHistory();
+            }
+        });
+        const bool settledPage =
+            test::waitFor([&] { return historySettled(*store) && store->hasLoadedHistory(); });
+        ended = true;
+        stray.join();
+        ASSERT_TRUE(settledPage);
+        stopped += hit ? 1 : 0;
+        ASSERT_EQ(store->historyError(), std::nullopt) << "round " << round;
+        ASSERT_EQ(oidsOf(store->historyCommits()), expected) << "round " << round;
+        EXPECT_EQ(store->statusMessage(), text::LocalizedText::historyLoadedCommits(100));
+    }
+    EXPECT_EQ(stopped, 3);
 }
 
 TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {

@@ -131,6 +131,7 @@ TEST(WorkspaceSections, TheHistorysFirstPageIsAskedForBeforeTheSectionChanges) {
     store->selectWorkspaceSection(WorkspaceSection::history);
     EXPECT_EQ(loadingWhenShown, (std::vector<bool>{true, true}));
     ASSERT_TRUE(test::waitFor([&] { return loaded(*store); }));
+    EXPECT_EQ(store->historyError(), std::nullopt);
     EXPECT_EQ(store->historyCommits().size(), 2u);
     EXPECT_EQ(store->statusMessage(), LocalizedText::historyLoadedCommits(2));
 }
