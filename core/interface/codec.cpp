@@ -13,6 +13,8 @@ namespace corvane::core::interface {
 namespace {
 
 constexpr std::size_t MAX_LENGTH = INT32_MAX;
+// From this capacity on, a writer's block grows fourfold instead of twofold.
+constexpr std::size_t FOURFOLD_GROWTH = std::size_t{1} << 20;
 
 // Storage for empty results: a non-null address that is never read or freed.
 std::uint8_t EMPTY_STORAGE = 0;
@@ -121,8 +123,11 @@ Writer::~Writer() {
 void Writer::grow(std::size_t extra) {
     std::size_t wanted = m_size + extra;
     std::size_t capacity = m_capacity < 64 ? 64 : m_capacity;
+    // A large block grows fourfold: each move copies what was written into pages faulted in
+    // anew, and a result of a million records, tens of megabytes, moved at every doubling.
+    // Room reserved and never written is never faulted in.
     while (capacity < wanted) {
-        capacity *= 2;
+        capacity *= capacity < FOURFOLD_GROWTH ? 2 : 4;
     }
     void* grown = std::realloc(m_data, capacity);
     if (grown == nullptr) {

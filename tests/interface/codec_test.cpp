@@ -200,6 +200,36 @@ INSTANTIATE_TEST_SUITE_P(
                                "invalid utf-8 sequence of 1 bytes from index 0"}),
     [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
+// A result of tens of megabytes grows its block several times, by twofold and then larger
+// steps; every value written before and across each move reads back.
+TEST(CoreWriter, KeepsEveryValueOfAResultGrownPastSeveralMegabytes) {
+    const std::string large(3 << 20, 'x');
+    const auto write = [&](Writer& writer) {
+        for (std::uint32_t round = 0; round < 400000; ++round) {
+            writer.write_uint8(static_cast<std::uint8_t>(round));
+            writer.write_uint32(round);
+            writer.write_uint64(std::uint64_t{round} << 32 | round);
+            writer.write_string(std::string(round % 7, static_cast<char>('a' + round % 26)));
+            if (round % 100000 == 99999) {
+                writer.write_string(large);
+            }
+        }
+    };
+    const Bytes bytes = written(write);
+    Reader reader(bytes.data(), bytes.size());
+    for (std::uint32_t round = 0; round < 400000; ++round) {
+        ASSERT_EQ(reader.read_uint8(), static_cast<std::uint8_t>(round));
+        ASSERT_EQ(reader.read_uint32(), round);
+        ASSERT_EQ(reader.read_uint64(), std::uint64_t{round} << 32 | round);
+        ASSERT_EQ(reader.read_string(),
+                  std::string(round % 7, static_cast<char>('a' + round % 26)));
+        if (round % 100000 == 99999) {
+            ASSERT_EQ(reader.read_string(), large);
+        }
+    }
+    EXPECT_EQ(reader.remaining(), 0u);
+}
+
 TEST(CoreReader, ReadsTheFourteenByteRecordOfTheExample) {
     const Bytes bytes = {0, 0, 0, 1, 'a', 0, 0, 0, 0, 0, 0, 0, 2, 0};
     Reader reader(bytes.data(), bytes.size());
