@@ -56,7 +56,7 @@ bool isHunkHeader(QStringView text) {
 LineEnding DiffCodeProjection::lineEnding(QStringView raw, qsizetype lineStart,
                                           qsizetype lineLength) {
     const qsizetype end = lineStart + lineLength;
-    if (end + noNewlineMarker.size() <= raw.size() &&
+    if (end + noNewlineMarker.size() <= raw.size() && raw.at(end) == noNewlineMarker.front() &&
         raw.mid(end, noNewlineMarker.size()) == noNewlineMarker) {
         return LineEnding::none;
     }
@@ -118,7 +118,11 @@ void DiffCodeProjection::build(const QString& raw,
         }
     }
     std::size_t cursor = 0;
-    m_text.reserve(raw.size() + 1);
+    // No row is longer than its raw line, and only a last line without a line feed gains one:
+    // the text is written in place and cut to its length at the end.
+    m_text.resize(raw.size() + 1);
+    QChar* const text = m_text.data();
+    qsizetype textSize = 0;
     m_rows.reserve(static_cast<std::size_t>(raw.count(u'\n')) + 1);
     std::uint32_t hunk = 0;
     bool sawHeader = false;
@@ -161,9 +165,10 @@ void DiffCodeProjection::build(const QString& raw,
             }
             sawHeader = true;
         }
-        const TextRange range{m_text.size(), shownLength + 1};
-        m_text.append(shown);
-        m_text.append(u'\n');
+        const TextRange range{textSize, shownLength + 1};
+        std::copy(shown.begin(), shown.end(), text + textSize);
+        textSize += shownLength;
+        text[textSize++] = u'\n';
         std::optional<DiffSourceLine> source;
         if (kind != DiffLineKind::metadata && record != nullptr) {
             source = DiffSourceLine{hunk, record->index, record->utf16Offset};
@@ -174,6 +179,7 @@ void DiffCodeProjection::build(const QString& raw,
                                           ending, source));
         start += length;
     }
+    m_text.truncate(textSize);
 }
 
 DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument& document) {
