@@ -110,6 +110,13 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) 
     return std::move(parser).finish(truncated);
 }
 
+void UnifiedDiffParser::reserve(std::size_t bytes) {
+    // Room reserved and never written is never faulted in; the text of valid UTF-8 is as long
+    // as its bytes.
+    m_bytes.reserve(bytes);
+    m_document.text.reserve(bytes);
+}
+
 void UnifiedDiffParser::feed(std::string_view bytes) {
     if (bytes.empty()) {
         return;

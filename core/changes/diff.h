@@ -85,6 +85,9 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated);
 // pieces, it makes the document parse_unified_diff makes of the whole output.
 class UnifiedDiffParser {
   public:
+    // Makes room for an output of up to `bytes`, so that what is fed is never moved while the
+    // output grows to that size.
+    void reserve(std::size_t bytes);
     // Appends the next piece of the output.
     void feed(std::string_view bytes);
     // How many bytes were fed.

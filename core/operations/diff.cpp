@@ -246,6 +246,9 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
     };
     // Each piece of git's output is parsed as it comes, while git writes the rest.
     diff::UnifiedDiffParser parser;
+    // The output and its text grow to megabytes while git writes; moved at each doubling,
+    // they would be copied into pages faulted in anew, on the thread git waits for.
+    parser.reserve(static_cast<std::size_t>(max_bytes));
     const auto take = [&](std::string_view piece) { parser.feed(piece); };
     bool truncated = false;
     std::optional<std::uint64_t> whole_bytes;

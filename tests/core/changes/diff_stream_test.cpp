@@ -15,9 +15,11 @@ namespace {
 
 using corvane::test::TempRepo;
 
+// `reserved`: the room made before the first piece, less or more than the output needs.
 Result<DiffDocument> parse_in_pieces(std::string_view bytes, const std::vector<std::size_t>& cuts,
-                                     bool truncated) {
+                                     bool truncated, std::size_t reserved = 0) {
     UnifiedDiffParser parser;
+    parser.reserve(reserved);
     std::size_t start = 0;
     for (const std::size_t cut : cuts) {
         parser.feed(bytes.substr(start, cut - start));
@@ -67,7 +69,9 @@ void expect_pieces_agree(std::string_view output, std::mt19937& random) {
                 kept.push_back(cut);
             }
         }
-        expect_same(parse_in_pieces(output, cuts, false), whole, "random pieces");
+        const std::size_t reserved = random() % (2 * output.size() + 1);
+        expect_same(parse_in_pieces(output, cuts, false, reserved), whole,
+                    "random pieces after room for " + std::to_string(reserved) + " bytes");
         // A read that stopped at a byte limit: the prefix fed in pieces, then finished as cut.
         const std::string_view prefix = output.substr(0, limit);
         expect_same(parse_in_pieces(prefix, kept, true), parse_unified_diff(prefix, true),
