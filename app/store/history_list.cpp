@@ -1,3 +1,4 @@
+#include <QFuture>
 #include <QPointer>
 #include <QScopedValueRollback>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "client/core_calls.h"
+#include "client/history_commit_list.h"
 #include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -112,6 +114,8 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
                                               bool restartCursor, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::HistoryCommitPage page;
+    // For a reset: the index of the rows read where they differ from those shown, else none.
+    std::shared_ptr<client::HistoryCommitIndex> changedIndex;
     try {
         if (restartCursor) {
             // The list shows a cached first page; the core's cursor must stand after it again.
@@ -150,6 +154,24 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
                 break;
             }
         }
+        if (reset) {
+            // A refresh that keeps a long history reads rows much like those shown: telling them
+            // apart, and indexing the new ones, which the views that take them look up by id at
+            // once, each cost the main thread longer than a frame. A worker does both first.
+            QFuture<std::shared_ptr<client::HistoryCommitIndex>> comparing =
+                client::runInBackground([commits = page.commits, shown = m_historyCommits] {
+                    std::shared_ptr<client::HistoryCommitIndex> index;
+                    if (!(commits == shown)) {
+                        index = std::make_shared<client::HistoryCommitIndex>();
+                        index->extend(commits);
+                    }
+                    return index;
+                });
+            changedIndex = co_await std::move(comparing);
+            if (!self || generation != m_historyGeneration) {
+                co_return;
+            }
+        }
     } catch (...) {
         if (self) {
             failHistoryPage(generation, std::current_exception());
@@ -165,10 +187,10 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         // as a history without commits, and the History page would make and show its empty
         // state only to leave it at once.
         storeHistoryPageInCache(page.commits, page.hasMore, query);
-        if (!(page.commits == m_historyCommits)) {
+        if (changedIndex) {
             ++m_historyEpoch;
             ++m_historyContentRevision;
-            replaceHistoryCommits(std::move(page.commits));
+            replaceHistoryCommits(std::move(page.commits), std::move(*changedIndex));
             if (!self || generation != m_historyGeneration) {
                 // A view that took the rows asked for another history.
                 co_return;
@@ -249,11 +271,16 @@ void RepositoryStore::failHistoryPage(std::int64_t generation, const std::except
     assignStatusMessage(LocalizedText::historyLoadFailed());
 }
 
-void RepositoryStore::replaceHistoryCommits(HistoryCommitList commits) {
-    m_historyOIDIndex = {};
-    // Freeing a long history's rows is a stall of its own. They are handed on only once
-    // replaced, so that the last handle is never the main thread's.
-    auto replaced = std::make_shared<HistoryCommitList>(m_historyCommits);
+void RepositoryStore::replaceHistoryCommits(HistoryCommitList commits,
+                                            client::HistoryCommitIndex index) {
+    // Freeing a long history's rows and their index is a stall of its own. The rows are handed
+    // on only once replaced, so that the last handle is never the main thread's.
+    struct Replaced {
+        HistoryCommitList commits;
+        client::HistoryCommitIndex index;
+    };
+    auto replaced = std::make_shared<Replaced>(
+        Replaced{m_historyCommits, std::exchange(m_historyOIDIndex, std::move(index))});
     assignHistoryCommits(std::move(commits));
     client::startOn(client::backgroundPool(),
                     [replaced = std::move(replaced)]() mutable { replaced.reset(); });

@@ -1154,7 +1154,8 @@ class RepositoryStore final : public QObject {
     void applyCachedHistoryPage(HistoryCommitList commits, bool hasMore);
     void storeHistoryPageInCache(const HistoryCommitList& commits, bool hasMore,
                                  const bindings::HistoryQuery& query);
-    void replaceHistoryCommits(HistoryCommitList commits);
+    // Shows `commits`, found by id through `index` where it covers them (else as they are read).
+    void replaceHistoryCommits(HistoryCommitList commits, client::HistoryCommitIndex index = {});
     void selectPreferredHistoryCommit();
     QCoro::Task<> runHistoryPage(std::int64_t generation, bindings::HistoryQuery query,
                                  std::uint32_t pageSize, bool reset, bool restartCursor,
