@@ -129,6 +129,46 @@ TEST(HistoryList, RefreshKeepsMoreRowsThanOneCorePage) {
               std::vector<std::string>(expected.begin(), expected.begin() + 800));
 }
 
+// A refresh reads the rows shown again: rows read as they were stay as they are; with a new
+// commit on top, every kept row is found by its id in its new place. Either way the selected
+// commit stays selected.
+TEST(HistoryList, ARefreshFindsTheRowsItReadsByIdOrKeepsRowsThatDidNotChange) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed);
+        test::TempRepo repo;
+        importHistory(repo, branchedHistory());
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        ASSERT_TRUE(loadWholeHistory(*store));
+        const std::size_t shown = store->historyCommits().size();
+        const bindings::CommitSummary chosen = store->historyCommits()[shown / 2];
+        store->selectCommit(chosen);
+        const std::int64_t epoch = store->historyEpoch();
+        const std::int64_t revision = store->historyContentRevision();
+
+        if (committed) {
+            repo.commit_file("newest.txt", "new\n", "newest");
+        }
+        store->invalidateHistory();
+        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+        EXPECT_FALSE(store->historyError().has_value()) << store->historyError()->toStdString();
+        const std::vector<std::string> expected =
+            lines(repo.git({"log", "--topo-order", "--format=%H"}));
+        const std::vector<std::string> rows = oidsOf(store->historyCommits());
+        ASSERT_EQ(rows.size(), shown);
+        EXPECT_EQ(rows,
+                  std::vector<std::string>(expected.begin(),
+                                           expected.begin() + static_cast<std::ptrdiff_t>(shown)));
+        EXPECT_EQ(store->historyEpoch() != epoch, committed);
+        EXPECT_EQ(store->historyContentRevision() != revision, committed);
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            EXPECT_EQ(store->loadedHistoryRowOf(rows[row]), row) << rows[row];
+        }
+        EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(chosen.oid));
+    }
+}
+
 TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage) {
     test::TempRepo repo;
     importHistory(repo, linearHistory(250));
