@@ -157,19 +157,29 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         if (reset) {
             // A refresh that keeps a long history reads rows much like those shown: telling them
             // apart, and indexing the new ones, which the views that take them look up by id at
-            // once, each cost the main thread longer than a frame. A worker does both first.
-            QFuture<std::shared_ptr<client::HistoryCommitIndex>> comparing =
-                client::runInBackground([commits = page.commits, shown = m_historyCommits] {
-                    std::shared_ptr<client::HistoryCommitIndex> index;
-                    if (!(commits == shown)) {
-                        index = std::make_shared<client::HistoryCommitIndex>();
-                        index->extend(commits);
-                    }
-                    return index;
-                });
-            changedIndex = co_await std::move(comparing);
-            if (!self || generation != m_historyGeneration) {
-                co_return;
+            // once, each cost the main thread longer than a frame. A worker does both first; a
+            // first page is done at once, as the trip to a worker would only delay it.
+            const auto compare = [](const HistoryCommitList& commits,
+                                    const HistoryCommitList& shown) {
+                std::shared_ptr<client::HistoryCommitIndex> index;
+                if (!(commits == shown)) {
+                    index = std::make_shared<client::HistoryCommitIndex>();
+                    index->extend(commits);
+                }
+                return index;
+            };
+            if (page.commits.size() + m_historyCommits.size() <= 2 * std::size_t{largestCorePage}) {
+                changedIndex = compare(page.commits, m_historyCommits);
+            } else {
+                QFuture<std::shared_ptr<client::HistoryCommitIndex>> comparing =
+                    client::runInBackground(
+                        [compare, commits = page.commits, shown = m_historyCommits] {
+                            return compare(commits, shown);
+                        });
+                changedIndex = co_await std::move(comparing);
+                if (!self || generation != m_historyGeneration) {
+                    co_return;
+                }
             }
         }
     } catch (...) {
