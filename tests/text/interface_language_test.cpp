@@ -182,7 +182,9 @@ TEST(InterfaceLanguageChild, FirstWindow) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        // The pages are built over a few turns after the first frame; the status may come first.
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+               window.content().isBuilt();
     }));
 
     // File, then Repository.
