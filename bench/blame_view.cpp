@@ -31,6 +31,7 @@
 
 #include "history/file_history.h"
 #include "kept_repository.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const int rewrites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     const auto buildStart = Clock::now();

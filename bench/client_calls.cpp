@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/git_client.h"
+#include "program_name.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
@@ -91,6 +92,7 @@ void print(const char* name, const Figures& figures) {
 int main(int argc, char** argv) {
     test::prepare_test_environment();
     QCoreApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
 
     test::TempRepo small;

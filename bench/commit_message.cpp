@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
 
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");

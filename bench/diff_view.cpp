@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
 
     test::TempDir folder("corvane-diff-view");

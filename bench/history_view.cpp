@@ -55,6 +55,7 @@
 
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     const bool inRealWindowRun = std::getenv(realWindowRun) != nullptr;
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     const std::string subject = argc > 1 ? argv[1] : "1000000";
     const std::size_t target =

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "monitor/repository_change_monitor.h"
+#include "program_name.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
     test::prepare_test_environment();
     QCoreApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
 
     test::TempDir dir("corvane-monitor-watch");
     auto start = Clock::now();

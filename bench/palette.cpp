@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
 
     test::TempRepo repo;

@@ -32,6 +32,7 @@
 
 #include "previews/file_preview_store.h"
 #include "previews/pdf_probe.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     // The helper is built beside the application, not beside the benchmarks.
     previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "first_frame.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
     const std::size_t tags = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     const std::size_t remoteBranches = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000;

@@ -27,6 +27,7 @@
 #include "client/change_list_item.h"
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
     const auto buildStart = Clock::now();

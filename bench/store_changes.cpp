@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -82,6 +83,7 @@ struct Round {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
     QTemporaryDir folder;
     store::StoreEnvironment environment;

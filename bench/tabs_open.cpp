@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kept_repository.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
     const auto buildStart = Clock::now();

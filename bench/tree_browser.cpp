@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "program_name.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const int entries = argc > 1 ? std::atoi(argv[1]) : 25000;
 
     test::TempRepo repo;

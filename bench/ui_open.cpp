@@ -41,6 +41,7 @@
 
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "program_name.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
+    corvane::bench::nameAsTheProgram();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const std::optional<std::string> display =
         argc > 2 ? std::optional<std::string>(argv[2]) : std::nullopt;
