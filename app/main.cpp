@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QImageReader>
 #include <QList>
 #include <QLocale>
 #include <QThreadPool>
@@ -82,11 +80,8 @@ int main(int argc, char** argv) {
         return answerCommandLine(argc, argv, commandLine);
     }
     QApplication application(argc, argv);
-    // The font database reads fontconfig's configuration and caches at the first text the first
-    // window measures, about 10 ms on the main thread. Read on a thread of its own meanwhile,
-    // under the database's lock, the window waits at most for what is left of it. Joined before
-    // the application object goes.
-    const std::jthread fontDatabase([] { QFontDatabase::families(); });
+    // Joined before the application object goes.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     // From here to the first window on screen: ended by the first turn of the event loop, which
     // draws the windows shown before it.
     auto* launch = new corvane::client::PerformanceInterval("app_launch");
@@ -103,9 +98,6 @@ int main(int argc, char** argv) {
     corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     // Preview copies of a run that was killed or crashed would otherwise stay on disk for good.
     QThreadPool::globalInstance()->start([] { corvane::client::sweepAbandonedPreviewFolders(); });
-    // The image format plugins are looked up at the first image read of the process, which the
-    // first window's menu bar makes: done on a worker meanwhile, the window does not wait for it.
-    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
 
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();

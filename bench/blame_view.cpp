@@ -27,12 +27,14 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/file_history.h"
 #include "kept_repository.h"
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -211,6 +213,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const int rewrites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     const auto buildStart = Clock::now();

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
 
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");

@@ -28,10 +28,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -211,6 +213,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
 
     test::TempDir folder("corvane-diff-view");

@@ -51,12 +51,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "first_frame.h"
 #include "kept_repository.h"
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/proc_scan.h"
@@ -294,6 +296,8 @@ int main(int argc, char** argv) {
     const bool inRealWindowRun = std::getenv(realWindowRun) != nullptr;
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     const std::string subject = argc > 1 ? argv[1] : "1000000";
     const std::size_t target =

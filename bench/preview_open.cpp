@@ -29,11 +29,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "previews/file_preview_store.h"
 #include "previews/pdf_probe.h"
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -139,6 +141,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     // The helper is built beside the application, not beside the benchmarks.
     previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
 

@@ -25,11 +25,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "first_frame.h"
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
     const std::size_t tags = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     const std::size_t remoteBranches = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000;

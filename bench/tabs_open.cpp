@@ -24,11 +24,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kept_repository.h"
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
     const auto buildStart = Clock::now();

@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_name.h"
 #include "serve_until.h"
+#include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    // As the program does at its start: the window does not read them on the main thread.
+    const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const int entries = argc > 1 ? std::atoi(argv[1]) : 25000;
 
     test::TempRepo repo;

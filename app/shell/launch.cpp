@@ -1,6 +1,9 @@
 #include "shell/launch.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <cstdint>
@@ -105,6 +108,11 @@ std::optional<QString> launchRepositoryPath(const std::optional<QString>& enviro
         return folder;
     }
     return std::nullopt;
+}
+
+std::jthread readStartupCachesOffMainThread() {
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    return std::jthread([] { QFontDatabase::families(); });
 }
 
 }  // namespace corvane::shell

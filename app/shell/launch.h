@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
@@ -38,5 +39,13 @@ std::optional<std::uint32_t> screenshotDisplaySwitch(
 // `folder` is the command line's folder argument.
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const std::optional<QString>& folder);
+
+// Reads, off the main thread, what the first window would otherwise read on it: the font
+// database (fontconfig's configuration and caches, about 10 ms), read at the first text the
+// window measures, and the image format plugins, looked up at the first image the menu bar
+// reads. The window then finds that work done, or waits under the readers' locks only for what
+// is left of it. Answers the font database's thread, to be joined before the application object
+// goes.
+std::jthread readStartupCachesOffMainThread();
 
 }  // namespace corvane::shell
