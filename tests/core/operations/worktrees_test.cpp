@@ -128,9 +128,12 @@ TEST(Worktrees, RemoveGuardsAndRawPaths) {
         session->remove_worktree(base + "/none", head, false).error(),
         GitCoreError::InvalidRefs{"the selected worktree no longer exists; refresh and try again"});
 
+    // By its whole entry: the listing's object ids are hex, and "caf" is hex too.
+    const std::string entry = "worktree " + raw + "\n";
+    ASSERT_NE(listed(repo).find(entry), std::string::npos);
     ASSERT_TRUE(session->remove_worktree(raw, head, false));
     EXPECT_FALSE(std::filesystem::exists(raw));
-    EXPECT_EQ(listed(repo).find("caf"), std::string::npos);
+    EXPECT_EQ(listed(repo).find(entry), std::string::npos);
 }
 
 }  // namespace
