@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@ namespace corvane::bench {
 
 // The lateness of every tick of a fast timer: how long the main thread could not serve events.
 // On a loaded machine much of that lateness is the scheduler's; the main thread's own CPU time
-// between two ticks at most is the work that held the events whatever the load.
+// between two ticks at most is the work that held the events whatever the load. For the longest
+// stall itself, its own CPU time and the time the thread stood runnable without a processor tell
+// the two apart.
 class StallMeter {
   public:
     // Counts the ticks whose wait began once `counting` said yes.
@@ -25,29 +28,42 @@ class StallMeter {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const double cpu = threadCpuMilliseconds();
+            const double waited = threadWaitMilliseconds();
             if (m_countingSinceLast) {
-                m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+                const double lateness = std::max<double>(0, (now - m_last) / 1e6 - interval);
+                if (lateness >= m_longest) {
+                    m_longest = lateness;
+                    m_longestStallCpu = cpu - m_lastCpu;
+                    m_longestStallWait = waited - m_lastWait;
+                }
+                m_lateness.push_back(lateness);
                 m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             }
             m_last = now;
             m_lastCpu = cpu;
+            m_lastWait = waited;
             m_countingSinceLast = m_counting();
         });
     }
     void start() {
         m_lateness.clear();
+        m_longest = 0;
         m_longestCpu = 0;
+        m_longestStallCpu = 0;
+        m_longestStallWait = 0;
         m_lastCpu = threadCpuMilliseconds();
+        m_lastWait = threadWaitMilliseconds();
         m_clock.start();
         m_last = 0;
         m_countingSinceLast = m_counting();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    double longest() const {
-        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
-    }
+    double longest() const { return m_longest; }
     double longestCpu() const { return m_longestCpu; }
+    // The main thread's own CPU time in the longest stall, and its time waiting for a processor.
+    double longestStallCpu() const { return m_longestStallCpu; }
+    double longestStallWait() const { return m_longestStallWait; }
     double percentile99() const {
         if (m_lateness.empty()) {
             return 0;
@@ -64,6 +80,21 @@ class StallMeter {
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
 
+    // The time this thread has stood runnable on a run queue, as the scheduler counts it; 0
+    // where the kernel does not say. The kernel books a wait once the thread runs again, so a
+    // wait may land on the tick after the stall it belongs to.
+    static double threadWaitMilliseconds() {
+        std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+        if (file == nullptr) {
+            return 0;
+        }
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+        std::fclose(file);
+        return read == 2 ? static_cast<double>(waiting) / 1e6 : 0;
+    }
+
     static constexpr int interval = 2;
     std::function<bool()> m_counting;
     bool m_countingSinceLast = false;
@@ -71,8 +102,12 @@ class StallMeter {
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     std::vector<double> m_lateness;
+    double m_longest = 0;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
+    double m_lastWait = 0;
+    double m_longestStallCpu = 0;
+    double m_longestStallWait = 0;
 };
 
 }  // namespace corvane::bench
