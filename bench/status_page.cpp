@@ -4,7 +4,8 @@
 // first frame, as in ui_open), the longest stall while a refresh changes 1,000 of them (500
 // removed, 500 added), and the longest stall while the window closes and lets go of its rows.
 // A stall is the lateness of a 2 ms timer; "cpu" is the main thread's own processor time
-// between two ticks at most, which a busy machine does not inflate.
+// between two ticks at most, which a busy machine does not inflate; for the longest stall of each
+// stretch, its own cpu and its wait for a processor follow.
 //
 //   status_page [files]   (default 100,000)
 
@@ -102,10 +103,19 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     window->show();
     views::FileStatusTableView& list =
         *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
+    // As in the refresh below, rows are counted only once an install landed: counting a hundred
+    // thousand rows after every event is main-thread work of the bench's own.
+    bool shownInstalled = false;
+    const QMetaObject::Connection shownInstalls = QObject::connect(
+        &list, &views::FileStatusTableView::contentInstalled, [&] { shownInstalled = true; });
     bench::serveUntil([&] {
-        return store.snapshot() && !store.isOpening() &&
-               shownFiles(list) == static_cast<std::int64_t>(files);
+        if (!shownInstalled || !store.snapshot() || store.isOpening()) {
+            return false;
+        }
+        shownInstalled = false;
+        return shownFiles(list) == static_cast<std::int64_t>(files);
     });
+    QObject::disconnect(shownInstalls);
     QCoreApplication::processEvents();
     const double shown = millisecondsSince(start);
     showing.stop();
@@ -155,6 +165,11 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
                 meter.longestCpu(), closed, closing.longest());
     std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9.1f\n", "", "", "", "", "", "", "", "",
                 closing.longestCpu());
+    std::printf(
+        "%-6s longest stall's own cpu / wait for a processor: show %.1f / %.1f, "
+        "refresh %.1f / %.1f, close %.1f / %.1f\n",
+        "", showing.longestStallCpu(), showing.longestStallWait(), meter.longestStallCpu(),
+        meter.longestStallWait(), closing.longestStallCpu(), closing.longestStallWait());
 }
 
 }  // namespace
