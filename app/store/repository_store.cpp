@@ -475,9 +475,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
-    const QString summary = snapshotSummaryText(opened->snapshot);
     // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
     applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
+    const QString summary = shownSnapshotSummaryText();
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
@@ -954,14 +954,15 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
-    const QString text =
-        result.operationState
-            ? LocalizedText::operationRequiresAttention(result.operationState->kind)
-            : snapshotSummaryText(result.snapshot);
     if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
         applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);
     }
+    // The snapshot shown is the one read now, whether applied or found the same.
+    const QString text =
+        result.operationState
+            ? LocalizedText::operationRequiresAttention(result.operationState->kind)
+            : shownSnapshotSummaryText();
     if (text != m_statusMessage) {
         assignStatusMessage(text);
     }
@@ -2685,6 +2686,17 @@ void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
 
 // Texts and paths
 
+namespace {
+
+QString changeSummaryText(std::int64_t unstaged, std::int64_t staged) {
+    if (staged != 0 || unstaged != 0) {
+        return LocalizedText::statusChangeSummary(unstaged, staged);
+    }
+    return LocalizedText::statusWorkingTreeClean();
+}
+
+}  // namespace
+
 QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& snapshot) {
     if (snapshot.isFsmonitorDegraded) {
         return LocalizedText::statusFsmonitorDegraded();
@@ -2695,10 +2707,16 @@ QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& sna
         staged += change.isStaged ? 1 : 0;
         unstaged += change.isUnstaged ? 1 : 0;
     }
-    if (staged != 0 || unstaged != 0) {
-        return LocalizedText::statusChangeSummary(unstaged, staged);
+    return changeSummaryText(unstaged, staged);
+}
+
+QString RepositoryStore::shownSnapshotSummaryText() const {
+    if (!m_cachedChangeItems || m_snapshot->isFsmonitorDegraded) {
+        return snapshotSummaryText(*m_snapshot);
     }
-    return LocalizedText::statusWorkingTreeClean();
+    // The lists hold a row per unstaged and per staged change of the snapshot.
+    return changeSummaryText(static_cast<std::int64_t>(m_cachedChangeItems->unstaged.size()),
+                             static_cast<std::int64_t>(m_cachedChangeItems->staged.size()));
 }
 
 QString RepositoryStore::suggestedPatchFileName(const QString& path) {

@@ -879,6 +879,9 @@ class RepositoryStore final : public QObject {
     static const QString patchMimeType;
 
     static QString snapshotSummaryText(const bindings::StatusSnapshot& snapshot);
+    // The summary of the snapshot shown, counted by the lengths of its lists when they are held:
+    // a pass over a large tree's files is a stall of its own.
+    QString shownSnapshotSummaryText() const;
     static QString suggestedPatchFileName(const QString& path);
     static bool isInsideHomeOrTemporaryDirectory(const QString& path);
 

@@ -52,7 +52,7 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
                 }
             }
             if (m_snapshot) {
-                assignStatusMessage(snapshotSummaryText(*m_snapshot));
+                assignStatusMessage(shownSnapshotSummaryText());
             }
             break;
         case WorkspaceSection::conflicts:
