@@ -1679,11 +1679,16 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         this, true, [this, unstaged = rows.unstaged.size(), staged = rows.staged.size()] {
             prepareSpareChangeLists(unstaged, staged);
         });
-    std::vector<const ChangeListItem*> visibleRows;
-    visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
+    // Only the first visible row is wanted of them all: a list of a large tree's rows would be
+    // memory to map and fill on the main thread.
+    const ChangeListItem* firstVisible = nullptr;
     std::vector<const ChangeListItem*> kept;
-    // The visible rows of the restored selection, when the build marked them.
+    // The visible rows of the restored selection, by the build's marks or else by their ids. A
+    // repository opened without a saved selection restores an empty one: no row is in it, and
+    // asking would hash the id of every row shown.
     std::vector<const ChangeListItem*> restoredRows;
+    const bool looksUpRestored =
+        !restoredMarks && m_restoredFileIDs && !m_restoredFileIDs->isEmpty();
     std::size_t unstaged = 0;
     std::size_t staged = 0;
     std::size_t marked = 0;
@@ -1703,8 +1708,11 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
             if (filtered && !matchesFileStatusFilter(*row)) {
                 continue;
             }
-            visibleRows.push_back(row);
-            if (restoredList && (*restoredList)[position] == 1) {
+            if (firstVisible == nullptr) {
+                firstVisible = row;
+            }
+            if (restoredList ? (*restoredList)[position] == 1
+                             : looksUpRestored && m_restoredFileIDs->contains(row->id)) {
                 restoredRows.push_back(row);
             }
             const bool wanted =
@@ -1741,18 +1749,7 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         return nullptr;
     };
     if (m_restoredFileIDs) {
-        kept.clear();
-        // A repository opened without a saved selection restores an empty one: no row is in
-        // it, and asking would hash the id of every row shown.
-        if (restoredMarks) {
-            kept = std::move(restoredRows);
-        } else if (!m_restoredFileIDs->isEmpty()) {
-            for (const ChangeListItem* row : visibleRows) {
-                if (m_restoredFileIDs->contains(row->id)) {
-                    kept.push_back(row);
-                }
-            }
-        }
+        kept = std::move(restoredRows);
         wantedIds.clear();
         for (const ChangeListItem* row : kept) {
             wantedIds.push_back(row->id);
@@ -1775,8 +1772,8 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     if (focus == nullptr && !kept.empty()) {
         focus = firstKeptInWantedOrder();
     }
-    if (focus == nullptr && kept.empty() && !visibleRows.empty()) {
-        focus = visibleRows.front();
+    if (focus == nullptr && kept.empty() && firstVisible != nullptr) {
+        focus = firstVisible;
     }
     if (kept.empty() && focus != nullptr) {
         kept.push_back(focus);
