@@ -1,9 +1,11 @@
 #include "store/diff_projection.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 
+#include "bindings/codec.h"
 #include "store/text_search.h"
 
 namespace corvane::store {
@@ -20,6 +22,22 @@ QStringView lineEndingText(LineEnding ending) {
             break;
     }
     return {};
+}
+
+QString diffText(const std::string& utf8) {
+    if (utf8.empty()) {
+        return QString::fromStdString(utf8);
+    }
+    // No UTF-8 sequence decodes to more UTF-16 units than it has bytes.
+    QString text(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
+    QChar* const start = text.data();
+    bindings::adviseHugePages(start, utf8.size() * sizeof(QChar));
+    // Stateless, it drops a leading byte order mark and replaces what is invalid as
+    // QString::fromUtf8 does.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* const end = decoder.appendToBuffer(start, QByteArrayView(utf8));
+    text.truncate(end - start);
+    return text;
 }
 
 DiffProjectionRow DiffProjectionRow::make(TextRange range, std::optional<TextRange> raw,
@@ -124,6 +142,8 @@ void DiffCodeProjection::build(const QString& raw,
     QChar* const text = m_text.data();
     qsizetype textSize = 0;
     m_rows.reserve(static_cast<std::size_t>(raw.count(u'\n')) + 1);
+    bindings::adviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(DiffProjectionRow));
+    bindings::adviseHugePages(text, static_cast<std::size_t>(m_text.size()) * sizeof(QChar));
     std::uint32_t hunk = 0;
     bool sawHeader = false;
     const QStringView rawView(raw);
@@ -188,7 +208,7 @@ DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument
     for (const bindings::DiffHunk& hunk : document.hunks) {
         runs.emplace_back(hunk.lines);
     }
-    return DiffCodeProjection(QString::fromStdString(document.text), runs);
+    return DiffCodeProjection(diffText(document.text), runs);
 }
 
 qsizetype DiffCodeProjection::firstRowIntersecting(TextRange range) const {
@@ -465,6 +485,11 @@ DiffCodeProjection sideProjection(const QString& rawText,
     }
     projection.m_rows.reserve(most);
     projection.m_text.reserve(raw.size() + static_cast<qsizetype>(most));
+    bindings::adviseHugePages(projection.m_rows.data(),
+                              projection.m_rows.capacity() * sizeof(DiffProjectionRow));
+    bindings::adviseHugePages(
+        projection.m_text.constData(),
+        static_cast<std::size_t>(projection.m_text.capacity()) * sizeof(QChar));
     const auto append = [&](QStringView text, bool carriageReturn, DiffLineKind kind,
                             std::optional<std::uint64_t> number, LineEnding ending,
                             std::optional<DiffSourceLine> source) {
@@ -530,7 +555,7 @@ DiffCodeProjection sideProjection(const QString& rawText,
 }
 
 DiffCodeProjection sideProjection(const bindings::DiffDocument& document, bool old) {
-    return sideProjection(QString::fromStdString(document.text), document.hunks, old);
+    return sideProjection(diffText(document.text), document.hunks, old);
 }
 
 }  // namespace corvane::store

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -25,6 +26,11 @@ struct TextRange {
 enum class LineEnding : std::uint8_t { none, lineFeed, carriageReturnLineFeed };
 
 QStringView lineEndingText(LineEnding ending);
+
+// A diff's text in UTF-16, as QString::fromStdString makes it. A large text is written into a
+// block backed by huge pages where the system has them: faulting in the small pages of a diff
+// of a million lines one by one costs more than decoding it.
+QString diffText(const std::string& utf8);
 
 // What a copy of diff text takes: everything, or the old or the new file's lines only.
 enum class DiffCopySide { all, old, new_ };

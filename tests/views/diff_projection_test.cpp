@@ -202,6 +202,30 @@ TEST(DiffProjection, SideBySideRowsPairRunsAndPadTheShorterSide) {
     EXPECT_TRUE(store::makeSideBySideRows(raw, {}).empty());
 }
 
+TEST(DiffProjection, DiffTextDecodesAsQtDoesSmallAndLarge) {
+    // Sizes on both sides of the one from which the text is written into huge pages.
+    std::string large;
+    while (large.size() < (std::size_t{12} << 20)) {
+        large += "+l\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80 \xff\x80\r\n";
+    }
+    const std::vector<std::string> cases{
+        "",
+        "+plain ascii\n",
+        "\xef\xbb\xbf+a byte order mark first\n",
+        "+two \xc3\xa9, three \xe2\x82\xac, four \xf0\x9f\x98\x80\n",
+        "+a lone \x80 continuation, a stray \xff, an overlong \xc0\xaf\n",
+        "+cut short at the end \xe2\x82",
+        "\xef\xbb\xbf" + large,
+        large + "\xf0\x9f",
+    };
+    for (const std::string& utf8 : cases) {
+        const QString expected = QString::fromStdString(utf8);
+        const QString decoded = store::diffText(utf8);
+        EXPECT_EQ(decoded.size(), expected.size()) << utf8.size();
+        EXPECT_TRUE(decoded == expected) << utf8.size();
+    }
+}
+
 TEST(DiffSyntaxHighlighter, FollowsTheFourRulesInOrderWithinABoundedLinearScan) {
     EXPECT_TRUE(VisibleSyntaxHighlighter::supportsPath(u"src/a.JSON"_qs));
     EXPECT_FALSE(VisibleSyntaxHighlighter::supportsPath(u"notes.txt"_qs));

@@ -27,6 +27,7 @@
 #include "client/performance_interval.h"
 #include "client/thread_hand_off.h"
 #include "platform/icons.h"
+#include "store/diff_projection.h"
 #include "store/store_environment.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
@@ -747,7 +748,7 @@ std::shared_ptr<const store::DiffCodeProjection> unifiedRows(
 std::pair<std::shared_ptr<const store::DiffCodeProjection>,
           std::shared_ptr<const store::DiffCodeProjection>>
 sideRows(const bindings::DiffDocument& document) {
-    const QString raw = QString::fromStdString(document.text);
+    const QString raw = store::diffText(document.text);
     QFuture<std::shared_ptr<const store::DiffCodeProjection>> oldSide =
         client::runInBackground([&raw, &document] {
             return std::make_shared<const store::DiffCodeProjection>(

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/icons.h"
+#include "store/diff_projection.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
@@ -299,7 +300,7 @@ void CommitFileDiffView::startBuild() {
             built.revision = revision;
             built.unified = std::make_shared<const store::DiffCodeProjection>(
                 store::DiffCodeProjection::fromDocument(document));
-            const QString raw = QString::fromStdString(document.text);
+            const QString raw = store::diffText(document.text);
             built.oldSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(raw, document.hunks, true));
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
