@@ -288,9 +288,7 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
     QFuture<void> done = promise.future();
     promise.start();
     std::optional<Function> work(std::move(function));
-    prepareMainThreadHandBack();
-    startOn(pool, [work = std::move(work), outcome,
-                   promise = std::make_shared<QPromise<void>>(std::move(promise))]() mutable {
+    startOn(pool, [work = std::move(work), outcome, promise = std::move(promise)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 (*work)();
@@ -306,7 +304,7 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
         work.reset();
         handOver(outcome.get());
         outcome.reset();
-        handBackToMainThread([promise = std::move(promise)] { promise->finish(); });
+        promise.finish();
     });
     co_await done;
     takeOver(outcome.get());
