@@ -477,27 +477,20 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     syncOperationState(opened->operationState);
     // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
     applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
-    if (opened->operationState) {
-        assignWorkspaceSection(WorkspaceSection::conflicts);
-        assignStatusMessage(
-            LocalizedText::operationRequiresAttention(opened->operationState->kind));
-    } else {
-        assignStatusMessage(shownSnapshotSummaryText());
-    }
-    // The reads below start git and the change monitor, which take processors and main-thread
-    // time of their own: they wait a turn of the event loop, so that the rows just applied are
-    // painted and input is served first, rather than in one long turn with all of it.
-    QCoro::Task<> yielding = m_clock->sleepUntil(m_clock->now(), token);
-    co_await std::move(yielding);
-    if (!self || generation != m_repositoryGeneration || m_isShutdown) {
-        co_return;
-    }
+    const QString summary = shownSnapshotSummaryText();
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
     loadTags();
     loadStashes();
     startChangeMonitor(opened->info);
+    if (opened->operationState) {
+        assignWorkspaceSection(WorkspaceSection::conflicts);
+        assignStatusMessage(
+            LocalizedText::operationRequiresAttention(opened->operationState->kind));
+    } else {
+        assignStatusMessage(summary);
+    }
     if (m_workspaceSection == WorkspaceSection::history) {
         loadHistoryPage(true, false, false);
     } else {
