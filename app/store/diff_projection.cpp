@@ -40,27 +40,6 @@ QString diffText(const std::string& utf8) {
     return text;
 }
 
-DiffProjectionRow DiffProjectionRow::make(TextRange range, std::optional<TextRange> raw,
-                                          DiffLineKind kind, std::optional<std::uint64_t> old,
-                                          std::optional<std::uint64_t> new_, LineEnding ending,
-                                          std::optional<DiffSourceLine> source) {
-    DiffProjectionRow row;
-    row.m_location = range.location;
-    row.m_length = static_cast<std::int32_t>(range.length);
-    if (raw) {
-        row.m_rawLocation = raw->location;
-        row.m_rawLength = static_cast<std::int32_t>(raw->length);
-    }
-    row.m_kind = kind;
-    row.m_hasOld = old.has_value();
-    row.m_old = old.value_or(0);
-    row.m_hasNew = new_.has_value();
-    row.m_new = new_.value_or(0);
-    row.m_ending = ending;
-    row.setSource(source);
-    return row;
-}
-
 namespace {
 
 constexpr QStringView noNewlineMarker = u"\\ No newline at end of file";

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,17 +38,18 @@ enum class DiffCopySide { all, old, new_ };
 
 struct SideBySideDiffRow;
 
-// One displayed row of a diff. Kept small: a diff of a million lines holds a million of them.
+// One displayed row of a diff. Kept small: a diff of a million lines holds a million of them,
+// written into fresh memory, and that writing is most of the time their making takes.
 class DiffProjectionRow {
   public:
     TextRange range() const { return {m_location, m_length}; }
     std::optional<TextRange> rawRange() const {
-        if (m_rawLocation < 0) {
+        if (!m_hasRaw) {
             return std::nullopt;
         }
-        return TextRange{m_rawLocation, m_rawLength};
+        return TextRange{static_cast<qsizetype>(m_rawOffset), m_rawLength};
     }
-    bindings::DiffLineKind kind() const { return m_kind; }
+    bindings::DiffLineKind kind() const { return static_cast<bindings::DiffLineKind>(m_kind); }
     std::optional<std::uint64_t> oldNumber() const {
         return m_hasOld ? std::optional(m_old) : std::nullopt;
     }
@@ -56,37 +58,67 @@ class DiffProjectionRow {
     }
     LineEnding ending() const { return m_ending; }
     std::optional<DiffSourceLine> source() const {
-        return m_hasSource ? std::optional(m_source) : std::nullopt;
-    }
-    void setSource(std::optional<DiffSourceLine> source) {
-        m_hasSource = source.has_value();
-        m_source = source.value_or(DiffSourceLine{});
+        if (!m_hasSource) {
+            return std::nullopt;
+        }
+        return DiffSourceLine{m_sourceHunk, m_sourceIndex, m_rawOffset};
     }
     // A row the user can select as a whole line: code with a line number on some side.
     bool isLineRow() const {
-        return m_kind != bindings::DiffLineKind::metadata && (m_hasOld || m_hasNew);
+        return kind() != bindings::DiffLineKind::metadata && (m_hasOld || m_hasNew);
     }
     bool operator==(const DiffProjectionRow&) const = default;
 
+    // A row with both a raw range and a source line has one raw offset for both: the source
+    // line is the record of the raw line the row shows.
+    // Inline: it runs once per row of a diff of a million lines.
     static DiffProjectionRow make(TextRange range, std::optional<TextRange> raw,
                                   bindings::DiffLineKind kind, std::optional<std::uint64_t> old,
                                   std::optional<std::uint64_t> new_, LineEnding ending,
-                                  std::optional<DiffSourceLine> source);
+                                  std::optional<DiffSourceLine> source) {
+        Q_ASSERT(!raw || !source || static_cast<std::uint64_t>(raw->location) == source->rawOffset);
+        DiffProjectionRow row;
+        row.m_location = range.location;
+        row.m_length = static_cast<std::int32_t>(range.length);
+        if (raw) {
+            row.m_hasRaw = true;
+            row.m_rawOffset = static_cast<std::uint64_t>(raw->location);
+            row.m_rawLength = static_cast<std::int32_t>(raw->length);
+        }
+        if (source) {
+            row.m_hasSource = true;
+            row.m_sourceHunk = source->hunk;
+            row.m_sourceIndex = source->index;
+            row.m_rawOffset = source->rawOffset;
+        }
+        row.m_kind = static_cast<std::uint8_t>(kind);
+        row.m_hasOld = old.has_value();
+        row.m_old = old.value_or(0);
+        row.m_hasNew = new_.has_value();
+        row.m_new = new_.value_or(0);
+        row.m_ending = ending;
+        return row;
+    }
 
   private:
     qint64 m_location = 0;
-    qint64 m_rawLocation = -1;
+    // The raw range's start, or the source line's raw offset when there is no raw range.
+    std::uint64_t m_rawOffset = 0;
     std::uint64_t m_old = 0;
     std::uint64_t m_new = 0;
-    DiffSourceLine m_source;
+    std::uint32_t m_sourceHunk = 0;
+    std::uint32_t m_sourceIndex = 0;
     std::int32_t m_length = 0;
     std::int32_t m_rawLength = 0;
-    bindings::DiffLineKind m_kind = bindings::DiffLineKind::context;
+    // The kind's enumeration is four bytes wide; its values fit one.
+    std::uint8_t m_kind = static_cast<std::uint8_t>(bindings::DiffLineKind::context);
     LineEnding m_ending = LineEnding::none;
     bool m_hasOld = false;
     bool m_hasNew = false;
+    bool m_hasRaw = false;
     bool m_hasSource = false;
 };
+static_assert(sizeof(DiffProjectionRow) <= 56);
 
 // A diff as it is displayed: every raw line becomes one row ending in a line feed, code rows
 // without their "+", "-" or space prefix, header rows whole.

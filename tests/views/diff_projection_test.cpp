@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +224,84 @@ TEST(DiffProjection, DiffTextDecodesAsQtDoesSmallAndLarge) {
         const QString decoded = store::diffText(utf8);
         EXPECT_EQ(decoded.size(), expected.size()) << utf8.size();
         EXPECT_TRUE(decoded == expected) << utf8.size();
+    }
+}
+
+TEST(DiffProjection, RowsGiveBackWhatTheyWereMadeOf) {
+    // The raw range and the source line share their offset in the row; each must come back
+    // alone, together, and past 32 bits.
+    struct Case {
+        TextRange range;
+        std::optional<TextRange> raw;
+        DiffLineKind kind;
+        std::optional<std::uint64_t> old;
+        std::optional<std::uint64_t> new_;
+        LineEnding ending;
+        std::optional<store::DiffSourceLine> source;
+    };
+    const std::uint64_t far = (std::uint64_t{1} << 33) + 7;
+    const std::vector<Case> cases{
+        {{0, 1},
+         std::nullopt,
+         DiffLineKind::context,
+         std::nullopt,
+         std::nullopt,
+         LineEnding::none,
+         std::nullopt},
+        {{3, 9},
+         TextRange{40, 11},
+         DiffLineKind::metadata,
+         std::nullopt,
+         std::nullopt,
+         LineEnding::lineFeed,
+         std::nullopt},
+        {{12, 5},
+         TextRange{51, 7},
+         DiffLineKind::addition,
+         std::nullopt,
+         4,
+         LineEnding::carriageReturnLineFeed,
+         store::DiffSourceLine{2, 6, 51}},
+        {{20, 2},
+         std::nullopt,
+         DiffLineKind::deletion,
+         9,
+         std::nullopt,
+         LineEnding::lineFeed,
+         store::DiffSourceLine{1, 3, 77}},
+        {{static_cast<qsizetype>(far), 4},
+         TextRange{static_cast<qsizetype>(far) + 1, 5},
+         DiffLineKind::context,
+         far,
+         far + 1,
+         LineEnding::none,
+         store::DiffSourceLine{0xFFFFFFFF, 0xFFFFFFFE, far + 1}},
+        {{8, 1},
+         std::nullopt,
+         DiffLineKind::context,
+         std::nullopt,
+         std::nullopt,
+         LineEnding::none,
+         store::DiffSourceLine{0, 0, far}},
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const Case& c = cases[at];
+        const store::DiffProjectionRow row = store::DiffProjectionRow::make(
+            c.range, c.raw, c.kind, c.old, c.new_, c.ending, c.source);
+        EXPECT_EQ(row.range(), c.range) << at;
+        EXPECT_EQ(row.rawRange(), c.raw) << at;
+        EXPECT_EQ(row.kind(), c.kind) << at;
+        EXPECT_EQ(row.oldNumber(), c.old) << at;
+        EXPECT_EQ(row.newNumber(), c.new_) << at;
+        EXPECT_EQ(row.ending(), c.ending) << at;
+        EXPECT_EQ(row.source(), c.source) << at;
+        for (std::size_t other = 0; other < cases.size(); ++other) {
+            const Case& d = cases[other];
+            EXPECT_EQ(row == store::DiffProjectionRow::make(d.range, d.raw, d.kind, d.old, d.new_,
+                                                            d.ending, d.source),
+                      at == other)
+                << at << " " << other;
+        }
     }
 }
 
