@@ -115,6 +115,11 @@ void UnifiedDiffParser::reserve(std::size_t bytes) {
     // as its bytes.
     m_bytes.reserve(bytes);
     m_document.text.reserve(bytes);
+    // A hunk line takes at least its marker and line feed, so an output of that size has at
+    // most half as many records. Without this, a hunk whose header comes in the first piece
+    // could make room only for the lines fed so far, and its records of a million lines would
+    // be moved into new pages at each doubling while git waits for the reader.
+    m_reservable += bytes / 2;
 }
 
 void UnifiedDiffParser::feed(std::string_view bytes) {

@@ -85,8 +85,9 @@ Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated);
 // pieces, it makes the document parse_unified_diff makes of the whole output.
 class UnifiedDiffParser {
   public:
-    // Makes room for an output of up to `bytes`, so that what is fed is never moved while the
-    // output grows to that size.
+    // Makes room for an output of up to `bytes`, so that what is fed, and the records of hunks
+    // whose headers count their lines right, are never moved while the output grows to that
+    // size.
     void reserve(std::size_t bytes);
     // Appends the next piece of the output.
     void feed(std::string_view bytes);
@@ -115,7 +116,8 @@ class UnifiedDiffParser {
     std::uint64_t m_old_number = 0;
     std::uint64_t m_new_number = 0;
     std::uint64_t m_utf16_offset = 0;
-    // How many line records may yet be reserved ahead: a fixed allowance and one a line fed.
+    // How many line records may yet be reserved ahead: a fixed allowance, one a line fed, and
+    // as many as the output reserved for can hold.
     std::uint64_t m_reservable = 65536;
 };
 

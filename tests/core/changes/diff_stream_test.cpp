@@ -206,5 +206,57 @@ TEST(DiffDocumentInPieces, FailsAsTheWholeOutputFails) {
     expect_pieces_agree(output, random);
 }
 
+// With room made for the output's size, a hunk's records get the room its header counts at
+// once, even when the header comes in the first small piece: they are not moved while git
+// writes the rest. The document is the one the whole output makes.
+TEST(DiffDocumentInPieces, RecordsOfAHunkOfManyLinesStayWhereTheyWereFirstPut) {
+    struct Case {
+        std::string name;
+        std::string before;
+        std::string after;
+    };
+    std::string many;
+    std::string crlf;
+    std::string crlf_edited;
+    for (int line = 0; line < 150000; ++line) {
+        many += "l" + std::to_string(line) + "\n";
+        crlf += "r" + std::to_string(line) + "\r\n";
+        crlf_edited += (line % 4 == 0 ? "e" : "r") + std::to_string(line) + "\r\n";
+    }
+    crlf_edited += "last without a line feed \xc3\xa9\xff";
+    const std::vector<Case> cases{
+        {"new lines", "", many},
+        {"every line replaced", many, "\xef\xbb\xbf" + crlf},
+        {"every fourth line, no line feed at the end", crlf, crlf_edited},
+    };
+    // Pieces of a pipe's size, after room for the first byte limit the views ask for.
+    constexpr std::size_t piece = 65536;
+    constexpr std::size_t limit = 10 * 1024 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRepo repo;
+        repo.write("f.txt", c.before);
+        repo.commit_all("before");
+        repo.write("f.txt", c.after);
+        const std::string output =
+            repo.git_result(corvane::test::pinned_diff_arguments({"--unified=3"})).out;
+        ASSERT_FALSE(output.empty());
+        ASSERT_LE(output.size(), limit);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = piece; at < output.size(); at += piece) {
+            cuts.push_back(at);
+        }
+        const Result<DiffDocument> pieces = parse_in_pieces(output, cuts, false, limit);
+        const Result<DiffDocument> whole = parse_unified_diff(output, false);
+        expect_same(pieces, whole, c.name);
+        ASSERT_TRUE(pieces.has_value());
+        ASSERT_FALSE(pieces->hunks.empty());
+        for (const DiffHunk& hunk : pieces->hunks) {
+            EXPECT_EQ(hunk.lines.capacity(), hunk.old_line_count + hunk.new_line_count + 2)
+                << hunk.header;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvane::core::diff
