@@ -1,5 +1,6 @@
 #include "interface/codec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -13,8 +14,13 @@ namespace corvane::core::interface {
 namespace {
 
 constexpr std::size_t MAX_LENGTH = INT32_MAX;
-// From this capacity on, a writer's block grows fourfold instead of twofold.
-constexpr std::size_t FOURFOLD_GROWTH = std::size_t{1} << 20;
+// From this capacity on, a writer's block grows at once to at least MAPPED_ROOM, and then
+// fourfold.
+constexpr std::size_t LARGE_GROWTH = std::size_t{1} << 20;
+// Above the allocator's largest threshold for mapping a block by itself (32 MiB), and as large
+// as a thread's heap: a block this size is always a mapping of its own, whose room costs address
+// space only until it is written and which later growth remaps instead of copying.
+constexpr std::size_t MAPPED_ROOM = std::size_t{64} << 20;
 
 // Storage for empty results: a non-null address that is never read or freed.
 std::uint8_t EMPTY_STORAGE = 0;
@@ -123,11 +129,12 @@ Writer::~Writer() {
 void Writer::grow(std::size_t extra) {
     std::size_t wanted = m_size + extra;
     std::size_t capacity = m_capacity < 64 ? 64 : m_capacity;
-    // A large block grows fourfold: each move copies what was written into pages faulted in
-    // anew, and a result of a million records, tens of megabytes, moved at every doubling.
-    // Room reserved and never written is never faulted in.
+    // A large block is given mapped room at once: grown in steps from the heap, each move
+    // copied what was written into pages faulted in anew, and a result of a million records,
+    // tens of megabytes, moved several times. Room reserved and never written is never faulted
+    // in.
     while (capacity < wanted) {
-        capacity *= capacity < FOURFOLD_GROWTH ? 2 : 4;
+        capacity = capacity < LARGE_GROWTH ? 2 * capacity : std::max(4 * capacity, MAPPED_ROOM);
     }
     void* grown = std::realloc(m_data, capacity);
     if (grown == nullptr) {
