@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "bindings/codec.h"
 #include "store/text_search.h"
@@ -24,19 +26,28 @@ QStringView lineEndingText(LineEnding ending) {
     return {};
 }
 
+namespace {
+
+// Decodes `utf8` into a new block of `room` units, at least as many as it has bytes: no UTF-8
+// sequence decodes to more UTF-16 units than it has bytes. Answers the units written.
+qsizetype decodeDiffText(const std::string& utf8, QString& text, qsizetype room) {
+    text = QString(room, Qt::Uninitialized);
+    QChar* const start = text.data();
+    bindings::adviseHugePages(start, static_cast<std::size_t>(room) * sizeof(QChar));
+    // Stateless, it drops a leading byte order mark and replaces what is invalid as
+    // QString::fromUtf8 does.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.appendToBuffer(start, QByteArrayView(utf8)) - start;
+}
+
+}  // namespace
+
 QString diffText(const std::string& utf8) {
     if (utf8.empty()) {
         return QString::fromStdString(utf8);
     }
-    // No UTF-8 sequence decodes to more UTF-16 units than it has bytes.
-    QString text(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
-    QChar* const start = text.data();
-    bindings::adviseHugePages(start, utf8.size() * sizeof(QChar));
-    // Stateless, it drops a leading byte order mark and replaces what is invalid as
-    // QString::fromUtf8 does.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar* const end = decoder.appendToBuffer(start, QByteArrayView(utf8));
-    text.truncate(end - start);
+    QString text;
+    text.truncate(decodeDiffText(utf8, text, static_cast<qsizetype>(utf8.size())));
     return text;
 }
 
@@ -67,20 +78,25 @@ LineEnding DiffCodeProjection::lineEnding(QStringView raw, qsizetype lineStart,
 }
 
 DiffCodeProjection::DiffCodeProjection(const QString& raw,
-                                       std::span<const bindings::DiffLine> lines) {
-    build(raw, std::span(&lines, 1));
-}
+                                       std::span<const bindings::DiffLine> lines)
+    : DiffCodeProjection(raw, std::span(&lines, 1)) {}
 
 DiffCodeProjection::DiffCodeProjection(const QString& raw,
                                        std::span<const std::span<const bindings::DiffLine>> runs) {
-    build(raw, runs);
-}
-
-void DiffCodeProjection::build(const QString& raw,
-                               std::span<const std::span<const bindings::DiffLine>> runs) {
     if (raw.isEmpty()) {
         return;
     }
+    // No row is longer than its raw line, and only a last line without a line feed gains one:
+    // the text is written in place and cut to its length at the end.
+    m_text.resize(raw.size() + 1);
+    bindings::adviseHugePages(m_text.data(),
+                              static_cast<std::size_t>(m_text.size()) * sizeof(QChar));
+    build(raw, runs, static_cast<std::size_t>(raw.count(u'\n')) + 1);
+}
+
+void DiffCodeProjection::build(QStringView raw,
+                               std::span<const std::span<const bindings::DiffLine>> runs,
+                               std::size_t rowRoom) {
     // The hunks' records are read where they are, as one sequence: a copy of a million records
     // into one vector costs more than the walk over them.
     std::size_t count = 0;
@@ -115,17 +131,12 @@ void DiffCodeProjection::build(const QString& raw,
         }
     }
     std::size_t cursor = 0;
-    // No row is longer than its raw line, and only a last line without a line feed gains one:
-    // the text is written in place and cut to its length at the end.
-    m_text.resize(raw.size() + 1);
     QChar* const text = m_text.data();
     qsizetype textSize = 0;
-    m_rows.reserve(static_cast<std::size_t>(raw.count(u'\n')) + 1);
+    m_rows.reserve(rowRoom);
     bindings::adviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(DiffProjectionRow));
-    bindings::adviseHugePages(text, static_cast<std::size_t>(m_text.size()) * sizeof(QChar));
     std::uint32_t hunk = 0;
     bool sawHeader = false;
-    const QStringView rawView(raw);
     for (qsizetype start = 0; start < raw.size();) {
         const qsizetype feed = raw.indexOf(u'\n', start);
         const qsizetype length = (feed < 0 ? raw.size() : feed + 1) - start;
@@ -143,7 +154,7 @@ void DiffCodeProjection::build(const QString& raw,
             record = byOffset.value(static_cast<std::uint64_t>(start), nullptr);
         }
         const DiffLineKind kind = record != nullptr ? record->kind : DiffLineKind::metadata;
-        const LineEnding ending = lineEnding(rawView, start, length);
+        const LineEnding ending = lineEnding(raw, start, length);
         qsizetype shownLength = length;
         if (shownLength > 0 && raw.at(start + shownLength - 1) == u'\n') {
             --shownLength;
@@ -157,7 +168,7 @@ void DiffCodeProjection::build(const QString& raw,
             ++shownStart;
             --shownLength;
         }
-        const QStringView shown = rawView.mid(shownStart, shownLength);
+        const QStringView shown = raw.mid(shownStart, shownLength);
         if (kind == DiffLineKind::metadata && isHunkHeader(shown)) {
             if (sawHeader) {
                 ++hunk;
@@ -165,7 +176,11 @@ void DiffCodeProjection::build(const QString& raw,
             sawHeader = true;
         }
         const TextRange range{textSize, shownLength + 1};
-        std::copy(shown.begin(), shown.end(), text + textSize);
+        // The raw text may be the start of this very block: a row never starts after its raw
+        // line, and never ends past it but for the last line, so what is still to be read is
+        // never written over.
+        std::memmove(text + textSize, shown.data(),
+                     static_cast<std::size_t>(shownLength) * sizeof(QChar));
         textSize += shownLength;
         text[textSize++] = u'\n';
         std::optional<DiffSourceLine> source;
@@ -187,7 +202,23 @@ DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument
     for (const bindings::DiffHunk& hunk : document.hunks) {
         runs.emplace_back(hunk.lines);
     }
-    return DiffCodeProjection(diffText(document.text), runs);
+    DiffCodeProjection projection;
+    if (document.text.empty()) {
+        return projection;
+    }
+    // The text is decoded straight into the block the rows' text is written into, one more unit
+    // than it has bytes, and each row's text moved down in it to its place: a separate decoded
+    // copy of a million lines costs more in fresh pages than the rows' text itself.
+    const qsizetype decoded = decodeDiffText(document.text, projection.m_text,
+                                             static_cast<qsizetype>(document.text.size()) + 1);
+    if (decoded == 0) {
+        projection.m_text.clear();
+        return projection;
+    }
+    const auto bytes = std::string_view(document.text);
+    projection.build(QStringView(projection.m_text.constData(), decoded), runs,
+                     static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    return projection;
 }
 
 qsizetype DiffCodeProjection::firstRowIntersecting(TextRange range) const {

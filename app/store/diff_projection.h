@@ -156,7 +156,10 @@ class DiffCodeProjection {
     bool operator==(const DiffCodeProjection&) const = default;
 
   private:
-    void build(const QString& rawText, std::span<const std::span<const bindings::DiffLine>> runs);
+    // Writes the rows' text into m_text, which holds at least one unit more than `raw`; `raw` may
+    // be the start of m_text itself. `rowRoom` is at least the number of rows.
+    void build(QStringView raw, std::span<const std::span<const bindings::DiffLine>> runs,
+               std::size_t rowRoom);
     // Inline: it runs once per row of a diff of a million lines.
     void appendRow(const DiffProjectionRow& row) {
         m_rows.push_back(row);

@@ -227,6 +227,47 @@ TEST(DiffProjection, DiffTextDecodesAsQtDoesSmallAndLarge) {
     }
 }
 
+TEST(DiffProjection, RowsOfADocumentAreTheRowsOfItsDecodedText) {
+    // The document's text is decoded into the rows' own block; the rows must be those made
+    // from the text as Qt decodes it.
+    std::string large = "diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -1,150000 +1,150000 @@\n";
+    for (int line = 0; line < 150000; ++line) {
+        large += line % 3 == 0   ? "-old \xc3\xa9 " + std::to_string(line) + "\r\n"
+                 : line % 3 == 1 ? "+new \xf0\x9f\x98\x80 \xff" + std::to_string(line) + "\n"
+                                 : " same \xe2\x82\xac" + std::to_string(line) + "\r\n";
+    }
+    const std::string header = "diff --git a/f b/f\n--- a/f\n+++ b/f\n";
+    const std::vector<std::string> cases{
+        "",
+        "\xef\xbb\xbf",
+        header + "@@ -1 +1 @@\n-a\n+b\n",
+        header + "@@ -1,2 +1,2 @@\n-a\r\n+b\r\n c\n",
+        header + "@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file",
+        header + "@@ -1 +1 @@\n-lone \x80 and stray \xff\n+cut short \xe2\x82\n",
+        "\xef\xbb\xbf" + header + "@@ -1 +1 @@\n-\xef\xbb\xbf" + "a\n+b",
+        header + "Binary files a/f and b/f differ",
+        large,
+        large + "+last without a line feed \xe2\x82",
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const QString raw = QString::fromStdString(cases[at]);
+        const std::vector<DiffLine> records = recordsFor(raw);
+        // In two hunks, as the records of a document come.
+        bindings::DiffDocument document;
+        document.text = cases[at];
+        const std::size_t half = records.size() / 2;
+        document.hunks.resize(2);
+        document.hunks[0].lines.assign(records.begin(), records.begin() + half);
+        document.hunks[1].lines.assign(records.begin() + half, records.end());
+        const DiffCodeProjection expected(raw, records);
+        const DiffCodeProjection made = DiffCodeProjection::fromDocument(document);
+        EXPECT_EQ(made.text().size(), expected.text().size()) << at;
+        EXPECT_TRUE(made.text() == expected.text()) << at;
+        EXPECT_EQ(made.rows().size(), expected.rows().size()) << at;
+        EXPECT_TRUE(made == expected) << at;
+    }
+}
+
 TEST(DiffProjection, RowsGiveBackWhatTheyWereMadeOf) {
     // The raw range and the source line share their offset in the row; each must come back
     // alone, together, and past 32 bits.
