@@ -437,9 +437,9 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     // A page built while the sync panel shows goes beneath it, not over it.
     m_syncPanel->raise();
     m_panes[kind] = pane;
-    if (isBuilt()) {
-        emit paneAdded();
-    }
+    // Also while the steps run: a page asked for then is made ahead of them, and a divider the
+    // user drags in it must be kept from the start.
+    emit paneAdded();
     return pane;
 }
 

@@ -97,7 +97,7 @@ class MainWindowContent : public QWidget {
   signals:
     // Every page and pane is built.
     void built();
-    // A pane made after the content was built, on its first showing.
+    // A pane was made, on its first showing.
     void paneAdded();
 
   protected:

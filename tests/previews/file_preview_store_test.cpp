@@ -257,8 +257,21 @@ TEST(FilePreviewStore, AReloadThatEndsWithoutAFileLetsTheOldCopyGo) {
         ASSERT_EQ(preview->phase(), Phase::ready);
         ASSERT_EQ(setup.temporary.copies(), 1);
         if (cancelled) {
+            // Cancelled as the reload starts its copy, while the earlier copy is still held: a
+            // cancel made only after reload() returns may find the whole reload done already.
+            bool cancelledOnce = false;
+            const QMetaObject::Connection cancelling =
+                QObject::connect(preview.get(), &FilePreviewStore::changed, [&] {
+                    if (preview->phase() == Phase::loading && !cancelledOnce) {
+                        cancelledOnce = true;
+                        EXPECT_TRUE(preview->file());
+                        preview->cancelLoading();
+                    }
+                });
             preview->reload();
-            preview->cancelLoading();
+            ASSERT_TRUE(test::waitFor([&] { return cancelledOnce; }));
+            QObject::disconnect(cancelling);
+            EXPECT_FALSE(preview->isRunning());
         } else {
             fs::remove(setup.repo.path() / "pic.png");
             preview->reload();

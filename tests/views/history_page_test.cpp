@@ -1334,6 +1334,43 @@ TEST_F(HistoryPageWindow, TheDividerIsKeptPerRepository) {
     EXPECT_EQ(saved(repo), moved);
 }
 
+// The History page chosen while the window still builds its first pages is made ahead of them;
+// a divider dragged before they are done is saved all the same, and stays where it was dragged.
+TEST_F(HistoryPageWindow, ADividerDraggedBeforeThePagesAreBuiltIsKept) {
+    repo.commit_file("a.txt", "1\n", "one");
+    window = std::make_unique<windows::RepositoryWindow>(
+        client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+    window->resize(1500, 950);
+    // Not shown yet: the window builds its pages only while it shows.
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().snapshot().has_value() && !store().isOpening() &&
+               !store().isRefreshInFlight();
+    }));
+    QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
+    action->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return !window->findChildren<HistoryView*>().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    shell::MainWindowContent& content = window->content();
+    ASSERT_FALSE(content.isBuilt());
+    window->show();
+    // Laid out without serving the event loop, where the steps left would run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QSplitter* splitter = window->findChildren<HistoryView*>().front()->splitter();
+    ASSERT_TRUE(splitter->isVisible() && splitter->sizes()[0] > 0);
+    ASSERT_FALSE(content.isBuilt());
+    const QList<int> before = splitter->sizes();
+    dragDivider(*splitter, 80);
+    const QList<int> moved = splitter->sizes();
+    ASSERT_NE(moved, before);
+    ASSERT_TRUE(test::waitFor([&] { return content.isBuilt(); }));
+    EXPECT_EQ(splitter->sizes(), moved);
+    EXPECT_EQ(windows::SplitLayoutDocument::standard().sizes(windows::splitViewAutosaveName(
+                  u"Corvane.layout.history"_qs,
+                  store::canonicalRepositoryPath(QString::fromStdString(repo.path().string())))),
+              moved);
+}
+
 // "All Branches" lists no commit of the application's own references or of the stash, and no
 // badge names them.
 TEST_F(HistoryPageWindow, AllBranchesLeavesInternalReferencesOut) {
