@@ -288,7 +288,9 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
     QFuture<void> done = promise.future();
     promise.start();
     std::optional<Function> work(std::move(function));
-    startOn(pool, [work = std::move(work), outcome, promise = std::move(promise)]() mutable {
+    prepareMainThreadHandBack();
+    startOn(pool, [work = std::move(work), outcome,
+                   promise = std::make_shared<QPromise<void>>(std::move(promise))]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 (*work)();
@@ -304,7 +306,7 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
         work.reset();
         handOver(outcome.get());
         outcome.reset();
-        promise.finish();
+        handBackToMainThread([promise = std::move(promise)] { promise->finish(); });
     });
     co_await done;
     takeOver(outcome.get());

@@ -1,7 +1,9 @@
 #include "client/git_client.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QPromise>
 
 #include <qcoro/qcorofuture.h>
 
@@ -19,6 +21,30 @@ std::unique_ptr<QThreadPool> makePool(int threads) {
     auto pool = std::make_unique<QThreadPool>();
     pool->setMaxThreadCount(threads);
     return pool;
+}
+
+// Whether an open may begin its git at once: the first of a turn of the event loop does. The
+// others of that turn (a window opening several tabs at once) begin theirs one turn after
+// another: begun at once, their git and workers took the processors from the main thread while
+// it still made the window and the other tabs, which held its events for tens of milliseconds.
+bool openBeginsNow() {
+    static bool begunThisTurn = false;
+    if (begunThisTurn) {
+        return false;
+    }
+    begunThisTurn = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { begunThisTurn = false; }, Qt::QueuedConnection);
+    return true;
+}
+
+// Resumes in a later turn of the event loop, behind the results already handed back.
+QCoro::Task<> laterTurn() {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> turn = promise->future();
+    promise->start();
+    handBackToMainThread([promise] { promise->finish(); });
+    co_await turn;
 }
 
 }  // namespace
@@ -280,6 +306,13 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path, Cancel
             }
             return made;
         };
+        if (!openBeginsNow()) {
+            QCoro::Task<> waiting = laterTurn();
+            co_await std::move(waiting);
+            if (overtaken()) {
+                throw TaskCancelled();
+            }
+        }
         QCoro::Task<Opened> opening = runOn(*m_serial, std::move(open));
         opened = co_await std::move(opening);
         if (overtaken() || !opened.state.isValid()) {

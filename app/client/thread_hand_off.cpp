@@ -4,8 +4,10 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace corvane::client {
@@ -59,7 +61,71 @@ class PostedCall : public QObject {
     std::function<void()> m_call;
 };
 
+// The calls handed back to the main thread, run one for each event posted to it: the next one
+// is posted before a call runs, and Qt takes up an event posted while it delivers the events of
+// a turn only in the next turn.
+class MainThreadHandBack : public QObject {
+  public:
+    void push(std::function<void()> call) {
+        bool post = false;
+        {
+            const std::lock_guard guard(m_lock);
+            m_calls.push_back(std::move(call));
+            post = !std::exchange(m_posted, true);
+        }
+        if (post) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        std::function<void()> call;
+        bool more = false;
+        {
+            const std::lock_guard guard(m_lock);
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+            more = !m_calls.empty();
+            m_posted = more;
+        }
+        if (more) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        call();
+        return true;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_calls;
+    bool m_posted = false;
+};
+
+// Made by the main thread, which owns it, and never destroyed: workers can still hand back as
+// the process exits.
+MainThreadHandBack& mainThreadHandBack() {
+    static auto* made = [] {
+        auto* handBack = new MainThreadHandBack;
+        if (const QCoreApplication* application = QCoreApplication::instance()) {
+            handBack->moveToThread(application->thread());
+        }
+        return handBack;
+    }();
+    return *made;
+}
+
 }  // namespace
+
+void prepareMainThreadHandBack() {
+    mainThreadHandBack();
+}
+
+void handBackToMainThread(std::function<void()> call) {
+    mainThreadHandBack().push(std::move(call));
+}
 
 QThreadPool& makeLastingPool() {
     auto* pool = new QThreadPool;

@@ -54,6 +54,14 @@ QThreadPool& backgroundPool();
 // dropped: no task waits on it, so none is left suspended for good.
 void callBehindRepaints(QObject* owner, bool wait, std::function<void()> call);
 
+// Runs `call` on the main thread, in a turn of its event loop of its own: results that workers
+// finish while the main thread is busy would otherwise all be taken up in its next turn, and on
+// a busy machine that one turn held the main thread's events for tens of milliseconds. The calls
+// run in the order they were handed back. Callable from any thread once the main thread has
+// called it, or `prepareMainThreadHandBack`, first.
+void handBackToMainThread(std::function<void()> call);
+void prepareMainThreadHandBack();
+
 // Runs `function` on `pool`, after everything the calling thread did before. Every thread of
 // the application runs at the main thread's weight: on two busy cores, threads set lower got a
 // few percent of a processor against the machine's other work, and the views they build waited
@@ -104,8 +112,9 @@ class PooledValue {
         made.m_done = promise.future();
         promise.start();
         std::optional<Function> work(std::move(function));
+        prepareMainThreadHandBack();
         startOn(pool, [state = made.m_state, work = std::move(work),
-                       promise = std::move(promise)]() mutable {
+                       promise = std::make_shared<QPromise<void>>(std::move(promise))]() mutable {
             try {
                 if constexpr (std::is_void_v<T>) {
                     (*work)();
@@ -121,7 +130,7 @@ class PooledValue {
             work.reset();
             handOver(state.get());
             state.reset();
-            promise.finish();
+            handBackToMainThread([promise = std::move(promise)] { promise->finish(); });
         });
         return made;
     }

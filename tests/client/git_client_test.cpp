@@ -144,6 +144,40 @@ TEST(GitClient, TheLaterOfTwoOverlappingOpensWins) {
     EXPECT_EQ(refreshed.snapshot.headOid, second.head());
 }
 
+// A window opening many tabs at once asks every tab's client to open within one turn of the
+// event loop; each still opens its own repository, and a close among them stops only its own.
+TEST(GitClient, ClientsOpenedInOneTurnEachOpenTheirRepository) {
+    constexpr int count = 6;
+    std::vector<std::unique_ptr<TempRepo>> repos;
+    std::vector<std::unique_ptr<GitClient>> clients;
+    std::vector<std::shared_ptr<testing::Running<OpenRepositoryResult>>> opens;
+    for (int index = 0; index < count; ++index) {
+        repos.push_back(std::make_unique<TempRepo>());
+        repos.back()->commit_file("f" + std::to_string(index) + ".txt", "1\n", "base");
+        clients.push_back(std::make_unique<GitClient>(GitClient::Options{}));
+    }
+    for (int index = 0; index < count; ++index) {
+        opens.push_back(
+            testing::start(clients[index]->openRepository(testing::qpath(repos[index]->path()))));
+    }
+    const int closed = count - 1;
+    clients[closed]->closeRepository();
+    for (int index = 0; index < count; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(testing::finishes(opens[index]));
+        if (index == closed) {
+            EXPECT_TRUE(opens[index]->error != nullptr);
+            EXPECT_FALSE(clients[index]->isOpen());
+            continue;
+        }
+        ASSERT_FALSE(opens[index]->error);
+        EXPECT_EQ(opens[index]->value->info.rootPath,
+                  std::filesystem::canonical(repos[index]->path()).string());
+        EXPECT_EQ(opens[index]->value->snapshot.headOid, repos[index]->head());
+        EXPECT_TRUE(clients[index]->isOpen());
+    }
+}
+
 TEST(GitClient, ARefreshOvertakenByACloseIsCancelled) {
     TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/core_calls.h"
 #include "client/thread_hand_off.h"
@@ -65,6 +71,45 @@ TEST(PooledValue, AReadyValueAndAPooledCallWithoutOne) {
     const auto done = PooledValue<void>::make(pool, [&ran] { ran = true; });
     awaitDone(done.value());
     EXPECT_TRUE(ran);
+}
+
+// Calls handed back from a worker run on the main thread in the order they were handed, one in
+// each turn of its event loop: results that piled up while the main thread was busy are not all
+// taken up in its next turn.
+TEST(HandBackToMainThread, RunsEachCallInATurnOfItsOwnInOrder) {
+    prepareMainThreadHandBack();
+    // Whatever earlier work handed back is taken up first.
+    bool drained = false;
+    handBackToMainThread([&drained] { drained = true; });
+    ASSERT_TRUE(test::waitFor([&] { return drained; }));
+
+    std::mutex lock;
+    std::vector<int> ran;
+    std::vector<QThread*> threads;
+    std::thread worker([&] {
+        for (int index = 0; index < 3; ++index) {
+            handBackToMainThread([&, index] {
+                const std::lock_guard guard(lock);
+                ran.push_back(index);
+                threads.push_back(QThread::currentThread());
+            });
+        }
+    });
+    worker.join();
+    const auto count = [&] {
+        const std::lock_guard guard(lock);
+        return ran.size();
+    };
+    for (std::size_t turn = 1; count() < 3; ++turn) {
+        ASSERT_LE(turn, 3U);
+        // One turn delivers the events posted before it, and only those.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_LE(count(), turn);
+    }
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    for (QThread* thread : threads) {
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+    }
 }
 
 int threadNiceness() {
