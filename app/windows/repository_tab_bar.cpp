@@ -27,37 +27,48 @@ RepositoryTabBar::RepositoryTabBar(QWidget* parent) : QTabBar(parent) {
     });
 }
 
-QString RepositoryTabBar::tabSizeKey(int index) const {
+size_t qHash(const RepositoryTabBar::TabSizeKey& key, size_t seed) {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.text);
+    seed = combine(seed, key.place);
+    seed = combine(seed, key.minimum);
+    for (const QSize& size : key.buttons) {
+        seed = combine(seed, size.width());
+        seed = combine(seed, size.height());
+    }
+    return combine(seed, key.style);
+}
+
+RepositoryTabBar::TabSizeKey RepositoryTabBar::tabSizeKey(int index, bool minimum) const {
     if (font() != m_tabSizesFont || m_tabSizes.size() > 256) {
         m_tabSizesFont = font();
         m_tabSizes.clear();
     }
-    const auto sizeOf = [this, index](ButtonPosition side) {
-        const QWidget* button = tabButton(index, side);
-        return button ? QStringLiteral("%1x%2;%3x%4")
-                            .arg(button->width())
-                            .arg(button->height())
-                            .arg(button->sizeHint().width())
-                            .arg(button->sizeHint().height())
-                      : QString();
-    };
-    // Everything the style is told about a tab to size it, but the text's own measure.
+    TabSizeKey key;
+    key.minimum = minimum;
+    key.iconless = tabIcon(index).isNull();
+    key.enabled = isTabEnabled(index);
+    key.iconSize = iconSize();
+    int slot = 0;
+    for (const ButtonPosition side : {LeftSide, RightSide}) {
+        if (const QWidget* button = tabButton(index, side)) {
+            key.buttons[slot] = button->size();
+            key.buttons[slot + 1] = button->sizeHint();
+        }
+        slot += 2;
+    }
+    key.shape = int(shape());
+    key.documentMode = documentMode();
+    key.elideMode = int(elideMode());
+    key.style = quintptr(style());
     const int current = currentIndex();
-    return QStringLiteral("%1|%2|%3x%4|%5|%6|%7|%8|%9")
-        .arg(tabIcon(index).isNull())
-        .arg(isTabEnabled(index))
-        .arg(iconSize().width())
-        .arg(iconSize().height())
-        .arg(sizeOf(LeftSide), sizeOf(RightSide))
-        .arg(QString::number(int(shape())) + u',' + QString::number(documentMode()) + u',' +
-             QString::number(int(elideMode())) + u',' + QString::number(quintptr(style())))
-        .arg(QString::number(index == 0) + u',' + QString::number(index == count() - 1) + u',' +
-             QString::number(index == current) + u',' + QString::number(index - 1 == current) +
-             u',' + QString::number(index + 1 == current))
-        .arg(tabText(index));
+    key.place = int(index == 0) | int(index == count() - 1) << 1 | int(index == current) << 2 |
+                int(index - 1 == current) << 3 | int(index + 1 == current) << 4;
+    key.text = tabText(index);
+    return key;
 }
 
-QSize RepositoryTabBar::keptTabSize(const QString& key,
+QSize RepositoryTabBar::keptTabSize(const TabSizeKey& key,
                                     const std::function<QSize()>& measure) const {
     const auto found = m_tabSizes.constFind(key);
     if (found != m_tabSizes.cend()) {
@@ -72,7 +83,7 @@ QSize RepositoryTabBar::tabSizeHint(int index) const {
     if (index < 0 || index >= count()) {
         return QTabBar::tabSizeHint(index);
     }
-    return keptTabSize(tabSizeKey(index), [&] { return QTabBar::tabSizeHint(index); });
+    return keptTabSize(tabSizeKey(index, false), [&] { return QTabBar::tabSizeHint(index); });
 }
 
 QSize RepositoryTabBar::minimumTabSizeHint(int index) const {
@@ -80,8 +91,7 @@ QSize RepositoryTabBar::minimumTabSizeHint(int index) const {
         return QTabBar::minimumTabSizeHint(index);
     }
     // The bar measures the title shortened to its first and last letters, whatever the width.
-    return keptTabSize(QStringLiteral("minimum|") + tabSizeKey(index),
-                       [&] { return QTabBar::minimumTabSizeHint(index); });
+    return keptTabSize(tabSizeKey(index, true), [&] { return QTabBar::minimumTabSizeHint(index); });
 }
 
 void RepositoryTabBar::changeEvent(QEvent* event) {

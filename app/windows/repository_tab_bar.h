@@ -48,16 +48,34 @@ class RepositoryTabBar : public QTabBar {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // Everything the style is told about a tab to size it, but the text's own measure.
+    struct TabSizeKey {
+        bool minimum = false;
+        bool iconless = false;
+        bool enabled = false;
+        QSize iconSize;
+        QSize buttons[4];
+        int shape = 0;
+        bool documentMode = false;
+        int elideMode = 0;
+        quintptr style = 0;
+        // First, last, selected, after or before the selected one.
+        int place = 0;
+        QString text;
+        bool operator==(const TabSizeKey& other) const = default;
+    };
+    friend size_t qHash(const TabSizeKey& key, size_t seed);
+
     void cancelDrag();
-    QString tabSizeKey(int index) const;
-    QSize keptTabSize(const QString& key, const std::function<QSize()>& measure) const;
+    TabSizeKey tabSizeKey(int index, bool minimum) const;
+    QSize keptTabSize(const TabSizeKey& key, const std::function<QSize()>& measure) const;
 
     int m_pressedIndex = -1;
     // Where the pressed tab was when the press began.
     int m_startIndex = -1;
     QPoint m_pressPosition;
     bool m_dragged = false;
-    mutable QHash<QString, QSize> m_tabSizes;
+    mutable QHash<TabSizeKey, QSize> m_tabSizes;
     mutable QFont m_tabSizesFont;
 };
 

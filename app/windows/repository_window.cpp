@@ -122,6 +122,12 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
       m_tabBar(new RepositoryTabBar(this)),
       m_container(new QStackedWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A zero timer rather than a posted call: the content of a tab, the largest part of a
+    // window's making, then comes in a turn of its own, behind what the turn that made the
+    // window and its tabs left queued, instead of holding the events longer still.
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(0);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &RepositoryWindow::reload);
     // The screenshot automation tells the repository windows apart by this name.
     setObjectName(QStringLiteral("Corvane.main"));
     shell::MainWindowContent::setShownInWindowCheck([](const QString& path) {
@@ -266,8 +272,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
             settings::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
-    // The content comes with the first turn of the event loop, before the first frame: a window
-    // that opens more tabs in the same turn builds only the pages of the one in front.
+    // The content comes with the first turns of the event loop: a window that opens more tabs in
+    // the same turn builds only the pages of the one in front.
     reloadTabs();
     reloadTitle();
     scheduleReload();
@@ -313,14 +319,9 @@ shell::MainWindowContent& RepositoryWindow::emptyContent() {
 }
 
 void RepositoryWindow::scheduleReload() {
-    if (m_reloadScheduled) {
-        return;
+    if (!m_reloadTimer.isActive()) {
+        m_reloadTimer.start();
     }
-    m_reloadScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_reloadScheduled = false;
-        reload();
-    });
 }
 
 void RepositoryWindow::reload() {
@@ -329,9 +330,30 @@ void RepositoryWindow::reload() {
     reloadTitle();
 }
 
+QString RepositoryWindow::tabText(const QString& title) {
+    auto text = m_tabTexts.constFind(title);
+    if (text == m_tabTexts.cend()) {
+        text = m_tabTexts.insert(
+            title,
+            LocalizedText::forAction(QFontMetrics(m_tabTextsFont)
+                                         .elidedText(title, Qt::ElideMiddle, maximumTitleWidth)));
+    }
+    return *text;
+}
+
+QIcon RepositoryWindow::tabIcon(const RepositoryTabSession& tab) const {
+    return repositoryTabStatusIcon(repositoryTabStatus(tab), m_workspace->activeID() == tab.id());
+}
+
 void RepositoryWindow::reloadTabs() {
     m_reloadingTabs = true;
     const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
+    // Titles that change (a repository renamed, a tab's path set) would otherwise pile up.
+    if (m_tabBar->font() != m_tabTextsFont || m_tabTexts.size() > 4 * tabs.size() + 16) {
+        m_tabTextsFont = m_tabBar->font();
+        m_tabTexts.clear();
+        m_tabToolTips.clear();
+    }
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         RepositoryTabSession* tab = tabs.at(index);
         int found = -1;
@@ -342,7 +364,8 @@ void RepositoryWindow::reloadTabs() {
             }
         }
         if (found < 0) {
-            m_tabBar->insertTab(int(index), QString());
+            // Made with its text and icon: each setter lays the whole bar out again.
+            m_tabBar->insertTab(int(index), tabIcon(*tab), tabText(tab->title()));
             m_tabBar->setTabData(int(index), tab->id());
             auto* close = new QToolButton(m_tabBar);
             close->setAutoRaise(true);
@@ -358,13 +381,6 @@ void RepositoryWindow::reloadTabs() {
     while (m_tabBar->count() > tabs.size()) {
         m_tabBar->removeTab(m_tabBar->count() - 1);
     }
-    // Titles that change (a repository renamed, a tab's path set) would otherwise pile up.
-    if (m_tabBar->font() != m_tabTextsFont || m_tabTexts.size() > 4 * tabs.size() + 16) {
-        m_tabTextsFont = m_tabBar->font();
-        m_tabTexts.clear();
-        m_tabToolTips.clear();
-    }
-    const QFontMetrics metrics(m_tabTextsFont);
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         const RepositoryTabSession* tab = tabs.at(index);
         const int at = int(index);
@@ -372,13 +388,9 @@ void RepositoryWindow::reloadTabs() {
         const QString title = tab->title();
         // Each setter lays the bar out again, and every store change comes here: only what
         // changed is set.
-        auto text = m_tabTexts.constFind(title);
-        if (text == m_tabTexts.cend()) {
-            text = m_tabTexts.insert(title, LocalizedText::forAction(metrics.elidedText(
-                                                title, Qt::ElideMiddle, maximumTitleWidth)));
-        }
-        if (m_tabBar->tabText(at) != *text) {
-            m_tabBar->setTabText(at, *text);
+        const QString text = tabText(title);
+        if (m_tabBar->tabText(at) != text) {
+            m_tabBar->setTabText(at, text);
         }
         const QString path = tab->repositoryPath().value_or(LocalizedText::actionOpenRepository());
         auto tipFound = m_tabToolTips.constFind(path);
@@ -389,7 +401,7 @@ void RepositoryWindow::reloadTabs() {
         if (m_tabBar->tabToolTip(at) != tip) {
             m_tabBar->setTabToolTip(at, tip);
         }
-        const QIcon icon = repositoryTabStatusIcon(repositoryTabStatus(*tab), selected);
+        const QIcon icon = tabIcon(*tab);
         if (m_tabBar->tabIcon(at).cacheKey() != icon.cacheKey()) {
             m_tabBar->setTabIcon(at, icon);
         }

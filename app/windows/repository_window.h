@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -104,6 +105,9 @@ class RepositoryWindow : public QMainWindow {
     // A store's change reaches the bar once per turn of the event loop, however many came.
     void scheduleReload();
     void reloadTabs();
+    // A tab's title as the bar shows it, shortened once per title and font.
+    QString tabText(const QString& title);
+    QIcon tabIcon(const RepositoryTabSession& tab) const;
     void reloadContent();
     shell::MainWindowContent& emptyContent();
     void reloadTitle();
@@ -137,7 +141,7 @@ class RepositoryWindow : public QMainWindow {
     QHash<QString, QString> m_tabTexts;
     QHash<QString, QString> m_tabToolTips;
     QFont m_tabTextsFont;
-    bool m_reloadScheduled = false;
+    QTimer m_reloadTimer;
     bool m_closesWhenIdle = false;
     bool m_closesAnyway = false;
     // Whether the performance output has the window's first frame.
