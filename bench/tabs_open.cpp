@@ -128,24 +128,23 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(
         &application, [&] { queuedCpu = threadCpuMilliseconds() - startCpu; },
         Qt::QueuedConnection);
-    // The tabs that were activated while opening; the last one is shown.
-    std::vector<store::RepositoryStore*> stores;
-    for (const windows::RepositoryTabSession* tab : window->workspace().tabs()) {
-        stores.push_back(tab->store());
-    }
-    store::RepositoryStore& last = *stores.back();
-    const windows::RepositoryTabSession& lastTab = *window->workspace().tabs().back();
+    // The last tab is in front; every tab makes its store, some in later turns.
+    const QList<windows::RepositoryTabSession*> tabs = window->workspace().tabs();
+    const windows::RepositoryTabSession& lastTab = *tabs.back();
     // The lists show once the store has the status and the tab's pages are built.
     const auto listed = [&] {
+        const store::RepositoryStore* last = lastTab.store();
         const auto* content = qobject_cast<const shell::MainWindowContent*>(lastTab.contentHost());
-        return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight() && content &&
-               content->isBuilt();
+        return last && ((last->snapshot() && !last->isOpening() && !last->isRefreshInFlight() &&
+                         content && content->isBuilt()) ||
+                        (last->presentedError() && !last->isOpening()));
     };
-    bench::serveUntil([&] { return listed() || (last.presentedError() && !last.isOpening()); });
+    bench::serveUntil(listed);
     const double toLastLists = millisecondsSince(start);
     // Every other tab finishes its open too; the stall meter keeps counting until then.
     const auto allOpen = [&] {
-        return std::all_of(stores.begin(), stores.end(), [](const store::RepositoryStore* store) {
+        return std::all_of(tabs.begin(), tabs.end(), [](const windows::RepositoryTabSession* tab) {
+            const store::RepositoryStore* store = tab->store();
             return store && !store->isOpening() && !store->isRefreshInFlight();
         });
     };
@@ -153,8 +152,8 @@ int main(int argc, char** argv) {
     const double toAllOpen = millisecondsSince(start);
     QCoreApplication::processEvents();
     meter.stop();
-    if (last.presentedError()) {
-        std::fprintf(stderr, "%s\n", last.presentedError()->toStdString().c_str());
+    if (const std::optional<QString> error = lastTab.store()->presentedError()) {
+        std::fprintf(stderr, "%s\n", error->toStdString().c_str());
         return 1;
     }
     std::printf("%-28s %12s %12s %12s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "shell/command_log_window_controller.h"
 #include "store/repository_path.h"
 #include "store/repository_store.h"
@@ -136,6 +138,11 @@ RepositoryTabWorkspace::RepositoryTabWorkspace(
     m_launcherStore->setParent(this);
     installStoreHandlers(*m_launcherStore);
     connect(m_launcherStore, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed);
+    // A zero timer: each waits behind the events and results already queued, and the next is
+    // started by the one before, so that every open gets a turn of its own.
+    m_pendingOpenTimer.setSingleShot(true);
+    m_pendingOpenTimer.setInterval(0);
+    connect(&m_pendingOpenTimer, &QTimer::timeout, this, &RepositoryTabWorkspace::openNextPending);
 }
 
 RepositoryTabWorkspace::~RepositoryTabWorkspace() {
@@ -254,9 +261,83 @@ bool RepositoryTabWorkspace::openRepository(const QString& path,
     }
     auto* tab = new RepositoryTabSession(QUuid::createUuid(), target, this);
     m_tabs.append(tab);
+    if (!isFirstOpenOfTurn()) {
+        // Several repositories opened at once: making every tab's store and open within the
+        // turn held the window's events for as long as all of them together took.
+        selectSession(tab);
+        m_pendingOpens.push_back({tab, accessURL});
+        m_pendingOpenTimer.start();
+        announceTabs();
+        schedulePersist(true);
+        return true;
+    }
     announceTabs();
     activateSession(tab, accessURL, true, true);
     return true;
+}
+
+bool RepositoryTabWorkspace::isFirstOpenOfTurn() {
+    if (m_openedThisTurn) {
+        return false;
+    }
+    m_openedThisTurn = true;
+    QMetaObject::invokeMethod(
+        this, [this] { m_openedThisTurn = false; }, Qt::QueuedConnection);
+    return true;
+}
+
+bool RepositoryTabWorkspace::isOpenPending(const RepositoryTabSession* session) const {
+    return std::any_of(
+        m_pendingOpens.begin(), m_pendingOpens.end(),
+        [session](const PendingOpen& open) { return open.tab == session && !session->store(); });
+}
+
+void RepositoryTabWorkspace::openPendingNow(RepositoryTabSession* session) {
+    for (std::size_t index = 0; index < m_pendingOpens.size(); ++index) {
+        if (m_pendingOpens[index].tab == session) {
+            openPending(index);
+            return;
+        }
+    }
+}
+
+void RepositoryTabWorkspace::openNextPending() {
+    std::erase_if(m_pendingOpens, [this](const PendingOpen& open) {
+        return !open.tab || !m_tabs.contains(open.tab.data()) || open.tab->store();
+    });
+    if (m_pendingOpens.empty() || m_isShutdown) {
+        m_pendingOpens.clear();
+        return;
+    }
+    // The tab in front first: the window shows its pages once it has its store.
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < m_pendingOpens.size(); ++index) {
+        if (m_pendingOpens[index].tab->id() == m_activeID) {
+            next = index;
+            break;
+        }
+    }
+    openPending(next);
+    if (!m_pendingOpens.empty()) {
+        m_pendingOpenTimer.start();
+    }
+}
+
+void RepositoryTabWorkspace::openPending(std::size_t index) {
+    const PendingOpen open = m_pendingOpens[index];
+    m_pendingOpens.erase(m_pendingOpens.begin() + static_cast<std::ptrdiff_t>(index));
+    RepositoryTabSession* tab = open.tab.data();
+    if (!tab || tab->store() || !m_tabs.contains(tab) || m_isShutdown) {
+        return;
+    }
+    if (m_activeID == tab->id()) {
+        activateSession(tab, open.accessURL, true, false);
+        return;
+    }
+    // A tab behind opens its repository all the same, and stays behind.
+    ensureStore(tab);
+    openTabRepository(tab, open.accessURL);
+    announceTabs();
 }
 
 bool RepositoryTabWorkspace::presentRepositorySetup(bool initialize) {
@@ -284,9 +365,7 @@ bool RepositoryTabWorkspace::presentRepositorySetup(bool initialize) {
     return true;
 }
 
-void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
-                                             const std::optional<QUrl>& accessURL, bool forceOpen,
-                                             bool moveToFront) {
+void RepositoryTabWorkspace::selectSession(RepositoryTabSession* session) {
     if (m_activeID != session->id()) {
         if (RepositoryTabSession* previous = activeSession(); previous && previous->store()) {
             previous->store()->saveNavigationState();
@@ -299,16 +378,29 @@ void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
     if (m_launcherStore->isTabVisible()) {
         m_launcherStore->assignIsTabVisible(false);
     }
+}
+
+void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
+                                             const std::optional<QUrl>& accessURL, bool forceOpen,
+                                             bool moveToFront) {
+    selectSession(session);
     const bool hadStore = session->store() != nullptr;
     RepositoryStore& store = ensureStore(session);
     store.setTabVisible(true);
-    if (const std::optional<QString> path = session->repositoryPath();
-        path && (!hadStore || forceOpen) && !store.repositoryInfo() && !store.isOpening() &&
-        !store.isMutating()) {
-        store.openRepository(*path, accessURL);
+    if (!hadStore || forceOpen) {
+        openTabRepository(session, accessURL);
     }
     announceTabs();
     schedulePersist(moveToFront);
+}
+
+void RepositoryTabWorkspace::openTabRepository(RepositoryTabSession* session,
+                                               const std::optional<QUrl>& accessURL) {
+    RepositoryStore& store = *session->store();
+    if (const std::optional<QString> path = session->repositoryPath();
+        path && !store.repositoryInfo() && !store.isOpening() && !store.isMutating()) {
+        store.openRepository(*path, accessURL);
+    }
 }
 
 void RepositoryTabWorkspace::selectTab(const QUuid& id) {
@@ -633,6 +725,8 @@ void RepositoryTabWorkspace::shutdown() {
     }
     persistSnapshot(false);
     m_isShutdown = true;
+    m_pendingOpenTimer.stop();
+    m_pendingOpens.clear();
     detachWindow();
     for (RepositoryTabSession* tab : m_tabs) {
         tab->close();

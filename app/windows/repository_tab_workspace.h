@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -104,7 +105,14 @@ class RepositoryTabWorkspace final : public QObject {
     QWidget* window() const { return m_window; }
 
     void start(const RepositoryWindowID& windowID);
+    // Opens the repository in a tab of its own, in front. The first open of a turn of the event
+    // loop makes the tab's store at once; the tabs opened after it in the same turn make theirs
+    // in later turns, one a turn, the one in front first.
     bool openRepository(const QString& path, const std::optional<QUrl>& accessURL = std::nullopt);
+    // Whether the tab waits for its store to be made in a later turn.
+    bool isOpenPending(const RepositoryTabSession* session) const;
+    // Makes the store of a tab that waits for it now.
+    void openPendingNow(RepositoryTabSession* session);
     void selectTab(const QUuid& id);
     void selectAdjacentTab(int offset);
     // Refused (false) for an unknown tab and for a tab whose git is writing.
@@ -132,8 +140,19 @@ class RepositoryTabWorkspace final : public QObject {
     void tabsChanged();
 
   private:
+    struct PendingOpen {
+        QPointer<RepositoryTabSession> tab;
+        std::optional<QUrl> accessURL;
+    };
+
     void activateSession(RepositoryTabSession* session, const std::optional<QUrl>& accessURL,
                          bool forceOpen, bool moveToFront);
+    // Puts the tab in front, the store of the tab left told it is hidden.
+    void selectSession(RepositoryTabSession* session);
+    void openTabRepository(RepositoryTabSession* session, const std::optional<QUrl>& accessURL);
+    void openPending(std::size_t index);
+    void openNextPending();
+    bool isFirstOpenOfTurn();
     store::RepositoryStore& ensureStore(RepositoryTabSession* session);
     void observeStore(RepositoryTabSession* session);
     void installStoreHandlers(store::RepositoryStore& store);
@@ -165,6 +184,9 @@ class RepositoryTabWorkspace final : public QObject {
     bool m_started = false;
     bool m_isShutdown = false;
     std::optional<client::CancellationToken> m_launcherTask;
+    std::vector<PendingOpen> m_pendingOpens;
+    QTimer m_pendingOpenTimer;
+    bool m_openedThisTurn = false;
 };
 
 }  // namespace corvane::windows

@@ -295,6 +295,9 @@ RepositoryStore& RepositoryWindow::store() const {
 
 shell::MainWindowContent& RepositoryWindow::content() const {
     RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && m_workspace->isOpenPending(active)) {
+        m_workspace->openPendingNow(active);
+    }
     if (active && active->store() && !active->contentHost()) {
         // Asked for before the content's update of this turn: it is brought up to date now.
         const_cast<RepositoryWindow*>(this)->reloadContent();
@@ -425,6 +428,10 @@ void RepositoryWindow::reloadTabs() {
 
 void RepositoryWindow::reloadContent() {
     RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && m_workspace->isOpenPending(active)) {
+        // Its content follows in the turn after the one that makes its store.
+        return;
+    }
     if (active && !active->contentHost() && active->store()) {
         auto* content = new shell::MainWindowContent(*active->store(), m_sidebarScene, m_container);
         content->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };

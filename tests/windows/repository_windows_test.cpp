@@ -879,7 +879,8 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     RepositoryTabSession& second = *window->workspace().tabs()[1];
     RepositoryTabSession& third = *window->workspace().tabs()[2];
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(*third.store()) && contentOf(third) && contentOf(third)->isBuilt();
+        return third.store() && settled(*third.store()) && contentOf(third) &&
+               contentOf(third)->isBuilt();
     }));
     EXPECT_EQ(second.contentHost(), nullptr);
     // A tab behind opens its repository all the same.
@@ -896,6 +897,57 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     const std::filesystem::path picture =
         test::saveScreenshot(*window, "windows_tab_built_on_first_show");
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+    window->closeNow();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) {
+    const auto repos = repositories(6);
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+
+    // Five opened within one turn: the bar and the title follow at once, the last is in front.
+    for (int index = 1; index < 6; ++index) {
+        window->workspace().openRepository(qpath(repos[index]->path()));
+    }
+    const QList<RepositoryTabSession*> tabs = window->workspace().tabs();
+    ASSERT_EQ(tabs.size(), 6);
+    expectBarMatches(*window);
+    EXPECT_EQ(activePath(*window), canonical(*repos[5]));
+    EXPECT_EQ(window->windowTitle(),
+              QDir(canonical(*repos[5])).dirName() + QStringLiteral(" (Git)"));
+
+    // One closed and one chosen before their turn: the closed one goes, the chosen one opens at
+    // once and shows its pages.
+    const RepositoryTabSession* closed = tabs[2];
+    ASSERT_TRUE(window->workspace().closeTab(closed->id()));
+    RepositoryTabSession& chosen = *tabs[3];
+    window->workspace().selectTab(chosen.id());
+    ASSERT_NE(chosen.store(), nullptr);
+    EXPECT_TRUE(chosen.store()->isOpening() || chosen.store()->repositoryInfo());
+    const shell::MainWindowContent* shown = &window->content();
+    EXPECT_EQ(shown, contentOf(chosen));
+    window->workspace().selectTab(tabs[5]->id());
+
+    // Every other tab opens its own repository; only the tabs shown build their pages, and the
+    // window never builds the content of no repository.
+    ASSERT_TRUE(test::waitFor([&] {
+        return std::all_of(tabs.begin(), tabs.end(), [&](const RepositoryTabSession* tab) {
+            return tab == closed || (tab->store() && settled(*tab->store()));
+        });
+    }));
+    for (int index : {0, 1, 3, 4, 5}) {
+        EXPECT_EQ(QString::fromStdString(tabs[index]->store()->repositoryInfo()->rootPath),
+                  canonical(*repos[index]));
+    }
+    ASSERT_TRUE(
+        test::waitFor([&] { return contentOf(*tabs[5]) && contentOf(*tabs[5])->isBuilt(); }));
+    EXPECT_EQ(contentOf(*tabs[1]), nullptr);
+    EXPECT_EQ(contentOf(*tabs[4]), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("repository.emptyWindow")), nullptr);
+    EXPECT_EQ(activePath(*window), canonical(*repos[5]));
+    ASSERT_EQ(window->workspace().tabs().size(), 5);
+    expectBarMatches(*window);
     window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }
