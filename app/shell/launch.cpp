@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QThreadPool>
 #include <QVariant>
 
@@ -111,7 +112,10 @@ std::optional<QString> launchRepositoryPath(const std::optional<QString>& enviro
 }
 
 std::jthread readStartupCachesOffMainThread() {
-    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    QThreadPool::globalInstance()->start([] {
+        QImageReader::supportedImageFormats();
+        QMimeDatabase().mimeTypesForFileName(QStringLiteral("file.txt"));
+    });
     return std::jthread([] { QFontDatabase::families(); });
 }
 

@@ -42,10 +42,10 @@ std::optional<QString> launchRepositoryPath(const std::optional<QString>& enviro
 
 // Reads, off the main thread, what the first window would otherwise read on it: the font
 // database (fontconfig's configuration and caches, about 10 ms), read at the first text the
-// window measures, and the image format plugins, looked up at the first image the menu bar
-// reads. The window then finds that work done, or waits under the readers' locks only for what
-// is left of it. Answers the font database's thread, to be joined before the application object
-// goes.
+// window measures, the image format plugins, looked up at the first image the menu bar reads,
+// and the desktop's file types (about 1 ms), read when a tab first selects a file. The window
+// then finds that work done, or waits under the readers' locks only for what is left of it. Answers
+// the font database's thread, to be joined before the application object goes.
 std::jthread readStartupCachesOffMainThread();
 
 }  // namespace corvane::shell
