@@ -90,7 +90,12 @@ ProgramDisplay::~ProgramDisplay() {
 }
 
 std::vector<std::pair<std::string, std::string>> ProgramDisplay::environment() const {
-    return {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", m_name}};
+    // The display has no session bus. Without an address, the D-Bus library starts one for the
+    // display by forking from the program's D-Bus thread; in a sanitized build the child then
+    // waits for good on the sanitizer's allocator lock, held by another thread at the fork, and
+    // the program waits for the child: its window never came.
+    return {
+        {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", m_name}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
 }
 
 std::string ProgramDisplay::xdotool(const std::vector<std::string>& arguments) const {
@@ -112,6 +117,10 @@ std::vector<std::string> ProgramDisplay::windows(const std::string& title) const
 
 bool ProgramDisplay::focus(const std::string& window) const {
     xdotool({"windowfocus", window});
+    return hasFocus(window);
+}
+
+bool ProgramDisplay::hasFocus(const std::string& window) const {
     return xdotool({"getwindowfocus"}) == window + "\n";
 }
 

@@ -29,6 +29,8 @@ class ProgramDisplay {
     std::vector<std::string> windows(const std::string& title) const;
     // Gives the window the keyboard; answers whether it has it.
     bool focus(const std::string& window) const;
+    // Whether the window has the keyboard.
+    bool hasFocus(const std::string& window) const;
     // Presses the keys ("ctrl+comma", "Return") one after the other in the focused window.
     void press(const std::vector<std::string>& keys) const;
     // Types the text into the focused window.

@@ -221,7 +221,12 @@ TEST(Quitting, ASignalEndsTheProgramWhateverWindowsAreOpen) {
          }) {
         SCOPED_TRACE(opened.name);
         ASSERT_TRUE(pressIn(run, display, main, opened.keys)) << run.output();
-        ASSERT_FALSE(shownWindow(run, display, opened.title).empty()) << run.output();
+        const std::string shown = shownWindow(run, display, opened.title);
+        ASSERT_FALSE(shown.empty()) << run.output();
+        // A new window takes the keyboard once the X server has mapped it, which on a busy
+        // machine came after the main window was given it again: the next keys then reached
+        // the new window.
+        run.waitUntil([&] { return display.hasFocus(shown); }, 10s);
     }
     // The file finder lists the files with git; a file chosen there opens in a window of its
     // own.
