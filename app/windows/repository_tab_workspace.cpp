@@ -305,8 +305,7 @@ void RepositoryTabWorkspace::openNextPending() {
     std::erase_if(m_pendingOpens, [this](const PendingOpen& open) {
         return !open.tab || !m_tabs.contains(open.tab.data()) || open.tab->store();
     });
-    if (m_pendingOpens.empty() || m_isShutdown) {
-        m_pendingOpens.clear();
+    if (m_pendingOpens.empty()) {
         return;
     }
     // The tab in front first: the window shows its pages once it has its store.
