@@ -34,8 +34,12 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
+# The display has no session bus: without an address the D-Bus library forks to start one, and
+# in a sanitized build that child can wait for good on the allocator's lock, and the program on
+# the child, so that its window never comes.
 env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-    TMPDIR="$work" QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+    TMPDIR="$work" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: \
+    "$program" >"$work/program.log" 2>&1 &
 app=$!
 
 classes=""
