@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include "shell/command_log_window_controller.h"
 #include "store/repository_path.h"
@@ -177,6 +178,9 @@ RepositoryTabSession* RepositoryTabWorkspace::tabShowing(const QString& path) co
 }
 
 void RepositoryTabWorkspace::announceTabs() {
+    if (!m_pendingOpens.empty()) {
+        m_pendingOpenTimer.start();
+    }
     emit tabsChanged();
     emit changed();
 }
@@ -309,16 +313,23 @@ void RepositoryTabWorkspace::openNextPending() {
         return;
     }
     // The tab in front first: the window shows its pages once it has its store.
-    std::size_t next = 0;
+    std::optional<std::size_t> next;
     for (std::size_t index = 0; index < m_pendingOpens.size(); ++index) {
         if (m_pendingOpens[index].tab->id() == m_activeID) {
             next = index;
             break;
         }
     }
-    openPending(next);
-    if (!m_pendingOpens.empty()) {
-        m_pendingOpenTimer.start();
+    // The tabs behind open one after another, once no tab of the window is opening: all at once,
+    // their twenty-odd git reads each kept the tab in front from its lists, and the window from
+    // a processor, on a small machine. A store's open that ends, or a tab that goes, looks again.
+    if (!next && std::none_of(m_tabs.begin(), m_tabs.end(), [](const RepositoryTabSession* tab) {
+            return tab->store() && tab->store()->isOpening();
+        })) {
+        next = 0;
+    }
+    if (next) {
+        openPending(*next);
     }
 }
 
@@ -478,6 +489,12 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
         });
     };
     session->m_observations.push_back(connect(store, &RepositoryStore::changed, this, reportRoot));
+    session->m_observations.push_back(
+        connect(store, &RepositoryStore::changed, this, [this](StoreProperty property) {
+            if (property == StoreProperty::isOpening && !m_pendingOpens.empty()) {
+                m_pendingOpenTimer.start();
+            }
+        }));
     session->m_observations.push_back(
         connect(store, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed));
     reportRoot(StoreProperty::openingRepositoryPath);

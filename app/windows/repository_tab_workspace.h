@@ -107,7 +107,7 @@ class RepositoryTabWorkspace final : public QObject {
     void start(const RepositoryWindowID& windowID);
     // Opens the repository in a tab of its own, in front. The first open of a turn of the event
     // loop makes the tab's store at once; the tabs opened after it in the same turn make theirs
-    // in later turns, one a turn, the one in front first.
+    // in later turns: the one in front at the next, each one behind once no tab is opening.
     bool openRepository(const QString& path, const std::optional<QUrl>& accessURL = std::nullopt);
     // Whether the tab waits for its store to be made in a later turn.
     bool isOpenPending(const RepositoryTabSession* session) const;

@@ -929,13 +929,24 @@ TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) 
     EXPECT_EQ(shown, contentOf(chosen));
     window->workspace().selectTab(tabs[5]->id());
 
-    // Every other tab opens its own repository; only the tabs shown build their pages, and the
+    // Every other tab opens its own repository; one that waits behind the others (the fifth)
+    // opens only once no other tab is opening. Only the tabs shown build their pages, and the
     // window never builds the content of no repository.
+    const auto isOpening = [](const RepositoryTabSession* tab) {
+        return tab->store() && tab->store()->isOpening();
+    };
+    int openingBesideAnother = 0;
     ASSERT_TRUE(test::waitFor([&] {
+        const QList<RepositoryTabSession*> open = window->workspace().tabs();
+        const auto opening = std::count_if(open.begin(), open.end(), isOpening);
+        if (isOpening(tabs[4]) && opening > 1) {
+            ++openingBesideAnother;
+        }
         return std::all_of(tabs.begin(), tabs.end(), [&](const RepositoryTabSession* tab) {
             return tab == closed || (tab->store() && settled(*tab->store()));
         });
     }));
+    EXPECT_EQ(openingBesideAnother, 0);
     for (int index : {0, 1, 3, 4, 5}) {
         EXPECT_EQ(QString::fromStdString(tabs[index]->store()->repositoryInfo()->rootPath),
                   canonical(*repos[index]));
