@@ -75,14 +75,7 @@ class StallMeter {
     StallMeter() {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max<double>(m_longest, (now - m_last) / 1e6 - interval);
-            m_last = now;
-            const double cpu = threadCpuMilliseconds();
-            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-            m_lastCpu = cpu;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
         m_longest = 0;
@@ -92,12 +85,25 @@ class StallMeter {
         m_lastCpu = threadCpuMilliseconds();
         m_timer.start();
     }
+    // The time since the last tick counts as a tick: the last turns before the stop stall too.
     std::pair<double, double> stop() {
+        if (m_timer.isActive()) {
+            tick();
+        }
         m_timer.stop();
         return {m_longest, m_longestCpu};
     }
 
   private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max<double>(m_longest, (now - m_last) / 1e6 - interval);
+        m_last = now;
+        const double cpu = threadCpuMilliseconds();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
+    }
+
     static constexpr int interval = 2;
     QTimer m_timer;
     QElapsedTimer m_clock;

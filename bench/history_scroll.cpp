@@ -130,15 +130,7 @@ class StallMeter {
     explicit StallMeter(std::function<std::size_t()> stage) : m_stage(std::move(stage)) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const double late = std::max<double>(0, (now - m_last) / 1e6 - interval);
-            if (late > longest()) {
-                m_longestStage = m_stage();
-            }
-            m_lateness.push_back(late);
-            m_last = now;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     std::size_t longestStage() const { return m_longestStage; }
     void start() {
@@ -147,7 +139,13 @@ class StallMeter {
         m_last = 0;
         m_timer.start();
     }
-    void stop() { m_timer.stop(); }
+    // The time since the last tick counts as a tick: the last turns before the stop stall too.
+    void stop() {
+        if (m_timer.isActive()) {
+            tick();
+        }
+        m_timer.stop();
+    }
     double longest() const {
         return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
     }
@@ -161,6 +159,15 @@ class StallMeter {
     }
 
   private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const double late = std::max<double>(0, (now - m_last) / 1e6 - interval);
+        if (late > longest()) {
+            m_longestStage = m_stage();
+        }
+        m_lateness.push_back(late);
+        m_last = now;
+    }
     static constexpr int interval = 2;
     std::function<std::size_t()> m_stage;
     std::size_t m_longestStage = 0;

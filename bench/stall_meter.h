@@ -25,25 +25,7 @@ class StallMeter {
     explicit StallMeter(std::function<bool()> counting) : m_counting(std::move(counting)) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const double cpu = threadCpuMilliseconds();
-            const double waited = threadWaitMilliseconds();
-            if (m_countingSinceLast) {
-                const double lateness = std::max<double>(0, (now - m_last) / 1e6 - interval);
-                if (lateness >= m_longest) {
-                    m_longest = lateness;
-                    m_longestStallCpu = cpu - m_lastCpu;
-                    m_longestStallWait = waited - m_lastWait;
-                }
-                m_lateness.push_back(lateness);
-                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-            }
-            m_last = now;
-            m_lastCpu = cpu;
-            m_lastWait = waited;
-            m_countingSinceLast = m_counting();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
         m_lateness.clear();
@@ -58,7 +40,14 @@ class StallMeter {
         m_countingSinceLast = m_counting();
         m_timer.start();
     }
-    void stop() { m_timer.stop(); }
+    // The time since the last tick counts as a tick: the work of the last turns before the stop
+    // (a view laying out the rows just installed) is a stall like any other.
+    void stop() {
+        if (m_timer.isActive()) {
+            tick();
+        }
+        m_timer.stop();
+    }
     double longest() const { return m_longest; }
     double longestCpu() const { return m_longestCpu; }
     // The main thread's own CPU time in the longest stall, and its time waiting for a processor.
@@ -74,6 +63,26 @@ class StallMeter {
     }
 
   private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const double cpu = threadCpuMilliseconds();
+        const double waited = threadWaitMilliseconds();
+        if (m_countingSinceLast) {
+            const double lateness = std::max<double>(0, (now - m_last) / 1e6 - interval);
+            if (lateness >= m_longest) {
+                m_longest = lateness;
+                m_longestStallCpu = cpu - m_lastCpu;
+                m_longestStallWait = waited - m_lastWait;
+            }
+            m_lateness.push_back(lateness);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        }
+        m_last = now;
+        m_lastCpu = cpu;
+        m_lastWait = waited;
+        m_countingSinceLast = m_counting();
+    }
+
     static double threadCpuMilliseconds() {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
