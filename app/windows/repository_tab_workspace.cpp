@@ -328,8 +328,13 @@ void RepositoryTabWorkspace::openNextPending() {
         })) {
         next = 0;
     }
-    if (next) {
-        openPending(*next);
+    if (!next) {
+        return;
+    }
+    openPending(*next);
+    // An open refused at once changes nothing that would look again.
+    if (!m_pendingOpens.empty()) {
+        m_pendingOpenTimer.start();
     }
 }
 
