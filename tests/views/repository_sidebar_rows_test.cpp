@@ -263,7 +263,7 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     EXPECT_FALSE(model.isSelectable(positions[1]));
     EXPECT_EQ(model.position(rows[positions[1]].id()), positions[0]);
     // A later snapshot without the repeat changes the rows without a fault.
-    input.remotes.pop_back();
+    input.remotes = {{"origin", "o", "o"}};
     const RepositorySidebarRows fewer = makeSidebarSnapshot(input);
     model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), fewer));
     EXPECT_EQ(describe(*model.shownRows()), describe(fewer));

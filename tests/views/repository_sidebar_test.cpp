@@ -593,6 +593,37 @@ TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }
 
+// A refresh reloads every list. While no list changes and none is empty, the rows stay as
+// they are: forty thousand references are not made into rows again for nothing.
+TEST(RepositorySidebar, ARefreshThatChangesNoListMakesNoNewRows) {
+    RichRepository rich;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
+    window->resize(1220, 800);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    expandEverySection(*window);
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    const std::uint64_t applied = sidebar.appliedSnapshots();
+    const int rows = sidebar.model().count();
+    int loadingChanges = 0;
+    QObject::connect(&window->store(), &RepositoryStore::changed, &sidebar,
+                     [&](store::StoreProperty property) {
+                         loadingChanges += property == store::StoreProperty::isLoadingBranches ||
+                                                   property == store::StoreProperty::isLoadingTags ||
+                                                   property ==
+                                                       store::StoreProperty::isLoadingStashes
+                                               ? 1
+                                               : 0;
+                     });
+    window->store().requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    // Each of the three lists began and ended loading.
+    ASSERT_TRUE(test::waitFor([&] { return loadingChanges >= 6 && sidebarSettled(*window); }));
+    EXPECT_EQ(sidebar.appliedSnapshots(), applied);
+    EXPECT_EQ(sidebar.model().count(), rows);
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
 // Unmerged paths after a stash pop, without an operation in progress, still give the
 // Conflicts row with its count.
 TEST(RepositorySidebar, UnmergedPathsWithoutAnOperationShowTheConflictsRow) {

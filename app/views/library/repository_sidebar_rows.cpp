@@ -250,7 +250,7 @@ QStringList nonEmptyPieces(const QString& name) {
 }
 
 template <class Branch>
-std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branches,
+std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<const Branch*>& branches,
                                                const QString& rootPath, bool isRemote,
                                                const QSet<QString>& collapsedFolders,
                                                bool ignoresCollapsedState) {
@@ -261,9 +261,9 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branch
     };
     std::vector<Sorted> sorted;
     sorted.reserve(branches.size());
-    for (const Branch& branch : branches) {
-        QString name = store::textOf(branch.name);
-        sorted.push_back({scalarKey(name), std::move(name), &branch});
+    for (const Branch* branch : branches) {
+        QString name = store::textOf(branch->name);
+        sorted.push_back({scalarKey(name), std::move(name), branch});
     }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Sorted& left, const Sorted& right) { return left.key < right.key; });
@@ -315,7 +315,7 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branch
         }
         const Entry entry = nodes[node].entries[next++];
         if (!entry.isFolder) {
-            rows.push_back({*sorted[entry.index].branch});
+            rows.push_back({sorted[entry.index].branch});
             continue;
         }
         const Node& folder = nodes[entry.index];
@@ -339,13 +339,13 @@ bool sidebarNameLess(const QString& left, const QString& right) {
 }
 
 std::vector<SidebarBranchPathRow<BranchInfo>> foldSidebarBranches(
-    const std::vector<BranchInfo>& branches, const QString& rootPath,
+    const std::vector<const BranchInfo*>& branches, const QString& rootPath,
     const QSet<QString>& collapsedFolders, bool ignoresCollapsedState) {
     return fold(branches, rootPath, false, collapsedFolders, ignoresCollapsedState);
 }
 
 std::vector<SidebarBranchPathRow<RemoteBranchInfo>> foldSidebarBranches(
-    const std::vector<RemoteBranchInfo>& branches, const QString& rootPath,
+    const std::vector<const RemoteBranchInfo*>& branches, const QString& rootPath,
     const QSet<QString>& collapsedFolders, bool ignoresCollapsedState) {
     return fold(branches, rootPath, true, collapsedFolders, ignoresCollapsedState);
 }
@@ -359,6 +359,23 @@ QStringList sidebarAncestorFolderPaths(const QString& name, const QString& rootP
         paths.append(path);
     }
     return paths;
+}
+
+RepositorySidebarSectionStates sidebarSectionStates(const RepositorySidebarSnapshotInput& input) {
+    const bool filtering = !trimmedSidebarFilter(input.scene.filterText).isEmpty();
+    const auto state = [filtering](bool expanded, bool isEmpty, bool isLoading,
+                                   const std::optional<QString>& error) {
+        return (expanded || filtering) && isEmpty ? RepositorySidebarSectionState{isLoading, error}
+                                                  : RepositorySidebarSectionState{};
+    };
+    const RepositorySidebarSceneValues& scene = input.scene;
+    return {state(scene.branchesExpanded, input.localBranches.empty(), input.isLoadingBranches,
+                  input.branchesError),
+            state(scene.tagsExpanded, input.tags.empty(), input.isLoadingTags, input.tagsError),
+            state(scene.remotesExpanded, input.remotes.empty(), input.isLoadingRemotes,
+                  input.remotesError),
+            state(scene.stashesExpanded, input.stashes.empty(), input.isLoadingStashes,
+                  input.stashesError)};
 }
 
 RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& input) {
@@ -380,17 +397,21 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
     const RepositorySidebarSceneValues& scene = input.scene;
     const FilterMatcher filter(trimmedSidebarFilter(scene.filterText));
     const bool filtering = filter.isActive();
+    // Each section's loading and error rows come from its state alone, so that a change of
+    // loading state the rows do not show makes no new rows.
+    const auto [branches, tags, remotes, stashes] = sidebarSectionStates(input);
 
     rows.push_back(Row::sectionRow(RepositorySidebarSection::branches));
     if (scene.branchesExpanded || filtering) {
-        if (input.isLoadingBranches && input.localBranches.empty()) {
+        if (branches.isLoading) {
             rows.push_back(Row::loadingRow(RepositorySidebarSection::branches));
         }
-        std::vector<BranchInfo> kept;
+        std::vector<const BranchInfo*> kept;
+        kept.reserve(input.localBranches.size());
         for (const BranchInfo& branch : input.localBranches) {
             if (filter.matches(branch.name) ||
                 (branch.upstream && filter.matches(*branch.upstream))) {
-                kept.push_back(branch);
+                kept.push_back(&branch);
             }
         }
         for (auto& folded : foldSidebarBranches(kept, QStringLiteral("refs/heads"),
@@ -398,18 +419,18 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             if (auto* folder = std::get_if<RepositorySidebarBranchFolder>(&folded.entry)) {
                 rows.push_back(Row::folderRow(std::move(*folder)));
             } else {
-                rows.push_back(Row::branchRow(std::move(std::get<BranchInfo>(folded.entry))));
+                rows.push_back(Row::branchRow(*std::get<const BranchInfo*>(folded.entry)));
             }
         }
-        if (input.branchesError && input.localBranches.empty()) {
+        if (branches.error) {
             rows.push_back(
-                Row::messageRow(RepositorySidebarSection::branches, *input.branchesError, true));
+                Row::messageRow(RepositorySidebarSection::branches, *branches.error, true));
         }
     }
 
     rows.push_back(Row::sectionRow(RepositorySidebarSection::tags));
     if (scene.tagsExpanded || filtering) {
-        if (input.isLoadingTags && input.tags.empty()) {
+        if (tags.isLoading) {
             rows.push_back(Row::loadingRow(RepositorySidebarSection::tags));
         }
         for (const TagInfo& tag : input.tags) {
@@ -417,30 +438,31 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 rows.push_back(Row::tagRow(tag));
             }
         }
-        if (input.tags.empty() && !input.isLoadingTags && !filtering) {
+        if (input.tags.empty() && !tags.isLoading && !filtering) {
             rows.push_back(
                 Row::messageRow(RepositorySidebarSection::tags, LocalizedText::tagEmpty(), false));
         }
-        if (input.tagsError && input.tags.empty()) {
-            rows.push_back(Row::messageRow(RepositorySidebarSection::tags, *input.tagsError, true));
+        if (tags.error) {
+            rows.push_back(Row::messageRow(RepositorySidebarSection::tags, *tags.error, true));
         }
     }
 
     rows.push_back(Row::sectionRow(RepositorySidebarSection::remotes));
     if (scene.remotesExpanded || filtering) {
-        if (input.isLoadingRemotes && input.remotes.empty()) {
+        if (remotes.isLoading) {
             rows.push_back(Row::loadingRow(RepositorySidebarSection::remotes));
         }
-        QHash<QString, std::vector<RemoteBranchInfo>> byRemote;
+        QHash<QString, std::vector<const RemoteBranchInfo*>> byRemote;
         for (const RemoteBranchInfo& branch : input.remoteBranches) {
-            byRemote[store::textOf(branch.remote)].push_back(branch);
+            byRemote[store::textOf(branch.remote)].push_back(&branch);
         }
         for (const RemoteInfo& remote : input.remotes) {
             const QString name = store::textOf(remote.name);
-            const std::vector<RemoteBranchInfo>& all = byRemote[name];
-            std::vector<RemoteBranchInfo> matching;
-            for (const RemoteBranchInfo& branch : all) {
-                if (filter.matches(branch.name)) {
+            const std::vector<const RemoteBranchInfo*>& all = byRemote[name];
+            std::vector<const RemoteBranchInfo*> matching;
+            matching.reserve(all.size());
+            for (const RemoteBranchInfo* branch : all) {
+                if (filter.matches(branch->name)) {
                     matching.push_back(branch);
                 }
             }
@@ -463,23 +485,22 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                     rows.push_back(Row::folderRow(std::move(*folder)));
                 } else {
                     rows.push_back(
-                        Row::remoteBranchRow(std::move(std::get<RemoteBranchInfo>(folded.entry))));
+                        Row::remoteBranchRow(*std::get<const RemoteBranchInfo*>(folded.entry)));
                 }
             }
         }
-        if (input.remotes.empty() && !input.isLoadingRemotes && !filtering) {
+        if (input.remotes.empty() && !remotes.isLoading && !filtering) {
             rows.push_back(Row::messageRow(RepositorySidebarSection::remotes,
                                            LocalizedText::syncNoRemotes(), false));
         }
-        if (input.remotesError && input.remotes.empty()) {
-            rows.push_back(
-                Row::messageRow(RepositorySidebarSection::remotes, *input.remotesError, true));
+        if (remotes.error) {
+            rows.push_back(Row::messageRow(RepositorySidebarSection::remotes, *remotes.error, true));
         }
     }
 
     rows.push_back(Row::sectionRow(RepositorySidebarSection::stashes));
     if (scene.stashesExpanded || filtering) {
-        if (input.isLoadingStashes && input.stashes.empty()) {
+        if (stashes.isLoading) {
             rows.push_back(Row::loadingRow(RepositorySidebarSection::stashes));
         }
         for (const StashEntry& stash : input.stashes) {
@@ -488,13 +509,12 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 rows.push_back(Row::stashRow(stash));
             }
         }
-        if (input.stashes.empty() && !input.isLoadingStashes && !filtering) {
+        if (input.stashes.empty() && !stashes.isLoading && !filtering) {
             rows.push_back(Row::messageRow(RepositorySidebarSection::stashes,
                                            LocalizedText::stashEmpty(), false));
         }
-        if (input.stashesError && input.stashes.empty()) {
-            rows.push_back(
-                Row::messageRow(RepositorySidebarSection::stashes, *input.stashesError, true));
+        if (stashes.error) {
+            rows.push_back(Row::messageRow(RepositorySidebarSection::stashes, *stashes.error, true));
         }
     }
 

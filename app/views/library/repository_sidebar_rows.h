@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -106,21 +107,22 @@ struct RepositorySidebarSceneValues {
 };
 
 // What the rows are made of: the tab's lists and their loading states, and the scene's values.
+// The lists are shared, not copied, when an input is handed to a worker.
 struct RepositorySidebarSnapshotInput {
     bool hasRepository = false;
     // An operation in progress, or unmerged paths without one: the Conflicts row shows.
     bool showsConflicts = false;
-    std::vector<bindings::BranchInfo> localBranches;
+    store::SharedList<bindings::BranchInfo> localBranches;
     bool isLoadingBranches = false;
     std::optional<QString> branchesError;
-    std::vector<bindings::TagInfo> tags;
+    store::SharedList<bindings::TagInfo> tags;
     bool isLoadingTags = false;
     std::optional<QString> tagsError;
-    std::vector<bindings::RemoteInfo> remotes;
-    std::vector<bindings::RemoteBranchInfo> remoteBranches;
+    store::SharedList<bindings::RemoteInfo> remotes;
+    store::SharedList<bindings::RemoteBranchInfo> remoteBranches;
     bool isLoadingRemotes = false;
     std::optional<QString> remotesError;
-    std::vector<bindings::StashEntry> stashes;
+    store::SharedList<bindings::StashEntry> stashes;
     bool isLoadingStashes = false;
     std::optional<QString> stashesError;
     RepositorySidebarSceneValues scene;
@@ -134,20 +136,32 @@ bool sidebarFilterMatches(const QString& value, const QString& filter);
 // Orders names by the Unicode scalar values of their composed forms: for ASCII, byte order.
 bool sidebarNameLess(const QString& left, const QString& right);
 
+// A section's loading state and error as far as its rows show them: only while the section is
+// shown and its list is empty.
+struct RepositorySidebarSectionState {
+    bool isLoading = false;
+    std::optional<QString> error;
+    bool operator==(const RepositorySidebarSectionState&) const = default;
+};
+using RepositorySidebarSectionStates = std::array<RepositorySidebarSectionState, 4>;
+// The four sections' states, in the sidebar's order: two inputs with the same lists and scene
+// values and the same states make the same rows.
+RepositorySidebarSectionStates sidebarSectionStates(const RepositorySidebarSnapshotInput& input);
+
 // The rows, in order, for the input. Pure; runs on a worker.
 RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& input);
 
 // One folded branch list: folders and branches in display order. `Branch` is BranchInfo or
-// RemoteBranchInfo, folded by its `name`.
+// RemoteBranchInfo, folded by its `name`; the branches are those of the list folded.
 template <class Branch>
 struct SidebarBranchPathRow {
-    std::variant<RepositorySidebarBranchFolder, Branch> entry;
+    std::variant<RepositorySidebarBranchFolder, const Branch*> entry;
 };
 std::vector<SidebarBranchPathRow<bindings::BranchInfo>> foldSidebarBranches(
-    const std::vector<bindings::BranchInfo>& branches, const QString& rootPath,
+    const std::vector<const bindings::BranchInfo*>& branches, const QString& rootPath,
     const QSet<QString>& collapsedFolders, bool ignoresCollapsedState);
 std::vector<SidebarBranchPathRow<bindings::RemoteBranchInfo>> foldSidebarBranches(
-    const std::vector<bindings::RemoteBranchInfo>& branches, const QString& rootPath,
+    const std::vector<const bindings::RemoteBranchInfo*>& branches, const QString& rootPath,
     const QSet<QString>& collapsedFolders, bool ignoresCollapsedState);
 
 // The folder paths above a branch name under the root: "a/b/c" under "refs/heads" gives

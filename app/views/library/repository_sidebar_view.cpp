@@ -17,27 +17,12 @@
 #include <utility>
 
 #include "client/performance_interval.h"
-#include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/text_styles.h"
 #include "views/library/repository_sidebar_context_menu.h"
 
 namespace corvane::views {
-
-namespace {
-
-// Lets a copy of a store list go on a worker: freeing tens of thousands of records is a stall
-// of its own.
-template <class List>
-void retire(std::shared_ptr<const List>& held) {
-    if (held) {
-        client::startOn(client::backgroundPool(),
-                        [released = std::exchange(held, nullptr)]() mutable { released.reset(); });
-    }
-}
-
-}  // namespace
 
 using store::RepositorySidebarSelection;
 using store::StoreProperty;
@@ -220,28 +205,19 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
                 scheduleSnapshot();
                 noteStoreSelection();
                 break;
+            case StoreProperty::remotes:
+            case StoreProperty::stashes:
+                if (property == StoreProperty::remotes) {
+                    m_remotes.reset();
+                } else {
+                    m_stashes.reset();
+                }
+                scheduleSnapshot();
+                noteStoreSelection();
+                break;
             case StoreProperty::localBranches:
             case StoreProperty::tags:
-            case StoreProperty::remotes:
             case StoreProperty::remoteBranches:
-            case StoreProperty::stashes:
-                switch (property) {
-                    case StoreProperty::localBranches:
-                        retire(m_lists.localBranches);
-                        break;
-                    case StoreProperty::tags:
-                        retire(m_lists.tags);
-                        break;
-                    case StoreProperty::remotes:
-                        retire(m_lists.remotes);
-                        break;
-                    case StoreProperty::remoteBranches:
-                        retire(m_lists.remoteBranches);
-                        break;
-                    default:
-                        retire(m_lists.stashes);
-                        break;
-                }
                 scheduleSnapshot();
                 noteStoreSelection();
                 break;
@@ -253,7 +229,10 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
             case StoreProperty::remotesError:
             case StoreProperty::isLoadingStashes:
             case StoreProperty::stashesError:
-                scheduleSnapshot();
+                // A refresh reloads every list: the rows show that only for an empty one.
+                if (sidebarSectionStates(snapshotInput()) != m_builtStates) {
+                    scheduleSnapshot();
+                }
                 break;
             case StoreProperty::workspaceSection:
             case StoreProperty::historyRefFilter:
@@ -288,7 +267,13 @@ void RepositorySidebarView::scheduleSnapshot() {
     }
 }
 
-RepositorySidebarSnapshotInput RepositorySidebarView::snapshotInput() const {
+RepositorySidebarSnapshotInput RepositorySidebarView::snapshotInput() {
+    if (!m_remotes) {
+        m_remotes = m_store.remotes();
+    }
+    if (!m_stashes) {
+        m_stashes = m_store.stashes();
+    }
     RepositorySidebarSnapshotInput input;
     input.hasRepository = m_store.repositoryInfo().has_value();
     input.showsConflicts = m_store.operationState().has_value() || m_unmergedCount > 0;
@@ -301,22 +286,13 @@ RepositorySidebarSnapshotInput RepositorySidebarView::snapshotInput() const {
     input.isLoadingStashes = m_store.isLoadingStashes();
     input.stashesError = m_store.stashesError();
     input.scene = m_scene.values();
-    return input;
-}
-
-const RepositorySidebarView::ListCopies& RepositorySidebarView::listCopies() {
-    const auto copy = [](auto& held, const auto& list) {
-        if (!held) {
-            held = std::make_shared<const std::decay_t<decltype(list)>>(list);
-        }
-    };
     // The long lists are the store's own, which never change in place.
-    m_lists.localBranches = m_store.sharedLocalBranches().shared();
-    m_lists.tags = m_store.sharedTags().shared();
-    copy(m_lists.remotes, m_store.remotes());
-    m_lists.remoteBranches = m_store.sharedRemoteBranches().shared();
-    copy(m_lists.stashes, m_store.stashes());
-    return m_lists;
+    input.localBranches = m_store.sharedLocalBranches();
+    input.tags = m_store.sharedTags();
+    input.remotes = *m_remotes;
+    input.remoteBranches = m_store.sharedRemoteBranches();
+    input.stashes = *m_stashes;
+    return input;
 }
 
 QCoro::Task<> RepositorySidebarView::buildSnapshot() {
@@ -326,17 +302,13 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
     QPointer<RepositorySidebarView> self(this);
     std::shared_ptr<const RepositorySidebarRows> shown = m_model->shownRows();
     std::optional<RepositorySidebarTableModel::Update> update;
+    RepositorySidebarSnapshotInput input = snapshotInput();
+    m_builtStates = sidebarSectionStates(input);
     try {
         QCoro::Task<RepositorySidebarTableModel::Update> preparing =
-            m_store.gitClient().runOnWorker(
-                [input = snapshotInput(), lists = listCopies(), shown]() mutable {
-                    input.localBranches = *lists.localBranches;
-                    input.tags = *lists.tags;
-                    input.remotes = *lists.remotes;
-                    input.remoteBranches = *lists.remoteBranches;
-                    input.stashes = *lists.stashes;
-                    return RepositorySidebarTableModel::prepare(shown, makeSidebarSnapshot(input));
-                });
+            m_store.gitClient().runOnWorker([input = std::move(input), shown] {
+                return RepositorySidebarTableModel::prepare(shown, makeSidebarSnapshot(input));
+            });
         update = co_await std::move(preparing);
     } catch (...) {
         // Only memory can fail here; the rows shown stay, and the next change tries again.

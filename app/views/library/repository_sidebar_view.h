@@ -80,23 +80,11 @@ class RepositorySidebarView : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The store's lists as the last build read them: a list of forty thousand records is
-    // copied on the main thread only when the store changed it, not for every build.
-    struct ListCopies {
-        std::shared_ptr<const std::vector<bindings::BranchInfo>> localBranches;
-        std::shared_ptr<const std::vector<bindings::TagInfo>> tags;
-        std::shared_ptr<const std::vector<bindings::RemoteInfo>> remotes;
-        std::shared_ptr<const std::vector<bindings::RemoteBranchInfo>> remoteBranches;
-        std::shared_ptr<const std::vector<bindings::StashEntry>> stashes;
-    };
-
     void scheduleSnapshot();
     QCoro::Task<> buildSnapshot();
     // Marks the rows the table shows after a snapshot was applied.
     void noteVisibleRows();
-    // The input without its lists, which `listCopies` holds.
-    RepositorySidebarSnapshotInput snapshotInput() const;
-    const ListCopies& listCopies();
+    RepositorySidebarSnapshotInput snapshotInput();
     void reloadMarks();
     void reloadFilterField();
     // Highlights the store's selection; scrolls to it only when it is a new selection.
@@ -112,7 +100,12 @@ class RepositorySidebarView : public QWidget {
     RepositorySidebarDelegate* m_delegate;
     QLineEdit* m_filter;
     QToolButton* m_clear;
-    ListCopies m_lists;
+    // The store's short lists as the builds share them, copied once after each change.
+    std::optional<store::SharedList<bindings::RemoteInfo>> m_remotes;
+    std::optional<store::SharedList<bindings::StashEntry>> m_stashes;
+    // The section states of the last build begun: a loading state or error that does not
+    // change them needs no new rows.
+    RepositorySidebarSectionStates m_builtStates;
     QTimer m_snapshotTimer;
     bool m_pending = false;
     bool m_building = false;
