@@ -257,7 +257,7 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     }
     ASSERT_EQ(positions.size(), 2u);
     RepositorySidebarTableModel model;
-    model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), rows));
+    model.apply(RepositorySidebarTableModel::prepare(model.shown(), rows));
     EXPECT_EQ(model.count(), static_cast<int>(rows.size()));
     EXPECT_TRUE(model.isSelectable(positions[0]));
     EXPECT_FALSE(model.isSelectable(positions[1]));
@@ -265,7 +265,7 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     // A later snapshot without the repeat changes the rows without a fault.
     input.remotes = {{"origin", "o", "o"}};
     const RepositorySidebarRows fewer = makeSidebarSnapshot(input);
-    model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), fewer));
+    model.apply(RepositorySidebarTableModel::prepare(model.shown(), fewer));
     EXPECT_EQ(describe(*model.shownRows()), describe(fewer));
 }
 
@@ -276,7 +276,7 @@ TEST(SidebarTableModel, NamesThatLookLikeMarkupStayText) {
     input.localBranches = {branch("<b>bold</b>")};
     RepositorySidebarTableModel model;
     model.apply(
-        RepositorySidebarTableModel::prepare(model.shownRows(), makeSidebarSnapshot(input)));
+        RepositorySidebarTableModel::prepare(model.shown(), makeSidebarSnapshot(input)));
     const std::optional<int> row = model.position(
         sidebarRowID({Selection::Kind::localBranch, store::WorkspaceSection::fileStatus,
                       QStringLiteral("<b>bold</b>")}));
@@ -342,8 +342,8 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
         }
         // Applying it to the model leaves the model showing the new rows.
         RepositorySidebarTableModel model;
-        model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), before));
-        model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), after));
+        model.apply(RepositorySidebarTableModel::prepare(model.shown(), before));
+        model.apply(RepositorySidebarTableModel::prepare(model.shown(), after));
         ASSERT_EQ(model.rowCount(), static_cast<int>(after.size()));
         for (int index = 0; index < model.rowCount(); ++index) {
             EXPECT_TRUE(model.row(index) == after[static_cast<std::size_t>(index)]);

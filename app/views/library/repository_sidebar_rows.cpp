@@ -527,10 +527,6 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
     return rows;
 }
 
-QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows) {
-    return sidebarRowIndexes(sidebarRowIDs(rows));
-}
-
 std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows) {
     std::vector<QString> ids;
     ids.reserve(rows.size());
@@ -540,13 +536,16 @@ std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows) {
     return ids;
 }
 
-QHash<QString, int> sidebarRowIndexes(const std::vector<QString>& ids) {
-    QHash<QString, int> indexes;
+SidebarRowIndexes sidebarRowIndexes(const std::vector<QString>& ids) {
+    SidebarRowIndexes indexes;
     indexes.reserve(static_cast<qsizetype>(ids.size()));
     for (std::size_t position = 0; position < ids.size(); ++position) {
-        // The first row of a repeated id keeps it.
-        if (!indexes.contains(ids[position])) {
-            indexes.insert(ids[position], static_cast<int>(position));
+        const auto found = indexes.find(ids[position]);
+        if (found == indexes.end()) {
+            indexes.insert(ids[position], SidebarRowPlace{static_cast<int>(position), false});
+        } else {
+            // The first row of a repeated id keeps it.
+            found->repeated = true;
         }
     }
     return indexes;
@@ -554,37 +553,29 @@ QHash<QString, int> sidebarRowIndexes(const std::vector<QString>& ids) {
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const RepositorySidebarRows& after) {
-    return diffSidebarRows(before, sidebarRowIDs(before), after, sidebarRowIDs(after));
+    const std::vector<QString> afterIDs = sidebarRowIDs(after);
+    return diffSidebarRows(before, sidebarRowIndexes(sidebarRowIDs(before)), after, afterIDs,
+                           sidebarRowIndexes(afterIDs));
 }
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
-                                  const std::vector<QString>& beforeIDs,
+                                  const SidebarRowIndexes& beforeIndexes,
                                   const RepositorySidebarRows& after,
-                                  const std::vector<QString>& afterIDs) {
-    // Ids that occur once in a list can be matched; a repeated id is removed and inserted.
-    auto uniqueIndexes = [](const std::vector<QString>& ids) {
-        QHash<QString, int> indexes;
-        indexes.reserve(static_cast<qsizetype>(ids.size()));
-        for (std::size_t position = 0; position < ids.size(); ++position) {
-            const auto found = indexes.find(ids[position]);
-            if (found == indexes.end()) {
-                indexes.insert(ids[position], static_cast<int>(position));
-            } else {
-                *found = -1;
-            }
-        }
-        return indexes;
-    };
-    const QHash<QString, int> old = uniqueIndexes(beforeIDs);
-    const QHash<QString, int> now = uniqueIndexes(afterIDs);
-    // (new position, old position) of every row both lists hold once.
+                                  const std::vector<QString>& afterIDs,
+                                  const SidebarRowIndexes& afterIndexes) {
+    // (new position, old position) of every row both lists hold once: a repeated id is
+    // removed and inserted.
     std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(after.size());
     for (std::size_t position = 0; position < after.size(); ++position) {
         const QString& id = afterIDs[position];
-        const int inNew = now.value(id, -1);
-        const int inOld = old.value(id, -1);
-        if (inNew == static_cast<int>(position) && inOld >= 0) {
-            pairs.emplace_back(static_cast<int>(position), inOld);
+        const SidebarRowPlace inNew = afterIndexes.value(id);
+        if (inNew.repeated) {
+            continue;
+        }
+        const auto inOld = beforeIndexes.constFind(id);
+        if (inOld != beforeIndexes.constEnd() && !inOld->repeated) {
+            pairs.emplace_back(static_cast<int>(position), inOld->first);
         }
     }
     // The longest run of matched rows whose old positions rise stays; everything else moves.

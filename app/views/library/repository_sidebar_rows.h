@@ -178,18 +178,26 @@ struct SidebarRowsChange {
     std::vector<int> changed;
     bool operator==(const SidebarRowsChange&) const = default;
 };
-SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
-                                  const RepositorySidebarRows& after);
-// The same, with the ids of both lists' rows in their order.
-SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
-                                  const std::vector<QString>& beforeIDs,
-                                  const RepositorySidebarRows& after,
-                                  const std::vector<QString>& afterIDs);
+// Where an id stands in a list of rows: the position of its first row, and whether a later row
+// repeats it. A later row with the same id is not found by its id.
+struct SidebarRowPlace {
+    int first = 0;
+    bool repeated = false;
+};
+using SidebarRowIndexes = QHash<QString, SidebarRowPlace>;
 
 // The id of every row, in order.
 std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows);
-// The position of each id's first row; a later row with the same id is not found by its id.
-QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows);
-QHash<QString, int> sidebarRowIndexes(const std::vector<QString>& ids);
+SidebarRowIndexes sidebarRowIndexes(const std::vector<QString>& ids);
+
+SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
+                                  const RepositorySidebarRows& after);
+// The same, with where each id stands in the rows before, and the ids of the rows after in
+// their order and where each stands: a list shown keeps its index from one change to the next.
+SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
+                                  const SidebarRowIndexes& beforeIndexes,
+                                  const RepositorySidebarRows& after,
+                                  const std::vector<QString>& afterIDs,
+                                  const SidebarRowIndexes& afterIndexes);
 
 }  // namespace corvane::views

@@ -30,14 +30,15 @@ RepositorySidebarTableModel::~RepositorySidebarTableModel() {
 }
 
 RepositorySidebarTableModel::Update RepositorySidebarTableModel::prepare(
-    const std::shared_ptr<const RepositorySidebarRows>& shown, RepositorySidebarRows next) {
+    const Shown& shown, RepositorySidebarRows next) {
     Update update;
-    // Each row's id is made once: ids are strings, and a sidebar may hold forty thousand rows.
+    // Each row's id is made and indexed once: ids are strings, and a sidebar may hold forty
+    // thousand rows.
     const std::vector<QString> ids = sidebarRowIDs(next);
-    update.change = diffSidebarRows(*shown, sidebarRowIDs(*shown), next, ids);
+    update.indexes = sidebarRowIndexes(ids);
+    update.change = diffSidebarRows(*shown.rows, shown.indexes, next, ids, update.indexes);
     update.replacesAll =
         update.change.removals.size() + update.change.insertions.size() > maximumRanges;
-    update.indexes = sidebarRowIndexes(ids);
     update.rows = std::make_shared<const RepositorySidebarRows>(std::move(next));
     return update;
 }
@@ -47,7 +48,7 @@ void RepositorySidebarTableModel::apply(Update update) {
     // The rows and index replaced end on a worker: freeing forty thousand rows is a stall.
     struct Replaced {
         std::shared_ptr<const RepositorySidebarRows> rows;
-        QHash<QString, int> indexes;
+        SidebarRowIndexes indexes;
     };
     const auto retire = [this, &old] {
         client::startOn(client::backgroundPool(),
@@ -109,7 +110,7 @@ std::optional<int> RepositorySidebarTableModel::position(const QString& id) cons
     if (found == m_indexes.constEnd()) {
         return std::nullopt;
     }
-    return *found;
+    return found->first;
 }
 
 bool RepositorySidebarTableModel::isSelectable(int position) const {
@@ -121,7 +122,8 @@ bool RepositorySidebarTableModel::isSelectable(int position) const {
         return false;
     }
     // A repeated id is shown, but only its first row stands for the item.
-    return m_indexes.value(shown.id(), -1) == position;
+    const auto found = m_indexes.constFind(shown.id());
+    return found != m_indexes.constEnd() && found->first == position;
 }
 
 int RepositorySidebarTableModel::rowCount(const QModelIndex& parent) const {

@@ -26,11 +26,16 @@ class RepositorySidebarTableModel : public QAbstractListModel {
         RowIDRole,
     };
 
+    // The rows shown and where each id stands in them: what an update is prepared against.
+    struct Shown {
+        std::shared_ptr<const RepositorySidebarRows> rows;
+        SidebarRowIndexes indexes;
+    };
     // A snapshot ready to apply: the rows, their positions by id and the change from the rows
     // it was prepared against.
     struct Update {
         std::shared_ptr<const RepositorySidebarRows> rows;
-        QHash<QString, int> indexes;
+        SidebarRowIndexes indexes;
         SidebarRowsChange change;
         // Too many scattered changes to apply one by one: the rows are replaced whole.
         bool replacesAll = false;
@@ -40,11 +45,11 @@ class RepositorySidebarTableModel : public QAbstractListModel {
     ~RepositorySidebarTableModel() override;
 
     // Works out the update from `shown` to `next`; pure, for a worker.
-    static Update prepare(const std::shared_ptr<const RepositorySidebarRows>& shown,
-                          RepositorySidebarRows next);
-    // The rows an update must be prepared against.
+    static Update prepare(const Shown& shown, RepositorySidebarRows next);
+    // What an update must be prepared against; its index is shared, not copied.
+    Shown shown() const { return {m_snapshot, m_indexes}; }
     const std::shared_ptr<const RepositorySidebarRows>& shownRows() const { return m_snapshot; }
-    // Applies an update prepared against `shownRows()`.
+    // Applies an update prepared against `shown()`.
     void apply(Update update);
 
     const RepositorySidebarRow& row(int position) const {
@@ -68,7 +73,7 @@ class RepositorySidebarTableModel : public QAbstractListModel {
     std::shared_ptr<const RepositorySidebarRows> m_snapshot;
     // While an update is applied, the rows shown point into the old and the new snapshot.
     std::vector<const RepositorySidebarRow*> m_shown;
-    QHash<QString, int> m_indexes;
+    SidebarRowIndexes m_indexes;
 };
 
 }  // namespace corvane::views

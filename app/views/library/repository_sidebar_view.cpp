@@ -300,13 +300,16 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
     m_building = true;
     const std::uint64_t generation = ++m_generation;
     QPointer<RepositorySidebarView> self(this);
-    std::shared_ptr<const RepositorySidebarRows> shown = m_model->shownRows();
+    RepositorySidebarTableModel::Shown shown = m_model->shown();
+    // Only the worker holds what the update is prepared against, so that the rows it replaces
+    // never end here when the model lets them go.
+    const RepositorySidebarRows* preparedAgainst = shown.rows.get();
     std::optional<RepositorySidebarTableModel::Update> update;
     RepositorySidebarSnapshotInput input = snapshotInput();
     m_builtStates = sidebarSectionStates(input);
     try {
         QCoro::Task<RepositorySidebarTableModel::Update> preparing =
-            m_store.gitClient().runOnWorker([input = std::move(input), shown] {
+            m_store.gitClient().runOnWorker([input = std::move(input), shown = std::move(shown)] {
                 return RepositorySidebarTableModel::prepare(shown, makeSidebarSnapshot(input));
             });
         update = co_await std::move(preparing);
@@ -317,7 +320,7 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
         co_return;
     }
     m_building = false;
-    if (update && m_model->shownRows() == shown) {
+    if (update && m_model->shownRows().get() == preparedAgainst) {
         // The row at the top keeps its place on the screen.
         std::optional<QString> anchor;
         int anchorOffset = 0;
