@@ -275,8 +275,7 @@ TEST(SidebarTableModel, NamesThatLookLikeMarkupStayText) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.localBranches = {branch("<b>bold</b>")};
     RepositorySidebarTableModel model;
-    model.apply(
-        RepositorySidebarTableModel::prepare(model.shown(), makeSidebarSnapshot(input)));
+    model.apply(RepositorySidebarTableModel::prepare(model.shown(), makeSidebarSnapshot(input)));
     const std::optional<int> row = model.position(
         sidebarRowID({Selection::Kind::localBranch, store::WorkspaceSection::fileStatus,
                       QStringLiteral("<b>bold</b>")}));

@@ -605,15 +605,13 @@ TEST(RepositorySidebar, ARefreshThatChangesNoListMakesNoNewRows) {
     RepositorySidebarView& sidebar = sidebarOf(*window);
     const std::uint64_t applied = sidebar.appliedSnapshots();
     const int rows = sidebar.model().count();
+    const std::set<store::StoreProperty> loading{store::StoreProperty::isLoadingBranches,
+                                                 store::StoreProperty::isLoadingTags,
+                                                 store::StoreProperty::isLoadingStashes};
     int loadingChanges = 0;
     QObject::connect(&window->store(), &RepositoryStore::changed, &sidebar,
                      [&](store::StoreProperty property) {
-                         loadingChanges += property == store::StoreProperty::isLoadingBranches ||
-                                                   property == store::StoreProperty::isLoadingTags ||
-                                                   property ==
-                                                       store::StoreProperty::isLoadingStashes
-                                               ? 1
-                                               : 0;
+                         loadingChanges += loading.contains(property) ? 1 : 0;
                      });
     window->store().requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
     // Each of the three lists began and ended loading.

@@ -494,7 +494,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                                            LocalizedText::syncNoRemotes(), false));
         }
         if (remotes.error) {
-            rows.push_back(Row::messageRow(RepositorySidebarSection::remotes, *remotes.error, true));
+            rows.push_back(
+                Row::messageRow(RepositorySidebarSection::remotes, *remotes.error, true));
         }
     }
 
@@ -514,7 +515,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                                            LocalizedText::stashEmpty(), false));
         }
         if (stashes.error) {
-            rows.push_back(Row::messageRow(RepositorySidebarSection::stashes, *stashes.error, true));
+            rows.push_back(
+                Row::messageRow(RepositorySidebarSection::stashes, *stashes.error, true));
         }
     }
 
