@@ -1,5 +1,6 @@
 #include "views/kit/middle_elided_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
 
@@ -12,6 +13,11 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void MiddleElidedLabel::setFullText(const QString& text) {
+    // Views set their headers again at every change of their state: the same text keeps its
+    // shortened form, which is measured again only when the text, the width or the font changes.
+    if (text == m_fullText) {
+        return;
+    }
     m_fullText = text;
     // Names and paths are repository data: the tooltip must not read them as rich text.
     setToolTip(plainToolTip(text));
@@ -33,6 +39,13 @@ QSize MiddleElidedLabel::minimumSizeHint() const {
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
+}
+
+void MiddleElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
 }
 
 void MiddleElidedLabel::elide() {

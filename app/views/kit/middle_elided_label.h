@@ -20,6 +20,7 @@ class MiddleElidedLabel : public QLabel {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void elide();

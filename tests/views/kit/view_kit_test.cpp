@@ -14,6 +14,7 @@
 #include "views/kit/contrast.h"
 #include "views/kit/elided_label.h"
 #include "views/kit/measured_label.h"
+#include "views/kit/middle_elided_label.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
@@ -95,6 +96,35 @@ TEST(ElidedLabel, ShowsMarkupAsTextAndTellsTheWholeTextWhenElided) {
     label.setText(QStringLiteral("fits"));
     EXPECT_FALSE(label.isElided());
     EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+// A path shortened in the middle keeps both ends, its whole text on hover, and its shortened
+// form when the same text is set again; a new width or a larger font shortens it anew.
+TEST(MiddleElidedLabel, ShortensTheMiddleAnewForEachWidthAndFont) {
+    const QString path = QStringLiteral("a/very/deeply/nested/folder/that/goes/on/and/on/file.txt");
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    MiddleElidedLabel label;
+    label.setFont(font);
+    label.resize(200, 24);
+    label.show();
+    label.setFullText(path);
+    const QString shortened = label.text();
+    EXPECT_NE(shortened, path);
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("a/very")));
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("file.txt")));
+    EXPECT_EQ(label.toolTip(), plainToolTip(path));
+    label.setFullText(path);
+    EXPECT_EQ(label.text(), shortened);
+    font.setPixelSize(20);
+    label.setFont(font);
+    EXPECT_LT(label.text().size(), shortened.size());
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("txt")));
+    label.resize(2000, 24);
+    EXPECT_EQ(label.text(), path);
+    label.setFullText(QStringLiteral("short"));
+    EXPECT_EQ(label.text(), QStringLiteral("short"));
+    EXPECT_EQ(label.toolTip(), plainToolTip(QStringLiteral("short")));
 }
 
 // A measured label is as high as a plain label with its text at every width, for a short text
