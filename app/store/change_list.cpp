@@ -76,6 +76,7 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     ChangeLists lists = std::move(storage);
     lists.unstaged.clear();
     lists.staged.clear();
+    lists.unmergedCount = 0;
     if (snapshot == nullptr) {
         return lists;
     }
@@ -84,6 +85,7 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     for (const bindings::FileChange& change : snapshot->files) {
         unstaged += change.isUnstaged ? 1 : 0;
         staged += change.isStaged ? 1 : 0;
+        lists.unmergedCount += change.kind == bindings::FileChangeKind::unmerged ? 1 : 0;
     }
     lists.unstaged.reserve(unstaged);
     lists.staged.reserve(staged);

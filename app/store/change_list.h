@@ -17,6 +17,9 @@ namespace corvane::store {
 struct ChangeLists {
     std::vector<client::ChangeListItem> unstaged;
     std::vector<client::ChangeListItem> staged;
+    // How many of the snapshot's files are unmerged, counted as the rows are built: a view that
+    // needs only the count does not read a hundred thousand files again.
+    std::size_t unmergedCount = 0;
 };
 
 // A mark per row of two lists, such as whether the row is selected.

@@ -37,6 +37,12 @@ void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page)
     const ChangeLists fresh = buildChangeLists(&*store.snapshot());
     EXPECT_EQ(store.changeItems().unstaged, fresh.unstaged);
     EXPECT_EQ(store.changeItems().staged, fresh.staged);
+    const auto& files = store.snapshot()->files;
+    EXPECT_EQ(store.changeItems().unmergedCount,
+              static_cast<std::size_t>(
+                  std::count_if(files.begin(), files.end(), [](const bindings::FileChange& file) {
+                      return file.kind == bindings::FileChangeKind::unmerged;
+                  })));
 
     ChangeLists visible;
     for (const auto& [all, shown] : {std::pair(&fresh.unstaged, &visible.unstaged),

@@ -186,12 +186,7 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
             case StoreProperty::snapshot: {
                 // Unmerged paths without an operation in progress (after a stash pop, say) still
                 // need the Conflicts row.
-                std::size_t unmerged = 0;
-                if (const auto& status = m_store.snapshot()) {
-                    for (const bindings::FileChange& file : status->files) {
-                        unmerged += file.kind == bindings::FileChangeKind::unmerged ? 1 : 0;
-                    }
-                }
+                const std::size_t unmerged = m_store.changeItems().unmergedCount;
                 if (unmerged != m_unmergedCount) {
                     m_unmergedCount = unmerged;
                     reloadMarks();
