@@ -1692,7 +1692,14 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     std::size_t unstaged = 0;
     std::size_t staged = 0;
     std::size_t marked = 0;
+    // With no row to keep or restore, only the first visible row is sought: walking the rest of a
+    // large tree's files here held the main thread for milliseconds, for nothing.
+    const bool seeksEveryRow =
+        preferred || restoredMarks || looksUpRestored || !m_selectedItemIDs.isEmpty();
     for (const bindings::FileChange& change : m_snapshot->files) {
+        if (firstVisible != nullptr && !seeksEveryRow) {
+            break;
+        }
         for (const auto& [included, list, rowMarks, restoredList, index] :
              {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged,
                          restoredMarks ? &restoredMarks->unstaged : nullptr, &unstaged),
