@@ -160,8 +160,10 @@ class ChangeOutlineModel : public QAbstractItemModel {
             return Qt::NoItemFlags;
         }
         const auto* node = static_cast<ChangeTreeNode*>(index.internalPointer());
-        // Directory rows group files; only files can be selected.
-        return node->item ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+        // Directory rows group files; only files can be selected, and a file never has rows of
+        // its own, which spares the view asking of each file as it lays the rows out.
+        return node->item ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                          : Qt::ItemIsEnabled;
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
