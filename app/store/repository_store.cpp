@@ -393,6 +393,7 @@ void RepositoryStore::openRepository(const QString& path, const std::optional<QU
     cancelTask(m_repositoryTask);
     closeFileFinder();
     const std::int64_t generation = ++m_repositoryGeneration;
+    ++m_openEpoch;
     assignIsOpening(true);
     assignOpeningRepositoryPath(path);
     m_isRefreshInFlight = false;
@@ -424,6 +425,9 @@ bool RepositoryStore::openDroppedRepository(const QList<QUrl>& urls) {
 QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QString path,
                                                  CancellationToken token) {
     QPointer<RepositoryStore> self(this);
+    // Taken before anything of the open is shown: what hears of its first status may already
+    // begin another open.
+    const std::uint64_t epoch = m_openEpoch;
     if (generation != m_repositoryGeneration || token.isCancelled()) {
         co_return;
     }
@@ -478,12 +482,21 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
     applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
     const QString summary = shownSnapshotSummaryText();
-    loadBranches();
-    loadCommitConfiguration();
-    loadRemotes();
-    loadTags();
-    loadStashes();
-    startChangeMonitor(opened->info);
+    // The open's other reads begin behind the first status's repaint. Begun in the turn that
+    // applied it, their git and workers took the processors from the main thread while it still
+    // drew the status and installed a large tree's rows: on two busy cores that turn was held
+    // for tens of milliseconds.
+    client::callBehindRepaints(this, true, [this, epoch, info = opened->info] {
+        if (epoch != m_openEpoch) {
+            return;
+        }
+        loadBranches();
+        loadCommitConfiguration();
+        loadRemotes();
+        loadTags();
+        loadStashes();
+        startChangeMonitor(info);
+    });
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(
@@ -661,6 +674,7 @@ void RepositoryStore::shutdown() {
 
 void RepositoryStore::cancelAllTasks() {
     ++m_repositoryGeneration;
+    ++m_openEpoch;
     if (m_submoduleDetailsRequest) {
         if (m_submoduleDetailsRequest->details) {
             m_submoduleDetailsRequest->details->stop();

@@ -278,5 +278,37 @@ TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
     EXPECT_EQ(watchOf(watched.store()), nullptr);
 }
 
+// What hears of an open's first status may begin another open at once. The first open's watch
+// and reference reads begin only after that status is drawn, and must then not begin at all:
+// a watch of the first repository would go on reporting its changes to the store of the second.
+TEST(StoreChangeMonitor, AnOpenBegunAtTheFirstStatusOfAnotherWatchesOnlyItsOwnRepository) {
+    TempRepo first;
+    first.commit_file("a.txt", "1\n", "base");
+    TempRepo second;
+    second.commit_file("b.txt", "1\n", "base");
+    RepositoryStore store({});
+    std::vector<std::filesystem::path> watched;
+    store.setChangeMonitorFactory([&](const bindings::RepositoryInfo& info,
+                                      std::chrono::milliseconds,
+                                      std::function<void(RepositoryRefreshScope)>)
+                                      -> std::unique_ptr<monitor::ChangeMonitor> {
+        watched.push_back(std::filesystem::canonical(info.rootPath));
+        return nullptr;
+    });
+    bool reopened = false;
+    QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
+        if (property == StoreProperty::snapshot && store.snapshot() && !reopened) {
+            reopened = true;
+            store.openRepository(QString::fromStdString(second.path().string()));
+        }
+    });
+    store.openRepository(QString::fromStdString(first.path().string()));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return reopened && monitoredStoreSettled(store) && !watched.empty(); }));
+    // What the first open posted ran long before the second open's own status came.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watched, std::vector{std::filesystem::canonical(second.path())});
+}
+
 }  // namespace
 }  // namespace corvane::store
