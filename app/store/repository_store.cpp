@@ -486,6 +486,15 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     // applied it, their git and workers took the processors from the main thread while it still
     // drew the status and installed a large tree's rows: on two busy cores that turn was held
     // for tens of milliseconds.
+    // Their lists are loading from this turn on all the same, as when their reads began in it.
+    if (epoch == m_openEpoch) {
+        assignIsLoadingBranches(true);
+        assignIsLoadingWorktrees(true);
+        assignIsLoadingCommitConfiguration(true);
+        assignIsLoadingRemotes(true);
+        assignIsLoadingTags(true);
+        assignIsLoadingStashes(true);
+    }
     client::callBehindRepaints(this, true, [this, epoch, info = opened->info] {
         if (epoch != m_openEpoch) {
             return;
