@@ -485,8 +485,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     // The open's other reads begin behind the first status's repaint. Begun in the turn that
     // applied it, their git and workers took the processors from the main thread while it still
     // drew the status and installed a large tree's rows: on two busy cores that turn was held
-    // for tens of milliseconds.
-    // Their lists are loading from this turn on all the same, as when their reads began in it.
+    // for tens of milliseconds. Their lists are loading from this turn on all the same, as when
+    // their reads began in it. None of it is asked once another open or a close came.
     if (epoch == m_openEpoch) {
         assignIsLoadingBranches(true);
         assignIsLoadingWorktrees(true);
@@ -494,18 +494,18 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         assignIsLoadingRemotes(true);
         assignIsLoadingTags(true);
         assignIsLoadingStashes(true);
+        client::callBehindRepaints(this, true, [this, epoch, info = opened->info] {
+            if (epoch != m_openEpoch) {
+                return;
+            }
+            loadBranches();
+            loadCommitConfiguration();
+            loadRemotes();
+            loadTags();
+            loadStashes();
+            startChangeMonitor(info);
+        });
     }
-    client::callBehindRepaints(this, true, [this, epoch, info = opened->info] {
-        if (epoch != m_openEpoch) {
-            return;
-        }
-        loadBranches();
-        loadCommitConfiguration();
-        loadRemotes();
-        loadTags();
-        loadStashes();
-        startChangeMonitor(info);
-    });
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(

@@ -1013,8 +1013,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
     // Counts the opens begun and the closes: the reads an open begins after its first status
-    // are still its own while no other open or close came since. A refresh or a change does not
-    // count, as it does for the repository generation: the open's reads must still begin.
+    // are still its own while no other open or close came since. Unlike the repository
+    // generation, a refresh or a mutation does not move it: the open's reads must still begin.
     std::uint64_t m_openEpoch = 0;
     // What a refresh captures when it starts: the repository generation and its own number.
     struct RefreshTicket {
