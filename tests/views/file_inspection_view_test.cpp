@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -783,6 +785,84 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
 
     input(3, 2);
     EXPECT_FALSE(table.selectionModel()->hasSelection());
+}
+
+// A long blame streams in batches all over the file: a batch paints the table again only where
+// it reached the rows in sight, and a revision the table did not see fills in every row.
+TEST(BlameTable, AFillInIsAskedForAgainOnlyWhereItReachesTheRowsInSight) {
+    std::vector<bindings::BlameLine> lines(1000);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        lines[index].lineNumber = index + 1;
+        lines[index].content = "line " + std::to_string(index + 1);
+    }
+    BlameTableView table;
+    table.resize(800, 300);
+    table.show();
+    BlameFilledRows filled;
+    const auto input = [&](std::int64_t revision, std::int64_t filledRevision) {
+        BlameTableView::Input given;
+        given.lines = &lines;
+        given.contentRevision = revision;
+        given.epoch = 1;
+        given.filledRows = &filled;
+        given.filledRevision = filledRevision;
+        table.setInput(std::move(given));
+    };
+    const auto fill = [&](std::vector<std::pair<std::uint64_t, std::uint64_t>> runs) {
+        std::vector<bindings::BlameRange> ranges;
+        for (const auto& [line, count] : runs) {
+            bindings::BlameRange& range = ranges.emplace_back();
+            range.first.oid = std::string(40, 'b');
+            range.first.lineNumber = line;
+            range.lineCount = count;
+        }
+        filled = applyBlameRanges(lines, ranges);
+    };
+    input(1, -1);
+    // The new rows are laid out, and the scroll bars fitted to them, when the events are served.
+    QApplication::processEvents();
+    const BlameTableModel& model = table.blameModel();
+    const int lastInSight = table.rowAt(table.viewport()->height() - 1);
+    ASSERT_GT(lastInSight, 4);
+    ASSERT_LT(lastInSight, 100);
+    QSignalSpy asked(&model, &QAbstractItemModel::dataChanged);
+    const auto askedRows = [&] {
+        const QList<QVariant> last = asked.takeLast();
+        return std::pair(last[0].toModelIndex().row(), last[1].toModelIndex().row());
+    };
+
+    // Out of sight, and the end of a range that runs past the last line.
+    fill({{900, 2}, {999, 5}});
+    EXPECT_EQ(filled, (BlameFilledRows{{899, 2}, {998, 2}}));
+    input(2, 2);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(model.index(899, BlameTableModel::commitColumn).data().toString(),
+              QString(10, QLatin1Char('b')));
+
+    fill({{700, 1}, {5, 1}});
+    input(3, 3);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(askedRows(), std::pair(0, lastInSight));
+
+    // Where the user scrolled to.
+    table.scrollTo(model.index(950, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    fill({{960, 1}});
+    input(4, 4);
+    ASSERT_EQ(asked.count(), 1);
+    const auto [top, bottom] = askedRows();
+    EXPECT_LE(top, 959);
+    EXPECT_GE(bottom, 959);
+    EXPECT_GT(top, lastInSight);
+
+    // A skipped revision, and a change that is no fill-in, ask for every row.
+    fill({{10, 1}});
+    input(6, 6);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(askedRows(), std::pair(0, 999));
+    input(7, 6);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(askedRows(), std::pair(0, 999));
 }
 
 }  // namespace

@@ -97,8 +97,12 @@ void BlameTableModel::setLines(const std::vector<bindings::BlameLine>* lines) {
 
 void BlameTableModel::linesFilledIn() {
     if (rowCount() > 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        rowsFilledIn(0, rowCount() - 1);
     }
+}
+
+void BlameTableModel::rowsFilledIn(int first, int last) {
+    emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 const std::vector<bindings::BlameLine>& BlameTableModel::lines() const {
@@ -228,10 +232,15 @@ void BlameTableView::setInput(Input input) {
     if (m_input.contentRevision == m_loadedRevision && m_input.lines == m_model->linesShown()) {
         return;
     }
-    m_loadedRevision = m_input.contentRevision;
+    const std::int64_t shownRevision = std::exchange(m_loadedRevision, m_input.contentRevision);
     if (m_input.epoch == m_loadedEpoch && m_input.lines == m_model->linesShown() &&
         rows == m_loadedRows) {
-        m_model->linesFilledIn();
+        if (m_input.filledRows != nullptr && m_input.filledRevision == m_input.contentRevision &&
+            shownRevision + 1 == m_input.contentRevision) {
+            showFilledRows(*m_input.filledRows);
+        } else {
+            m_model->linesFilledIn();
+        }
         return;
     }
     m_loadedEpoch = m_input.epoch;
@@ -242,6 +251,28 @@ void BlameTableView::setInput(Input input) {
     m_model->setLines(m_input.lines);
     m_reportedRow = -1;
     m_reloading = false;
+}
+
+// A streamed blame fills in its lines in batches all over the file. Rows out of sight are read
+// afresh when they scroll in, so only a batch that reached the rows in sight paints again: the
+// paints would otherwise take a processor from the git that is still blaming.
+void BlameTableView::showFilledRows(
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& filled) {
+    const int top = rowAt(0);
+    if (top < 0) {
+        return;
+    }
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0) {
+        bottom = m_model->rowCount() - 1;
+    }
+    const bool reached = std::ranges::any_of(filled, [top, bottom](const auto& run) {
+        return static_cast<std::int64_t>(run.first) <= bottom &&
+               static_cast<std::int64_t>(run.first) + run.second > top;
+    });
+    if (reached) {
+        m_model->rowsFilledIn(top, bottom);
+    }
 }
 
 void BlameTableView::reportSelection() {

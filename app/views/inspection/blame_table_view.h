@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -26,6 +27,8 @@ class BlameTableModel : public QAbstractTableModel {
     void setLines(const std::vector<bindings::BlameLine>* lines);
     // The lines shown were filled in where they are: every row is asked for again.
     void linesFilledIn();
+    // Only the rows first to last, both included, are asked for again.
+    void rowsFilledIn(int first, int last);
     const std::vector<bindings::BlameLine>* linesShown() const { return m_lines; }
     const std::vector<bindings::BlameLine>& lines() const;
     // The line of a row, or null outside the rows.
@@ -46,8 +49,8 @@ QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Colum
 
 // The blame of a file as a table. It reloads its rows only when the epoch or the lines it is
 // given change, asks for them again when only the content revision does (a streamed blame
-// filling in), and reports each change of its selection: all selected lines, then the line last
-// selected.
+// filling in; only the rows in sight, and only when the fill-in reached them), and reports each
+// change of its selection: all selected lines, then the line last selected.
 class BlameTableView : public QTableView {
     Q_OBJECT
 
@@ -58,6 +61,10 @@ class BlameTableView : public QTableView {
         const std::vector<bindings::BlameLine>* lines = nullptr;
         std::int64_t contentRevision = 0;
         std::int64_t epoch = 0;
+        // The rows the last fill-in changed (first row and count of each run), and the content
+        // revision it brought; without them, or after a skipped revision, every row is read again.
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>>* filledRows = nullptr;
+        std::int64_t filledRevision = -1;
         std::function<void(const bindings::BlameLine&)> onSelect;
         std::function<void(const std::vector<bindings::BlameLine>&)> onRangeSelect;
     };
@@ -71,6 +78,7 @@ class BlameTableView : public QTableView {
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
   private:
+    void showFilledRows(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& filled);
     void reportSelection();
     void reportCurrent();
 

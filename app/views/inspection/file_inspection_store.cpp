@@ -245,10 +245,13 @@ QCoro::Task<> FileInspectionStore::streamBlame(
             if (told) {
                 applyBlameRanges(told->lines, ranges);
                 replaceBlame(std::exchange(told, std::nullopt));
+                ++m_contentRevision;
             } else if (m_blame) {
-                applyBlameRanges(m_blame->lines, ranges);
+                m_lastBlameFill = applyBlameRanges(m_blame->lines, ranges);
+                m_lastBlameFillRevision = ++m_contentRevision;
+            } else {
+                ++m_contentRevision;
             }
-            ++m_contentRevision;
             emit changed(Property::blame);
         }
     } catch (...) {
@@ -277,11 +280,13 @@ QCoro::Task<> FileInspectionStore::streamBlame(
     }
 }
 
-void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
-                      const std::vector<bindings::BlameRange>& ranges) {
+BlameFilledRows applyBlameRanges(std::vector<bindings::BlameLine>& lines,
+                                 const std::vector<bindings::BlameRange>& ranges) {
+    BlameFilledRows filled;
     for (const bindings::BlameRange& range : ranges) {
         const std::uint64_t first = range.first.lineNumber;
-        for (std::uint64_t offset = 0; offset < range.lineCount; ++offset) {
+        std::uint64_t offset = 0;
+        for (; offset < range.lineCount; ++offset) {
             const std::uint64_t index = first + offset - 1;
             if (first == 0 || index >= lines.size() || lines[index].lineNumber != first + offset) {
                 break;
@@ -296,7 +301,12 @@ void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
             line.originalPath = range.first.originalPath;
             line.uncommitted = range.first.uncommitted;
         }
+        if (offset > 0) {
+            filled.emplace_back(static_cast<std::uint32_t>(first - 1),
+                                static_cast<std::uint32_t>(offset));
+        }
     }
+    return filled;
 }
 
 QCoro::Task<> FileInspectionStore::streamHistory(

@@ -31,6 +31,9 @@ namespace corvane::views {
 
 class LineHistoryStore;
 
+// Rows of a blame that a fill-in gave commits: the first row and the count of each run.
+using BlameFilledRows = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 // The model of one file inspection window: the history of one path of the tab's repository
 // (following renames, streamed page by page, with the selected commit's detail and diff) or the
 // blame of one file, at a revision or at the working tree. All of it is read through one core
@@ -104,6 +107,9 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     std::int64_t contentRevision() const { return m_contentRevision; }
     // Grows only when the list or the blame is replaced rather than extended or filled in.
     std::int64_t epoch() const { return m_epoch; }
+    // The rows the blame's last fill-in gave commits, and the content revision it brought.
+    const BlameFilledRows& lastBlameFill() const { return m_lastBlameFill; }
+    std::int64_t lastBlameFillRevision() const { return m_lastBlameFillRevision; }
     std::uint64_t diffLimit() const { return m_diffLimit; }
     bool hasSession() const { return m_session != nullptr; }
 
@@ -186,6 +192,8 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     std::shared_ptr<LineHistoryStore> m_lineHistory;
     std::int64_t m_contentRevision = 0;
     std::int64_t m_epoch = 0;
+    BlameFilledRows m_lastBlameFill;
+    std::int64_t m_lastBlameFillRevision = -1;
     std::shared_ptr<bindings::FileInspectionSession> m_session;
     std::optional<client::CancellationToken> m_task;
     std::optional<client::CancellationToken> m_detailTask;
@@ -202,10 +210,10 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     bool m_loadsBehindRepaints = false;
 };
 
-// Gives the lines of a streamed blame the commits of its ranges; ranges outside the lines,
-// which a replaced document may leave behind, are dropped.
-void applyBlameRanges(std::vector<bindings::BlameLine>& lines,
-                      const std::vector<bindings::BlameRange>& ranges);
+// Gives the lines of a streamed blame the commits of its ranges and answers the rows it changed;
+// ranges outside the lines, which a replaced document may leave behind, are dropped.
+BlameFilledRows applyBlameRanges(std::vector<bindings::BlameLine>& lines,
+                                 const std::vector<bindings::BlameRange>& ranges);
 
 // The inspection the tab shows: the model that answered its request, if any.
 std::shared_ptr<FileInspectionStore> shownFileInspection(const store::RepositoryStore& store);

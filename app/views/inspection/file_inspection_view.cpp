@@ -506,6 +506,8 @@ void FileInspectionView::refreshList() {
     blameInput.lines = blameShown ? &store.blame()->lines : nullptr;
     blameInput.contentRevision = store.contentRevision();
     blameInput.epoch = store.epoch();
+    blameInput.filledRows = &store.lastBlameFill();
+    blameInput.filledRevision = store.lastBlameFillRevision();
     blameInput.onSelect = [this](const bindings::BlameLine& line) {
         m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
     };
