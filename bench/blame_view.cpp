@@ -32,6 +32,7 @@
 
 #include "history/file_history.h"
 #include "kept_repository.h"
+#include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -239,9 +240,7 @@ int main(int argc, char** argv) {
     window->resize(1400, 900);
     window->show();
     store::RepositoryStore& store = window->store();
-    waitUntil([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
-    });
+    bench::serveUntilOpenSettled(store);
 
     // The window blames the working file's contents on top of HEAD, as git does here.
     const auto gitBlame = [&](const char* format) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -72,9 +73,7 @@ int main(int argc, char** argv) {
     window->resize(1400, 900);
     window->show();
     store::RepositoryStore& store = window->store();
-    bench::serveUntil([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
-    });
+    bench::serveUntilOpenSettled(store);
     store.selectWorkspaceSection(store::WorkspaceSection::history);
     views::HistoryView* view = nullptr;
     bench::serveUntil([&] {

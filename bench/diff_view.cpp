@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -247,8 +248,7 @@ int main(int argc, char** argv) {
     window.resize(1400, 900);
     window.show();
     store::RepositoryStore& store = window.store();
-    bench::serveUntil(
-        [&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+    bench::serveUntilOpenSettled(store);
 
     std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50",
                 "frame max", "max stall", "stall cpu");

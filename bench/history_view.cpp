@@ -56,12 +56,12 @@
 
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
-#include "support/proc_scan.h"
 #include "support/process.h"
 #include "support/test_environment.h"
 #include "views/history/history_table_view.h"
@@ -357,26 +357,9 @@ int main(int argc, char** argv) {
     });
     const double firstFrame =
         std::chrono::duration<double, std::milli>(*frame.at - windowStart).count();
-    // The open's own reads (the sidebar's lists, the worktrees, the commit configuration) still
-    // run after the status is shown, and the window paints what they bring: History is chosen
-    // once they have ended and no git of this process has run for a while, so that the page is
-    // measured against git alone, not against the tail of the open.
-    const pid_t self = ::getpid();
-    auto quietSince = Clock::now();
-    bench::serveUntil([&] {
-        const bool reading =
-            store.isLoadingBranches() || store.isLoadingTags() || store.isLoadingRemotes() ||
-            store.isLoadingStashes() || store.isLoadingWorktrees() || store.isLoadingSubmodules() ||
-            store.isLoadingCommitConfiguration() ||
-            std::ranges::any_of(test::running_processes(),
-                                [self](const test::RunningProcess& child) {
-                                    return child.parent == self && child.state != 'Z';
-                                });
-        if (reading) {
-            quietSince = Clock::now();
-        }
-        return millisecondsSince(quietSince) >= 250;
-    });
+    // History is chosen once the open's own later reads have ended, so that the page is measured
+    // against git alone, not against the tail of the open.
+    bench::serveUntilOpenSettled(store);
 
     // Connected before the page, which connects when it is made, and after it: the time between
     // is what every view following the list spends on a change of it.

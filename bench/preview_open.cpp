@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "open_settled.h"
 #include "previews/file_preview_store.h"
 #include "previews/pdf_probe.h"
 #include "program_name.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     window.resize(1200, 800);
     window.show();
     store::RepositoryStore& store = window.store();
-    waitUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+    bench::serveUntilOpenSettled(store);
 
     views::FilePreviewPane pane;
     pane.resize(900, 700);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     window.resize(1400, 900);
     window.show();
     store::RepositoryStore& store = window.store();
-    waitUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+    bench::serveUntilOpenSettled(store);
 
     views::openCommitTree(store, QString::fromStdString(commit));
     views::CommitTreeView* sheet = nullptr;
