@@ -420,6 +420,15 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     clickInspectionRow(table, uncommittedRow);
     EXPECT_FALSE(inspection.selectedOID().has_value());
     EXPECT_FALSE(view->rightPane()->isVisible());
+
+    // A line that a streamed blame has not reached yet has no commit: choosing it asks for none.
+    clickInspectionRow(table, 0);
+    ASSERT_TRUE(settledInspection(inspection));
+    inspection.selectCommit(std::string());
+    EXPECT_FALSE(inspection.selectedOID().has_value());
+    ASSERT_TRUE(settledInspection(inspection));
+    EXPECT_FALSE(inspection.detailError().has_value());
+    EXPECT_FALSE(view->rightPane()->isVisible());
 }
 
 TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLineHistory) {
@@ -736,7 +745,8 @@ TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
 }
 
 // A streamed blame shows its lines first and fills in their commits where they are: the rows
-// stay, and so does the line the user selected meanwhile; a new blame starts afresh.
+// stay, and so does the line the user selected meanwhile, which is reported again once it has its
+// commit; a new blame starts afresh.
 TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
     std::vector<bindings::BlameLine> lines(3);
     for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -745,14 +755,14 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
     }
     BlameTableView table;
     table.resize(800, 300);
-    std::vector<std::uint64_t> selected;
+    std::vector<std::pair<std::uint64_t, std::string>> selected;
     const auto input = [&](std::int64_t revision, std::int64_t epoch) {
         BlameTableView::Input given;
         given.lines = &lines;
         given.contentRevision = revision;
         given.epoch = epoch;
         given.onSelect = [&](const bindings::BlameLine& line) {
-            selected.push_back(line.lineNumber);
+            selected.emplace_back(line.lineNumber, line.oid);
         };
         table.setInput(std::move(given));
     };
@@ -763,7 +773,7 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
     EXPECT_EQ(model.index(1, BlameTableModel::contentColumn).data(Qt::ToolTipRole).toString(),
               QStringLiteral("line 2"));
     table.selectRow(1);
-    ASSERT_EQ(selected, std::vector<std::uint64_t>{2});
+    ASSERT_EQ(selected, (std::vector<std::pair<std::uint64_t, std::string>>{{2, ""}}));
 
     std::vector<bindings::BlameRange> ranges(1);
     ranges[0].first.oid = std::string(40, 'a');
@@ -782,8 +792,17 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
     EXPECT_EQ(lines[2].content, "line 3");
     EXPECT_TRUE(lines[0].oid.empty());
     EXPECT_TRUE(table.selectionModel()->isRowSelected(1));
+    EXPECT_EQ(selected, (std::vector<std::pair<std::uint64_t, std::string>>{
+                            {2, ""}, {2, std::string(40, 'a')}}));
 
-    input(3, 2);
+    // A fill-in of other lines reports nothing.
+    ranges[0].first.lineNumber = 1;
+    ranges[0].lineCount = 1;
+    applyBlameRanges(lines, ranges);
+    input(3, 1);
+    EXPECT_EQ(selected.size(), 2U);
+
+    input(4, 2);
     EXPECT_FALSE(table.selectionModel()->hasSelection());
 }
 

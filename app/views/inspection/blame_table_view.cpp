@@ -241,6 +241,14 @@ void BlameTableView::setInput(Input input) {
         } else {
             m_model->linesFilledIn();
         }
+        if (const bindings::BlameLine* reported = m_model->lineAt(m_reportedRow);
+            m_reportedUnblamed && reported != nullptr && !reported->oid.empty() &&
+            selectionModel()->isRowSelected(m_reportedRow)) {
+            m_reportedUnblamed = false;
+            if (m_input.onSelect) {
+                m_input.onSelect(*reported);
+            }
+        }
         return;
     }
     m_loadedEpoch = m_input.epoch;
@@ -250,6 +258,7 @@ void BlameTableView::setInput(Input input) {
     clearSelection();
     m_model->setLines(m_input.lines);
     m_reportedRow = -1;
+    m_reportedUnblamed = false;
     m_reloading = false;
 }
 
@@ -303,6 +312,7 @@ void BlameTableView::reportCurrent() {
         return;
     }
     m_reportedRow = row;
+    m_reportedUnblamed = last->oid.empty();
     if (m_input.onSelect) {
         m_input.onSelect(*last);
     }

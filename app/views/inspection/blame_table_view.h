@@ -88,6 +88,8 @@ class BlameTableView : public QTableView {
     std::int64_t m_loadedEpoch = -1;
     std::size_t m_loadedRows = 0;
     int m_reportedRow = -1;
+    // The line last reported had no commit yet: it is reported again once a fill-in gives it one.
+    bool m_reportedUnblamed = false;
     bool m_reloading = false;
 };
 

@@ -375,6 +375,9 @@ QCoro::Task<> FileInspectionStore::streamHistory(
 }
 
 void FileInspectionStore::selectCommit(std::optional<std::string> oid) {
+    if (oid && oid->empty()) {
+        oid.reset();
+    }
     if (oid == m_selectedOID && m_detail) {
         return;
     }

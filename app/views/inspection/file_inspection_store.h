@@ -123,6 +123,7 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     void setMode(Mode mode);
     // Stops every load and closes the core session; what was loaded stays shown.
     void cancel();
+    // An empty id, the commit of a line a streamed blame has not reached yet, chooses none.
     void selectCommit(std::optional<std::string> oid);
     void loadDiff();
     // For a truncated diff: 10 MiB more, up to 100 MiB.
