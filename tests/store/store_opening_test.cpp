@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,9 +11,10 @@
 #include <vector>
 
 #include "app_support/held_git.h"
+#include "app_support/open_reads.h"
+#include "core/scoped_variable.h"
 #include "store/document_writer.h"
 #include "store_testing.h"
-#include "support/proc_scan.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
@@ -485,8 +484,9 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
                                  "mv '" +
                                  record.string() + ".tmp' '" + record.string() + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const QByteArray previous = qgetenv("TERMINAL");
-    qputenv("TERMINAL", QByteArray::fromStdString(script.string() + " --hold"));
+    // Set for longer than the store lives: every git the store starts reads the environment.
+    const std::string terminal = script.string() + " --hold";
+    const test::ScopedVariable chosen("TERMINAL", terminal.c_str());
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     store->openInTerminal();
@@ -496,7 +496,6 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
     ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(test::read_file(record),
               std::filesystem::canonical(repo.path()).string() + "\n--hold\n");
-    qputenv("TERMINAL", previous);
 }
 
 }  // namespace
@@ -507,22 +506,6 @@ namespace {
 
 // No terminal to start is not git's failure: the tab says what was tried, in its own words,
 // and the repository is not marked as failed.
-// The reads an open starts have ended, and no git of this process runs: a worker that starts git
-// reads the environment, which a test may change only once none does.
-bool openListsHaveEnded(const RepositoryStore& store) {
-    const pid_t self = ::getpid();
-    return test::waitFor([&] {
-        return !store.isLoadingBranches() && !store.isLoadingTags() && !store.isLoadingRemotes() &&
-               !store.isLoadingStashes() && !store.isLoadingHistory() &&
-               !store.isLoadingWorktrees() && !store.isLoadingSubmodules() &&
-               !store.isLoadingCommitConfiguration() &&
-               std::ranges::none_of(test::running_processes(),
-                                    [self](const test::RunningProcess& process) {
-                                        return process.parent == self && process.state != 'Z';
-                                    });
-    });
-}
-
 TEST(StoreOpening, AMissingTerminalIsToldWithWhatWasTriedAndMarksNoFailure) {
     test::TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
@@ -530,7 +513,7 @@ TEST(StoreOpening, AMissingTerminalIsToldWithWhatWasTriedAndMarksNoFailure) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
-    ASSERT_TRUE(openListsHaveEnded(*store));
+    ASSERT_TRUE(test::openReadsHaveEnded(*store));
     const QByteArray terminal = qgetenv("TERMINAL");
     const QByteArray path = qgetenv("PATH");
     // Neither the terminal named nor x-terminal-emulator can be found.
@@ -578,7 +561,7 @@ TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const std::int64_t generation = store->repositoryGeneration();
-    ASSERT_TRUE(openListsHaveEnded(*store));
+    ASSERT_TRUE(test::openReadsHaveEnded(*store));
     ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
     store->openRepository(QStringLiteral("/usr/share"));
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");

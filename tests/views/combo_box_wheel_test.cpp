@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "core/scoped_variable.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
@@ -237,6 +239,19 @@ void expectWheelLeavesItAlone(PageWindow& tab, const WheelCase& row) {
 }
 
 TEST(ComboBoxes, AWheelOverAnyOfThemWithoutTheFocusChangesNothing) {
+    // A second git, found last on the search path (it runs the first), gives the settings page's
+    // git picker something to turn to. It is put there before the window starts any git: every
+    // git that starts reads the environment.
+    test::TempDir gits("corvane-wheel-git");
+    {
+        const std::filesystem::path second = gits.path() / "git";
+        std::string first = test::run_process({"sh", "-c", "command -v git"}).out;
+        first.erase(std::min(first.find('\n'), first.size()));
+        std::ofstream(second) << "#!/bin/sh\nexec '" << first << "' \"$@\"\n";
+        std::filesystem::permissions(second, std::filesystem::perms::owner_all);
+    }
+    const std::string searchPath = std::getenv("PATH") + (":" + gits.path().string());
+    const test::ScopedVariable lastGit("PATH", searchPath.c_str());
     WheelRepo setup;
     TempRepo& repo = setup.repo;
     PageWindow tab(repo.path());
@@ -460,18 +475,7 @@ TEST(ComboBoxes, AWheelOverAnyOfThemWithoutTheFocusChangesNothing) {
     }
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? notes.tmp\n") << "nothing was changed";
 
-    // The settings page's two: the editor and the git in use. A second git, found last on the
-    // search path (it runs the first), gives the git picker something to turn to.
-    test::TempDir gits("corvane-wheel-git");
-    {
-        const std::filesystem::path second = gits.path() / "git";
-        std::string first = test::run_process({"sh", "-c", "command -v git"}).out;
-        first.erase(std::min(first.find('\n'), first.size()));
-        std::ofstream(second) << "#!/bin/sh\nexec '" << first << "' \"$@\"\n";
-        std::filesystem::permissions(second, std::filesystem::perms::owner_all);
-    }
-    const QByteArray searchPath = qgetenv("PATH");
-    qputenv("PATH", searchPath + ':' + QByteArray::fromStdString(gits.path().string()));
+    // The settings page's two: the editor and the git in use.
     tab.window->menus().action(RepositoryMenus::Command::settings)->trigger();
     windows::SettingsWindow* window = windows::SettingsWindow::shown();
     ASSERT_NE(window, nullptr);
@@ -479,7 +483,6 @@ TEST(ComboBoxes, AWheelOverAnyOfThemWithoutTheFocusChangesNothing) {
     settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
     ASSERT_TRUE(test::waitFor(
         [&] { return page.gitPicker()->isEnabled() && page.gitPicker()->count() >= 2; }));
-    qputenv("PATH", searchPath);
     const auto settingsCase = [&](const char* name, QComboBox* combo,
                                   std::function<std::string()> driven) {
         return WheelCase{

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/open_reads.h"
 #include "shell/command_log_window_controller.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
@@ -250,8 +251,11 @@ TEST(SyncOperationView, ARefusedSSHKeyIsASandboxProblemOnlyInASandbox) {
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !window.content().syncPanel()->showsSheet(); }));
 
+    // Every git that starts reads the environment: it changes only while none runs.
+    ASSERT_TRUE(test::openReadsHaveEnded(store));
     ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
     dialog = failedFetchFromToolbar(window);
+    ASSERT_TRUE(test::openReadsHaveEnded(store));
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");
     ASSERT_NE(dialog, nullptr);
     const QString sandboxed = dialog->errorLabel()->text();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "core/scoped_variable.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
 #include "store/repository_path.h"
@@ -384,6 +385,9 @@ TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsT
     TempRepo second;
     second.commit_file("b.txt", "b\n", "second");
     StandIn standIn;
+    // The repository this process was asked to open is not handed on: the saved windows are. It
+    // is set before the window starts any git, as every git that starts reads the environment.
+    const test::ScopedVariable asked("CORVANE_REPOSITORY_PATH", first.path().c_str());
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(first.path()));
     window->workspace().openRepository(qpath(second.path()));
     window->show();
@@ -391,10 +395,7 @@ TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsT
     const QUuid restorationID = window->workspace().restorationID();
     const std::vector<QString> paths = setupTabPaths(*window);
     RepositoryStore& store = window->store();
-    // The repository this process was asked to open is not handed on: the saved windows are.
-    qputenv("CORVANE_REPOSITORY_PATH", qpath(first.path()).toLocal8Bit());
     relaunchForLanguageChange(store, qpath(standIn.program));
-    qunsetenv("CORVANE_REPOSITORY_PATH");
     EXPECT_FALSE(store.presentedError().has_value());
     ASSERT_TRUE(test::waitFor([&] { return !standIn.started().empty() && !window; }));
     EXPECT_EQ(standIn.started(), "0|unset");
