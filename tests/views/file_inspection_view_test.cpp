@@ -744,15 +744,21 @@ TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
     }
 }
 
-// A streamed blame shows its lines first and fills in their commits where they are: the rows
-// stay, and so does the line the user selected meanwhile, which is reported again once it has its
-// commit; a new blame starts afresh.
-TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
-    std::vector<bindings::BlameLine> lines(3);
+// Lines a streamed blame shows before git has blamed any of them: numbered, no commit yet.
+std::vector<bindings::BlameLine> unblamedLines(std::size_t count) {
+    std::vector<bindings::BlameLine> lines(count);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         lines[index].lineNumber = index + 1;
         lines[index].content = "line " + std::to_string(index + 1);
     }
+    return lines;
+}
+
+// A streamed blame shows its lines first and fills in their commits where they are: the rows
+// stay, and so does the line the user selected meanwhile, which is reported again once it has its
+// commit; a new blame starts afresh.
+TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
+    std::vector<bindings::BlameLine> lines = unblamedLines(3);
     BlameTableView table;
     table.resize(800, 300);
     std::vector<std::pair<std::uint64_t, std::string>> selected;
@@ -809,11 +815,7 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
 // A long blame streams in batches all over the file: a batch paints the table again only where
 // it reached the rows in sight, and a revision the table did not see fills in every row.
 TEST(BlameTable, AFillInIsAskedForAgainOnlyWhereItReachesTheRowsInSight) {
-    std::vector<bindings::BlameLine> lines(1000);
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        lines[index].lineNumber = index + 1;
-        lines[index].content = "line " + std::to_string(index + 1);
-    }
+    std::vector<bindings::BlameLine> lines = unblamedLines(1000);
     BlameTableView table;
     table.resize(800, 300);
     table.show();
