@@ -200,7 +200,11 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
             static_cast<int>(std::ceil(badgeMetrics.horizontalAdvance(badge.text)));
         // Badges give way to the subject only when the cell cannot hold them.
         const int badgeWidth = std::min(textWidth + 12, std::max(area.right() - left, 0));
-        if (badgeWidth <= 12) {
+        // A badge too narrow for even an ellipsis would be a coloured chip that says nothing.
+        const QString shown =
+            badgeWidth > 12 ? badgeMetrics.elidedText(badge.text, Qt::ElideRight, badgeWidth - 12)
+                            : QString();
+        if (shown.isEmpty()) {
             break;
         }
         const QRectF rect(left, area.center().y() - 8.5, badgeWidth, 18);
@@ -209,8 +213,7 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
         painter.drawRoundedRect(rect, 4, 4);
         painter.setPen(badgeTextColor(dark));
         painter.setFont(badgeFont);
-        painter.drawText(rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         badgeMetrics.elidedText(badge.text, Qt::ElideRight, badgeWidth - 12));
+        painter.drawText(rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
         left += badgeWidth + 4;
     }
     client::performanceEvent("history_decoration_badges", static_cast<std::int64_t>(badges.size()));
