@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                                                      wasDelivered = true;
                                                  });
         start = Clock::now();
-        watcher.start();
+        watcher.start(monitor::fileClockNow());
         serveUntil([&] { return watcher.isWatching(); });
         const double watchTime = millisecondsSince(start);
         std::printf("watching: %.0f ms for %zu watches, resident memory +%ld KiB\n", watchTime,

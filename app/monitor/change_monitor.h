@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,10 @@ class ChangeMonitor {
     using TimePoint = std::chrono::steady_clock::time_point;
 
     virtual ~ChangeMonitor() = default;
-    virtual void start() = 0;
+    // Watches from now on and reports, once the watch is set up, what changed since
+    // `changedSince` (a `fileClockNow()`): the start of the read whose status is shown, as what
+    // changed after it may be missing from that status.
+    virtual void start(std::int64_t changedSince) = 0;
     // Stops watching and forgets everything pending; nothing is delivered after it.
     virtual void stop() = 0;
 
@@ -28,6 +32,10 @@ class ChangeMonitor {
     // The watch's own continuous clock, which its deadlines are read on.
     virtual TimePoint now() const = 0;
 };
+
+// The system's coarse real-time clock in nanoseconds: the clock the kernel stamps file times
+// with, so that a file changed after a reading of it never shows an earlier time.
+std::int64_t fileClockNow();
 
 // Makes the watch of a repository's work tree, git folder and common folder; it hands each batch
 // of changes, gathered for `debounce`, to `deliver` on the main thread.

@@ -168,6 +168,7 @@ void InotifyTree::watchTree(const std::string& top, Walk walk, ReceivedEvents* r
             report->paths.push_back(folder);
             report->flags.push_back(event_flag::itemModified | event_flag::itemIsDir);
         }
+        const bool reportsFiles = walk == Walk::initial && report && !isPreserved(folder);
         DIR* directory = ::fdopendir(descriptor);
         if (directory == nullptr) {
             ::close(descriptor);
@@ -179,13 +180,20 @@ void InotifyTree::watchTree(const std::string& top, Walk walk, ReceivedEvents* r
                 continue;
             }
             bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
+            bool changedFile = false;
+            if (entry->d_type == DT_UNKNOWN || (reportsFiles && !isFolder)) {
                 struct stat child {};
-                isFolder = ::fstatat(::dirfd(directory), entry->d_name, &child,
-                                     AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISDIR(child.st_mode);
+                const bool known =
+                    ::fstatat(::dirfd(directory), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0;
+                isFolder = known && S_ISDIR(child.st_mode);
+                changedFile = reportsFiles && known && !isFolder &&
+                              nanoseconds(child.st_ctim) >= changedSince;
             }
             const std::string path = childPath(folder, name);
+            if (changedFile) {
+                report->paths.push_back(path);
+                report->flags.push_back(event_flag::itemModified | event_flag::itemIsFile);
+            }
             if (walk == Walk::added && report) {
                 report->paths.push_back(path);
                 report->flags.push_back(

@@ -30,9 +30,10 @@ class InotifyTree {
     // -1 when no inotify instance could be made.
     int descriptor() const { return m_descriptor; }
 
-    // Watches every folder below the watched paths. Answers the folders that changed since
-    // `changedSince` (nanoseconds of the system's coarse real-time clock), which may hold
-    // changes made before their watch existed.
+    // Watches every folder below the watched paths. Answers the folders, and the working tree's
+    // files, that changed since `changedSince` (nanoseconds of the system's coarse real-time
+    // clock): their changes may have been made before their watch existed. Git replaces its own
+    // files by renaming, which changes their folder; an editor may write a file in place.
     ReceivedEvents watchAll(std::int64_t changedSince);
     // Turns bytes read from the descriptor into event paths. A new folder is watched at once and
     // its contents are reported, as they may have been written before the watch existed; a lost

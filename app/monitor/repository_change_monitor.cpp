@@ -18,6 +18,13 @@ namespace corvane::monitor {
 
 using monitor::RepositoryRefreshScope;
 
+// A finer clock than the kernel's file times could read later than a change made just after it.
+std::int64_t fileClockNow() {
+    struct timespec time {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &time);
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 namespace {
 
 constexpr std::size_t recentBatchLimit = 20;
@@ -33,14 +40,6 @@ void onMainThread(QPointer<RepositoryChangeMonitor> monitor, Action action) {
             }
         },
         Qt::QueuedConnection);
-}
-
-// File times come from the kernel's coarse clock; a finer "now" could lie after a change made
-// just after it.
-std::int64_t coarseRealTimeNanoseconds() {
-    struct timespec time {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &time);
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // A delayed call that has run is dropped after its own signal has returned.
@@ -88,7 +87,7 @@ bool RepositoryChangeMonitor::suppressesGitIndexNow() const {
            (m_gitIndexSuppressionDeadline && m_clock->now() < *m_gitIndexSuppressionDeadline);
 }
 
-void RepositoryChangeMonitor::start() {
+void RepositoryChangeMonitor::start(std::int64_t changedSince) {
     if (m_tree) {
         return;
     }
@@ -104,21 +103,21 @@ void RepositoryChangeMonitor::start() {
     const bool statusReadActive = m_isStatusReadActive;
     const bool suppress = suppressesGitIndexNow();
     const std::uint64_t receivedAt = m_clock->wallMilliseconds();
-    m_classificationQueue->start(
-        [tree = m_tree, context = classificationContext(), since = coarseRealTimeNanoseconds(),
-         generation, monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
-            const ReceivedEvents changed = tree->watchAll(since);
-            Classified classified;
-            classified.watchLimitReached = tree->watchLimitReached();
-            if (!changed.paths.empty()) {
-                classified.batch =
-                    classifyBatch(changed, context, suppress, statusReadActive, receivedAt);
-            }
-            onMainThread(monitor, [generation, classified = std::move(classified)](
-                                      RepositoryChangeMonitor& self) mutable {
-                self.finishWatchSetup(generation, std::move(classified));
-            });
+    m_classificationQueue->start([tree = m_tree, context = classificationContext(), changedSince,
+                                  generation, monitor = QPointer(this), statusReadActive, suppress,
+                                  receivedAt] {
+        const ReceivedEvents changed = tree->watchAll(changedSince);
+        Classified classified;
+        classified.watchLimitReached = tree->watchLimitReached();
+        if (!changed.paths.empty()) {
+            classified.batch =
+                classifyBatch(changed, context, suppress, statusReadActive, receivedAt);
+        }
+        onMainThread(monitor, [generation, classified = std::move(classified)](
+                                  RepositoryChangeMonitor& self) mutable {
+            self.finishWatchSetup(generation, std::move(classified));
         });
+    });
 }
 
 void RepositoryChangeMonitor::finishWatchSetup(std::int64_t generation, Classified classified) {

@@ -49,7 +49,7 @@ class RepositoryChangeMonitor : public QObject, public monitor::ChangeMonitor {
                             ChangeMonitorOptions options = {}, QObject* parent = nullptr);
     ~RepositoryChangeMonitor() override;
 
-    void start() override;
+    void start(std::int64_t changedSince) override;
     // Stops watching and forgets everything pending; nothing is delivered after it.
     void stop() override;
     RepositoryMonitorDiagnostics diagnostics() const;

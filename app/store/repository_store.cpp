@@ -442,6 +442,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     // reporting changes of a repository no longer shown.
     stopChangeMonitor();
     m_client->closeRepository();
+    // The watch begins after the first status is shown; whatever changes from here on may be
+    // missing from that status, and the watch's setup reports it.
+    const std::int64_t changedSince = monitor::fileClockNow();
     std::optional<client::OpenRepositoryResult> opened;
     std::exception_ptr failure;
     try {
@@ -494,7 +497,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         assignIsLoadingRemotes(true);
         assignIsLoadingTags(true);
         assignIsLoadingStashes(true);
-        client::callBehindRepaints(this, true, [this, epoch, info = opened->info] {
+        client::callBehindRepaints(this, true, [this, epoch, changedSince, info = opened->info] {
             if (epoch != m_openEpoch) {
                 return;
             }
@@ -503,7 +506,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
             loadRemotes();
             loadTags();
             loadStashes();
-            startChangeMonitor(info);
+            startChangeMonitor(info, changedSince);
         });
     }
     if (opened->operationState) {
@@ -642,7 +645,8 @@ void RepositoryStore::setChangeMonitorFactory(monitor::ChangeMonitorFactory fact
     m_changeMonitorFactory = std::move(factory);
 }
 
-void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info) {
+void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info,
+                                         std::int64_t changedSince) {
     stopChangeMonitor();
     if (!m_changeMonitorFactory) {
         return;
@@ -655,7 +659,7 @@ void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info) {
             }
         });
     if (m_changeMonitor) {
-        m_changeMonitor->start();
+        m_changeMonitor->start(changedSince);
     }
 }
 

@@ -1154,7 +1154,8 @@ class RepositoryStore final : public QObject {
     void resetRepositoryScopedState();
     void clearRepositoryResults();
     void stopChangeMonitor();
-    void startChangeMonitor(const bindings::RepositoryInfo& info);
+    // `changedSince`: when the read of the status shown began (a `monitor::fileClockNow()`).
+    void startChangeMonitor(const bindings::RepositoryInfo& info, std::int64_t changedSince);
 
     // History list, commit detail, commit actions, patch export, reflog, undo and redo.
     void resetCommitDetail();

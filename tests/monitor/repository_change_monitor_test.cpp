@@ -39,7 +39,7 @@ class Watched {
         m_monitor = std::make_unique<RepositoryChangeMonitor>(
             m_repo.path().string(), git, git, 1000ms,
             [this](Scope scope) { m_delivered.push_back(scope.rawValue); }, options);
-        m_monitor->start();
+        m_monitor->start(fileClockNow());
         EXPECT_TRUE(test::waitFor([&] { return m_monitor->isWatching(); }));
         // Whatever the setup found changed (the repository was made a moment ago) is delivered
         // and forgotten before the test begins.
@@ -351,7 +351,7 @@ TEST(ChangeMonitor, NothingIsDeliveredAfterStop) {
     EXPECT_EQ(watched.monitor().diagnostics(), RepositoryMonitorDiagnostics{});
 
     // Started again, it watches anew.
-    watched.monitor().start();
+    watched.monitor().start(fileClockNow());
     ASSERT_TRUE(test::waitFor([&] { return watched.monitor().isWatching(); }));
     watched.settle();
     watched.clock().advance(10s);
@@ -373,6 +373,47 @@ TEST(ChangeMonitor, KeepsTheLastTwentyBatches) {
     EXPECT_EQ(diagnostics.receivedBatchCount, diagnostics.classifiedBatchCount);
 }
 
+// The watch is set up after the status it guards was read: what changed since that read began
+// is reported once the setup is done. A file written in place changes no folder.
+TEST(ChangeMonitor, TheSetupReportsWhatChangedSinceTheShownRead) {
+    struct Case {
+        const char* name;
+        void (*change)(const TempRepo&);
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](const TempRepo&) {}, {}},
+        {"a file written in place",
+         [](const TempRepo& repo) { repo.write("sub/g.txt", "2\n"); },
+         {1}},
+        {"a file added", [](const TempRepo& repo) { repo.write("sub/new.txt", "new\n"); }, {1}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.commit_file("sub/g.txt", "1\n", "base");
+        // Every file time of the fixture lies before the read.
+        const std::int64_t made = fileClockNow();
+        ASSERT_TRUE(test::waitFor([&] { return fileClockNow() > made; }));
+        const std::int64_t readBegan = fileClockNow();
+        row.change(repo);
+
+        const auto clock = std::make_shared<test::ManualClock>();
+        ChangeMonitorOptions options;
+        options.clock = clock;
+        std::vector<std::int64_t> delivered;
+        const std::string git = (repo / ".git").string();
+        RepositoryChangeMonitor monitor(
+            repo.path().string(), git, git, 1000ms,
+            [&](Scope scope) { delivered.push_back(scope.rawValue); }, options);
+        monitor.start(readBegan);
+        ASSERT_TRUE(test::waitFor([&] { return monitor.isWatching(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !monitor.hasUnappliedEvents(); }));
+        clock->advance(10s);
+        EXPECT_EQ(delivered, row.expected);
+    }
+}
+
 // The real clock: a change reaches the handler on its own, with no test driving time.
 TEST(ChangeMonitor, DeliversWithTheSystemClock) {
     TempRepo repo;
@@ -381,7 +422,7 @@ TEST(ChangeMonitor, DeliversWithTheSystemClock) {
     const std::string git = (repo / ".git").string();
     RepositoryChangeMonitor monitor(repo.path().string(), git, git, 50ms,
                                     [&](Scope scope) { delivered.push_back(scope.rawValue); });
-    monitor.start();
+    monitor.start(fileClockNow());
     ASSERT_TRUE(test::waitFor([&] { return monitor.isWatching(); }));
     repo.git({"checkout", "-q", "-b", "topic"});
     ASSERT_TRUE(test::waitFor(

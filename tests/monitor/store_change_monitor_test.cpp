@@ -188,6 +188,39 @@ TEST(StoreChangeMonitor, AnIndexChangeWhileTheStoreReadsTheStatusIsShown) {
         30s));
 }
 
+// The watch begins once the open's first status is shown. A file an editor saves in place while
+// that status is read is missing from it, and its folder did not change: the watch's setup
+// reports the file all the same, and the store reads it.
+TEST(StoreChangeMonitor, AFileSavedWhileTheOpenReadsTheStatusIsShown) {
+    test::HeldGit git("status", test::HeldGit::Hold::afterRun);
+    TempRepo repo;
+    repo.commit_file("sub/f.txt", "1\n", "base");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    RepositoryStore store(options);
+    const auto clock = std::make_shared<test::ManualClock>();
+    monitor::ChangeMonitorOptions watch;
+    watch.clock = clock;
+    store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(watch));
+    git.arm();
+    store.openRepository(QString::fromStdString(repo.path().string()));
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    repo.write("sub/f.txt", "2\n");
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] {
+        return monitoredStoreSettled(store) && watchOf(store) && watchOf(store)->isWatching() &&
+               !watchOf(store)->hasUnappliedEvents();
+    }));
+    EXPECT_TRUE(store.changeItems().unstaged.empty()) << "the open's status predates the save";
+
+    clock->advance(10s);
+    EXPECT_GE(watchOf(store)->diagnostics().deliveredRefreshCount, 1u);
+    EXPECT_TRUE(test::waitFor([&] {
+        return monitoredStoreSettled(store) &&
+               paths(store.changeItems().unstaged) == std::vector<std::string>{"sub/f.txt"};
+    }));
+}
+
 // A git that notes each status read it is asked for.
 class CountingStatusGit {
   public:

@@ -70,7 +70,7 @@ class ManualClock final : public StoreClock {
 // A watch that records what the store asked of it and lets the test deliver changes.
 class RecordingMonitor final : public monitor::ChangeMonitor {
   public:
-    void start() override { started = true; }
+    void start(std::int64_t) override { started = true; }
     void stop() override {
         stopped = true;
         if (stops != nullptr) {
