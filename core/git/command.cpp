@@ -444,7 +444,11 @@ Result<RunOptions> requested_options(const std::shared_ptr<status_request::Statu
     options.working_directory = working_directory;
     options.request = request;
     options.timeout_by_subcommand = false;
-    options.timeout = std::min(request->remaining(), most);
+    const Duration remaining = request->remaining();
+    options.timeout = std::min(remaining, most);
+    if (remaining <= most) {
+        options.reported_timeout_milliseconds = request->timeout_milliseconds();
+    }
     return options;
 }
 

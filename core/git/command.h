@@ -150,6 +150,9 @@ struct RunOptions {
     // When false, `timeout` replaces the time-out class of the subcommand.
     bool timeout_by_subcommand = true;
     std::optional<Duration> timeout;
+    // What a time-out reports instead of `timeout`: the whole time-out of the request whose time
+    // left bounded the run, as the user waited all of it.
+    std::optional<std::uint64_t> reported_timeout_milliseconds;
     // Takes a read budget, a read permit and a trace2 pipe even when the run is not read-only.
     bool always_budgeted = false;
     // The permit is awaited under this request, and the child is attached to it after the spawn.

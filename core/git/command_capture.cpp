@@ -214,7 +214,8 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                 return std::unexpected(GitCoreError::CommandCancelled{display});
             }
             return std::unexpected(GitCoreError::CommandTimedOut{
-                display, timeout ? reported_timeout_ms(nullptr, timeout) : 0});
+                display, options.reported_timeout_milliseconds.value_or(
+                             timeout ? reported_timeout_ms(nullptr, timeout) : 0)});
         }
         permit.emplace(std::move(*acquired));
     }
@@ -302,8 +303,9 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
 
     switch (outcome) {
         case GitCommandOutcome::timed_out:
-            return std::unexpected(
-                GitCoreError::CommandTimedOut{display, reported_timeout_ms(budget, timeout)});
+            return std::unexpected(GitCoreError::CommandTimedOut{
+                display, options.reported_timeout_milliseconds.value_or(
+                             reported_timeout_ms(budget, timeout))});
         case GitCommandOutcome::cancelled:
             return std::unexpected(GitCoreError::CommandCancelled{display});
         case GitCommandOutcome::succeeded:

@@ -60,6 +60,10 @@ Result<void> StatusRequest::check() const {
     return {};
 }
 
+std::uint64_t StatusRequest::timeout_milliseconds() const {
+    return m_budget ? m_budget->timeout_milliseconds() : milliseconds_of(m_timeout);
+}
+
 std::chrono::nanoseconds StatusRequest::remaining() const {
     if (m_budget) {
         return m_budget->remaining();

@@ -33,6 +33,8 @@ class StatusRequest {
     Result<void> check() const;
     // The time left before the request times out.
     std::chrono::nanoseconds remaining() const;
+    // The whole time-out, as a timed-out request reports it.
+    std::uint64_t timeout_milliseconds() const;
     // Sets the cancelled flag and stops the attached child; true for the call that set the flag.
     bool cancel();
     // Keeps the stop handle of the child just started under the request, replacing the previous

@@ -120,6 +120,33 @@ TEST(RunnerVariants, RequestRefusedBeforeTheStart) {
     EXPECT_TRUE(runner.log()->snapshot_entries().empty());
 }
 
+// A run on what earlier runs left of their request's time reports the request's whole time-out:
+// that is what the user waited, not the few milliseconds left to the last run.
+TEST(RunnerVariants, ARunOutOfItsRequestsTimeReportsTheWholeTimeOut) {
+    TempDir dir;
+    auto runner = test::runner_for(
+        test::write_script(dir, "git", "for last in \"$@\"; do :; done\nexec sleep \"$last\"\n"));
+    const std::shared_ptr<StatusRequest> requests[] = {
+        request_of(std::chrono::milliseconds(1000)),
+        StatusRequest::with_read_budget(std::chrono::milliseconds(1000), "git status read",
+                                        std::chrono::seconds(300)),
+    };
+    for (const auto& request : requests) {
+        std::optional<GitCoreError> error;
+        for (int run = 0; run < 20 && !error; ++run) {
+            auto result =
+                runner.run_requested(request, dir.path(), {"log", "0.3"}, std::nullopt, true, {0});
+            if (!result) {
+                error = result.error();
+            }
+        }
+        ASSERT_TRUE(error.has_value());
+        const auto* timed_out = error->get_if<GitCoreError::CommandTimedOut>();
+        ASSERT_NE(timed_out, nullptr) << error->message();
+        EXPECT_EQ(timed_out->timeout_milliseconds, 1000u);
+    }
+}
+
 TEST(RunnerVariants, CancellingTheRequestStopsTheRun) {
     TempDir dir;
     auto runner = test::runner_for(test::write_script(dir, "git", "exec sleep 300\n"));
