@@ -49,13 +49,12 @@ Result<void> StatusRequest::check() const {
     }
     if (m_budget) {
         if (m_budget->remaining() == Clock::duration::zero()) {
-            return std::unexpected(
-                GitCoreError::CommandTimedOut{m_label, m_budget->timeout_milliseconds()});
+            return std::unexpected(GitCoreError::CommandTimedOut{m_label, timeout_milliseconds()});
         }
         return {};
     }
     if (Clock::now() >= m_deadline) {
-        return std::unexpected(GitCoreError::CommandTimedOut{m_label, milliseconds_of(m_timeout)});
+        return std::unexpected(GitCoreError::CommandTimedOut{m_label, timeout_milliseconds()});
     }
     return {};
 }
