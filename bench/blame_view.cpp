@@ -34,11 +34,11 @@
 #include "kept_repository.h"
 #include "open_settled.h"
 #include "program_name.h"
+#include "run_in_session.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
-#include "support/process.h"
 #include "support/test_environment.h"
 #include "timed_git.h"
 #include "views/history/history_table_view.h"
@@ -60,23 +60,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
-    test::ProcessOptions options;
-    options.input = std::move(input);
-    // As the core runs git: in a session of its own.
-    options.new_session = true;
-    test::ProcessResult result = test::run_process(command, options);
-    if (result.exit_code != 0) {
-        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
-        std::exit(1);
-    }
-    return result;
-}
-
 // 5,000 commits that each change history.txt, then `rewrites` commits that each rewrite the
 // lines of large.txt whose number leaves their remainder.
 void buildRepository(const fs::path& root, int rewrites) {
-    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
+    bench::runInSessionOrExit({"git", "init", "-q", "-b", "main", root.string()});
     std::ostringstream stream;
     long long time = 1400000000LL;
     const auto header = [&](const std::string& subject) {
@@ -118,8 +105,8 @@ void buildRepository(const fs::path& root, int rewrites) {
         file("large.txt", largeFile());
         stream << "\n";
     }
-    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
-    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
+    bench::runInSessionOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
+    bench::runInSessionOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
 }
 
 void waitUntil(const std::function<bool()>& condition) {

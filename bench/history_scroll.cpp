@@ -20,15 +20,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "merged_history.h"
 #include "repository/write_activity.h"
 #include "serve_until.h"
 #include "store/repository_store.h"
-#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_environment.h"
 
@@ -40,64 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
-    test::ProcessOptions options;
-    options.input = std::move(input);
-    // As the core runs git: in a session of its own.
-    options.new_session = true;
-    test::ProcessResult result = test::run_process(command, options);
-    if (result.exit_code != 0) {
-        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
-        std::exit(1);
-    }
-    return result;
-}
-
-// A main line of `commits` commits; every 50th merges a side branch of two commits.
-void buildHistory(const fs::path& root, std::size_t commits) {
-    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
-    std::ostringstream stream;
-    std::size_t mark = 0;
-    std::size_t previous = 0;
-    const auto commit = [&](std::size_t from, std::size_t merge, std::size_t index,
-                            const std::string& branch) {
-        ++mark;
-        const long long time = 1600000000LL + static_cast<long long>(mark) * 60;
-        stream << "commit refs/heads/" << branch << "\nmark :" << mark
-               << "\nauthor A U Thor <a@example.com> " << time
-               << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
-        const std::string subject = branch + " change " + std::to_string(index);
-        stream << "data " << subject.size() << "\n" << subject << "\n";
-        if (from != 0) {
-            stream << "from :" << from << "\n";
-        }
-        if (merge != 0) {
-            stream << "merge :" << merge << "\n";
-        }
-        const std::string content = std::to_string(index) + "\n";
-        stream << "M 100644 inline " << branch << "/file" << index % 100 << ".txt\ndata "
-               << content.size() << "\n"
-               << content << "\n\n";
-        return mark;
-    };
-    std::size_t made = 0;
-    while (made < commits) {
-        if (made % 50 == 49 && previous != 0) {
-            const std::size_t side1 = commit(previous, 0, made, "side");
-            const std::size_t side2 = commit(side1, 0, made + 1, "side");
-            previous = commit(previous, side2, made, "main");
-            made += 3;
-        } else {
-            previous = commit(previous, 0, made, "main");
-            made += 1;
-        }
-    }
-    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
-    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
-    // The side branch's last tip stays merged; its ref goes, as a merged branch would.
-    runOrExit({"git", "-C", root.string(), "branch", "-D", "side"});
 }
 
 fs::path commitGraph(const fs::path& root) {
@@ -114,9 +55,10 @@ double plainGitLog(const fs::path& root) {
     std::vector<double> times;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
-        runOrExit({"git", "-C", root.string(), "log", "-z", "--topo-order", "--decorate=full",
-                   "--no-color", "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D",
-                   "HEAD"});
+        bench::runInSessionOrExit(
+            {"git", "-C", root.string(), "log", "-z", "--topo-order", "--decorate=full",
+             "--no-color", "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D",
+             "HEAD"});
         times.push_back(millisecondsSince(start));
     }
     std::sort(times.begin(), times.end());
@@ -188,7 +130,7 @@ int main(int argc, char** argv) {
     test::TempDir folder("corvane-history-scroll");
     const fs::path root = fs::canonical(folder.path()) / "history";
     const auto buildStart = Clock::now();
-    buildHistory(root, commits);
+    bench::buildMergedHistory(root, commits, 1600000000LL);
     std::printf("history: %zu commits, a merge every 50, built in %.1f s\n", commits,
                 millisecondsSince(buildStart) / 1000);
     fs::remove(commitGraph(root));
@@ -263,7 +205,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!hasCommitGraph(root)) {
-        runOrExit(
+        bench::runInSessionOrExit(
             {"git", "-C", root.string(), "commit-graph", "write", "--reachable", "--no-progress"});
     }
     scroll("with the commit-graph file");

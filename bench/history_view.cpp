@@ -48,7 +48,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,13 +55,13 @@
 
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "merged_history.h"
 #include "open_settled.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
-#include "support/process.h"
 #include "support/test_environment.h"
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
@@ -85,70 +84,14 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
-    test::ProcessOptions options;
-    options.input = std::move(input);
-    // As the core runs git: in a session of its own.
-    options.new_session = true;
-    test::ProcessResult result = test::run_process(command, options);
-    if (result.exit_code != 0) {
-        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
-        std::exit(1);
-    }
-    return result;
-}
-
-// A main line of `commits` commits; every 50th merges a side branch of two commits.
-void buildHistory(const fs::path& root, std::size_t commits) {
-    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
-    std::ostringstream stream;
-    std::size_t mark = 0;
-    std::size_t previous = 0;
-    const auto commit = [&](std::size_t from, std::size_t merge, std::size_t index,
-                            const std::string& branch) {
-        ++mark;
-        const long long time = 1400000000LL + static_cast<long long>(mark) * 60;
-        stream << "commit refs/heads/" << branch << "\nmark :" << mark
-               << "\nauthor A U Thor <a@example.com> " << time
-               << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
-        const std::string subject = branch + " change " + std::to_string(index);
-        stream << "data " << subject.size() << "\n" << subject << "\n";
-        if (from != 0) {
-            stream << "from :" << from << "\n";
-        }
-        if (merge != 0) {
-            stream << "merge :" << merge << "\n";
-        }
-        const std::string content = std::to_string(index) + "\n";
-        stream << "M 100644 inline " << branch << "/file" << index % 100 << ".txt\ndata "
-               << content.size() << "\n"
-               << content << "\n\n";
-        return mark;
-    };
-    std::size_t made = 0;
-    while (made < commits) {
-        if (made % 50 == 49 && previous != 0) {
-            const std::size_t side1 = commit(previous, 0, made, "side");
-            const std::size_t side2 = commit(side1, 0, made + 1, "side");
-            previous = commit(previous, side2, made, "main");
-            made += 3;
-        } else {
-            previous = commit(previous, 0, made, "main");
-            made += 1;
-        }
-    }
-    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
-    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
-    runOrExit({"git", "-C", root.string(), "branch", "-D", "side"});
-}
-
 double plainGitLog(const fs::path& root) {
     std::vector<double> times;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
-        runOrExit({"git", "-C", root.string(), "log", "-z", "--topo-order", "-n", "100",
-                   "--decorate=full", "--no-color",
-                   "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D", "HEAD"});
+        bench::runInSessionOrExit(
+            {"git", "-C", root.string(), "log", "-z", "--topo-order", "-n", "100",
+             "--decorate=full", "--no-color",
+             "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D", "HEAD"});
         times.push_back(millisecondsSince(start));
     }
     std::sort(times.begin(), times.end());
@@ -311,12 +254,13 @@ int main(int argc, char** argv) {
         const auto buildStart = Clock::now();
         root = bench::keptFolder(
             "history-view-" + std::to_string(commits) + "-v1", [&](const fs::path& folder) {
-                buildHistory(folder, commits);
-                runOrExit(
+                bench::buildMergedHistory(folder, commits, 1400000000LL);
+                bench::runInSessionOrExit(
                     {"git", "-C", folder.string(), "update-ref", "refs/bench/generated", "main"});
             });
         // The refresh below commits on top: each run starts from the generated history.
-        runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "refs/bench/generated"});
+        bench::runInSessionOrExit(
+            {"git", "-C", root.string(), "reset", "-q", "--hard", "refs/bench/generated"});
         if (!inRealWindowRun) {
             std::printf("history: %zu commits, a merge every 50, ready in %.1f s\n", commits,
                         millisecondsSince(buildStart) / 1000);
@@ -458,7 +402,8 @@ int main(int argc, char** argv) {
     // A refresh keeps the rows loaded and reads them all again; the table takes the new list,
     // with a new commit on top in a generated history.
     if (generated) {
-        runOrExit({"git", "-C", root.string(), "commit", "-q", "--allow-empty", "-m", "newest"});
+        bench::runInSessionOrExit(
+            {"git", "-C", root.string(), "commit", "-q", "--allow-empty", "-m", "newest"});
     }
     meter.start();
     measuringRefresh = true;
