@@ -15,9 +15,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # git runs every repository operation; Qt's platform plugins draw the window, its SVG plugin the
-# icons; the MIME database names the types of previewed files.
+# icons; the MIME database names the types of previewed files. The ZIP and cryptography
+# libraries are opened by their sonames when first needed, so the scan of linked libraries does
+# not see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "git (>= 1:2.36), qt6-qpa-plugins, libqt6svg6, shared-mime-info")
+  "git (>= 1:2.36), qt6-qpa-plugins, libqt6svg6, shared-mime-info, libzip4, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git-lfs")
 # The package is made from the program alone; the tests and benchmarks need not be built for it.

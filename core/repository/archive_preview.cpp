@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +17,13 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "repository/zip_library.h"
 
 namespace corvane::core::archive_preview {
 
 namespace {
+
+using zip_library::ZipLibrary;
 
 constexpr std::size_t copy_chunk = 65536;
 constexpr std::uint32_t dos_directory_attribute = 0x10;
@@ -33,17 +35,19 @@ std::unexpected<GitCoreError> invalid(std::string detail) {
 }
 
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    const ZipLibrary* zip;
+    void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 using OpenArchive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    const ZipLibrary* zip;
+    void operator()(zip_file_t* file) const { zip->fclose(file); }
 };
 using OpenEntry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-std::string archive_error_text(zip_t* archive) {
-    return zip_error_strerror(zip_get_error(archive));
+std::string archive_error_text(const ZipLibrary& zip, zip_t* archive) {
+    return zip.error_strerror(zip.get_error(archive));
 }
 
 // Little-endian fields of the archive's own records.
@@ -177,18 +181,23 @@ Result<OpenArchive> open_archive(const std::filesystem::path& path,
     if (auto checked = check_central_directory(file.get()); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
+    const auto library = zip_library::zip_library();
+    if (!library) {
+        return std::unexpected(library.error());
+    }
+    const ZipLibrary& zip = **library;
     int code = 0;
-    zip_t* archive = zip_fdopen(file.get(), 0, &code);
+    zip_t* archive = zip.fdopen(file.get(), 0, &code);
     if (archive == nullptr) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        zip.error_init_with_code(&error, code);
+        const std::string text = zip.error_strerror(&error);
+        zip.error_fini(&error);
         return std::unexpected(map_zip_error(text));
     }
     // The archive owns the descriptor now.
     file.release();
-    return OpenArchive(archive);
+    return OpenArchive(archive, ArchiveCloser{&zip});
 }
 
 // Where an entry lands inside the extraction folder: its name's parts with "." and empty parts
@@ -227,11 +236,11 @@ std::string landing_path_text(const std::vector<std::string_view>& parts) {
 }
 
 // The entry's file type bits, or 0 when the archive gives none.
-Result<std::uint32_t> entry_type(zip_t* archive, zip_uint64_t index) {
+Result<std::uint32_t> entry_type(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
-        return std::unexpected(map_zip_error(archive_error_text(archive)));
+    if (zip.file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+        return std::unexpected(map_zip_error(archive_error_text(zip, archive)));
     }
     const std::uint32_t mode = attributes >> 16;
     if (mode != 0) {
@@ -252,11 +261,13 @@ struct ArchiveMember {
 // The entries, refusing only what no extraction could take: links and special files,
 // encryption, and more than the limits. Names are listed as they are, in their visible form;
 // which of them fit the folder they are extracted into is decided there.
-Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
+Result<std::vector<ArchiveMember>> checked_entries(const OpenArchive& open,
                                                    const status_request::StatusRequest& request) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const ZipLibrary& zip = *open.get_deleter().zip;
+    zip_t* archive = open.get();
+    const zip_int64_t count = zip.get_num_entries(archive, 0);
     if (count < 0) {
-        return std::unexpected(map_zip_error(archive_error_text(archive)));
+        return std::unexpected(map_zip_error(archive_error_text(zip, archive)));
     }
     if (static_cast<std::uint64_t>(count) > max_entries) {
         return invalid("ZIP exceeds 20,000 entries");
@@ -269,12 +280,12 @@ Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
             return std::unexpected(std::move(checked.error()));
         }
         zip_stat_t status;
-        zip_stat_init(&status);
-        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &status) != 0) {
-            return std::unexpected(map_zip_error(archive_error_text(archive)));
+        zip.stat_init(&status);
+        if (zip.stat_index(archive, index, ZIP_FL_ENC_RAW, &status) != 0) {
+            return std::unexpected(map_zip_error(archive_error_text(zip, archive)));
         }
         std::string_view name = status.name == nullptr ? "" : status.name;
-        auto type = entry_type(archive, index);
+        auto type = entry_type(zip, archive, index);
         if (!type) {
             return std::unexpected(std::move(type.error()));
         }
@@ -374,8 +385,8 @@ GitCoreError placement_error(int error, std::string_view name) {
     return GitCoreError::io_errno(error);
 }
 
-Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const ArchiveEntry& entry,
-                                    const std::filesystem::path& target,
+Result<std::uint64_t> extract_entry(const OpenArchive& archive, zip_uint64_t index,
+                                    const ArchiveEntry& entry, const std::filesystem::path& target,
                                     std::uint64_t written_before,
                                     const status_request::StatusRequest& request) {
     std::error_code error;
@@ -389,9 +400,10 @@ Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const Ar
     if (!output) {
         return std::unexpected(placement_error(errno, entry.path));
     }
-    OpenEntry data(zip_fopen_index(archive, index, 0));
+    const ZipLibrary& zip = *archive.get_deleter().zip;
+    OpenEntry data(zip.fopen_index(archive.get(), index, 0), EntryCloser{&zip});
     if (!data) {
-        return std::unexpected(map_zip_error(archive_error_text(archive)));
+        return std::unexpected(map_zip_error(archive_error_text(zip, archive.get())));
     }
     std::string buffer(copy_chunk, '\0');
     std::uint64_t written = 0;
@@ -399,10 +411,10 @@ Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const Ar
         if (auto checked = request.check(); !checked) {
             return std::unexpected(std::move(checked.error()));
         }
-        const zip_int64_t read = zip_fread(data.get(), buffer.data(), buffer.size());
+        const zip_int64_t read = zip.fread(data.get(), buffer.data(), buffer.size());
         if (read < 0) {
             return std::unexpected(
-                GitCoreError::io(std::string(zip_error_strerror(zip_file_get_error(data.get())))));
+                GitCoreError::io(std::string(zip.error_strerror(zip.file_get_error(data.get())))));
         }
         if (read == 0) {
             break;
@@ -449,7 +461,7 @@ Result<std::vector<ArchiveEntry>> ArchivePreviewQuery::list() {
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
     }
-    auto members = checked_entries(archive->get(), *m_request);
+    auto members = checked_entries(*archive, *m_request);
     if (!members) {
         return std::unexpected(std::move(members.error()));
     }
@@ -466,7 +478,7 @@ Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& 
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
     }
-    auto members = checked_entries(archive->get(), *m_request);
+    auto members = checked_entries(*archive, *m_request);
     if (!members) {
         return std::unexpected(std::move(members.error()));
     }
@@ -493,7 +505,7 @@ Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& 
                 }
                 continue;
             }
-            auto copied = extract_entry(archive->get(), index, entry, target, written, *m_request);
+            auto copied = extract_entry(*archive, index, entry, target, written, *m_request);
             if (!copied) {
                 return std::unexpected(std::move(copied.error()));
             }

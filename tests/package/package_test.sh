@@ -23,7 +23,7 @@ package="$(ls "$work"/out/corvane_*.deb)"
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "the package's version is not $version"
 
 depends="$(dpkg-deb -f "$package" Depends)"
-for needed in "git (>= 1:2.36)" libqt6core6 libqt6widgets6 libqt6pdf6 libzip4 qt6-qpa-plugins; do
+for needed in "git (>= 1:2.36)" libqt6core6 libqt6widgets6 libqt6pdf6 libzip4 libssl3 qt6-qpa-plugins; do
     case "$depends" in
         *"$needed"*) ;;
         *) fail "the package does not depend on $needed: $depends" ;;
