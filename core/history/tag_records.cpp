@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/keyed_sort.h"
 #include "base/text.h"
 #include "history/history.h"
 
@@ -132,21 +133,15 @@ TagInfo tag_of_reference(const TagReference& reference, const TagInfo& same_obje
 
 void sort_tags(std::vector<TagInfo>& tags) {
     // Each name lower-cased once, not at every comparison.
-    std::vector<std::pair<std::string, TagInfo>> keyed;
-    keyed.reserve(tags.size());
-    for (TagInfo& tag : tags) {
-        keyed.emplace_back(text::to_lower(tag.name), std::move(tag));
-    }
-    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
-        if (a.second.created_at != b.second.created_at) {
-            return a.second.created_at > b.second.created_at;
-        }
-        return a.first < b.first;
-    });
-    tags.clear();
-    for (auto& entry : keyed) {
-        tags.push_back(std::move(entry.second));
-    }
+    keyed_sort::stable_sort_by_key(
+        tags,
+        [](const TagInfo& tag) { return std::pair(tag.created_at, text::to_lower(tag.name)); },
+        [](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return a.first > b.first;
+            }
+            return a.second < b.second;
+        });
 }
 
 Result<void> validate_tag_oid(std::string_view oid) {

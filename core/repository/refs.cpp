@@ -1,10 +1,11 @@
 #include "repository/refs.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <tuple>
 #include <utility>
 
+#include "base/keyed_sort.h"
 #include "base/text.h"
 
 namespace corvane::core::refs {
@@ -145,21 +146,17 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
         branches.push_back(std::move(branch));
     }
 
-    std::vector<std::pair<std::string, BranchInfo>> keyed;
-    keyed.reserve(branches.size());
-    for (BranchInfo& branch : branches) {
-        keyed.emplace_back(text::to_lower(branch.display_name), std::move(branch));
-    }
-    std::ranges::stable_sort(keyed, [](const auto& left, const auto& right) {
-        if (left.second.is_head != right.second.is_head) {
-            return left.second.is_head;
-        }
-        return left.first < right.first;
-    });
-    branches.clear();
-    for (auto& entry : keyed) {
-        branches.push_back(std::move(entry.second));
-    }
+    keyed_sort::stable_sort_by_key(
+        branches,
+        [](const BranchInfo& branch) {
+            return std::pair(branch.is_head, text::to_lower(branch.display_name));
+        },
+        [](const auto& left, const auto& right) {
+            if (left.first != right.first) {
+                return left.first;
+            }
+            return left.second < right.second;
+        });
     return branches;
 }
 
@@ -324,24 +321,12 @@ Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
         }
     }
 
-    struct Keyed {
-        std::string remote;
-        std::string name;
-        RemoteBranchInfo branch;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(branches.size());
-    for (RemoteBranchInfo& branch : branches) {
-        keyed.push_back(
-            {text::to_lower(branch.remote), text::to_lower(branch.name), std::move(branch)});
-    }
-    std::ranges::stable_sort(keyed, [](const Keyed& left, const Keyed& right) {
-        return std::tie(left.remote, left.name) < std::tie(right.remote, right.name);
-    });
-    branches.clear();
-    for (Keyed& entry : keyed) {
-        branches.push_back(std::move(entry.branch));
-    }
+    keyed_sort::stable_sort_by_key(
+        branches,
+        [](const RemoteBranchInfo& branch) {
+            return std::pair(text::to_lower(branch.remote), text::to_lower(branch.name));
+        },
+        std::less<>());
     return branches;
 }
 
