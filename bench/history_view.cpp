@@ -108,6 +108,12 @@ long peakResidentKiB() {
     return 0;
 }
 
+// The kernel's peak mark starts again from the current size: a history made in this run built
+// its whole fast-import stream in memory, which is no part of what the window holds.
+void restartPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Notes when the table's rows are painted.
 class PaintWatch : public QObject {
   public:
@@ -271,6 +277,7 @@ int main(int argc, char** argv) {
             std::printf("repository: %s\n", root.c_str());
         }
     }
+    restartPeakResident();
     if (!inRealWindowRun) {
         printPageHeader();
     }
