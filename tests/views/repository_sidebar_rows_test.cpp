@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +155,119 @@ TEST(SidebarSnapshot, FoldsBranchNamesIntoFoldersInPlainStringOrder) {
                                         "b:alpha", "f:refs/heads/feature@0", "b:feature/y"}));
 }
 
+// The branch rows as a plain fold makes them: names decoded and split into pieces, sorted by
+// the scalar values of their composed forms, a folder for each distinct decoded piece.
+std::vector<std::string> plainFold(const std::vector<std::string>& names,
+                                   const QSet<QString>& collapsed) {
+    struct Node {
+        QString path;
+        int depth;
+        std::vector<std::pair<QString, std::size_t>> children;
+        // Folders (index into nodes) and branches (index into sorted), in the order made.
+        std::vector<std::pair<bool, std::size_t>> entries;
+    };
+    std::vector<std::string> sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return sidebarNameLess(QString::fromStdString(a), QString::fromStdString(b));
+    });
+    std::vector<Node> nodes{{QStringLiteral("refs/heads"), -1, {}, {}}};
+    for (std::size_t index = 0; index < sorted.size(); ++index) {
+        const QStringList pieces =
+            QString::fromStdString(sorted[index]).split(u'/', Qt::SkipEmptyParts);
+        std::size_t current = 0;
+        for (qsizetype piece = 0; piece + 1 < pieces.size(); ++piece) {
+            const auto& children = nodes[current].children;
+            const auto found =
+                std::find_if(children.begin(), children.end(),
+                             [&](const auto& child) { return child.first == pieces[piece]; });
+            if (found != children.end()) {
+                current = found->second;
+                continue;
+            }
+            nodes.push_back(
+                {nodes[current].path + u'/' + pieces[piece], nodes[current].depth + 1, {}, {}});
+            nodes[current].children.emplace_back(pieces[piece], nodes.size() - 1);
+            nodes[current].entries.emplace_back(true, nodes.size() - 1);
+            current = nodes.size() - 1;
+        }
+        nodes[current].entries.emplace_back(false, index);
+    }
+    std::vector<std::string> rows;
+    std::function<void(std::size_t)> walk = [&](std::size_t node) {
+        for (const auto& [isFolder, index] : nodes[node].entries) {
+            if (!isFolder) {
+                rows.push_back("b:" + sorted[index]);
+                continue;
+            }
+            rows.push_back("f:" + nodes[index].path.toStdString() + "@" +
+                           std::to_string(nodes[index].depth));
+            if (!collapsed.contains(nodes[index].path)) {
+                walk(index);
+            }
+        }
+    };
+    walk(0);
+    return rows;
+}
+
+TEST(SidebarSnapshot, FoldsAnyNamesAsAPlainFoldDoesSeeded) {
+    // Precomposed and decomposed accents, four-byte characters, bytes that are not UTF-8, and
+    // pieces that differ only in case or in an accent's form.
+    const std::vector<std::string> alphabet{"a",
+                                            "B",
+                                            "b",
+                                            "-",
+                                            "/",
+                                            "//",
+                                            "\xc3\xa9",
+                                            "e\xcc\x81",
+                                            "\xe2\x82\xac",
+                                            "\xf0\x9f\x98\x80",
+                                            "\xff",
+                                            "\xc3",
+                                            "0"};
+    std::mt19937 random(2412);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> names;
+        const int count = 1 + static_cast<int>(random() % 25);
+        for (int index = 0; index < count; ++index) {
+            std::string name = "x";
+            const int length = 1 + static_cast<int>(random() % 7);
+            for (int piece = 0; piece < length; ++piece) {
+                name += alphabet[random() % alphabet.size()];
+            }
+            names.push_back(name);
+        }
+        RepositorySidebarSnapshotInput input = openRepository();
+        std::vector<bindings::BranchInfo> branches;
+        for (const std::string& name : names) {
+            branches.push_back(branch(name));
+        }
+        input.localBranches = std::move(branches);
+        const std::vector<std::string> expanded = plainFold(names, {});
+        ASSERT_EQ(sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches),
+                  expanded);
+        // Collapsing some of the folders hides what they hold, as in the plain fold.
+        QSet<QString> collapsed;
+        for (const std::string& row : expanded) {
+            if (row.rfind("f:", 0) == 0 && random() % 3 == 0) {
+                collapsed.insert(QString::fromStdString(row.substr(2, row.rfind('@') - 2)));
+            }
+        }
+        input.scene.collapsedBranchFolders = collapsed;
+        const RepositorySidebarRows rows = makeSidebarSnapshot(input);
+        ASSERT_EQ(sectionContent(rows, RepositorySidebarSection::branches),
+                  plainFold(names, collapsed));
+        // A row's id is the id of what it selects, whatever its name holds.
+        for (const SidebarRow& row : rows) {
+            if (const std::optional<Selection> selection = row.selection()) {
+                EXPECT_EQ(row.id(), sidebarRowID(*selection));
+            }
+        }
+    }
+}
+
 TEST(SidebarSnapshot, FiltersTrimmedIgnoringCaseAndShowsEverySectionWhileFiltering) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.scene.branchesExpanded = false;
@@ -292,13 +407,25 @@ TEST(SidebarTableModel, NamesThatLookLikeMarkupStayText) {
 // kept in place are exactly those whose id stayed, in order, with their changed ones reported.
 TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
     std::mt19937 random(58);
+    // Every other round names each branch once and keeps most of them in order, as a refresh
+    // does; the others repeat names freely.
+    bool distinct = false;
     auto makeRows = [&](int size) {
+        std::vector<int> names(60);
+        std::iota(names.begin(), names.end(), 0);
+        std::shuffle(names.begin(), names.end(), random);
+        names.resize(static_cast<std::size_t>(size));
+        std::sort(names.begin(), names.end());
+        for (int swap = 0; size > 1 && swap < 2; ++swap) {
+            std::swap(names[random() % names.size()], names[random() % names.size()]);
+        }
         RepositorySidebarRows rows;
         for (int index = 0; index < size; ++index) {
-            const int name = static_cast<int>(random() % 40);
+            const int name =
+                distinct ? names[static_cast<std::size_t>(index)] : static_cast<int>(random() % 40);
             bindings::BranchInfo made = branch("b" + std::to_string(name));
             made.ahead = static_cast<std::uint32_t>(random() % 2);
-            if (random() % 10 == 0) {
+            if (!distinct && random() % 10 == 0) {
                 rows.push_back(
                     SidebarRow::sectionRow(static_cast<RepositorySidebarSection>(random() % 4)));
             } else {
@@ -307,8 +434,9 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
         }
         return rows;
     };
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 800; ++round) {
         SCOPED_TRACE(round);
+        distinct = round % 2 == 1;
         const RepositorySidebarRows before = makeRows(static_cast<int>(random() % 30));
         const RepositorySidebarRows after = makeRows(static_cast<int>(random() % 30));
         const SidebarRowsChange change = diffSidebarRows(before, after);

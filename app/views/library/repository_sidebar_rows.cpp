@@ -1,9 +1,13 @@
 #include "views/library/repository_sidebar_rows.h"
 
 #include <QChar>
+#include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "store/remote_url_mask.h"
@@ -87,7 +91,7 @@ Row Row::messageRow(RepositorySidebarSection section, QString text, bool isError
     return row;
 }
 
-Row Row::branchRow(BranchInfo branch) {
+Row Row::branchRow(Shared<BranchInfo> branch) {
     Row row;
     row.kind = Kind::branch;
     row.record = std::move(branch);
@@ -101,32 +105,80 @@ Row Row::folderRow(RepositorySidebarBranchFolder folder) {
     return row;
 }
 
-Row Row::tagRow(TagInfo tag) {
+Row Row::tagRow(Shared<TagInfo> tag) {
     Row row;
     row.kind = Kind::tag;
     row.record = std::move(tag);
     return row;
 }
 
-Row Row::remoteRow(RemoteInfo remote) {
+Row Row::remoteRow(Shared<RemoteInfo> remote) {
     Row row;
     row.kind = Kind::remote;
     row.record = std::move(remote);
     return row;
 }
 
-Row Row::remoteBranchRow(RemoteBranchInfo branch) {
+Row Row::remoteBranchRow(Shared<RemoteBranchInfo> branch) {
     Row row;
     row.kind = Kind::remoteBranch;
     row.record = std::move(branch);
     return row;
 }
 
-Row Row::stashRow(StashEntry stash) {
+Row Row::stashRow(Shared<StashEntry> stash) {
     Row row;
     row.kind = Kind::stash;
     row.record = std::move(stash);
     return row;
+}
+
+Row Row::branchRow(BranchInfo branch) {
+    return branchRow(std::make_shared<const BranchInfo>(std::move(branch)));
+}
+
+Row Row::tagRow(TagInfo tag) {
+    return tagRow(std::make_shared<const TagInfo>(std::move(tag)));
+}
+
+Row Row::remoteRow(RemoteInfo remote) {
+    return remoteRow(std::make_shared<const RemoteInfo>(std::move(remote)));
+}
+
+Row Row::remoteBranchRow(RemoteBranchInfo branch) {
+    return remoteBranchRow(std::make_shared<const RemoteBranchInfo>(std::move(branch)));
+}
+
+Row Row::stashRow(StashEntry stash) {
+    return stashRow(std::make_shared<const StashEntry>(std::move(stash)));
+}
+
+namespace {
+
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<const T>> : std::true_type {};
+
+}  // namespace
+
+bool Row::operator==(const Row& other) const {
+    if (kind != other.kind || workspace != other.workspace || section != other.section ||
+        message != other.message || isError != other.isError ||
+        record.index() != other.record.index()) {
+        return false;
+    }
+    return std::visit(
+        [&other](const auto& mine) {
+            using Held = std::decay_t<decltype(mine)>;
+            const Held& theirs = std::get<Held>(other.record);
+            if constexpr (IsShared<Held>::value) {
+                return mine == theirs || (mine && theirs && *mine == *theirs);
+            } else {
+                return mine == theirs;
+            }
+        },
+        record);
 }
 
 std::optional<RepositorySidebarSelection> Row::selection() const {
@@ -163,25 +215,45 @@ void appendNumber(QString& text, int number) {
     text += QChar(u'0' + number % 10);
 }
 
-}  // namespace
-
-QString sidebarRowID(const RepositorySidebarSelection& selection) {
-    using SK = RepositorySidebarSelection::Kind;
-    // Made for every row of every snapshot: one allocation each.
+// Made for every row of every snapshot: one allocation each.
+template <class Name>
+QString selectionID(RepositorySidebarSelection::Kind kind, WorkspaceSection section,
+                    const Name& name) {
     QString id;
-    id.reserve(selection.name.size() + 16);
+    id.reserve(name.size() + 16);
     id += QLatin1String("selection/");
-    appendNumber(id, static_cast<int>(selection.kind));
+    appendNumber(id, static_cast<int>(kind));
     id += u'/';
-    if (selection.kind == SK::workspace) {
-        appendNumber(id, static_cast<int>(selection.section));
+    if (kind == RepositorySidebarSelection::Kind::workspace) {
+        appendNumber(id, static_cast<int>(section));
     }
     id += u'/';
-    id += selection.name;
+    id += name;
     return id;
 }
 
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// The id of the row of an item named by the core's UTF-8 text, as sidebarRowID makes it.
+QString itemRowID(RepositorySidebarSelection::Kind kind, const std::string& name) {
+    if (isAscii(name)) {
+        return selectionID(kind, WorkspaceSection::fileStatus,
+                           QLatin1String(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    return selectionID(kind, WorkspaceSection::fileStatus, store::textOf(name));
+}
+
+}  // namespace
+
+QString sidebarRowID(const RepositorySidebarSelection& selection) {
+    return selectionID(selection.kind, selection.section, selection.name);
+}
+
 QString Row::id() const {
+    using SK = RepositorySidebarSelection::Kind;
     switch (kind) {
         case Kind::workspaceHeader:
             return QStringLiteral("workspaceHeader");
@@ -196,6 +268,16 @@ QString Row::id() const {
                    (isError ? QStringLiteral("/error") : QStringLiteral("/empty"));
         case Kind::branchFolder:
             return QStringLiteral("branchFolder/") + as<RepositorySidebarBranchFolder>().fullName;
+        case Kind::branch:
+            return itemRowID(SK::localBranch, as<BranchInfo>().name);
+        case Kind::tag:
+            return itemRowID(SK::tag, as<TagInfo>().displayName);
+        case Kind::remote:
+            return itemRowID(SK::remote, as<RemoteInfo>().name);
+        case Kind::remoteBranch:
+            return itemRowID(SK::remoteBranch, as<RemoteBranchInfo>().fullName);
+        case Kind::stash:
+            return itemRowID(SK::stash, as<StashEntry>().reference);
         default:
             return sidebarRowID(*selection());
     }
@@ -254,19 +336,27 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<const Branch*>&
                                                const QString& rootPath, bool isRemote,
                                                const QSet<QString>& collapsedFolders,
                                                bool ignoresCollapsedState) {
+    // Names sort by the scalar values of their composed forms. UTF-8 keeps that order byte for
+    // byte and an ASCII name is its own composed form, so only the other names are converted:
+    // folding runs over every branch at every change of the list.
+    std::deque<std::string> composedKeys;
     struct Sorted {
-        std::u32string key;
-        QString name;
+        const std::string* key;
         const Branch* branch;
     };
     std::vector<Sorted> sorted;
     sorted.reserve(branches.size());
     for (const Branch* branch : branches) {
-        QString name = store::textOf(branch->name);
-        sorted.push_back({scalarKey(name), std::move(name), branch});
+        const std::string* key = &branch->name;
+        if (!isAscii(branch->name)) {
+            key = &composedKeys.emplace_back(
+                store::textOf(branch->name).normalized(QString::NormalizationForm_C).toStdString());
+        }
+        sorted.push_back({key, branch});
     }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Sorted& left, const Sorted& right) { return left.key < right.key; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& left, const Sorted& right) {
+        return *left.key < *right.key;
+    });
 
     struct Entry {
         bool isFolder;
@@ -276,29 +366,50 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<const Branch*>&
         QString path;
         QString title;
         int depth;
+        // A folder is its title; pieces of the same bytes find it without decoding them again.
         QHash<QString, std::size_t> children;
+        std::unordered_map<std::string_view, std::size_t> childrenByBytes;
         std::vector<Entry> entries;
     };
     std::vector<Node> nodes;
-    nodes.push_back(Node{rootPath, {}, -1, {}, {}});
+    nodes.push_back(Node{rootPath, {}, -1, {}, {}, {}});
+    std::vector<std::string_view> pieces;
     for (std::size_t position = 0; position < sorted.size(); ++position) {
-        const QStringList pieces = nonEmptyPieces(sorted[position].name);
+        const std::string& name = sorted[position].branch->name;
+        pieces.clear();
+        for (std::size_t at = 0; at <= name.size();) {
+            const std::size_t slash = std::min(name.find('/', at), name.size());
+            if (slash > at) {
+                pieces.emplace_back(name.data() + at, slash - at);
+            }
+            at = slash + 1;
+        }
         std::size_t current = 0;
-        for (qsizetype piece = 0; piece + 1 < pieces.size(); ++piece) {
-            const auto child = nodes[current].children.constFind(pieces[piece]);
-            if (child != nodes[current].children.constEnd()) {
-                current = *child;
+        for (std::size_t piece = 0; piece + 1 < pieces.size(); ++piece) {
+            const auto known = nodes[current].childrenByBytes.find(pieces[piece]);
+            if (known != nodes[current].childrenByBytes.end()) {
+                current = known->second;
                 continue;
             }
-            const std::size_t made = nodes.size();
-            nodes.push_back(Node{nodes[current].path + u'/' + pieces[piece],
-                                 pieces[piece],
-                                 nodes[current].depth + 1,
-                                 {},
-                                 {}});
-            nodes[current].children.insert(pieces[piece], made);
-            nodes[current].entries.push_back({true, made});
-            current = made;
+            const QString title = QString::fromUtf8(pieces[piece].data(),
+                                                    static_cast<qsizetype>(pieces[piece].size()));
+            std::size_t child = 0;
+            if (const auto found = nodes[current].children.constFind(title);
+                found != nodes[current].children.constEnd()) {
+                child = *found;
+            } else {
+                child = nodes.size();
+                nodes.push_back(Node{nodes[current].path + u'/' + title,
+                                     title,
+                                     nodes[current].depth + 1,
+                                     {},
+                                     {},
+                                     {}});
+                nodes[current].children.insert(title, child);
+                nodes[current].entries.push_back({true, child});
+            }
+            nodes[current].childrenByBytes.emplace(pieces[piece], child);
+            current = child;
         }
         nodes[current].entries.push_back({false, position});
     }
@@ -378,6 +489,16 @@ RepositorySidebarSectionStates sidebarSectionStates(const RepositorySidebarSnaps
                   input.stashesError)};
 }
 
+namespace {
+
+// A record of the list, owned with the whole list.
+template <class T>
+std::shared_ptr<const T> sharedRecord(const store::SharedList<T>& list, const T& record) {
+    return std::shared_ptr<const T>(list.shared(), &record);
+}
+
+}  // namespace
+
 RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& input) {
     RepositorySidebarRows rows;
     // A row for every record and a few folders: forty thousand rows are not moved to larger
@@ -419,7 +540,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             if (auto* folder = std::get_if<RepositorySidebarBranchFolder>(&folded.entry)) {
                 rows.push_back(Row::folderRow(std::move(*folder)));
             } else {
-                rows.push_back(Row::branchRow(*std::get<const BranchInfo*>(folded.entry)));
+                rows.push_back(Row::branchRow(
+                    sharedRecord(input.localBranches, *std::get<const BranchInfo*>(folded.entry))));
             }
         }
         if (branches.error) {
@@ -435,7 +557,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         }
         for (const TagInfo& tag : input.tags) {
             if (filter.matches(tag.displayName)) {
-                rows.push_back(Row::tagRow(tag));
+                rows.push_back(Row::tagRow(sharedRecord(input.tags, tag)));
             }
         }
         if (input.tags.empty() && !tags.isLoading && !filtering) {
@@ -474,7 +596,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             if (!kept) {
                 continue;
             }
-            rows.push_back(Row::remoteRow(remote));
+            rows.push_back(Row::remoteRow(sharedRecord(input.remotes, remote)));
             if (!filtering && scene.collapsedRemoteNames.contains(name)) {
                 continue;
             }
@@ -484,8 +606,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 if (auto* folder = std::get_if<RepositorySidebarBranchFolder>(&folded.entry)) {
                     rows.push_back(Row::folderRow(std::move(*folder)));
                 } else {
-                    rows.push_back(
-                        Row::remoteBranchRow(*std::get<const RemoteBranchInfo*>(folded.entry)));
+                    rows.push_back(Row::remoteBranchRow(sharedRecord(
+                        input.remoteBranches, *std::get<const RemoteBranchInfo*>(folded.entry))));
                 }
             }
         }
@@ -507,7 +629,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         for (const StashEntry& stash : input.stashes) {
             if (filter.matches(stash.message) || filter.matches(stash.branch) ||
                 filter.matches(stash.reference)) {
-                rows.push_back(Row::stashRow(stash));
+                rows.push_back(Row::stashRow(sharedRecord(input.stashes, stash)));
             }
         }
         if (input.stashes.empty() && !stashes.isLoading && !filtering) {
@@ -538,46 +660,94 @@ std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows) {
     return ids;
 }
 
-SidebarRowIndexes sidebarRowIndexes(const std::vector<QString>& ids) {
-    SidebarRowIndexes indexes;
-    indexes.reserve(static_cast<qsizetype>(ids.size()));
-    for (std::size_t position = 0; position < ids.size(); ++position) {
-        const auto found = indexes.find(ids[position]);
-        if (found == indexes.end()) {
-            indexes.insert(ids[position], SidebarRowPlace{static_cast<int>(position), false});
-        } else {
-            // The first row of a repeated id keeps it.
-            found->repeated = true;
+SidebarRowIndexes::SidebarRowIndexes()
+    : m_ids(std::make_shared<const std::vector<QString>>()),
+      m_slots(std::make_shared<const std::vector<std::int32_t>>(1, 0)) {}
+
+SidebarRowIndexes::SidebarRowIndexes(std::vector<QString> ids)
+    : m_ids(std::make_shared<const std::vector<QString>>(std::move(ids))) {
+    const std::vector<QString>& all = *m_ids;
+    // At most half full, so that a probe ends after a slot or two.
+    std::size_t size = 2;
+    while (size < all.size() * 2) {
+        size *= 2;
+    }
+    auto table = std::make_shared<std::vector<std::int32_t>>(size, 0);
+    m_slots = table;
+    std::vector<bool> repeated;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        std::int32_t& slot = (*table)[slotOf(all[position])];
+        if (slot == 0) {
+            slot = static_cast<std::int32_t>(position) + 1;
+            continue;
+        }
+        // The first row of a repeated id keeps it.
+        if (repeated.empty()) {
+            repeated.resize(all.size(), false);
+        }
+        repeated[static_cast<std::size_t>(slot - 1)] = true;
+    }
+    for (std::size_t position = 0; position < repeated.size(); ++position) {
+        if (repeated[position]) {
+            m_repeatedFirsts.push_back(static_cast<int>(position));
         }
     }
-    return indexes;
+}
+
+std::size_t SidebarRowIndexes::slotOf(QStringView id) const {
+    const std::vector<std::int32_t>& table = *m_slots;
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t slot = qHash(id) & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t held = table[slot];
+        if (held == 0 || (*m_ids)[static_cast<std::size_t>(held - 1)] == id) {
+            return slot;
+        }
+    }
+}
+
+std::optional<SidebarRowPlace> SidebarRowIndexes::find(QStringView id) const {
+    const std::int32_t held = (*m_slots)[slotOf(id)];
+    if (held == 0) {
+        return std::nullopt;
+    }
+    const int first = held - 1;
+    return SidebarRowPlace{
+        first, std::binary_search(m_repeatedFirsts.begin(), m_repeatedFirsts.end(), first)};
 }
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const RepositorySidebarRows& after) {
-    const std::vector<QString> afterIDs = sidebarRowIDs(after);
-    return diffSidebarRows(before, sidebarRowIndexes(sidebarRowIDs(before)), after, afterIDs,
-                           sidebarRowIndexes(afterIDs));
+    return diffSidebarRows(before, SidebarRowIndexes(sidebarRowIDs(before)), after,
+                           SidebarRowIndexes(sidebarRowIDs(after)));
 }
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const SidebarRowIndexes& beforeIndexes,
                                   const RepositorySidebarRows& after,
-                                  const std::vector<QString>& afterIDs,
                                   const SidebarRowIndexes& afterIndexes) {
+    const std::vector<QString>& beforeIDs = beforeIndexes.ids();
+    const std::vector<QString>& afterIDs = afterIndexes.ids();
     // (new position, old position) of every row both lists hold once: a repeated id is
-    // removed and inserted.
+    // removed and inserted. Most rows stand right after the last one matched, as they stood;
+    // only the others are looked up.
     std::vector<std::pair<int, int>> pairs;
     pairs.reserve(after.size());
+    std::size_t expected = 0;
     for (std::size_t position = 0; position < after.size(); ++position) {
         const QString& id = afterIDs[position];
-        const SidebarRowPlace inNew = afterIndexes.value(id);
-        if (inNew.repeated) {
+        if (afterIndexes.repeats() && afterIndexes.find(id)->repeated) {
             continue;
         }
-        const auto inOld = beforeIndexes.constFind(id);
-        if (inOld != beforeIndexes.constEnd() && !inOld->repeated) {
+        std::optional<SidebarRowPlace> inOld;
+        if (expected < beforeIDs.size() && beforeIDs[expected] == id) {
+            inOld = beforeIndexes.repeats() ? beforeIndexes.find(id)
+                                            : SidebarRowPlace{static_cast<int>(expected), false};
+        } else {
+            inOld = beforeIndexes.find(id);
+        }
+        if (inOld && !inOld->repeated) {
             pairs.emplace_back(static_cast<int>(position), inOld->first);
+            expected = static_cast<std::size_t>(inOld->first) + 1;
         }
     }
     // The longest run of matched rows whose old positions rise stays; everything else moves.

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -48,9 +51,14 @@ struct RepositorySidebarRow {
         stash,
         repositoryHeader,
     };
-    using Record = std::variant<std::monostate, bindings::BranchInfo, RepositorySidebarBranchFolder,
-                                bindings::TagInfo, bindings::RemoteInfo, bindings::RemoteBranchInfo,
-                                bindings::StashEntry>;
+    // A record is shared with the list it comes from, not copied: the rows are made again at
+    // every change of a list, and a sidebar may show forty thousand of them.
+    template <class T>
+    using Shared = std::shared_ptr<const T>;
+    using Record =
+        std::variant<std::monostate, Shared<bindings::BranchInfo>, RepositorySidebarBranchFolder,
+                     Shared<bindings::TagInfo>, Shared<bindings::RemoteInfo>,
+                     Shared<bindings::RemoteBranchInfo>, Shared<bindings::StashEntry>>;
 
     Kind kind = Kind::workspaceHeader;
     // The navigation row's page.
@@ -68,8 +76,14 @@ struct RepositorySidebarRow {
     static RepositorySidebarRow loadingRow(RepositorySidebarSection section);
     static RepositorySidebarRow messageRow(RepositorySidebarSection section, QString text,
                                            bool isError);
-    static RepositorySidebarRow branchRow(bindings::BranchInfo branch);
+    static RepositorySidebarRow branchRow(Shared<bindings::BranchInfo> branch);
     static RepositorySidebarRow folderRow(RepositorySidebarBranchFolder folder);
+    static RepositorySidebarRow tagRow(Shared<bindings::TagInfo> tag);
+    static RepositorySidebarRow remoteRow(Shared<bindings::RemoteInfo> remote);
+    static RepositorySidebarRow remoteBranchRow(Shared<bindings::RemoteBranchInfo> branch);
+    static RepositorySidebarRow stashRow(Shared<bindings::StashEntry> stash);
+    // The same for a record of its own.
+    static RepositorySidebarRow branchRow(bindings::BranchInfo branch);
     static RepositorySidebarRow tagRow(bindings::TagInfo tag);
     static RepositorySidebarRow remoteRow(bindings::RemoteInfo remote);
     static RepositorySidebarRow remoteBranchRow(bindings::RemoteBranchInfo branch);
@@ -77,7 +91,11 @@ struct RepositorySidebarRow {
 
     template <class T>
     const T& as() const {
-        return std::get<T>(record);
+        if constexpr (std::is_same_v<T, RepositorySidebarBranchFolder>) {
+            return std::get<T>(record);
+        } else {
+            return *std::get<Shared<T>>(record);
+        }
     }
 
     // The identity of the row across snapshots: the heading, the section, the item it stands
@@ -86,7 +104,8 @@ struct RepositorySidebarRow {
     QString id() const;
     // The item a click on the row selects; none for headings, folders, loading and messages.
     std::optional<store::RepositorySidebarSelection> selection() const;
-    bool operator==(const RepositorySidebarRow&) const = default;
+    // Rows are equal when they show the same: records compare by content.
+    bool operator==(const RepositorySidebarRow& other) const;
 };
 
 using RepositorySidebarRows = std::vector<RepositorySidebarRow>;
@@ -184,20 +203,41 @@ struct SidebarRowPlace {
     int first = 0;
     bool repeated = false;
 };
-using SidebarRowIndexes = QHash<QString, SidebarRowPlace>;
+
+// The ids of a list of rows in their order, and where each stands. Made on a worker for every
+// snapshot of up to forty thousand rows, so the ids are indexed by position in an open table
+// rather than copied into a hash of strings.
+class SidebarRowIndexes {
+  public:
+    SidebarRowIndexes();
+    explicit SidebarRowIndexes(std::vector<QString> ids);
+
+    std::optional<SidebarRowPlace> find(QStringView id) const;
+    const std::vector<QString>& ids() const { return *m_ids; }
+    // Whether some id stands in more than one row.
+    bool repeats() const { return !m_repeatedFirsts.empty(); }
+
+  private:
+    std::size_t slotOf(QStringView id) const;
+
+    // Shared: the model hands its index to the worker that prepares the next update.
+    std::shared_ptr<const std::vector<QString>> m_ids;
+    // Per slot, the first position of an id plus one; zero for an empty slot.
+    std::shared_ptr<const std::vector<std::int32_t>> m_slots;
+    // The first positions of the ids that repeat, in order; rarely any.
+    std::vector<int> m_repeatedFirsts;
+};
 
 // The id of every row, in order.
 std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows);
-SidebarRowIndexes sidebarRowIndexes(const std::vector<QString>& ids);
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const RepositorySidebarRows& after);
-// The same, with where each id stands in the rows before, and the ids of the rows after in
-// their order and where each stands: a list shown keeps its index from one change to the next.
+// The same, with the ids of the rows on each side and where each stands: a list shown keeps its
+// index from one change to the next.
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const SidebarRowIndexes& beforeIndexes,
                                   const RepositorySidebarRows& after,
-                                  const std::vector<QString>& afterIDs,
                                   const SidebarRowIndexes& afterIndexes);
 
 }  // namespace corvane::views

@@ -34,9 +34,8 @@ RepositorySidebarTableModel::Update RepositorySidebarTableModel::prepare(
     Update update;
     // Each row's id is made and indexed once: ids are strings, and a sidebar may hold forty
     // thousand rows.
-    const std::vector<QString> ids = sidebarRowIDs(next);
-    update.indexes = sidebarRowIndexes(ids);
-    update.change = diffSidebarRows(*shown.rows, shown.indexes, next, ids, update.indexes);
+    update.indexes = SidebarRowIndexes(sidebarRowIDs(next));
+    update.change = diffSidebarRows(*shown.rows, shown.indexes, next, update.indexes);
     update.replacesAll =
         update.change.removals.size() + update.change.insertions.size() > maximumRanges;
     update.rows = std::make_shared<const RepositorySidebarRows>(std::move(next));
@@ -106,8 +105,8 @@ void RepositorySidebarTableModel::apply(Update update) {
 }
 
 std::optional<int> RepositorySidebarTableModel::position(const QString& id) const {
-    const auto found = m_indexes.constFind(id);
-    if (found == m_indexes.constEnd()) {
+    const std::optional<SidebarRowPlace> found = m_indexes.find(id);
+    if (!found) {
         return std::nullopt;
     }
     return found->first;
@@ -122,8 +121,8 @@ bool RepositorySidebarTableModel::isSelectable(int position) const {
         return false;
     }
     // A repeated id is shown, but only its first row stands for the item.
-    const auto found = m_indexes.constFind(shown.id());
-    return found != m_indexes.constEnd() && found->first == position;
+    const std::optional<SidebarRowPlace> found = m_indexes.find(shown.id());
+    return found && found->first == position;
 }
 
 int RepositorySidebarTableModel::rowCount(const QModelIndex& parent) const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QString>
 
 #include <memory>
