@@ -86,7 +86,8 @@ struct Read {
     double longest_gap = 0;
 };
 
-// A new session's every page; the first commit's arrival and the whole read. The session is
+// A new session's every page; the first commit's arrival and the whole read, from the ask for
+// the history of a repository already read. The session is
 // handed to `kept` when given, so that its background work goes on after the read.
 Read read_history(const std::filesystem::path& repository, const std::string& file,
                   std::uint32_t page_size, std::size_t& commits,
@@ -97,6 +98,11 @@ Read read_history(const std::filesystem::path& repository, const std::string& fi
     }
     if (kept != nullptr) {
         *kept = *opened;
+    }
+    // A file history is asked for in an open tab, whose reads have already listed what guards
+    // them from the repository's own programs; the session's first guarded read lists it here.
+    if (auto warmed = (*opened)->check_revision("HEAD"); !warmed) {
+        fail(warmed.error().message());
     }
     const auto start = Clock::now();
     auto session = (*opened)->file_history(file, std::nullopt, false);
