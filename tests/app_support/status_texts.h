@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include "store/repository_store.h"
@@ -23,6 +24,24 @@ struct StatusTexts {
     StatusTexts& operator=(const StatusTexts&) = delete;
     QMetaObject::Connection connection;
     QStringList texts;
+};
+
+// The status text the store's last mutation ended with, before a refresh that may follow
+// replaces it.
+struct MutationEndStatus {
+    explicit MutationEndStatus(store::RepositoryStore& store)
+        : connection(QObject::connect(&store, &store::RepositoryStore::changed, &store,
+                                      [this, &store](store::StoreProperty property) {
+                                          if (property == store::StoreProperty::isMutating &&
+                                              !store.isMutating()) {
+                                              status = store.statusMessage();
+                                          }
+                                      })) {}
+    ~MutationEndStatus() { QObject::disconnect(connection); }
+    MutationEndStatus(const MutationEndStatus&) = delete;
+    MutationEndStatus& operator=(const MutationEndStatus&) = delete;
+    QMetaObject::Connection connection;
+    QString status;
 };
 
 }  // namespace corvane::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_support/held_git.h"
+#include "app_support/status_texts.h"
 #include "store/store_testing.h"
 
 namespace corvane::store {
@@ -65,24 +66,6 @@ bool done(RepositoryStore& store) {
         return settled(store) && !store.isLoadingStashes() && !store.isLoadingStashDetail();
     });
 }
-
-// The status text each mutation ended with, before the detail load or a refresh that follows
-// replaces it.
-struct StashMutationEnd {
-    QString status;
-    QMetaObject::Connection connection;
-    explicit StashMutationEnd(RepositoryStore& store) {
-        connection = QObject::connect(
-            &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
-                if (property == StoreProperty::isMutating && !store.isMutating()) {
-                    status = store.statusMessage();
-                }
-            });
-    }
-    ~StashMutationEnd() { QObject::disconnect(connection); }
-    StashMutationEnd(const StashMutationEnd&) = delete;
-    StashMutationEnd& operator=(const StashMutationEnd&) = delete;
-};
 
 std::optional<bindings::StashEntry> stashWithOid(const RepositoryStore& store,
                                                  const std::string& oid) {
@@ -296,7 +279,7 @@ TEST(Stashes, CreateWithEveryOption) {
         store->assignStashIncludeUntracked(row.includeUntracked);
         store->assignStashMessage(QString::fromUtf8(row.message));
         ASSERT_TRUE(store->canCreateStash());
-        StashMutationEnd ended(*store);
+        test::MutationEndStatus ended(*store);
         store->createStash();
         EXPECT_FALSE(store->stashCreateRequest());
         ASSERT_TRUE(done(*store));
@@ -347,7 +330,7 @@ TEST(Stashes, ApplyPopDropAndBranchFromAStash) {
     store->assignWorkspaceSection(WorkspaceSection::stashes);
 
     // Apply keeps the stash, and the applied one, not the first, stays selected.
-    StashMutationEnd ended(*store);
+    test::MutationEndStatus ended(*store);
     store->applyStash(*stashWithOid(*store, one));
     ASSERT_TRUE(done(*store));
     EXPECT_EQ(ended.status, LocalizedText::statusAppliedStash(QStringLiteral("stash@{1}")));
@@ -500,7 +483,7 @@ TEST(Stashes, AnAnswerAboutAStashThatMovedChangesNothing) {
         repo.write("a.txt", "pushed elsewhere " + std::to_string(static_cast<int>(action)) + "\n");
         repo.git({"stash", "push", "--quiet"});
         const std::vector<std::string> before = gitStashOids(repo);
-        StashMutationEnd ended(*store);
+        test::MutationEndStatus ended(*store);
         store->confirmStashAction();
         ASSERT_TRUE(done(*store));
         EXPECT_EQ(ended.status, LocalizedText::statusGitOperationFailed());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/status_texts.h"
 #include "store/store_testing.h"
 #include "support/http_git_server.h"
 
@@ -61,26 +62,9 @@ void openDialog(RepositoryStore& store, bindings::SyncOperationKind kind) {
     ASSERT_TRUE(store.syncConfiguration());
 }
 
-// The status text each mutation ended with, before the refresh that may follow replaces it.
-struct EndedWith {
-    QString status;
-    QMetaObject::Connection connection;
-    explicit EndedWith(RepositoryStore& store) {
-        connection = QObject::connect(
-            &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
-                if (property == StoreProperty::isMutating && !store.isMutating()) {
-                    status = store.statusMessage();
-                }
-            });
-    }
-    ~EndedWith() { QObject::disconnect(connection); }
-    EndedWith(const EndedWith&) = delete;
-    EndedWith& operator=(const EndedWith&) = delete;
-};
-
 // Starts the open dialog's operation and waits for its end; answers its status text.
 QString runDialog(RepositoryStore& store) {
-    EndedWith ended(store);
+    test::MutationEndStatus ended(store);
     EXPECT_TRUE(store.canStartSync());
     store.startSync();
     EXPECT_TRUE(store.isSyncInProgress());
@@ -225,7 +209,7 @@ TEST(Sync, StartConditionsAndAutomaticStart) {
 
     // Fetch-all and prune belong to a fetch only.
     local.commit_file("pushed.txt", "p\n", "pushed");
-    EndedWith ended(*store);
+    test::MutationEndStatus ended(*store);
     store->presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, true, true, true);
     EXPECT_FALSE(store->syncFetchAllRemotes());
     EXPECT_FALSE(store->syncPrune());
@@ -532,7 +516,7 @@ TEST(Sync, CancellingThePromptCancelsTheOperation) {
     store->startSync();
     ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
     store->assignAskPassResponse(QStringLiteral("typed"));
-    EndedWith ended(*store);
+    test::MutationEndStatus ended(*store);
     store->cancelAskPassPrompt();
     EXPECT_FALSE(store->askPassPromptRequest());
     EXPECT_TRUE(store->askPassResponse().isEmpty());
@@ -661,7 +645,7 @@ namespace {
 // Runs the open dialog to its end over HTTP, answering every prompt with the server's user and
 // password; answers the status text the run ended with.
 QString runAnswering(StoreFixture& fixture, RepositoryStore& store) {
-    EndedWith ended(store);
+    test::MutationEndStatus ended(store);
     store.startSync();
     const auto finished = [&] { return settled(store) && !store.isSyncInProgress(); };
     while (!finished()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/status_texts.h"
 #include "store/store_testing.h"
 #include "support/http_git_server.h"
 
@@ -90,23 +91,6 @@ bool pollTagsUntil(StoreFixture& fixture, const std::function<bool()>& done) {
     });
 }
 
-// The status text each mutation ended with, before a refresh that may follow replaces it.
-struct TagMutationEnd {
-    QString status;
-    QMetaObject::Connection connection;
-    explicit TagMutationEnd(RepositoryStore& store) {
-        connection = QObject::connect(
-            &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
-                if (property == StoreProperty::isMutating && !store.isMutating()) {
-                    status = store.statusMessage();
-                }
-            });
-    }
-    ~TagMutationEnd() { QObject::disconnect(connection); }
-    TagMutationEnd(const TagMutationEnd&) = delete;
-    TagMutationEnd& operator=(const TagMutationEnd&) = delete;
-};
-
 // A bare remote and a clone of it that the store opens.
 struct LocalTagRemote {
     test::TempRepo origin{test::TempRepo::Options{.bare = true}};
@@ -174,7 +158,7 @@ TEST(Tags, ListCreateAndSelect) {
     store->presentTagCreation(std::nullopt);
     store->assignTagKind(bindings::TagKind::lightweight);
     store->assignTagName(QStringLiteral("v-old"));
-    TagMutationEnd ended(*store);
+    test::MutationEndStatus ended(*store);
     store->createTag();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isLoadingTags(); }));
     EXPECT_EQ(ended.status, LocalizedText::statusGitOperationFailed());
@@ -238,7 +222,7 @@ TEST(Tags, CheckoutRunsAtOnceOnACleanTreeAndAsksOtherwise) {
     store->requestTagCheckout(*tag);
     ASSERT_TRUE(store->tagCheckoutConfirmation());
     EXPECT_EQ(store->tagCheckoutConfirmation()->tag, *tag);
-    TagMutationEnd ended(*store);
+    test::MutationEndStatus ended(*store);
     store->confirmTagCheckout(false);
     EXPECT_FALSE(store->tagCheckoutConfirmation());
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
@@ -285,7 +269,7 @@ TEST(Tags, PushWithProgressToALocalRemote) {
             }
         });
     ASSERT_TRUE(store->canPushTag());
-    TagMutationEnd ended(*store);
+    test::MutationEndStatus ended(*store);
     store->confirmTagPush();
     EXPECT_EQ(store->statusMessage(),
               LocalizedText::statusPushingTag(QStringLiteral("v1"), QStringLiteral("origin")));
@@ -333,7 +317,7 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
     store->presentTagDeleteConfirmation(*tagNamed(*store, "v2"));
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingTagRemotes(); }));
     ASSERT_TRUE(store->canConfirmTagDelete());
-    TagMutationEnd endedLocal(*store);
+    test::MutationEndStatus endedLocal(*store);
     store->confirmTagDelete();
     ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(endedLocal.status, LocalizedText::statusDeletedTag(QStringLiteral("v2")));
@@ -365,7 +349,7 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
 
     std::filesystem::remove(lock);
     ASSERT_TRUE(store->canConfirmTagDelete());
-    TagMutationEnd endedRetry(*store);
+    test::MutationEndStatus endedRetry(*store);
     store->confirmTagDelete();
     ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(endedRetry.status, LocalizedText::statusDeletedTagAndRemote(
@@ -417,7 +401,7 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     // While the push runs the sheet cannot be closed.
     store->dismissTagPush();
     EXPECT_TRUE(store->tagRemoteRequest());
-    TagMutationEnd cancelled(*store);
+    test::MutationEndStatus cancelled(*store);
     store->cancelAskPassPrompt();
     ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(cancelled.status, LocalizedText::statusTagRemoteCancelled());
@@ -431,7 +415,7 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     // Answered: the tag arrives.
     store->presentTagPush(*tagNamed(*store, "v2"));
     ASSERT_TRUE(test::waitFor([&] { return store->canPushTag(); }));
-    TagMutationEnd pushed(*store);
+    test::MutationEndStatus pushed(*store);
     store->confirmTagPush();
     const auto finished = [&] { return settled(*store); };
     while (!finished()) {
@@ -462,7 +446,7 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     EXPECT_EQ(store->askPassPromptRequest()->operation, AskPassOperation::tagRemote);
     store->dismissTagDeleteConfirmation();
     EXPECT_TRUE(store->tagDeleteConfirmation());
-    TagMutationEnd deletion(*store);
+    test::MutationEndStatus deletion(*store);
     store->cancelAskPassPrompt();
     ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(deletion.status, LocalizedText::statusTagDeleteCancelled());

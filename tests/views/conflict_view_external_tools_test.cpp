@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/status_texts.h"
 #include "settings/background_synced_settings.h"
 #include "shell/operation_progress_chip.h"
 #include "store/external_tool_settings.h"
@@ -584,11 +585,13 @@ TEST(ConflictViewExternalTools, AToolThatNeverReturnsIsStoppedFromTheWindow) {
     ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
     test::saveScreenshot(tab.window, "external_tool_running_with_stop");
 
+    // The tab's reads queued while the tool ran follow the stop and show the merge again.
+    const test::MutationEndStatus ended(store);
     QTest::mouseClick(chip.stopButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.isMutating(); }));
     EXPECT_TRUE(test::processes_in_group(group).empty());
     EXPECT_FALSE(store.isExternalToolRunning());
-    EXPECT_EQ(store.statusMessage(), LocalizedText::syncCancelled());
+    EXPECT_EQ(ended.status, LocalizedText::syncCancelled());
     EXPECT_FALSE(store.presentedError().has_value());
     EXPECT_FALSE(chip.isVisible());
     // Nothing of the conflict is lost, and the row can ask for a tool again.
