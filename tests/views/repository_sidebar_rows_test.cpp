@@ -226,6 +226,17 @@ TEST(SidebarSnapshot, FoldsAnyNamesAsAPlainFoldDoesSeeded) {
                                             "\xff",
                                             "\xc3",
                                             "0"};
+    // Two pieces of different bytes that decode alike (neither is UTF-8) are one folder.
+    {
+        RepositorySidebarSnapshotInput input = openRepository();
+        input.localBranches = {branch("x\xff/a"), branch("x\xc3/b")};
+        const std::vector<std::string> rows =
+            sectionContent(makeSidebarSnapshot(input), RepositorySidebarSection::branches);
+        EXPECT_EQ(rows, plainFold({"x\xff/a", "x\xc3/b"}, {}));
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [](const std::string& row) { return row.rfind("f:", 0) == 0; }),
+                  1);
+    }
     std::mt19937 random(2412);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
