@@ -237,6 +237,29 @@ TEST(SidebarSnapshot, FoldsAnyNamesAsAPlainFoldDoesSeeded) {
                                 [](const std::string& row) { return row.rfind("f:", 0) == 0; }),
                   1);
     }
+    // Every kind of row, named in ASCII and otherwise, has the id of what it selects.
+    {
+        RepositorySidebarSnapshotInput input = openRepository();
+        input.scene.tagsExpanded = true;
+        input.scene.remotesExpanded = true;
+        input.scene.stashesExpanded = true;
+        input.localBranches = {branch("main"), branch("caf\xc3\xa9")};
+        input.tags = {tag("v1"), tag("v\xc3\xa9")};
+        input.remotes = {{"origin", "o", "o"}, {"\xc3\xa9", "e", "e"}};
+        input.remoteBranches = {remoteBranch("origin", "main"),
+                                remoteBranch("\xc3\xa9", "caf\xc3\xa9")};
+        input.stashes = {{"stash@{0}", 0, std::string(40, 'c'), "main", "wip", 0},
+                         {"stash@{1}", 1, std::string(40, 'd'), "caf\xc3\xa9", "\xc3\xa9", 0}};
+        int items = 0;
+        for (const SidebarRow& row : makeSidebarSnapshot(input)) {
+            if (const std::optional<Selection> selection = row.selection()) {
+                EXPECT_EQ(row.id(), sidebarRowID(*selection));
+                ++items;
+            }
+        }
+        // File Status above, the four pages below, and the ten items.
+        EXPECT_EQ(items, 15);
+    }
     std::mt19937 random(2412);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
