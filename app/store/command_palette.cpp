@@ -251,8 +251,9 @@ QCoro::Task<> RepositoryStore::runCommandPaletteSearch(
     if (builds) {
         m_commandPaletteBuilding = false;
         retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(ranked->commands)));
-        m_commandPaletteCatalog = std::move(ranked->catalog);
-        m_commandPaletteFolded = std::move(ranked->folded);
+        // The catalog shown until now holds the commands it opened with: freed off this thread.
+        retireOnWorker(std::exchange(m_commandPaletteCatalog, std::move(ranked->catalog)));
+        retireOnWorker(std::exchange(m_commandPaletteFolded, std::move(ranked->folded)));
         retireOnWorker(std::exchange(
             m_lastBuiltCommandCatalog,
             std::make_shared<BuiltCommandCatalog>(BuiltCommandCatalog{std::move(*ranked->context),

@@ -281,30 +281,38 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
 }
 
 std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepositoryCommands() const {
-    std::vector<QJsonObject> entries;
+    // Each entry's keys are read once: parsing its date at every comparison of the sort cost
+    // the palette's opening more than the rest of the library's commands.
+    struct Keyed {
+        bool pinned = false;
+        std::optional<QDateTime> opened;
+        QString path;
+    };
+    std::vector<Keyed> entries;
+    entries.reserve(static_cast<std::size_t>(repositoryLibrary.entries.size()));
     for (const QJsonValue& value : repositoryLibrary.entries) {
-        entries.push_back(value.toObject());
+        const QJsonObject entry = value.toObject();
+        entries.push_back({isPinnedCommand(entry), lastOpened(entry),
+                           entry.value(QStringLiteral("path")).toString()});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const QJsonObject& a, const QJsonObject& b) {
-                         if (isPinnedCommand(a) != isPinnedCommand(b)) {
-                             return isPinnedCommand(a);
-                         }
-                         const std::optional<QDateTime> aDate = lastOpened(a);
-                         const std::optional<QDateTime> bDate = lastOpened(b);
-                         if (aDate != bDate) {
-                             return bDate < aDate;
-                         }
-                         return finderOrder(a.value(QStringLiteral("path")).toString(),
-                                            b.value(QStringLiteral("path")).toString()) < 0;
-                     });
+    std::stable_sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.pinned != b.pinned) {
+            return a.pinned;
+        }
+        if (a.opened != b.opened) {
+            return b.opened < a.opened;
+        }
+        return finderOrder(a.path, b.path) < 0;
+    });
     QStringList paths;
-    for (const QJsonObject& entry : entries) {
-        paths.append(entry.value(QStringLiteral("path")).toString());
+    paths.reserve(static_cast<qsizetype>(entries.size()) + recentRepositoryPaths.size());
+    for (Keyed& entry : entries) {
+        paths.append(std::move(entry.path));
     }
     const qsizetype libraryCount = paths.size();
     for (const QString& path : recentRepositoryPaths) {
-        if (!paths.mid(0, libraryCount).contains(path)) {
+        if (std::find(paths.cbegin(), paths.cbegin() + libraryCount, path) ==
+            paths.cbegin() + libraryCount) {
             paths.append(path);
         }
     }

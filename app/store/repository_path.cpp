@@ -6,7 +6,9 @@
 namespace corvane::store {
 
 QString standardizedRepositoryPath(const QString& path) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // Most paths are absolute already: reading the working folder for each costs a system call.
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path
+                                                      : QDir::current().absoluteFilePath(path));
 }
 
 QString canonicalRepositoryPath(const QString& path) {

@@ -19,7 +19,37 @@ QString hex(char32_t value, int digits) {
         .rightJustified(digits, QLatin1Char('0'));
 }
 
+bool escapes(char16_t unit, bool keepsLayout) {
+    if (keepsLayout && (unit == u'\n' || unit == u'\t')) {
+        return false;
+    }
+    return unit < 0x20 || unit == 0x7F || hidesText(unit);
+}
+
+// Most names hold nothing to escape: they are shown as they are, without a copy. A surrogate
+// pair is a character outside the escaped ones; a lone surrogate goes the long way, which
+// shows it as the replacement character.
+bool showsAsItIs(const QString& name, bool keepsLayout) {
+    const qsizetype size = name.size();
+    const QChar* units = name.constData();
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = units[index].unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (index + 1 == size || !QChar::isLowSurrogate(units[index + 1].unicode())) {
+                return false;
+            }
+            ++index;
+        } else if (QChar::isLowSurrogate(unit) || escapes(unit, keepsLayout)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString escaped(const QString& name, bool keepsLayout) {
+    if (showsAsItIs(name, keepsLayout)) {
+        return name;
+    }
     QString shown;
     shown.reserve(name.size());
     const QList<uint> scalars = name.toUcs4();
