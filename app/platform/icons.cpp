@@ -111,6 +111,17 @@ const QHash<QString, IconNames>& iconTable() {
     return table;
 }
 
+// Without a desktop's icon theme the search falls to "hicolor", the theme of applications' own
+// icons, which holds none of the names above: reading its index of several thousand lines cost
+// the first window about 9 ms before it could show, to find nothing.
+bool searchesIconTheme() {
+    static const bool searches = [] {
+        const QString theme = QIcon::themeName();
+        return !theme.isEmpty() && theme != QLatin1String("hicolor");
+    }();
+    return searches;
+}
+
 }  // namespace
 
 QIcon symbolIcon(const QString& symbolName) {
@@ -127,8 +138,9 @@ QIcon symbolIcon(const QString& symbolName) {
     }
     const QIcon bundled(QStringLiteral(":/icons/") + QLatin1String(found->bundled) +
                         QStringLiteral(".svg"));
-    const QIcon icon =
-        *found->theme == '\0' ? bundled : QIcon::fromTheme(QLatin1String(found->theme), bundled);
+    const QIcon icon = *found->theme == '\0' || !searchesIconTheme()
+                           ? bundled
+                           : QIcon::fromTheme(QLatin1String(found->theme), bundled);
     made.insert(symbolName, icon);
     return icon;
 }
