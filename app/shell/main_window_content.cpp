@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -174,6 +175,10 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         makePane(WorkspacePaneKind::welcome);
         reloadWelcome();
     });
+    // The style's first icon reads the desktop's icon theme, whose index can run to thousands of
+    // lines (about 9 ms): in a turn of its own, not added to the page's that asks for it first.
+    m_buildSteps.push_back(
+        [this] { style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this); });
     m_buildSteps.push_back([this] { m_fileStatusPage = new views::FileStatusPage(m_store, this); });
     m_buildSteps.push_back([this] { m_diffPane = new views::DiffPane(m_store, this); });
     m_buildSteps.push_back([this] {
