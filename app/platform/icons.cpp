@@ -111,9 +111,10 @@ const QHash<QString, IconNames>& iconTable() {
     return table;
 }
 
-// Without a desktop's icon theme the search falls to "hicolor", the theme of applications' own
-// icons, which holds none of the names above: reading its index of several thousand lines cost
-// the first window about 9 ms before it could show, to find nothing.
+}  // namespace
+
+// Reading the fallback theme's index cost the first window about 9 ms before it could show, to
+// find nothing.
 bool searchesIconTheme() {
     static const bool searches = [] {
         const QString theme = QIcon::themeName();
@@ -121,8 +122,6 @@ bool searchesIconTheme() {
     }();
     return searches;
 }
-
-}  // namespace
 
 QIcon symbolIcon(const QString& symbolName) {
     // Lists ask for a row's icon on every paint; an icon made once keeps its rendered pixmaps,

@@ -10,4 +10,9 @@ namespace corvane::platform {
 // Main thread only: icons are made once and kept.
 QIcon symbolIcon(const QString& symbolName);
 
+// Whether the desktop names an icon theme to search. Without one Qt falls back to "hicolor",
+// the theme of applications' own icons, whose index runs to thousands of lines and which holds
+// none of the symbols or the style's standard icons.
+bool searchesIconTheme();
+
 }  // namespace corvane::platform

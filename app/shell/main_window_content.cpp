@@ -175,8 +175,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         makePane(WorkspacePaneKind::welcome);
         reloadWelcome();
     });
-    // The style's first icon reads the desktop's icon theme, whose index can run to thousands of
-    // lines (about 9 ms): in a turn of its own, not added to the page's that asks for it first.
+    // On a desktop with an icon theme, the style's first icon reads the theme's index, which can
+    // run to thousands of lines: in a turn of its own, not added to the page's that asks for it
+    // first.
     m_buildSteps.push_back(
         [this] { style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this); });
     m_buildSteps.push_back([this] { m_fileStatusPage = new views::FileStatusPage(m_store, this); });

@@ -1,7 +1,10 @@
 #include "views/kit/selection_style.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleOption>
+
+#include "platform/icons.h"
 
 namespace corvane::views {
 
@@ -29,6 +32,34 @@ Option chosenLabel(const Option& option) {
     chosen.palette.setColor(QPalette::WindowText, text);
     return chosen;
 }
+
+// Qt's styles look a standard icon up in the icon theme first whenever the application follows
+// the desktop's settings. Where the desktop names no theme, that search reads the fallback
+// theme's index (about 9 ms for the first icon of the first window) and finds none of the
+// standard icons there, so the result is the style's own icon either way: not following the
+// desktop for the length of the call skips only the search, and every standard icon comes out
+// the same.
+class ThemeSearchSkipped {
+  public:
+    ThemeSearchSkipped()
+        : m_following(QGuiApplication::desktopSettingsAware()),
+          m_skips(!platform::searchesIconTheme()) {
+        if (m_skips) {
+            QGuiApplication::setDesktopSettingsAware(false);
+        }
+    }
+    ~ThemeSearchSkipped() {
+        if (m_skips) {
+            QGuiApplication::setDesktopSettingsAware(m_following);
+        }
+    }
+    ThemeSearchSkipped(const ThemeSearchSkipped&) = delete;
+    ThemeSearchSkipped& operator=(const ThemeSearchSkipped&) = delete;
+
+  private:
+    bool m_following;
+    bool m_skips;
+};
 
 }  // namespace
 
@@ -86,6 +117,18 @@ void SelectionStyle::drawComplexControl(ComplexControl control, const QStyleOpti
         }
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QIcon SelectionStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                   const QWidget* widget) const {
+    const ThemeSearchSkipped skipped;
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+QPixmap SelectionStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption* option,
+                                       const QWidget* widget) const {
+    const ThemeSearchSkipped skipped;
+    return QProxyStyle::standardPixmap(pixmap, option, widget);
 }
 
 }  // namespace corvane::views

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyleFactory>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 #include "app_support/app_testing.h"
@@ -18,6 +20,7 @@
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
+#include "views/kit/selection_style.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -262,6 +265,22 @@ TEST(SymbolIcons, EverySyncDialogSymbolHasAnIcon) {
         const QIcon icon = platform::symbolIcon(QString::fromLatin1(name));
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(test::showsContent(icon.pixmap(16, 16).toImage()));
+    }
+}
+
+// The application's style gives the base style's standard icons, and the application follows
+// the desktop's settings again after each one.
+TEST(SelectionStyle, GivesTheBaseStylesStandardIconsAndStillFollowsTheDesktop) {
+    ASSERT_TRUE(QGuiApplication::desktopSettingsAware());
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    const SelectionStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (int which = 0; which <= QStyle::SP_RestoreDefaultsButton; ++which) {
+        SCOPED_TRACE(which);
+        const auto icon = static_cast<QStyle::StandardPixmap>(which);
+        EXPECT_EQ(style.standardIcon(icon).pixmap(16, 16).toImage(),
+                  plain->standardIcon(icon).pixmap(16, 16).toImage());
+        EXPECT_EQ(style.standardPixmap(icon).toImage(), plain->standardPixmap(icon).toImage());
+        EXPECT_TRUE(QGuiApplication::desktopSettingsAware());
     }
 }
 
