@@ -33,6 +33,7 @@ class StallMeter {
         m_longestCpu = 0;
         m_longestStallCpu = 0;
         m_longestStallWait = 0;
+        m_longestStallBegan = 0;
         m_lastCpu = threadCpuMilliseconds();
         m_lastWait = threadWaitMilliseconds();
         m_clock.start();
@@ -53,6 +54,8 @@ class StallMeter {
     // The main thread's own CPU time in the longest stall, and its time waiting for a processor.
     double longestStallCpu() const { return m_longestStallCpu; }
     double longestStallWait() const { return m_longestStallWait; }
+    // When the longest stall began, in ms from the start.
+    double longestStallBegan() const { return m_longestStallBegan; }
     double percentile99() const {
         if (m_lateness.empty()) {
             return 0;
@@ -73,6 +76,7 @@ class StallMeter {
                 m_longest = lateness;
                 m_longestStallCpu = cpu - m_lastCpu;
                 m_longestStallWait = waited - m_lastWait;
+                m_longestStallBegan = m_last / 1e6;
             }
             m_lateness.push_back(lateness);
             m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
@@ -117,6 +121,7 @@ class StallMeter {
     double m_lastWait = 0;
     double m_longestStallCpu = 0;
     double m_longestStallWait = 0;
+    double m_longestStallBegan = 0;
 };
 
 }  // namespace corvane::bench

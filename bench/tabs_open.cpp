@@ -5,7 +5,8 @@
 // on, and the main thread's own CPU time between two ticks at most. The main thread's own CPU time
 // of the synchronous start (the window and the nine other opens, before the first turn of the event
 // loop) is printed apart, and with what the start left to the events already queued behind it:
-// unlike the stalls, they do not depend on the load.
+// unlike the stalls, they do not depend on the load. For the longest stall it prints when it
+// began, and the main thread's own CPU time and its time waiting for a processor within it.
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large",
                 toLastLists, toAllOpen, meter.longest(), meter.percentile99(), meter.longestCpu(),
                 synchronousCpu, queuedCpu);
+    std::printf("%-28s %12s %12s %12s\n", "longest stall (ms)", "began", "own cpu", "runnable");
+    std::printf("%-28s %12.1f %12.1f %12.1f\n", "", meter.longestStallBegan(),
+                meter.longestStallCpu(), meter.longestStallWait());
     std::printf("target: no stall over 50 ms\n");
     window->closeNow();
     QCoreApplication::processEvents();
