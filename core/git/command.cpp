@@ -223,16 +223,16 @@ void GitCommandRunner::guard_repository_programs(
 void GitCommandRunner::prepare_guard(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
-    (void)guard_environment(working_directory, request);
+    (void)guarded_read(working_directory, request);
 }
 
-Result<EnvironmentPairs> GitCommandRunner::guard_environment(
+Result<GuardedRead> GitCommandRunner::guarded_read(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
     if (!m_program_guard) {
-        return EnvironmentPairs{};
+        return GuardedRead{};
     }
-    return m_program_guard->environment(*this, working_directory, request);
+    return m_program_guard->guarded_read(*this, working_directory, request);
 }
 
 GitCommandRunner GitCommandRunner::with_timeouts(Duration default_timeout,

@@ -71,6 +71,14 @@ bool is_running_in_app_sandbox();
 std::string literal_pathspec(std::string_view path);
 
 using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What a read of a repository runs under beside its own environment: the pairs that keep the
+// repository's programs from running, and whether git may fetch objects it misses meanwhile.
+struct GuardedRead {
+    EnvironmentPairs environment;
+    bool fetches_missing_objects = true;
+};
+
 using Duration = std::chrono::nanoseconds;
 using Deadline = std::chrono::steady_clock::time_point;
 
@@ -324,8 +332,8 @@ class GitCommandRunner {
 
   private:
     explicit GitCommandRunner(std::filesystem::path executable);
-    // The guard's environment pairs for a read, none without a guard.
-    Result<EnvironmentPairs> guard_environment(
+    // What the guard says of a read; no pairs without a guard, and then git may fetch.
+    Result<GuardedRead> guarded_read(
         const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
     // An unguarded run for the guard itself, bounded by the quick time-out and the request.

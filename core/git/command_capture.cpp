@@ -160,8 +160,16 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                           ? timeout_for(options.arguments, options.read_only)
                                           : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
+    const bool reads_configuration = program_guard::reads_configuration(options.arguments);
+    // A read whose git may fetch missing objects follows git's downloads through its trace,
+    // which costs every git a reader thread and git its trace: "git config" fetches nothing
+    // unless it reads its values from a blob, and the guard tells a partial clone.
+    bool fetches_missing_objects =
+        !reads_configuration || std::ranges::any_of(options.arguments, [](const std::string& a) {
+            return a.starts_with("--blob");
+        });
     // Taken before a read permit: the guard's own listing takes none.
-    if (budgeted && !options.unguarded && !program_guard::reads_configuration(options.arguments)) {
+    if (budgeted && !options.unguarded && !reads_configuration) {
         std::optional<std::string> index_file;
         for (const auto& [name, value] : options.environment) {
             if (name == "GIT_INDEX_FILE") {
@@ -169,13 +177,15 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
             }
         }
         auto guard = m_program_guard
-                         ? m_program_guard->environment(*this, options.working_directory,
-                                                        options.request, index_file)
-                         : Result<EnvironmentPairs>(EnvironmentPairs{});
+                         ? m_program_guard->guarded_read(*this, options.working_directory,
+                                                         options.request, index_file)
+                         : Result<GuardedRead>(GuardedRead{});
         if (!guard) {
             return std::unexpected(std::move(guard.error()));
         }
-        options.environment.insert(options.environment.begin(), guard->begin(), guard->end());
+        options.environment.insert(options.environment.begin(), guard->environment.begin(),
+                                   guard->environment.end());
+        fetches_missing_objects = guard->fetches_missing_objects;
     }
     std::vector<std::string> effective = effective_arguments(options.arguments, options.read_only);
     const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
@@ -224,7 +234,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                                    options.read_only, options.environment);
 
     std::optional<command_timeout::DownloadTrace> trace;
-    if (budget) {
+    if (budget && fetches_missing_objects) {
         auto attached = command_timeout::attach_download_trace(environment, budget);
         if (!attached) {
             return std::unexpected(GitCoreError::io(attached.error()));

@@ -561,8 +561,8 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
     auto guard = program_guard::reads_configuration(arguments)
-                     ? Result<EnvironmentPairs>(EnvironmentPairs{})
-                     : guard_environment(working_directory, nullptr);
+                     ? Result<GuardedRead>(GuardedRead{})
+                     : guarded_read(working_directory, nullptr);
     if (!guard) {
         return std::unexpected(std::move(guard.error()));
     }
@@ -570,14 +570,15 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
 
     ChildEnvironment environment =
-        git_environment(m_isolate_environment, literal_pathspecs, true, *guard);
+        git_environment(m_isolate_environment, literal_pathspecs, true, guard->environment);
     // A budget that already allows the download time-out (a long read's) needs no account of
     // git's downloads, and git's trace of a following log, its diff setup reported for every
-    // commit, doubles git's work.
+    // commit, doubles git's work. Outside a partial clone git downloads nothing.
     const auto download_milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_download_timeout).count();
     std::expected<std::optional<command_timeout::DownloadTrace>, std::error_code> trace;
-    if (budget->timeout_milliseconds() != static_cast<std::uint64_t>(download_milliseconds)) {
+    if (guard->fetches_missing_objects &&
+        budget->timeout_milliseconds() != static_cast<std::uint64_t>(download_milliseconds)) {
         trace = command_timeout::attach_download_trace(environment, budget);
     }
     if (!trace) {

@@ -24,6 +24,20 @@ constexpr std::uint64_t kept_file_limit = 1 << 20;
 
 constexpr std::string_view driver_keys[] = {"clean", "smudge", "process", "required"};
 
+// Whether git reads a boolean value as false: "false", "no", "off" in any case, an empty value
+// and zero. Anything else is true, or a value git refuses, which fails the read anyway.
+bool is_false(std::string_view value) {
+    std::string lowered(value);
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    if (lowered.empty() || lowered == "false" || lowered == "no" || lowered == "off") {
+        return true;
+    }
+    const std::size_t digits = lowered.find_first_not_of('0', lowered[0] == '-' ? 1 : 0);
+    return digits == std::string::npos && lowered != "-";
+}
+
 struct Listed {
     std::string_view scope;
     std::string_view origin;
@@ -310,6 +324,22 @@ bool reads_configuration(const std::vector<std::string>& arguments) {
     return command::subcommand_name(arguments) == "config";
 }
 
+bool fetches_missing_objects(std::string_view listing) {
+    bool fetches = false;
+    for_each_entry(listing, [&](const Listed& entry) {
+        if (entry.key == "extensions.partialclone") {
+            fetches = true;
+            return;
+        }
+        // "remote.<name>.promisor", whatever the name holds.
+        if (entry.key.starts_with("remote.") && entry.key.ends_with(".promisor") &&
+            entry.key.size() >= std::string_view("remote..promisor").size()) {
+            fetches = fetches || !entry.value || !is_false(*entry.value);
+        }
+    });
+    return fetches;
+}
+
 std::vector<std::string> repository_drivers(std::string_view listing) {
     const Drivers drivers = scan_drivers(listing);
     return {drivers.repository.begin(), drivers.repository.end()};
@@ -479,15 +509,15 @@ Result<command::EnvironmentPairs> ProgramGuard::configuration(
     return std::move(kept->configuration);
 }
 
-Result<command::EnvironmentPairs> ProgramGuard::environment(
+Result<command::GuardedRead> ProgramGuard::guarded_read(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request,
     const std::optional<std::string>& index_file) {
-    auto pairs = configuration(runner, working_directory, request, index_file);
-    if (!pairs) {
-        return std::unexpected(std::move(pairs.error()));
+    auto kept = guard(runner, working_directory, request, index_file);
+    if (!kept) {
+        return std::unexpected(std::move(kept.error()));
     }
-    return as_environment(*pairs);
+    return command::GuardedRead{as_environment(kept->configuration), kept->fetches_missing_objects};
 }
 
 Result<std::vector<std::string>> ProgramGuard::drivers(
@@ -567,7 +597,11 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
         return std::unexpected(std::move(added.error()));
     }
     Guard made{guard_configuration(listing->stdout_bytes, submodule_listings),
-               repository_drivers(listing->stdout_bytes)};
+               repository_drivers(listing->stdout_bytes),
+               fetches_missing_objects(listing->stdout_bytes) ||
+                   std::ranges::any_of(submodule_listings, [](const std::string& nested) {
+                       return fetches_missing_objects(nested);
+                   })};
     if (!keepable) {
         return made;
     }

@@ -44,6 +44,11 @@ std::vector<std::string> repository_drivers(std::string_view listing);
 command::EnvironmentPairs guard_configuration(
     std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 
+// Whether git may fetch objects it misses while it reads the repository whose configuration
+// `listing` lists (the same listing): only a partial clone does, one with a promisor remote,
+// named by extensions.partialClone or by a remote.<name>.promisor that is not set false.
+bool fetches_missing_objects(std::string_view listing);
+
 // The pairs as git's GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n> variables,
 // which, unlike "-c", keep a key whose driver name holds "=" intact.
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration);
@@ -88,8 +93,9 @@ class ProgramGuard {
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::optional<std::string>& index_file = std::nullopt);
-    // The same as environment pairs.
-    Result<command::EnvironmentPairs> environment(
+    // The same as environment pairs, and whether git may fetch missing objects in the read: in
+    // the repository, or in a submodule that git's status enters.
+    Result<command::GuardedRead> guarded_read(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::optional<std::string>& index_file = std::nullopt);
@@ -109,6 +115,7 @@ class ProgramGuard {
     struct Guard {
         command::EnvironmentPairs configuration;
         std::vector<std::string> drivers;
+        bool fetches_missing_objects = true;
     };
     struct Kept {
         Fingerprint fingerprint;

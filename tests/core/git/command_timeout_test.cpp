@@ -7,10 +7,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/git_stand_in.h"
+#include "git/command.h"
+#include "repository/repository.h"
 #include "support/session_child.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -255,6 +260,71 @@ TEST(GitDownloadTrace, NoReaderThreadMeansNoTrace) {
     const int status =
         run_traced({"git", "--no-pager", "log", "--oneline"}, repo.path(), environment, {});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// What git was asked to trace in each run since the last look: "3" where a reader follows its
+// downloads, "-" where none does, and the command.
+struct TraceLog {
+    test::TempDir dir;
+    std::filesystem::path log = dir / "runs";
+    std::filesystem::path git =
+        test::write_script(dir, "git",
+                           "printf '%s %s\\n' \"${GIT_TRACE2_EVENT:--}\" \"$*\" >> '" +
+                               log.string() + "'\nexec git \"$@\"\n");
+
+    // The runs of `subcommand` since the last look, by what they traced.
+    std::vector<std::string> traced(std::string_view subcommand) {
+        std::vector<std::string> found;
+        std::istringstream lines(test::read_text(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" " + std::string(subcommand) + " ") != std::string::npos) {
+                found.push_back(line.substr(0, line.find(' ')));
+            }
+        }
+        std::filesystem::remove(log);
+        return found;
+    }
+};
+
+// Git fetches missing objects only in a partial clone, so only a partial clone's reads pay for a
+// reader of git's trace; a configuration read never does. A change of the configuration is seen
+// by the next read.
+TEST(GitDownloadTrace, OnlyAPartialClonesReadsFollowGitsDownloads) {
+    TraceLog trace;
+    test::TempRepo plain;
+    plain.commit_empty("one");
+    SlowPartialClone partial(0);
+    auto opened =
+        repository::Repository::open_with_runner(plain.path(), test::runner_for(trace.git));
+    ASSERT_TRUE(opened.has_value());
+    auto partial_opened =
+        repository::Repository::open_with_runner(partial.clone, test::runner_for(trace.git));
+    ASSERT_TRUE(partial_opened.has_value());
+    const auto read = [&](const std::shared_ptr<repository::Repository>& session,
+                          std::vector<std::string> arguments) {
+        auto output = session->runner().run(session->info().root_path, std::move(arguments),
+                                            std::nullopt, true, {0, 1});
+        ASSERT_TRUE(output.has_value()) << output.error().message();
+    };
+    const std::shared_ptr<repository::Repository> session = *opened;
+    trace.traced("rev-parse");
+
+    read(session, {"rev-parse", "HEAD"});
+    read(session, {"rev-parse", "HEAD"});
+    EXPECT_EQ(trace.traced("rev-parse"), (std::vector<std::string>{"-", "-"}));
+
+    read(*partial_opened, {"config", "--get", "user.name"});
+    EXPECT_EQ(trace.traced("config"), (std::vector<std::string>{"-"}));
+    read(*partial_opened, {"rev-parse", "HEAD"});
+    EXPECT_EQ(trace.traced("rev-parse"), (std::vector<std::string>{"3"}));
+
+    for (const auto& [value, traced] : std::vector<std::pair<std::string, std::string>>{
+             {"true", "3"}, {"false", "-"}, {"yes", "3"}, {"0", "-"}, {"off", "-"}, {"1", "3"}}) {
+        SCOPED_TRACE(value);
+        plain.git({"config", "remote.origin.promisor", value});
+        read(session, {"rev-parse", "HEAD"});
+        EXPECT_EQ(trace.traced("rev-parse"), (std::vector<std::string>{traced}));
+    }
 }
 
 }  // namespace
