@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/bounded_read.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "git/command_log.h"
 
@@ -27,10 +28,7 @@ constexpr std::string_view driver_keys[] = {"clean", "smudge", "process", "requi
 // Whether git reads a boolean value as false: "false", "no", "off" in any case, an empty value
 // and zero. Anything else is true, or a value git refuses, which fails the read anyway.
 bool is_false(std::string_view value) {
-    std::string lowered(value);
-    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    const std::string lowered = text::to_lower(value);
     if (lowered.empty() || lowered == "false" || lowered == "no" || lowered == "off") {
         return true;
     }
