@@ -1,5 +1,5 @@
 // Opens the file inspection window of the real application on the offscreen platform and prints,
-// for three rounds with their minimum, median and maximum:
+// for five rounds with their minimum, median and maximum, and the ratios taken within each round:
 //  - the time from asking for the blame of a 50,000-line file with a deep history until the
 //    table has painted its first blamed rows, next to the first output of plain
 //    `git blame --incremental` of the same arguments (target: ratio at most 1.5);
@@ -55,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int largeFileLines = 50000;
 constexpr int historyCommits = 5000;
+constexpr int blameRounds = 5;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -235,42 +236,62 @@ int main(int argc, char** argv) {
             root, {"blame", format, "--no-textconv", "--root", "--diff-algorithm=myers",
                    "--contents", (root / "large.txt").string(), "--", "large.txt"});
     };
+    // Each round puts the window beside git's runs of the same round, in turns first and last,
+    // and its ratios are taken within the round: this machine's speed drifts over a run by more
+    // than the window's own costs.
     std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls;
-    for (int round = 0; round < 3; ++round) {
-        const bench::GitTiming incremental = gitBlame("--incremental");
-        gitFirst.push_back(incremental.first);
-        gitIncremental.push_back(incremental.total);
-        gitPorcelain.push_back(gitBlame("--line-porcelain").total);
-        const Measured blame = measureInspection<views::BlameTableView>(
-            application, store, store::RepositoryFileAction::blame, "large.txt");
-        shown.push_back(blame.shown);
-        whole.push_back(blame.whole);
-        stalls.push_back(blame.stall);
+    std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
+    for (int round = 0; round < blameRounds; ++round) {
+        const auto measureGit = [&] {
+            const bench::GitTiming incremental = gitBlame("--incremental");
+            gitFirst.push_back(incremental.first);
+            gitIncremental.push_back(incremental.total);
+            gitPorcelain.push_back(gitBlame("--line-porcelain").total);
+        };
+        const auto measureWindow = [&] {
+            const Measured blame = measureInspection<views::BlameTableView>(
+                application, store, store::RepositoryFileAction::blame, "large.txt");
+            shown.push_back(blame.shown);
+            whole.push_back(blame.whole);
+            stalls.push_back(blame.stall);
+        };
+        if (round % 2 == 0) {
+            measureGit();
+            measureWindow();
+        } else {
+            measureWindow();
+            measureGit();
+        }
+        firstRatios.push_back(shown.back() / gitFirst.back());
+        incrementalRatios.push_back(whole.back() / gitIncremental.back());
+        porcelainRatios.push_back(whole.back() / gitPorcelain.back());
     }
     const Measured history = measureInspection<views::HistoryTableView>(
         application, store, store::RepositoryFileAction::fileHistory, "history.txt");
 
-    const auto spread = [](std::vector<double> values) {
+    const auto spread = [](std::vector<double> values, const char* format) {
         std::sort(values.begin(), values.end());
         char text[64];
-        std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", values.front(), values[1],
+        std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2],
                       values.back());
         return std::string(text);
     };
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+    const auto times = [&](const std::vector<double>& values) {
+        return spread(values, "%.1f/%.1f/%.1f");
     };
-    std::printf("\n%-34s %22s %22s %7s\n", "(ms, min/median/max of 3)", "git", "window", "ratio");
-    std::printf("%-34s %22s %22s %7.2f\n", "blame: first blamed rows painted",
-                spread(gitFirst).c_str(), spread(shown).c_str(), median(shown) / median(gitFirst));
-    std::printf("%-34s %22s %22s %7.2f\n", "blame: last range painted",
-                spread(gitIncremental).c_str(), spread(whole).c_str(),
-                median(whole) / median(gitIncremental));
-    std::printf("%-34s %22s %22s %7.2f\n", "  against --line-porcelain",
-                spread(gitPorcelain).c_str(), spread(whole).c_str(),
-                median(whole) / median(gitPorcelain));
-    std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", spread(stalls).c_str());
+    const auto ratios = [&](const std::vector<double>& values) {
+        return spread(values, "%.2f/%.2f/%.2f");
+    };
+    std::printf("\n%-34s %22s %22s %16s\n", "(ms, min/median/max of 5 rounds)", "git", "window",
+                "ratio per round");
+    std::printf("%-34s %22s %22s %16s\n", "blame: first blamed rows painted",
+                times(gitFirst).c_str(), times(shown).c_str(), ratios(firstRatios).c_str());
+    std::printf("%-34s %22s %22s %16s\n", "blame: last range painted",
+                times(gitIncremental).c_str(), times(whole).c_str(),
+                ratios(incrementalRatios).c_str());
+    std::printf("%-34s %22s %22s %16s\n", "  against --line-porcelain", times(gitPorcelain).c_str(),
+                times(whole).c_str(), ratios(porcelainRatios).c_str());
+    std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", times(stalls).c_str());
     std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
     std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted", gitLog,
                 history.shown, history.shown / gitLog, history.stall);

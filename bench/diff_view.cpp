@@ -6,9 +6,9 @@
 // events over the whole run, measured as the lateness of a 2 ms timer. On a loaded machine that
 // lateness is mostly the scheduler's; the last column is the main thread's own CPU time between
 // two ticks at most, the work that held the events whatever the load. On the unified diff of
-// many lines it also times a search: until the match count shows, and the stalls meanwhile. At
-// the end it times plain git's diff of the file of many lines, in the same run, and prints each
-// time to shown against it.
+// many lines it also times a search: until the match count shows, and the stalls meanwhile. The
+// file of many lines is shown three times in each mode, each beside a run of plain git's diff of
+// it, and each time to shown is printed against the git run of its round.
 //
 //   diff_view [lines]   (default 1,000,000)
 
@@ -50,6 +50,8 @@ namespace {
 using namespace corvane;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+constexpr int manyRounds = 3;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -115,26 +117,22 @@ class StallMeter {
 };
 
 // Plain git's diff of the file, as the core asks for it, run in a session of its own and read
-// to its end: the median of three.
+// to its end.
 double plainGitDiff(const fs::path& repo, const std::string& path) {
-    std::vector<double> times;
     test::ProcessOptions options;
     options.new_session = true;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = Clock::now();
-        const test::ProcessResult result = test::run_process(
-            {"git", "-C", repo.string(), "--no-optional-locks", "-c",
-             "diff.suppressBlankEmpty=false", "diff", "--no-ext-diff", "--no-textconv",
-             "--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--unified=3", "--", path},
-            options);
-        times.push_back(millisecondsSince(start));
-        if (result.exit_code != 0 || result.out.empty()) {
-            std::fprintf(stderr, "git diff failed: %s\n", result.err.c_str());
-            std::exit(1);
-        }
+    const auto start = Clock::now();
+    const test::ProcessResult result = test::run_process(
+        {"git", "-C", repo.string(), "--no-optional-locks", "-c", "diff.suppressBlankEmpty=false",
+         "diff", "--no-ext-diff", "--no-textconv", "--no-color", "--src-prefix=a/",
+         "--dst-prefix=b/", "--unified=3", "--", path},
+        options);
+    const double taken = millisecondsSince(start);
+    if (result.exit_code != 0 || result.out.empty()) {
+        std::fprintf(stderr, "git diff failed: %s\n", result.err.c_str());
+        std::exit(1);
     }
-    std::sort(times.begin(), times.end());
-    return times[1];
+    return taken;
 }
 
 // Repaints after each scroll step and answers the median and slowest repaint.
@@ -155,9 +153,22 @@ std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizonta
     return {frames[frames.size() / 2], frames.back()};
 }
 
-// Answers the time until the diff was shown.
-double measure(windows::RepositoryWindow& window, const char* name, const std::string& path,
-               bool sideBySide, bool wraps, bool horizontal) {
+struct Shown {
+    double shown = 0;
+    double frameMedian = 0;
+    double frameSlowest = 0;
+    double stall = 0;
+    double stallCpu = 0;
+};
+
+void printRow(const std::string& name, const Shown& row) {
+    std::printf("%-44s %10.1f %10.2f %10.2f %10.1f %10.1f\n", name.c_str(), row.shown,
+                row.frameMedian, row.frameSlowest, row.stall, row.stallCpu);
+}
+
+// Shows the change's diff anew and scrolls it.
+Shown measure(windows::RepositoryWindow& window, const std::string& path, bool sideBySide,
+              bool wraps, bool horizontal) {
     store::RepositoryStore& store = window.store();
     views::DiffPane& pane = *window.content().diffPane();
     // Start from no selection, so that the change's diff is read and shown anew.
@@ -187,9 +198,40 @@ double measure(windows::RepositoryWindow& window, const char* name, const std::s
         sideBySide ? *pane.sideBySideView()->newPane() : *pane.unifiedView();
     const auto [median, slowest] = scrollFrames(view, horizontal);
     const auto [stall, stallCpu] = meter.stop();
-    std::printf("%-44s %10.1f %10.2f %10.2f %10.1f %10.1f\n", name, shown, median, slowest, stall,
-                stallCpu);
-    return shown;
+    return {shown, median, slowest, stall, stallCpu};
+}
+
+// The file of many lines shown in turns after and before plain git's diff of it, each shown
+// against the git run of its own round: this machine's speed drifts over a run by more than the
+// window's own costs. Prints the round of the median time, with the longest stall of any round,
+// and answers the ratios.
+std::vector<double> measureRounds(windows::RepositoryWindow& window, const std::string& name,
+                                  const fs::path& repo, bool sideBySide, bool wraps,
+                                  std::vector<double>& gitTimes) {
+    std::vector<Shown> rounds;
+    std::vector<double> ratios;
+    for (int round = 0; round < manyRounds; ++round) {
+        double git = 0;
+        if (round % 2 == 0) {
+            git = plainGitDiff(repo, "many.txt");
+        }
+        rounds.push_back(measure(window, "many.txt", sideBySide, wraps, false));
+        if (round % 2 != 0) {
+            git = plainGitDiff(repo, "many.txt");
+        }
+        gitTimes.push_back(git);
+        ratios.push_back(rounds.back().shown / git);
+    }
+    std::vector<Shown> byTime = rounds;
+    std::sort(byTime.begin(), byTime.end(),
+              [](const Shown& left, const Shown& right) { return left.shown < right.shown; });
+    Shown row = byTime[byTime.size() / 2];
+    for (const Shown& round : rounds) {
+        row.stall = std::max(row.stall, round.stall);
+        row.stallCpu = std::max(row.stallCpu, round.stallCpu);
+    }
+    printRow(name, row);
+    return ratios;
 }
 
 // Types a search into the diff shown and steps to the next match: prints the time until the
@@ -253,23 +295,33 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50",
                 "frame max", "max stall", "stall cpu");
     const std::string manyName = std::to_string(lines) + " lines";
-    std::vector<std::pair<std::string, double>> manyShown;
+    std::vector<std::pair<std::string, std::vector<double>>> manyRatios;
+    std::vector<double> gitTimes;
     for (const bool side : {false, true}) {
         for (const bool wraps : {false, true}) {
             const std::string suffix =
                 std::string(side ? ", side by side" : ", unified") + (wraps ? ", wrapped" : "");
-            manyShown.emplace_back(suffix.substr(2), measure(window, (manyName + suffix).c_str(),
-                                                             "many.txt", side, wraps, false));
+            manyRatios.emplace_back(suffix.substr(2), measureRounds(window, manyName + suffix, repo,
+                                                                    side, wraps, gitTimes));
             if (!side && !wraps) {
                 measureSearch(window, (manyName + ", search").c_str(), QStringLiteral("l99"));
             }
-            measure(window, ("5 MB line" + suffix).c_str(), "long.js", side, wraps, !wraps);
+            printRow("5 MB line" + suffix, measure(window, "long.js", side, wraps, !wraps));
         }
     }
-    const double git = plainGitDiff(repo, "many.txt");
-    std::printf("\n%s: plain git diff %.1f ms; shown against it:", manyName.c_str(), git);
-    for (const auto& [mode, shown] : manyShown) {
-        std::printf(" %s %.2fx;", mode.c_str(), shown / git);
+    const auto spread = [](std::vector<double> values, const char* format) {
+        std::sort(values.begin(), values.end());
+        char text[64];
+        std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2],
+                      values.back());
+        return std::string(text);
+    };
+    std::printf(
+        "\n%s: plain git diff %s ms (min/median/max); shown against git in the same round "
+        "(min/median/max of %d):\n",
+        manyName.c_str(), spread(gitTimes, "%.1f/%.1f/%.1f").c_str(), manyRounds);
+    for (const auto& [mode, ratios] : manyRatios) {
+        std::printf("  %-24s %s\n", mode.c_str(), spread(ratios, "%.2fx/%.2fx/%.2fx").c_str());
     }
     std::printf("\ntargets: frames under 16 ms, no stall over 50 ms, shown within 2x git diff\n");
     return 0;

@@ -1,12 +1,12 @@
 // Shows the sidebar of a repository with 20,000 local branches, 20,000 tags and 2,000 remote
 // branches in the real window on the offscreen platform and prints the time until the sidebar
-// shows its rows (every section expanded), then the time until it shows the lists again after a
-// refresh that changes 100 references, each next to plain `git for-each-ref` over the same
-// references (in a session of its own, as the core runs git), and how long the main thread was
-// kept from its events meanwhile: the longest stall and the 99th percentile, measured as the
-// lateness of a 2 ms timer, and the main thread's own CPU time between two ticks at most. On the
-// open the stalls count from the window's first frame, as in ui_open, which prints what comes
-// before it; the open's own start-up is printed as "1st frame".
+// shows its rows (every section expanded), in three windows opened one after the other, then the
+// time until it shows the lists again after a refresh that changes 100 references, each next to
+// plain `git for-each-ref` over the same references (in a session of its own, as the core runs
+// git), and how long the main thread was kept from its events meanwhile: the longest stall and the
+// 99th percentile, measured as the lateness of a 2 ms timer, and the main thread's own CPU time
+// between two ticks at most. On the open the stalls count from the window's first frame, as in
+// ui_open, which prints what comes before it; the open's own start-up is printed as "1st frame".
 //
 //   sidebar [branches tags remote-branches]   (default 20000 20000 2000)
 
@@ -48,6 +48,8 @@ using bench::StallMeter;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int openRounds = 3;
+
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -77,6 +79,19 @@ bool listsLoaded(const store::RepositoryStore& store) {
     return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
            !store.isRefreshInFlight() && !store.isLoadingBranches() && !store.isLoadingTags() &&
            !store.isLoadingRemotes() && !store.isLoadingStashes() && !store.localBranches().empty();
+}
+
+std::size_t shownReferences(const views::RepositorySidebarView& sidebar) {
+    std::size_t count = 0;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        const auto kind = sidebar.model().row(index).kind;
+        count += kind == views::RepositorySidebarRow::Kind::branch ||
+                         kind == views::RepositorySidebarRow::Kind::tag ||
+                         kind == views::RepositorySidebarRow::Kind::remoteBranch
+                     ? 1
+                     : 0;
+    }
+    return count;
 }
 
 void waitUntil(const std::function<bool()>& condition) {
@@ -117,46 +132,80 @@ int main(int argc, char** argv) {
     std::printf("repository: %zu branches, %zu tags, %zu remote branches\n\n", branches, tags,
                 remoteBranches);
 
-    const double gitFirst = plainForEachRef(root);
-    bench::FirstFrame frame;
-    StallMeter meter([&frame] { return frame.shown(); });
-    meter.start();
-    const auto start = Clock::now();
-    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
-    frame.watch(window);
-    window->resize(1220, 900);
-    window->show();
-    store::RepositoryStore& store = window->store();
-    views::RepositorySidebarView& sidebar = *window->content().sidebar();
-    sidebar.scene().setExpanded(views::RepositorySidebarSection::tags, true);
-    sidebar.scene().setExpanded(views::RepositorySidebarSection::remotes, true);
+    // The window opens three times, each beside a git run of its own round, in turns before and
+    // after it, and the ratio is taken within the round: this machine's speed drifts over a run
+    // by more than the sidebar's own costs. The last window stays for the refresh.
+    struct Open {
+        double git = 0;
+        double shown = 0;
+        double firstFrame = 0;
+        double stall = 0;
+        double stall99 = 0;
+        double stallCpu = 0;
+    };
+    std::vector<Open> opens;
+    windows::RepositoryWindow* window = nullptr;
     // The branches made here and main.
     const std::size_t expected = branches + 1 + tags + remoteBranches;
-    auto shownReferences = [&] {
-        std::size_t count = 0;
-        for (int index = 0; index < sidebar.model().count(); ++index) {
-            const auto kind = sidebar.model().row(index).kind;
-            count += kind == views::RepositorySidebarRow::Kind::branch ||
-                             kind == views::RepositorySidebarRow::Kind::tag ||
-                             kind == views::RepositorySidebarRow::Kind::remoteBranch
-                         ? 1
-                         : 0;
+    for (int round = 0; round < openRounds; ++round) {
+        if (window) {
+            window->closeNow();
+            delete window;
+            QCoreApplication::processEvents();
         }
-        return count;
-    };
-    waitUntil([&] {
-        return listsLoaded(store) && sidebar.isCurrent() && sidebar.model().count() > 0 &&
-               shownReferences() == expected;
-    });
-    const double shown = millisecondsSince(start);
-    meter.stop();
-    const double firstFrame =
-        frame.at ? std::chrono::duration<double, std::milli>(*frame.at - start).count() : shown;
+        Open open;
+        if (round % 2 == 0) {
+            open.git = plainForEachRef(root);
+        }
+        bench::FirstFrame frame;
+        StallMeter meter([&frame] { return frame.shown(); });
+        meter.start();
+        const auto start = Clock::now();
+        window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+        frame.watch(window);
+        window->resize(1220, 900);
+        window->show();
+        const store::RepositoryStore& store = window->store();
+        views::RepositorySidebarView& sidebar = *window->content().sidebar();
+        sidebar.scene().setExpanded(views::RepositorySidebarSection::tags, true);
+        sidebar.scene().setExpanded(views::RepositorySidebarSection::remotes, true);
+        waitUntil([&] {
+            return listsLoaded(store) && sidebar.isCurrent() && sidebar.model().count() > 0 &&
+                   shownReferences(sidebar) == expected;
+        });
+        open.shown = millisecondsSince(start);
+        meter.stop();
+        open.firstFrame = frame.at
+                              ? std::chrono::duration<double, std::milli>(*frame.at - start).count()
+                              : open.shown;
+        open.stall = meter.longest();
+        open.stall99 = meter.percentile99();
+        open.stallCpu = meter.longestCpu();
+        if (round % 2 != 0) {
+            open.git = plainForEachRef(root);
+        }
+        opens.push_back(open);
+    }
+    store::RepositoryStore& store = window->store();
+    views::RepositorySidebarView& sidebar = *window->content().sidebar();
+    std::vector<double> ratios;
+    double longestStall = 0;
+    for (const Open& open : opens) {
+        ratios.push_back(open.shown / open.git);
+        longestStall = std::max(longestStall, open.stall);
+    }
+    std::sort(ratios.begin(), ratios.end());
     std::printf("%-34s %9s %9s %7s %9s %9s %9s %9s\n", "(ms)", "git refs", "sidebar", "ratio",
                 "1st frame", "max stall", "p99 stall", "stall cpu");
-    std::printf("%-34s %9.1f %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f\n", "open to sidebar shown",
-                gitFirst, shown, shown / gitFirst, firstFrame, meter.longest(),
-                meter.percentile99(), meter.longestCpu());
+    for (std::size_t round = 0; round < opens.size(); ++round) {
+        const Open& open = opens[round];
+        std::printf("%-34s %9.1f %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f\n",
+                    ("open to sidebar shown, round " + std::to_string(round + 1)).c_str(), open.git,
+                    open.shown, open.shown / open.git, open.firstFrame, open.stall, open.stall99,
+                    open.stallCpu);
+    }
+    std::printf("%-34s %9s %9s %7.2f %9s %9.1f\n", "open: median ratio, longest stall", "", "",
+                ratios[ratios.size() / 2], "", longestStall);
 
     // 50 branches deleted, 50 created: a refresh that changes 100 references.
     std::string changes;
@@ -185,7 +234,8 @@ int main(int argc, char** argv) {
                 "refresh changing 100 references", gitSecond, refreshed, refreshed / gitSecond, "",
                 refreshMeter.longest(), refreshMeter.percentile99(), refreshMeter.longestCpu());
     std::printf("targets: shown and refresh within 1.5x git, no stall over 50 ms\n");
-    window->close();
+    window->closeNow();
+    delete window;
     QCoreApplication::processEvents();
     return 0;
 }
