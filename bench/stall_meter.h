@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -27,7 +29,21 @@ class StallMeter {
         m_timer.setInterval(interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
+    ~StallMeter() {
+        if (m_schedstat >= 0) {
+            ::close(m_schedstat);
+        }
+    }
+    StallMeter(const StallMeter&) = delete;
+    StallMeter& operator=(const StallMeter&) = delete;
+
     void start() {
+        // The thread that starts the meter is the one its timer ticks on. Opened once: a path
+        // lookup through /proc at every tick cost the main thread more than most of what it
+        // measured.
+        if (m_schedstat < 0) {
+            m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        }
         m_lateness.clear();
         m_longest = 0;
         m_longestCpu = 0;
@@ -93,19 +109,24 @@ class StallMeter {
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
 
-    // The time this thread has stood runnable on a run queue, as the scheduler counts it; 0
-    // where the kernel does not say. The kernel books a wait once the thread runs again, so a
+    // The time the meter's thread has stood runnable on a run queue, as the scheduler counts it;
+    // 0 where the kernel does not say. The kernel books a wait once the thread runs again, so a
     // wait may land on the tick after the stall it belongs to.
-    static double threadWaitMilliseconds() {
-        std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-        if (file == nullptr) {
+    double threadWaitMilliseconds() const {
+        if (m_schedstat < 0) {
             return 0;
         }
-        unsigned long long running = 0;
-        unsigned long long waiting = 0;
-        const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
-        std::fclose(file);
-        return read == 2 ? static_cast<double>(waiting) / 1e6 : 0;
+        char text[128];
+        const ssize_t size = ::pread(m_schedstat, text, sizeof text - 1, 0);
+        if (size <= 0) {
+            return 0;
+        }
+        text[size] = '\0';
+        char* running = nullptr;
+        std::strtoull(text, &running, 10);
+        char* waited = nullptr;
+        const unsigned long long waiting = std::strtoull(running, &waited, 10);
+        return waited != running ? static_cast<double>(waiting) / 1e6 : 0;
     }
 
     static constexpr int interval = 2;
@@ -122,6 +143,7 @@ class StallMeter {
     double m_longestStallCpu = 0;
     double m_longestStallWait = 0;
     double m_longestStallBegan = 0;
+    int m_schedstat = -1;
 };
 
 }  // namespace corvane::bench
