@@ -19,6 +19,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +40,7 @@
 #include "run_in_session.h"
 #include "serve_until.h"
 #include "shell/launch.h"
+#include "spread.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/test_environment.h"
@@ -139,7 +143,25 @@ struct Measured {
     // Until the load ended and the table painted what it loaded.
     double whole = 0;
     double stall = 0;
+    // The CPU time of the whole program and of its main thread until then, git's not counted.
+    double cpu = 0;
+    double mainCpu = 0;
 };
+
+double processCpuMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto milliseconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Asks the store for the inspection and waits until a table of the kind paints rows.
 template <class Table>
@@ -149,6 +171,8 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     application.installEventFilter(&watch);
     StallMeter meter([] { return true; });
     Measured measured;
+    const double cpuBefore = processCpuMilliseconds();
+    const double mainCpuBefore = threadCpuMilliseconds();
     const auto start = Clock::now();
     bool ended = false;
     watch.painted = [&](Table& table) {
@@ -190,6 +214,8 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     meter.stop();
     application.removeEventFilter(&watch);
     measured.stall = meter.longest();
+    measured.cpu = processCpuMilliseconds() - cpuBefore;
+    measured.mainCpu = threadCpuMilliseconds() - mainCpuBefore;
     store.assignFileInspectionRequest(std::nullopt);
     QCoreApplication::processEvents();
     return measured;
@@ -239,7 +265,7 @@ int main(int argc, char** argv) {
     // Each round puts the window beside git's runs of the same round, in turns first and last,
     // and its ratios are taken within the round: this machine's speed drifts over a run by more
     // than the window's own costs.
-    std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls;
+    std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu;
     std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
     for (int round = 0; round < blameRounds; ++round) {
         const auto measureGit = [&] {
@@ -254,6 +280,8 @@ int main(int argc, char** argv) {
             shown.push_back(blame.shown);
             whole.push_back(blame.whole);
             stalls.push_back(blame.stall);
+            cpu.push_back(blame.cpu);
+            mainCpu.push_back(blame.mainCpu);
         };
         if (round % 2 == 0) {
             measureGit();
@@ -269,18 +297,9 @@ int main(int argc, char** argv) {
     const Measured history = measureInspection<views::HistoryTableView>(
         application, store, store::RepositoryFileAction::fileHistory, "history.txt");
 
-    const auto spread = [](std::vector<double> values, const char* format) {
-        std::sort(values.begin(), values.end());
-        char text[64];
-        std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2],
-                      values.back());
-        return std::string(text);
-    };
-    const auto times = [&](const std::vector<double>& values) {
-        return spread(values, "%.1f/%.1f/%.1f");
-    };
-    const auto ratios = [&](const std::vector<double>& values) {
-        return spread(values, "%.2f/%.2f/%.2f");
+    const auto times = [](const std::vector<double>& values) { return bench::spread(values); };
+    const auto ratios = [](const std::vector<double>& values) {
+        return bench::spread(values, "%.2f/%.2f/%.2f");
     };
     std::printf("\n%-34s %22s %22s %16s\n", "(ms, min/median/max of 5 rounds)", "git", "window",
                 "ratio per round");
@@ -292,6 +311,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %22s %22s %16s\n", "  against --line-porcelain", times(gitPorcelain).c_str(),
                 times(whole).c_str(), ratios(porcelainRatios).c_str());
     std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", times(stalls).c_str());
+    std::printf("%-34s %22s %22s\n", "blame: the window's CPU until then", "", times(cpu).c_str());
+    std::printf("%-34s %22s %22s\n", "  of it on the main thread", "", times(mainCpu).c_str());
     std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
     std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted", gitLog,
                 history.shown, history.shown / gitLog, history.stall);

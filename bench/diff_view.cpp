@@ -36,6 +36,7 @@
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
+#include "spread.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -309,19 +310,13 @@ int main(int argc, char** argv) {
             printRow("5 MB line" + suffix, measure(window, "long.js", side, wraps, !wraps));
         }
     }
-    const auto spread = [](std::vector<double> values, const char* format) {
-        std::sort(values.begin(), values.end());
-        char text[64];
-        std::snprintf(text, sizeof text, format, values.front(), values[values.size() / 2],
-                      values.back());
-        return std::string(text);
-    };
     std::printf(
         "\n%s: plain git diff %s ms (min/median/max); shown against git in the same round "
         "(min/median/max of %d):\n",
-        manyName.c_str(), spread(gitTimes, "%.1f/%.1f/%.1f").c_str(), manyRounds);
+        manyName.c_str(), bench::spread(gitTimes).c_str(), manyRounds);
     for (const auto& [mode, ratios] : manyRatios) {
-        std::printf("  %-24s %s\n", mode.c_str(), spread(ratios, "%.2fx/%.2fx/%.2fx").c_str());
+        std::printf("  %-24s %s\n", mode.c_str(),
+                    bench::spread(ratios, "%.2fx/%.2fx/%.2fx").c_str());
     }
     std::printf("\ntargets: frames under 16 ms, no stall over 50 ms, shown within 2x git diff\n");
     return 0;

@@ -27,6 +27,7 @@
 #include "history/file_history.h"
 #include "repository/repository.h"
 #include "repository/write_activity.h"
+#include "spread.h"
 #include "support/large_history.h"
 #include "support/test_environment.h"
 #include "timed_git.h"
@@ -144,18 +145,10 @@ void remove_commit_graph(const std::filesystem::path& repository) {
     std::filesystem::remove_all(object_info(repository) / "commit-graphs");
 }
 
-std::string spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", values.front(), values[values.size() / 2],
-                  values.back());
-    return text;
-}
-
 void row(const char* name, const std::vector<double>& corvane, const std::vector<double>& git,
          const char* baseline) {
-    std::printf("  %-32s %20s %20s %7.2fx   %s\n", name, spread(corvane).c_str(),
-                spread(git).c_str(), median(corvane) / median(git), baseline);
+    std::printf("  %-32s %20s %20s %7.2fx   %s\n", name, bench::spread(corvane).c_str(),
+                bench::spread(git).c_str(), median(corvane) / median(git), baseline);
 }
 
 void measure(const std::filesystem::path& repository, const std::string& file,
@@ -189,7 +182,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
     row("first commit of the first page", our_first, git_first,
         "first byte of the session's git log");
     row("every page", our_total, git_total, "all of the session's git log");
-    std::printf("  %-32s %20s\n", "longest wait between commits", spread(our_gap).c_str());
+    std::printf("  %-32s %20s\n", "longest wait between commits", bench::spread(our_gap).c_str());
 }
 
 }  // namespace
