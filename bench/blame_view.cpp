@@ -20,7 +20,6 @@
 #include <QApplication>
 
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +53,7 @@ namespace {
 
 using namespace corvane;
 using bench::StallMeter;
+using bench::threadCpuMilliseconds;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -155,12 +155,6 @@ double processCpuMilliseconds() {
         return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
     };
     return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
-}
-
-double threadCpuMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Asks the store for the inspection and waits until a table of the kind paints rows.

@@ -16,6 +16,13 @@
 
 namespace corvane::bench {
 
+// The calling thread's own CPU time.
+inline double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The lateness of every tick of a fast timer: how long the main thread could not serve events.
 // On a loaded machine much of that lateness is the scheduler's; the main thread's own CPU time
 // between two ticks at most is the work that held the events whatever the load. For the longest
@@ -101,12 +108,6 @@ class StallMeter {
         m_lastCpu = cpu;
         m_lastWait = waited;
         m_countingSinceLast = m_counting();
-    }
-
-    static double threadCpuMilliseconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
 
     // The time the meter's thread has stood runnable on a run queue, as the scheduler counts it;

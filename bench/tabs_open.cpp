@@ -14,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,18 +42,13 @@ namespace {
 
 using namespace corvane;
 using bench::StallMeter;
+using bench::threadCpuMilliseconds;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t per_directory = 100;
 constexpr int tabCount = 10;
 constexpr int largeTab = 4;
-
-double threadCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
