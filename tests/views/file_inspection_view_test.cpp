@@ -812,9 +812,43 @@ TEST(BlameTable, FillsInAStreamedBlameWithoutLosingTheSelection) {
     EXPECT_FALSE(table.selectionModel()->hasSelection());
 }
 
-// A long blame streams in batches all over the file: a batch paints the table again only where
-// it reached the rows in sight, and a revision the table did not see fills in every row.
-TEST(BlameTable, AFillInIsAskedForAgainOnlyWhereItReachesTheRowsInSight) {
+// Every line of a range gets all of its commit, the last one as well as those before it; a range
+// stops at a line that is not the one it names, and one that names no line changes nothing.
+TEST(BlameTable, ARangeGivesEachOfItsLinesTheWholeCommit) {
+    std::vector<bindings::BlameLine> lines = unblamedLines(6);
+    lines[4].lineNumber = 40;
+    const auto range = [](std::uint64_t line, std::uint64_t count, char oid) {
+        bindings::BlameRange made;
+        made.first.oid = std::string(40, oid);
+        made.first.author = "An author whose name is longer than a short string";
+        made.first.authorEmail = "<author.with.a.long.address@example.com>";
+        made.first.authorTime = 1700000000;
+        made.first.summary = "A summary longer than the short strings kept in place";
+        made.first.originalLine = 10 * line;
+        made.first.lineNumber = line;
+        made.first.originalPath = {'o', 'l', 'd'};
+        made.lineCount = count;
+        return made;
+    };
+    const std::vector<bindings::BlameRange> ranges = {range(1, 3, 'a'), range(4, 3, 'b'),
+                                                      range(0, 1, 'c'), range(7, 1, 'd')};
+    EXPECT_EQ(applyBlameRanges(lines, ranges), (BlameFilledRows{{0, 3}, {3, 1}}));
+    for (std::size_t index = 0; index < 4; ++index) {
+        const bindings::BlameRange& given = ranges[index < 3 ? 0 : 1];
+        const std::uint64_t offset = index < 3 ? index : 0;
+        bindings::BlameLine expected = given.first;
+        expected.lineNumber = index + 1;
+        expected.originalLine = given.first.originalLine + offset;
+        expected.content = "line " + std::to_string(index + 1);
+        EXPECT_EQ(lines[index], expected) << "line " << index + 1;
+    }
+    EXPECT_TRUE(lines[4].oid.empty());
+    EXPECT_TRUE(lines[5].oid.empty());
+}
+
+// A long blame streams in batches all over the file: a batch paints the table again only in the
+// rows in sight that it reached, and a revision the table did not see fills in every row.
+TEST(BlameTable, AFillInIsAskedForAgainOnlyInTheRowsInSightItReached) {
     std::vector<bindings::BlameLine> lines = unblamedLines(1000);
     BlameTableView table;
     table.resize(800, 300);
@@ -863,25 +897,32 @@ TEST(BlameTable, AFillInIsAskedForAgainOnlyWhereItReachesTheRowsInSight) {
     fill({{700, 1}, {5, 1}});
     input(3, 3);
     ASSERT_EQ(asked.count(), 1);
-    EXPECT_EQ(askedRows(), std::pair(0, lastInSight));
+    EXPECT_EQ(askedRows(), std::pair(4, 4));
 
-    // Where the user scrolled to.
+    // Two runs in sight, one of them running past its bottom.
+    fill({{2, 2}, {lastInSight, 10}});
+    input(4, 4);
+    ASSERT_EQ(asked.count(), 2);
+    EXPECT_EQ(askedRows(), std::pair(lastInSight - 1, lastInSight));
+    EXPECT_EQ(askedRows(), std::pair(1, 2));
+
+    // Where the user scrolled to, with a run that begins above its top.
     table.scrollTo(model.index(950, 0), QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
-    fill({{960, 1}});
-    input(4, 4);
-    ASSERT_EQ(asked.count(), 1);
-    const auto [top, bottom] = askedRows();
-    EXPECT_LE(top, 959);
-    EXPECT_GE(bottom, 959);
-    EXPECT_GT(top, lastInSight);
+    const int top = table.rowAt(0);
+    ASSERT_GT(top, lastInSight);
+    fill({{960, 1}, {static_cast<std::uint64_t>(top) - 4, 7}});
+    input(5, 5);
+    ASSERT_EQ(asked.count(), 2);
+    EXPECT_EQ(askedRows(), std::pair(top, top + 1));
+    EXPECT_EQ(askedRows(), std::pair(959, 959));
 
     // A skipped revision, and a change that is no fill-in, ask for every row.
     fill({{10, 1}});
-    input(6, 6);
+    input(7, 7);
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(askedRows(), std::pair(0, 999));
-    input(7, 6);
+    input(8, 7);
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(askedRows(), std::pair(0, 999));
 }

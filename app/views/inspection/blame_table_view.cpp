@@ -263,24 +263,24 @@ void BlameTableView::setInput(Input input) {
 }
 
 // A streamed blame fills in its lines in batches all over the file. Rows out of sight are read
-// afresh when they scroll in, so only a batch that reached the rows in sight paints again: the
+// afresh when they scroll in, so only the rows in sight that a batch reached paint again: the
 // paints would otherwise take a processor from the git that is still blaming.
 void BlameTableView::showFilledRows(
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& filled) {
-    const int top = rowAt(0);
+    const std::int64_t top = rowAt(0);
     if (top < 0) {
         return;
     }
-    int bottom = rowAt(viewport()->height() - 1);
+    std::int64_t bottom = rowAt(viewport()->height() - 1);
     if (bottom < 0) {
         bottom = m_model->rowCount() - 1;
     }
-    const bool reached = std::ranges::any_of(filled, [top, bottom](const auto& run) {
-        return static_cast<std::int64_t>(run.first) <= bottom &&
-               static_cast<std::int64_t>(run.first) + run.second > top;
-    });
-    if (reached) {
-        m_model->rowsFilledIn(top, bottom);
+    for (const auto& [first, count] : filled) {
+        const std::int64_t from = std::max<std::int64_t>(first, top);
+        const std::int64_t to = std::min<std::int64_t>(std::int64_t{first} + count - 1, bottom);
+        if (from <= to) {
+            m_model->rowsFilledIn(static_cast<int>(from), static_cast<int>(to));
+        }
     }
 }
 
