@@ -5,7 +5,8 @@
 //    `git blame --incremental` of the same arguments (target: ratio at most 1.5);
 //  - the time until the last range is shown, next to the whole of that git run and of
 //    `git blame --line-porcelain` (target: ratio at most 1.1), and the longest main-thread stall
-//    until then, measured as the lateness of a 2 ms timer (target: none over 50 ms);
+//    until then, measured as the lateness of a 2 ms timer (target: none over 50 ms), and the
+//    longest stall from closing the inspection until its table is gone;
 //  - the time from asking for the history of a file with 5,000 commits until its first row is
 //    painted, next to the first byte of plain git log with the inspection's own arguments (target:
 //    ratio at most 2 with a commit-graph file), with the longest stall.
@@ -18,6 +19,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QPointer>
 
 #include <sys/resource.h>
 
@@ -146,6 +148,8 @@ struct Measured {
     // The CPU time of the whole program and of its main thread until then, git's not counted.
     double cpu = 0;
     double mainCpu = 0;
+    // The longest stall from closing the inspection until its table is gone.
+    double closeStall = 0;
 };
 
 double processCpuMilliseconds() {
@@ -210,8 +214,17 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     measured.stall = meter.longest();
     measured.cpu = processCpuMilliseconds() - cpuBefore;
     measured.mainCpu = threadCpuMilliseconds() - mainCpuBefore;
+    QPointer<Table> shownTable;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* table = qobject_cast<Table*>(widget)) {
+            shownTable = table;
+        }
+    }
+    meter.start();
     store.assignFileInspectionRequest(std::nullopt);
-    QCoreApplication::processEvents();
+    waitUntil([&] { return shownTable.isNull(); });
+    meter.stop();
+    measured.closeStall = meter.longest();
     return measured;
 }
 
@@ -259,7 +272,8 @@ int main(int argc, char** argv) {
     // Each round puts the window beside git's runs of the same round, in turns first and last,
     // and its ratios are taken within the round: this machine's speed drifts over a run by more
     // than the window's own costs.
-    std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu;
+    std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu,
+        closeStalls;
     std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
     for (int round = 0; round < blameRounds; ++round) {
         const auto measureGit = [&] {
@@ -276,6 +290,7 @@ int main(int argc, char** argv) {
             stalls.push_back(blame.stall);
             cpu.push_back(blame.cpu);
             mainCpu.push_back(blame.mainCpu);
+            closeStalls.push_back(blame.closeStall);
         };
         if (round % 2 == 0) {
             measureGit();
@@ -307,6 +322,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", times(stalls).c_str());
     std::printf("%-34s %22s %22s\n", "blame: the window's CPU until then", "", times(cpu).c_str());
     std::printf("%-34s %22s %22s\n", "  of it on the main thread", "", times(mainCpu).c_str());
+    std::printf("%-34s %22s %22s\n", "blame closed: longest stall", "", times(closeStalls).c_str());
     std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
     std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted", gitLog,
                 history.shown, history.shown / gitLog, history.stall);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "client/git_client.h"
@@ -98,6 +99,8 @@ FileInspectionStore::~FileInspectionStore() {
             (*task)->cancel();
         }
     }
+    // A closing inspection's blame of a long file ends on a worker too.
+    replaceBlame(std::nullopt);
 }
 
 void FileInspectionStore::setIncludesLocalChanges(bool includes) {
@@ -241,13 +244,13 @@ QCoro::Task<> FileInspectionStore::streamBlame(
                 told = std::move(*document);
                 continue;
             }
-            const auto& ranges = std::get<std::vector<bindings::BlameRange>>(*event);
+            auto& ranges = std::get<std::vector<bindings::BlameRange>>(*event);
             if (told) {
-                applyBlameRanges(told->lines, ranges);
+                applyBlameRanges(told->lines, std::move(ranges));
                 replaceBlame(std::exchange(told, std::nullopt));
                 ++m_contentRevision;
             } else if (m_blame) {
-                m_lastBlameFill = applyBlameRanges(m_blame->lines, ranges);
+                m_lastBlameFill = applyBlameRanges(m_blame->lines, std::move(ranges));
                 m_lastBlameFillRevision = ++m_contentRevision;
             } else {
                 ++m_contentRevision;
@@ -281,29 +284,37 @@ QCoro::Task<> FileInspectionStore::streamBlame(
 }
 
 BlameFilledRows applyBlameRanges(std::vector<bindings::BlameLine>& lines,
-                                 const std::vector<bindings::BlameRange>& ranges) {
+                                 std::vector<bindings::BlameRange> ranges) {
     BlameFilledRows filled;
-    for (const bindings::BlameRange& range : ranges) {
+    for (bindings::BlameRange& range : ranges) {
         const std::uint64_t first = range.first.lineNumber;
-        std::uint64_t offset = 0;
-        for (; offset < range.lineCount; ++offset) {
-            const std::uint64_t index = first + offset - 1;
-            if (first == 0 || index >= lines.size() || lines[index].lineNumber != first + offset) {
-                break;
-            }
-            bindings::BlameLine& line = lines[index];
-            line.oid = range.first.oid;
-            line.author = range.first.author;
-            line.authorEmail = range.first.authorEmail;
-            line.authorTime = range.first.authorTime;
-            line.summary = range.first.summary;
-            line.originalLine = range.first.originalLine + offset;
-            line.originalPath = range.first.originalPath;
-            line.uncommitted = range.first.uncommitted;
+        std::uint64_t count = 0;
+        while (count < range.lineCount && first != 0 && first + count - 1 < lines.size() &&
+               lines[first + count - 1].lineNumber == first + count) {
+            ++count;
         }
-        if (offset > 0) {
+        for (std::uint64_t offset = 0; offset < count; ++offset) {
+            bindings::BlameLine& line = lines[first + offset - 1];
+            line.authorTime = range.first.authorTime;
+            line.originalLine = range.first.originalLine + offset;
+            line.uncommitted = range.first.uncommitted;
+            if (offset + 1 < count) {
+                line.oid = range.first.oid;
+                line.author = range.first.author;
+                line.authorEmail = range.first.authorEmail;
+                line.summary = range.first.summary;
+                line.originalPath = range.first.originalPath;
+            } else {
+                line.oid = std::move(range.first.oid);
+                line.author = std::move(range.first.author);
+                line.authorEmail = std::move(range.first.authorEmail);
+                line.summary = std::move(range.first.summary);
+                line.originalPath = std::move(range.first.originalPath);
+            }
+        }
+        if (count > 0) {
             filled.emplace_back(static_cast<std::uint32_t>(first - 1),
-                                static_cast<std::uint32_t>(offset));
+                                static_cast<std::uint32_t>(count));
         }
     }
     return filled;

@@ -212,9 +212,10 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
 };
 
 // Gives the lines of a streamed blame the commits of its ranges and answers the rows it changed;
-// ranges outside the lines, which a replaced document may leave behind, are dropped.
+// ranges outside the lines, which a replaced document may leave behind, are dropped. The ranges'
+// texts move to the lines: a batch freed on the main thread would be a stall of its own.
 BlameFilledRows applyBlameRanges(std::vector<bindings::BlameLine>& lines,
-                                 const std::vector<bindings::BlameRange>& ranges);
+                                 std::vector<bindings::BlameRange> ranges);
 
 // The inspection the tab shows: the model that answered its request, if any.
 std::shared_ptr<FileInspectionStore> shownFileInspection(const store::RepositoryStore& store);
