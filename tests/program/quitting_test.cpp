@@ -93,11 +93,13 @@ class StallingGitServer {
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
             return true;
         }
+        // Made before the fork: in a sanitized build a child that allocates can wait for good on
+        // the allocator's lock, held at the fork by the test's own thread.
+        const std::string base = "--base-path=" + m_root.string();
         const pid_t daemon = ::fork();
         if (daemon == 0) {
             ::dup2(input[0], 0);
             ::dup2(output[1], 1);
-            const std::string base = "--base-path=" + m_root.string();
             ::execlp("git", "git", "daemon", "--inetd", "--export-all", base.c_str(), nullptr);
             ::_exit(127);
         }

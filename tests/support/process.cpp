@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace corvane::test {
@@ -18,6 +21,27 @@ void close_fd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// The inherited environment with the pairs put in, as setenv would leave it: the last pair of a
+// name holds.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::map<std::string_view, std::string_view> replaced;
+    for (const auto& [name, value] : pairs) {
+        replaced.insert_or_assign(name, value);
+    }
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!replaced.contains(text.substr(0, text.find('=')))) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : replaced) {
+        entries.push_back(std::string(name) + "=" + std::string(value));
+    }
+    return entries;
 }
 
 }  // namespace
@@ -38,6 +62,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
+    // Made before the fork: in a sanitized build a child that allocates (as setenv does) can
+    // wait for good on the allocator's lock, held at the fork by another thread of the test.
+    std::vector<std::string> environment =
+        options.env.empty() ? std::vector<std::string>() : environment_with(options.env);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char** const child_environment = options.env.empty() ? environ : envp.data();
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -53,10 +87,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         if (options.new_session && ::setsid() < 0) {
             ::_exit(126);
         }
-        for (const auto& [name, value] : options.env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), child_environment);
         ::_exit(127);
     }
     ::close(in_pipe[0]);

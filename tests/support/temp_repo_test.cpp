@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/temp_repo.h"
 
 namespace corvane::test {
@@ -35,6 +37,26 @@ TEST(RunProcess, FeedsInputAndReportsSignals) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(std::stoul(result.out), 1u << 20);
     EXPECT_EQ(run_process({"sh", "-c", "kill -TERM $$"}).exit_code, -15);
+}
+
+// The pairs given replace what the test inherited, the last of a name holding, and the rest of
+// its environment goes on to the child as it was.
+TEST(RunProcess, PutsThePairsGivenIntoTheInheritedEnvironment) {
+    ::setenv("CORVANE_RUN_PROCESS_KEPT", "kept", 1);
+    ::setenv("CORVANE_RUN_PROCESS_REPLACED", "inherited", 1);
+    ProcessOptions options;
+    options.env = {{"CORVANE_RUN_PROCESS_REPLACED", "first"},
+                   {"CORVANE_RUN_PROCESS_ADDED", "added"},
+                   {"CORVANE_RUN_PROCESS_REPLACED", "last"}};
+    const ProcessResult result = run_process(
+        {"sh", "-c",
+         "printf '%s|%s|%s|%s' \"$CORVANE_RUN_PROCESS_KEPT\" \"$CORVANE_RUN_PROCESS_REPLACED\" "
+         "\"$CORVANE_RUN_PROCESS_ADDED\" \"$(env | grep -c '^CORVANE_RUN_PROCESS_REPLACED=')\""},
+        options);
+    ::unsetenv("CORVANE_RUN_PROCESS_KEPT");
+    ::unsetenv("CORVANE_RUN_PROCESS_REPLACED");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "kept|last|added|1");
 }
 
 }  // namespace
