@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/thread_hand_off.h"
 #include "history/file_history.h"
 #include "kept_repository.h"
 #include "open_settled.h"
@@ -225,6 +226,8 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     waitUntil([&] { return shownTable.isNull(); });
     meter.stop();
     measured.closeStall = meter.longest();
+    // What the close left to free goes before the next run is timed, git's or the window's.
+    client::backgroundPool().waitForDone();
     return measured;
 }
 
