@@ -236,8 +236,7 @@ QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
     std::optional<bindings::ConflictFile> next;
     if (result->refreshed) {
         client::OperationMutationResult& refreshed = *result->refreshed;
-        assignLocalBranches(std::move(refreshed.branches));
-        assignBranchesError(std::nullopt);
+        publishLocalBranches(std::move(refreshed.branches));
         syncOperationState(refreshed.operationState);
         QCoro::Task<bool> showing =
             applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);

@@ -156,8 +156,7 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
     }
     if (result->refreshed) {
         client::OperationMutationResult& refreshed = *result->refreshed;
-        assignLocalBranches(std::move(refreshed.branches));
-        assignBranchesError(std::nullopt);
+        publishLocalBranches(std::move(refreshed.branches));
         const bool inProgress = refreshed.operationState.has_value();
         syncOperationState(refreshed.operationState);
         QCoro::Task<bool> showing =

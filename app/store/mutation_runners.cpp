@@ -65,8 +65,18 @@ void RepositoryStore::showConflictsSection() {
     assignWorkspaceSection(WorkspaceSection::conflicts);
 }
 
+void RepositoryStore::adoptLocalBranches(std::vector<bindings::BranchInfo> branches) {
+    // A list load still running read the branches before this change; landing after it, it would
+    // put them back.
+    ++m_branchesGeneration;
+    assignIsLoadingBranches(false);
+    if (branches != m_localBranches) {
+        assignLocalBranches(std::move(branches));
+    }
+}
+
 void RepositoryStore::publishLocalBranches(std::vector<bindings::BranchInfo> branches) {
-    assignLocalBranches(std::move(branches));
+    adoptLocalBranches(std::move(branches));
     assignBranchesError(std::nullopt);
 }
 
@@ -376,8 +386,6 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
             assignRemotes(std::move(result.remotes));
             assignRemoteBranches(std::move(result.remoteBranches));
             assignRemotesError(std::nullopt);
-            ++m_branchesGeneration;
-            assignIsLoadingBranches(false);
             publishLocalBranches(std::move(result.branches));
             QCoro::Task<bool> applying =
                 applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
@@ -421,8 +429,6 @@ QCoro::Task<> RepositoryStore::runTagMutation(
                 preferredTagName);
             assignTags(std::move(result.tags));
             assignTagsError(std::nullopt);
-            ++m_branchesGeneration;
-            assignIsLoadingBranches(false);
             publishLocalBranches(std::move(result.branches));
             QCoro::Task<bool> applying =
                 applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));

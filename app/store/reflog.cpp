@@ -151,7 +151,7 @@ QCoro::Task<> RepositoryStore::runReflogRecovery(std::int64_t generation, QStrin
             assignReflogRecoveryError(userFacingErrorText(failure));
         } else {
             if (result->refreshed) {
-                assignLocalBranches(result->refreshed->branches);
+                adoptLocalBranches(result->refreshed->branches);
                 QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
                     generation, result->refreshed->snapshot, std::nullopt);
                 co_await std::move(showing);

@@ -1066,7 +1066,11 @@ class RepositoryStore final : public QObject {
     bool isNewOperation(const std::optional<bindings::OperationState>& state,
                         const bindings::StatusSnapshot& snapshot) const;
     void showConflictsSection();
+    // The branches as a mutation read them after its change.
+    void adoptLocalBranches(std::vector<bindings::BranchInfo> branches);
     void publishLocalBranches(std::vector<bindings::BranchInfo> branches);
+    // The worktrees as a mutation read them after its change.
+    void adoptWorktrees(std::vector<bindings::WorktreeInfo> worktrees);
     void reportUnreadMutationResult(const QString& successMessage, const QString& refreshFailure);
     void reportMutationFailure(const std::exception_ptr& error);
     QCoro::Task<> runHistoryOrBranchMutation(

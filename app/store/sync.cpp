@@ -442,10 +442,7 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
         context ? RepositoryRefreshScope::all() : RepositoryRefreshScope::workingTree();
     if (result) {
         const bool newOperation = isNewOperation(result->operationState, result->snapshot);
-        if (result->branches != m_localBranches) {
-            assignLocalBranches(result->branches);
-        }
-        assignBranchesError(std::nullopt);
+        publishLocalBranches(result->branches);
         ++m_remotesGeneration;
         if (result->remoteBranches != m_remoteBranches) {
             assignRemoteBranches(result->remoteBranches);

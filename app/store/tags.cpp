@@ -292,9 +292,7 @@ QCoro::Task<> RepositoryStore::applyTagState(std::int64_t generation,
     assignTags(std::move(result.tags));
     assignTagsError(std::nullopt);
     assignSelectedTagName(selected);
-    ++m_branchesGeneration;
-    assignIsLoadingBranches(false);
-    assignLocalBranches(std::move(result.branches));
+    adoptLocalBranches(std::move(result.branches));
     if (clearsBranchesError) {
         assignBranchesError(std::nullopt);
     }

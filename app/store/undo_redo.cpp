@@ -46,7 +46,7 @@ QCoro::Task<> RepositoryStore::runReflogAction(std::int64_t generation,
         } else {
             if (result->refreshed) {
                 assignReflogState(result->refreshed->state);
-                assignLocalBranches(result->refreshed->branches);
+                adoptLocalBranches(result->refreshed->branches);
                 QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
                     generation, result->refreshed->snapshot, std::nullopt);
                 co_await std::move(showing);

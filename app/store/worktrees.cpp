@@ -56,6 +56,13 @@ void RepositoryStore::loadWorktrees(bool quiet) {
     runWorktreeListLoad(generation, quiet);
 }
 
+void RepositoryStore::adoptWorktrees(std::vector<bindings::WorktreeInfo> worktrees) {
+    // A list load still running read the worktrees before this change.
+    ++m_worktreesGeneration;
+    assignIsLoadingWorktrees(false);
+    assignWorktrees(std::move(worktrees));
+}
+
 QCoro::Task<> RepositoryStore::runWorktreeListLoad(std::int64_t generation, bool quiet) {
     QPointer<RepositoryStore> self(this);
     std::optional<std::vector<bindings::WorktreeInfo>> list;
@@ -278,8 +285,8 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
             // The path git reports enters the library in its canonical form.
             recordRecentRepository(canonicalRepositoryPath(displayPath));
             if (done->refreshed) {
-                assignWorktrees(std::move(done->refreshed->worktrees));
-                assignLocalBranches(std::move(done->refreshed->branches));
+                adoptWorktrees(std::move(done->refreshed->worktrees));
+                adoptLocalBranches(std::move(done->refreshed->branches));
                 QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
                     generation, std::move(done->refreshed->snapshot), std::nullopt);
                 co_await std::move(showing);
@@ -419,8 +426,8 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
             // The folder is gone: it leaves the library and the recent list with it.
             removeRepositoryFromLibrary(canonicalRepositoryPath(textOf(worktree.displayPath)));
             if (done->refreshed) {
-                assignWorktrees(std::move(done->refreshed->worktrees));
-                assignLocalBranches(std::move(done->refreshed->branches));
+                adoptWorktrees(std::move(done->refreshed->worktrees));
+                adoptLocalBranches(std::move(done->refreshed->branches));
                 QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
                     generation, std::move(done->refreshed->snapshot), std::nullopt);
                 co_await std::move(showing);

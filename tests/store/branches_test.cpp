@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/held_git.h"
 #include "store/store_testing.h"
 
 namespace corvane::store {
@@ -269,6 +270,38 @@ TEST(Branches, CreateRenameAndDeleteLocal) {
     EXPECT_EQ(repo.git({"branch", "--list", "renamed"}), "");
     EXPECT_FALSE(branchNamed(*store, "renamed"));
     EXPECT_EQ(repo.head(), base);
+}
+
+// A list load that read the branches before a change ends after the change published its own
+// list: the old list must not come back, and the list is no longer loading.
+TEST(Branches, AListReadBeforeAChangeNeverReplacesTheListTheChangeRead) {
+    test::HeldGit git("for-each-ref", test::HeldGit::Hold::afterRun);
+    StoreFixture fixture;
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    std::unique_ptr<RepositoryStore> store =
+        fixture.makeStore(client::GitClient::Options{.gitExecutable = git.path()});
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(loadBranches(*store));
+
+    git.arm();
+    store->loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    store->presentCreateBranch(std::nullopt);
+    store->assignBranchNameInput(QStringLiteral("work"));
+    store->submitBranchEditor();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.git({"branch", "--show-current"}), "work\n");
+    ASSERT_TRUE(branchNamed(*store, "work"));
+
+    git.release();
+    // The held list either lands, and so ends the load, or was dropped when the change ended it.
+    ASSERT_TRUE(
+        test::waitFor([&] { return git.runningProcesses() == 0 && !store->isLoadingBranches(); }));
+    const std::optional<bindings::BranchInfo> work = branchNamed(*store, "work");
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->isHead);
+    EXPECT_FALSE(branchNamed(*store, "main")->isHead);
 }
 
 TEST(Branches, DeleteWithTheRemoteBranch) {

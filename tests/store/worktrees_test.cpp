@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/held_git.h"
 #include "store/store_testing.h"
 
 namespace corvane::store {
@@ -28,9 +29,10 @@ struct WorktreeSetup {
     StoreFixture fixture;
     test::TempRepo repo;
     test::TempDir place{"corvane-worktrees"};
-    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    std::unique_ptr<RepositoryStore> store;
 
-    WorktreeSetup() {
+    explicit WorktreeSetup(client::GitClient::Options options = {})
+        : store(fixture.makeStore(std::move(options))) {
         repo.commit_file("a.txt", "base\n", "base");
         repo.create_branch("feature");
     }
@@ -161,6 +163,36 @@ TEST(Worktrees, CreateFromTheSheetThenRemoveADirtyOneOnlyWhenForced) {
     EXPECT_TRUE(setup.repo.git({"status", "--porcelain"}).empty());
     EXPECT_TRUE(setup.branch("topic/one"));
     EXPECT_TRUE(fs::exists(setup.place.path() / "neighbour.txt"));
+}
+
+// A list load that read the worktrees before a new one was added ends after the addition showed
+// it: the new worktree stays in the list.
+TEST(Worktrees, AListReadBeforeACreationNeverHidesTheNewWorktree) {
+    test::HeldGit git("worktree", test::HeldGit::Hold::afterRun);
+    WorktreeSetup setup(client::GitClient::Options{.gitExecutable = git.path()});
+    ASSERT_TRUE(setup.open());
+    RepositoryStore& store = *setup.store;
+
+    const fs::path folder = setup.place.path() / "added";
+    // The sheet loads the list again when it opens.
+    store.presentWorktreeCreation(std::nullopt);
+    store.assignWorktreePath(pathOf(folder));
+    ASSERT_TRUE(setup.loaded());
+    git.arm();
+    store.loadWorktrees(true);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    ASSERT_TRUE(store.canCreateWorktree());
+    store.createWorktree();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    EXPECT_EQ(setup.gitWorktrees(), std::set<std::string>{fs::weakly_canonical(folder).string()});
+    ASSERT_TRUE(setup.listed(folder));
+
+    git.release();
+    // The held list either lands, and so ends the load, or was dropped when the change ended it.
+    ASSERT_TRUE(
+        test::waitFor([&] { return git.runningProcesses() == 0 && !store.isLoadingWorktrees(); }));
+    EXPECT_TRUE(setup.listed(folder));
+    EXPECT_EQ(store.worktrees().size(), 2u);
 }
 
 TEST(Worktrees, SheetDefaultsFromBranchesWorktreesAndRemoteBranches) {
