@@ -438,6 +438,43 @@ TEST(FilePreviewPane, CancelEndsACopyThatGitIsStillWriting) {
 
 // Hidden is not gone: a hidden pane's load goes on; taking the store from the pane cancels it,
 // and giving it back loads it once more by itself.
+// A pair closed while one of its sides loads, as when its tab closes, ends that load and
+// nothing else: the copy git was writing is cancelled and removed.
+TEST(FilePreviewPane, ClosingAPairWhileASideLoadsEndsTheLoad) {
+    PaneFixture setup;
+    setup.repo.commit_file("media/clip.mp4", std::string(4096, 'v'), "clip");
+    test::HeldGit git("blob");
+    setup.tab = setup.fixture.makeStore({.gitExecutable = git.path()});
+    ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
+    const auto made = [&] {
+        const std::string path = "media/clip.mp4";
+        return std::make_shared<FilePreviewStore>(
+            FilePreviewRequest{std::vector<std::uint8_t>(path.begin(), path.end()),
+                               QString::fromStdString(path), "HEAD", false, false},
+            setup.tab->filePreviewDependencies());
+    };
+    const store::FilePreviewPair shown{made(), made()};
+    auto pair = std::make_unique<FilePreviewPairView>();
+    pair->resize(900, 500);
+    pair->show();
+    pair->setPair(shown);
+    FilePreviewPane& after = *pair->side(false);
+    ASSERT_TRUE(test::waitFor([&] { return after.shownPage() == after.deferredPage(); }));
+    git.arm();
+    QTest::mouseClick(after.loadButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    ASSERT_EQ(after.shownPage(), after.loadingPage());
+
+    pair.reset();
+    EXPECT_EQ(shown.after->phase(), Phase::failed);
+    EXPECT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    EXPECT_TRUE(test::waitFor([&] { return setup.temporary.leases().empty(); }));
+    git.release();
+    for (const auto& side : {shown.before, shown.after}) {
+        side->close();
+    }
+}
+
 TEST(FilePreviewPane, OnlyTakingTheStoreAwayCancelsItsLoad) {
     PaneFixture setup;
     setup.repo.commit_file("big.png", std::string(26'214'400, 'b'), "big");

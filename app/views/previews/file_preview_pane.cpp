@@ -347,6 +347,13 @@ FilePreviewPairView::FilePreviewPairView(QWidget* parent) : QWidget(parent) {
     setComparison(m_mode, m_opacityValue);
 }
 
+// The panes are deleted after this view's own parts, and a pane cancels the load it ends with:
+// that store's news must not reach what is left of this view.
+FilePreviewPairView::~FilePreviewPairView() {
+    disconnect(m_beforeChanged);
+    disconnect(m_afterChanged);
+}
+
 void FilePreviewPairView::bindComparison(store::RepositoryStore& store) {
     m_store = &store;
     connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {

@@ -100,6 +100,7 @@ class FilePreviewPairView : public QWidget {
 
   public:
     explicit FilePreviewPairView(QWidget* parent = nullptr);
+    ~FilePreviewPairView() override;
     void setPair(const std::optional<store::FilePreviewPair>& pair);
     // Reads and writes the comparison mode and opacity of the tab.
     void bindComparison(store::RepositoryStore& store);
