@@ -23,6 +23,8 @@ struct FilePreviewRequest {
     bool working = false;
     // The file does not exist at that revision or place.
     bool missing = false;
+
+    bool operator==(const FilePreviewRequest&) const = default;
 };
 
 // A file written for a preview. Releasing the lease removes its private folder with the file.

@@ -117,12 +117,23 @@ QCoro::Task<> FilePreviewStore::runMetadata(std::shared_ptr<FilePreviewStore> se
         co_return;
     }
     const PreviewLoadPolicy policy = self->provider().policy;
-    if (policy.automaticLimit && metadata->size <= *policy.automaticLimit) {
-        self->loadContent();
+    if (self->m_contentRequested ||
+        (policy.automaticLimit && metadata->size <= *policy.automaticLimit)) {
+        self->startContent();
     }
 }
 
 void FilePreviewStore::loadContent() {
+    if (m_closed) {
+        return;
+    }
+    if (m_phase == Phase::metadata || m_phase == Phase::deferred) {
+        m_contentRequested = true;
+    }
+    startContent();
+}
+
+void FilePreviewStore::startContent() {
     if (m_closed || m_task || !m_source || m_phase != Phase::deferred) {
         return;
     }
@@ -165,6 +176,7 @@ QCoro::Task<> FilePreviewStore::runContent(std::shared_ptr<FilePreviewStore> sel
 }
 
 void FilePreviewStore::cancelLoading() {
+    m_contentRequested = false;
     ++m_generation;
     if (m_task) {
         m_task->cancel();

@@ -65,8 +65,12 @@ class FilePreviewStore final : public QObject,
 
     // Starts the metadata read once; does nothing when closed, running or past that phase.
     void start();
-    // Loads a deferred file whatever its size: the user asked for it.
+    // Loads a deferred file whatever its size: the user asked for it. Asked while the metadata
+    // is still being read, it loads as soon as the file is known.
     void loadContent();
+    // Whether the user asked for the file since the last cancel: a store built again for the
+    // same file is asked too, so that a refresh does not put it back behind its button.
+    bool isContentRequested() const { return m_contentRequested; }
     void cancelLoading();
     // Starts over with a new reader.
     void reload();
@@ -84,6 +88,7 @@ class FilePreviewStore final : public QObject,
     static QCoro::Task<> runContent(std::shared_ptr<FilePreviewStore> self,
                                     std::shared_ptr<GitFilePreviewSource> source,
                                     std::int64_t generation, client::CancellationToken token);
+    void startContent();
     bool isCurrent(std::int64_t generation, const client::CancellationToken& token) const;
     void fail(const std::exception_ptr& failure);
     const FilePreviewProvider& provider() const;
@@ -99,6 +104,7 @@ class FilePreviewStore final : public QObject,
     std::shared_ptr<GitFilePreviewSource> m_source;
     std::optional<client::CancellationToken> m_task;
     std::int64_t m_generation = 0;
+    bool m_contentRequested = false;
     bool m_closed = false;
 };
 

@@ -52,6 +52,11 @@ std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListI
     return {std::move(before), std::move(after)};
 }
 
+// Whether the user asked the side shown to load its file, which the side built anew reads too.
+bool askedFor(const std::shared_ptr<FilePreviewStore>& shown, const FilePreviewRequest& request) {
+    return shown && shown->isContentRequested() && shown->request() == request;
+}
+
 }  // namespace
 
 const previews::FilePreviewDependencies& RepositoryStore::filePreviewDependencies() const {
@@ -113,14 +118,26 @@ bool RepositoryStore::selectedItemSupportsFilePreview() const {
 }
 
 void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {
-    closeFilePreviewPair(m_workingFilePreview);
     auto [before, after] = workingSides(item);
+    // A refresh builds the pair again, and the file may have changed: a side the user asked to
+    // load whatever its size is loaded again, not left behind its button.
+    const bool beforeRequested =
+        m_workingFilePreview && askedFor(m_workingFilePreview->before, before);
+    const bool afterRequested =
+        m_workingFilePreview && askedFor(m_workingFilePreview->after, after);
+    closeFilePreviewPair(m_workingFilePreview);
     assignWorkingFilePreview(
         FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
                         makePreview(std::move(after), filePreviewDependencies())});
     if (m_workingFilePreview) {
         m_workingFilePreview->before->start();
         m_workingFilePreview->after->start();
+        if (beforeRequested) {
+            m_workingFilePreview->before->loadContent();
+        }
+        if (afterRequested) {
+            m_workingFilePreview->after->loadContent();
+        }
     }
     assignIsLoadingWorkingImageDiff(false);
     assignWorkingImageDiffError(std::nullopt);

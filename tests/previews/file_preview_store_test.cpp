@@ -189,6 +189,20 @@ TEST(FilePreviewStore, AFileOverItsAutomaticLimitWaitsForTheUser) {
     notes->loadContent();
     ASSERT_TRUE(PreviewFixture::settle(*notes));
     EXPECT_EQ(*notes->header(), "words\n");
+
+    // Asked before its size is known, the file loads as soon as it is; a cancel takes the ask
+    // back.
+    const auto early = setup.make(requestFor("over.png", "", true));
+    early->start();
+    early->loadContent();
+    EXPECT_TRUE(early->isContentRequested());
+    ASSERT_TRUE(PreviewFixture::settle(*early));
+    EXPECT_EQ(early->phase(), Phase::ready);
+    const auto withdrawn = setup.make(requestFor("over.png", "", true));
+    withdrawn->start();
+    withdrawn->loadContent();
+    withdrawn->cancelLoading();
+    EXPECT_FALSE(withdrawn->isContentRequested());
 }
 
 TEST(FilePreviewStore, CancelAndCloseStopTheLoadAndRemoveTheCopy) {

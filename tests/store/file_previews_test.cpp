@@ -152,6 +152,36 @@ TEST(FilePreviewWorkingChange, TextChangesAreDiffedAndARefreshBuildsANewPair) {
     EXPECT_FALSE(shown->file());
 }
 
+// A refresh builds the pair again: the side the user asked to load loads again by itself and
+// shows the file as it is now, while the side nobody asked for waits again.
+TEST(FilePreviewWorkingChange, ARefreshLoadsAgainTheSideTheUserAskedFor) {
+    WorkingTreeFixture setup;
+    setup.repo.commit_file("data.qqq", std::string("\0\1", 2), "base");
+    setup.repo.write("data.qqq", std::string("\0\2", 2));
+    setup.open();
+    setup.select("data.qqq");
+    // No provider claims the name: the pair is built when the user asks for a preview.
+    setup.store->loadWorkingImagePreview(*setup.store->selectedItem());
+    ASSERT_TRUE(test::waitFor([&] { return pairEnded(setup.store->workingFilePreview()); }));
+    const FilePreviewPair first = *setup.store->workingFilePreview();
+    EXPECT_EQ(first.before->phase(), Phase::deferred);
+    first.after->loadContent();
+    ASSERT_TRUE(test::waitFor([&] { return previewEnded(*first.after); }));
+    EXPECT_EQ(bytesOf(*first.after), std::string("\0\2", 2));
+
+    setup.repo.write("data.qqq", std::string("\0\3", 2));
+    setup.refresh();
+    ASSERT_TRUE(setup.store->workingFilePreview());
+    const FilePreviewPair rebuilt = *setup.store->workingFilePreview();
+    EXPECT_NE(rebuilt.after->id(), first.after->id());
+    EXPECT_TRUE(first.after->isClosed());
+    ASSERT_TRUE(test::waitFor([&] { return pairEnded(setup.store->workingFilePreview()); }));
+    EXPECT_EQ(rebuilt.before->phase(), Phase::deferred);
+    ASSERT_EQ(rebuilt.after->phase(), Phase::ready)
+        << rebuilt.after->error().value_or(QString()).toStdString();
+    EXPECT_EQ(bytesOf(*rebuilt.after), std::string("\0\3", 2));
+}
+
 // A root commit, then one commit that adds, modifies and deletes images beside a text file.
 struct ImageCommits {
     test::TempRepo repo;

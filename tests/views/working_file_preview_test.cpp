@@ -309,6 +309,33 @@ TEST_F(WorkingFilePreview, APictureShowsBeforeAndAfterAndNoCopyOutlivesTheSelect
     EXPECT_TRUE(leases().empty());
 }
 
+// A file the user chose to load stays loaded when the working tree changes around it: the
+// refresh builds the previews again and loads that side again by itself.
+TEST_F(WorkingFilePreview, AFileTheUserLoadedStaysLoadedThroughARefresh) {
+    repo.commit_file("data.qqq", std::string("\0\1\2\3", 4), "data");
+    repo.write("data.qqq", std::string("\0\1\2\4", 4));
+    open();
+
+    clickChange("data.qqq", ChangeArea::unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return pane().previewButton()->isVisible(); }));
+    QTest::mouseClick(pane().previewButton(), Qt::LeftButton);
+    FilePreviewPairView& pair = *pane().previewPair();
+    FilePreviewPane& after = *pair.side(false);
+    ASSERT_TRUE(test::waitFor([&] { return after.shownPage() == after.deferredPage(); }));
+    QTest::mouseClick(after.loadButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return after.isShowingFile(); }));
+    const std::shared_ptr<previews::FilePreviewStore> loaded = after.store();
+
+    // Another file changes in the working tree, as when an editor saves it.
+    repo.write("other.txt", "new\n");
+    ASSERT_TRUE(test::waitFor([&] { return after.store() != loaded && settled(); }));
+    ASSERT_TRUE(test::waitFor([&] { return after.isShowingFile(); }));
+    EXPECT_EQ(after.shownPage(), after.readyPage());
+    // The side the user did not ask for waits again.
+    EXPECT_TRUE(test::waitFor(
+        [&] { return pair.side(true)->shownPage() == pair.side(true)->deferredPage(); }));
+}
+
 // Every kind of file as the user reaches it: chosen in the status page, a changed text shows its
 // diff and the other kinds their preview in the diff pane (a file no kind claims by name behind
 // the summary's Preview); chosen among a revision comparison's objects, the same files show the
