@@ -149,19 +149,22 @@ void expectPaneShows(FilePreviewPane& pane, const KindSample& sample) {
             break;
         case ShownKind::text:
             ASSERT_NE(pane.textFile(), nullptr);
-            ASSERT_TRUE(test::waitFor([&] { return pane.textFile()->isSettled(); }));
+            ASSERT_TRUE(
+                test::waitFor([&] { return pane.textFile() && pane.textFile()->isSettled(); }));
             ASSERT_TRUE(pane.textFile()->text());
             EXPECT_EQ(pane.textFile()->text()->toStdString(), sample.bytes);
             break;
         case ShownKind::archive:
             ASSERT_NE(pane.archiveView(), nullptr);
-            ASSERT_TRUE(test::waitFor([&] { return pane.archiveView()->isSettled(); }));
+            ASSERT_TRUE(test::waitFor(
+                [&] { return pane.archiveView() && pane.archiveView()->isSettled(); }));
             EXPECT_EQ(static_cast<int>(pane.archiveView()->model()->entries().size()),
                       sample.count);
             break;
         case ShownKind::pdf:
             ASSERT_NE(pane.pdfView(), nullptr);
-            ASSERT_TRUE(test::waitFor([&] { return pane.pdfView()->isLoaded(); }));
+            ASSERT_TRUE(
+                test::waitFor([&] { return pane.pdfView() && pane.pdfView()->isLoaded(); }));
             EXPECT_EQ(pane.pdfView()->pageCount(), sample.count);
             break;
         case ShownKind::system:
