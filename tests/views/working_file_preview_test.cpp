@@ -337,6 +337,7 @@ TEST_F(WorkingFilePreview, AFileTheUserLoadedStaysLoadedThroughARefresh) {
     // The side the user did not ask for waits again.
     EXPECT_TRUE(test::waitFor(
         [&] { return pair.side(true)->shownPage() == pair.side(true)->deferredPage(); }));
+    test::saveScreenshot(*window, "working_file_preview_after_refresh");
 }
 
 // Every kind of file as the user reaches it: chosen in the status page, a changed text shows its
