@@ -1,5 +1,6 @@
 #include "git/command_stream.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -215,6 +216,14 @@ bool GitCommandStream::output_ready(std::chrono::milliseconds wait) const {
     // An interrupted wait counts as no output: the caller only decides whether to hand on what
     // it has before reading on.
     return ::poll(&output, 1, static_cast<int>(wait.count())) > 0;
+}
+
+void GitCommandStream::widen_output_pipe(std::size_t bytes) {
+    const Context& c = *m_context;
+    if (c.stdout_fd) {
+        // Refused beyond the user's pipe allowance: git then waits for the reader sooner.
+        ::fcntl(c.stdout_fd.get(), F_SETPIPE_SZ, static_cast<int>(bytes));
+    }
 }
 
 Result<std::size_t> GitCommandStream::fill_or_finish() {

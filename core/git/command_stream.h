@@ -93,6 +93,9 @@ class GitCommandStream {
     // Whether a read would find output within `wait`: buffered bytes, or git wrote or closed
     // its output.
     bool output_ready(std::chrono::milliseconds wait) const;
+    // Lets git's output wait in a pipe of about `bytes` (where the system allows it) while the
+    // caller reads it in rare large turns instead of at each of git's small writes.
+    void widen_output_pipe(std::size_t bytes);
     GitCommandTimeoutGuard timeout_guard();
     // The stop handles, for a caller that stops the stream from another thread.
     GitCommandCancellation cancellation() const;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -384,9 +385,11 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
 
 namespace {
 
-// Ranges are handed on at most this often while git keeps writing, and at once when it pauses.
+// Ranges are handed on in turns of this length while git writes, the first at once.
 constexpr auto blame_batch_interval = std::chrono::milliseconds(16);
 constexpr std::size_t incremental_line_limit = 65536;
+// Many turns of git's output on a long blame: git need not wait for the reader's next turn.
+constexpr std::size_t blame_pipe_bytes = 1 << 20;
 
 // The file whose lines the blame shows, as git blames it; nothing when it cannot be read here
 // in full, and git's own blame then answers.
@@ -450,6 +453,7 @@ Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& doc
                            BlameObserver& observer) {
     using Clock = std::chrono::steady_clock;
     const command::GitCommandTimeoutGuard guard = stream.timeout_guard();
+    stream.widen_output_pipe(blame_pipe_bytes);
     IncrementalBlameReader reader;
     std::vector<BlameRange> batch;
     Clock::time_point handed_on{};
@@ -478,12 +482,25 @@ Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& doc
             return applied;
         }
         const auto due = handed_on + blame_batch_interval;
-        const auto now = Clock::now();
-        if (now >= due ||
-            !stream.output_ready(std::chrono::ceil<std::chrono::milliseconds>(due - now))) {
-            observer.on_ranges(std::exchange(batch, {}));
-            handed_on = Clock::now();
+        if (stream.output_ready(std::chrono::milliseconds(0))) {
+            // What git wrote meanwhile goes into the batch, unless git writes faster than it is
+            // read here.
+            if (Clock::now() >= due + blame_batch_interval) {
+                observer.on_ranges(std::exchange(batch, {}));
+                handed_on = Clock::now();
+            }
+            continue;
         }
+        // Git writes a few kilobytes at a time: waking for each write took a processor from git
+        // on a busy machine. What it writes until the batch is due waits in the pipe.
+        if (Clock::now() < due) {
+            std::this_thread::sleep_until(due);
+            if (stream.output_ready(std::chrono::milliseconds(0))) {
+                continue;
+            }
+        }
+        observer.on_ranges(std::exchange(batch, {}));
+        handed_on = Clock::now();
     }
     if (!reader.at_range_end()) {
         return invalid_blame("Incomplete blame output");

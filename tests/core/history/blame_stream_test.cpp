@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "history/file_history.h"
 #include "repository/repository.h"
@@ -366,6 +367,66 @@ TEST(BlameObserved, AHeadThatMovedSinceTheSessionOpenedIsBlamedAsItIsNow) {
     forget_uncommitted_times(*again.document);
     forget_uncommitted_times(*built.document);
     EXPECT_EQ(*again.document, *built.document);
+}
+
+// Git pauses its output after the third range until they are all shown. A reader that waited
+// for more before handing them on would keep git waiting for good; the stand-in then opens the
+// gate itself after a minute and goes on.
+TEST(BlameObserved, RangesGitWroteAreHandedOnWhileItPauses) {
+    test::TempRepo repo;
+    std::string contents;
+    for (int line = 1; line <= 6; ++line) {
+        contents += "line " + std::to_string(line) + "\n";
+        repo.commit_file("file.txt", contents, "Line " + std::to_string(line));
+    }
+    test::TempDir scripts;
+    const std::filesystem::path gate = scripts / "gate";
+    test::write_file(gate, "");
+    const auto stand_in = test::write_script(
+        scripts, "git",
+        "out='" + (scripts / "out").string() + "'\ngate='" + gate.string() + "'\n" + R"(
+for a in "$@"; do
+  if [ "$a" = --incremental ]; then
+    git "$@" > "$out" || exit $?
+    awk '{ print } /^filename / && ++n == 3 { exit }' "$out"
+    i=0
+    while [ -e "$gate" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i + 1)); done
+    rm -f "$gate"
+    awk '/^filename / && ++n == 3 { rest = 1; next } rest' "$out"
+    exit 0
+  fi
+done
+exec git "$@"
+)");
+    auto opened = repository::Repository::open_with_runner(repo.path(), test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    auto session = (*opened)->file_history("file.txt", std::string("HEAD"), false);
+    ASSERT_TRUE(session) << session.error();
+
+    class OpeningGate : public BuiltDocument {
+      public:
+        explicit OpeningGate(std::filesystem::path gate) : m_gate(std::move(gate)) {}
+        void on_ranges(std::vector<BlameRange> ranges) override {
+            told += ranges.size();
+            BuiltDocument::on_ranges(std::move(ranges));
+            if (told >= 3 && std::filesystem::remove(m_gate)) {
+                opened_by_ranges = true;
+            }
+        }
+        std::size_t told = 0;
+        bool opened_by_ranges = false;
+
+      private:
+        std::filesystem::path m_gate;
+    };
+    OpeningGate built(gate);
+    auto streamed = (*session)->blame_observed(built);
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_TRUE(built.opened_by_ranges);
+    auto whole = (*session)->blame();
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(built.document);
+    EXPECT_EQ(*built.document, *whole);
 }
 
 TEST(BlameObserved, ACancelledSessionStreamsNothing) {
