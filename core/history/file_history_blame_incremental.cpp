@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,16 +50,21 @@ Result<std::optional<BlameRange>> IncrementalBlameReader::read_line(std::string_
         return std::optional<BlameRange>();
     }
     if (!m_current) {
-        std::vector<std::string_view> pieces;
+        // Every range has a header: its fields are not gathered into a list of their own.
+        std::array<std::string_view, 4> pieces;
+        std::size_t fields = 0;
         for (std::size_t start = 0;;) {
             const std::size_t end = line.find(' ', start);
-            pieces.push_back(line.substr(start, end - start));
+            if (fields < pieces.size()) {
+                pieces[fields] = line.substr(start, end - start);
+            }
+            ++fields;
             if (end == std::string_view::npos) {
                 break;
             }
             start = end + 1;
         }
-        if (pieces.size() < 4) {
+        if (fields < pieces.size()) {
             return invalid_incremental("Invalid blame header");
         }
         std::string oid = text::decode_lossy(pieces[0]);

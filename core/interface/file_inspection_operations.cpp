@@ -43,7 +43,7 @@ class ForeignBlameObserver final : public file_history::BlameObserver {
         }
     }
     void on_ranges(std::vector<file_history::BlameRange> ranges) override {
-        if (auto failure = m_observer.on_ranges(from_core(ranges))) {
+        if (auto failure = m_observer.on_ranges(from_core(std::move(ranges)))) {
             throw InterfaceFailure(*failure);
         }
     }

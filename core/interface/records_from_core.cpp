@@ -377,6 +377,32 @@ BlameRange from_core(const file_history::BlameRange& range) {
     return {.first = from_core(range.first), .line_count = range.line_count};
 }
 
+std::vector<BlameRange> from_core(std::vector<file_history::BlameRange>&& ranges) {
+    std::vector<BlameRange> converted;
+    converted.reserve(ranges.size());
+    for (file_history::BlameRange& range : ranges) {
+        file_history::BlameLine& line = range.first;
+        converted.push_back({
+            .first =
+                {
+                    .oid = std::move(line.oid),
+                    .author = std::move(line.author),
+                    .author_email = std::move(line.author_email),
+                    .author_time = line.author_time,
+                    .summary = std::move(line.summary),
+                    .original_line = line.original_line,
+                    .line_number = line.line_number,
+                    .original_path = std::move(line.original_path),
+                    .content = std::move(line.content),
+                    .uncommitted = line.uncommitted,
+                    .locally_deleted = line.locally_deleted,
+                },
+            .line_count = range.line_count,
+        });
+    }
+    return converted;
+}
+
 LineHistoryEntry from_core(const revision_reading::LineHistoryEntry& entry) {
     return {.commit = from_core(entry.commit), .diff = from_core(entry.diff)};
 }

@@ -81,6 +81,8 @@ CommitDetail from_core(const history::CommitDetail& detail);
 CommitFileChange from_core(const history::CommitFileChange& change);
 BlameDocument from_core(const file_history::BlameDocument& document);
 BlameLine from_core(const file_history::BlameLine& line);
+// A streamed batch of ranges, whose texts move into the records.
+std::vector<BlameRange> from_core(std::vector<file_history::BlameRange>&& ranges);
 BlameRange from_core(const file_history::BlameRange& range);
 LineHistoryEntry from_core(const revision_reading::LineHistoryEntry& entry);
 LineHistoryPage from_core(const revision_reading::LineHistoryPage& page);
