@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "history/file_history.h"
 
@@ -26,6 +27,7 @@ BlameDocument blame_lines_of(std::string_view contents, bool truncated) {
     // Room for every line at once: growing would move each line made so far again and again.
     const auto feeds = static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n'));
     document.lines.reserve(std::min(feeds + 1, max_blame_lines));
+    huge_pages::advise(document.lines.data(), document.lines.capacity() * sizeof(BlameLine));
     std::size_t start = 0;
     while (start < contents.size()) {
         const std::size_t feed = contents.find('\n', start);

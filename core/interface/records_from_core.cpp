@@ -349,8 +349,14 @@ CommitFileChange from_core(const history::CommitFileChange& change) {
 }
 
 BlameDocument from_core(const file_history::BlameDocument& document) {
+    std::vector<BlameLine> lines;
+    lines.reserve(document.lines.size());
+    huge_pages::advise(lines.data(), lines.capacity() * sizeof(BlameLine));
+    for (const file_history::BlameLine& line : document.lines) {
+        lines.push_back(from_core(line));
+    }
     return {
-        .lines = from_core(document.lines),
+        .lines = std::move(lines),
         .is_truncated = document.is_truncated,
         .is_binary = document.is_binary,
         .is_working_tree = document.is_working_tree,
