@@ -110,11 +110,12 @@ struct BlameRange {
 // Told about a blame while git reads it: first the document with every line's number and
 // content but no commit yet, then the ranges git blamed, in batches as they come. A document
 // given again replaces the earlier one and every range given for it. The document is lent for
-// the call: the blame goes on filling in its own.
+// the call, and the blame goes on filling in its own lines; the observer may move the lines'
+// strings out instead of copying them, as they are most of a long file.
 class BlameObserver {
   public:
     virtual ~BlameObserver() = default;
-    virtual void on_document(const BlameDocument& document) = 0;
+    virtual void on_document(BlameDocument& document) = 0;
     virtual void on_ranges(std::vector<BlameRange> ranges) = 0;
 };
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,13 +19,24 @@
 namespace corvane::core::file_history {
 // A blame of the working contents completed with the lines deleted since HEAD, without a copy:
 // the completed document when it differs, or nothing when the working file deleted no line and
-// `document` stands as it is (an error may leave it cut).
-Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& session,
-                                                           BlameDocument& document,
-                                                           const std::string& head,
-                                                           std::size_t first_read_bytes);
+// `document` stands as it is (an error may leave it cut). `split_from` is the file the lines
+// were split from when an observer may have taken their texts: a completed document takes them
+// from it again.
+Result<std::optional<BlameDocument>> mapped_worktree_lines(
+    FileHistorySession& session, BlameDocument& document, const std::string& head,
+    std::size_t first_read_bytes, std::optional<std::string_view> split_from = std::nullopt);
 
 namespace {
+
+// Gives the lines their texts again, split from the file as they were first.
+void restore_texts(BlameDocument& document, std::string_view contents) {
+    BlameDocument split = blame_lines_of(contents, false);
+    for (BlameLine& line : document.lines) {
+        if (line.line_number >= 1 && line.line_number <= split.lines.size()) {
+            line.content = std::move(split.lines[line.line_number - 1].content);
+        }
+    }
+}
 
 constexpr std::size_t head_output_limit = 128;
 constexpr std::size_t status_output_limit = 65536;
@@ -591,7 +604,8 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
     }
     if (target->contents_on_head) {
         // The streamed lines are not copied to be compared: only a changed document is told.
-        auto merged = mapped_worktree_lines(session, document, target->head, (*contents)->size());
+        auto merged = mapped_worktree_lines(session, document, target->head, (*contents)->size(),
+                                            std::string_view(**contents));
         if (!merged) {
             return std::unexpected(std::move(merged.error()));
         }
@@ -673,10 +687,14 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
     return std::move(**mapped);
 }
 
-Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& session,
-                                                           BlameDocument& document,
-                                                           const std::string& head,
-                                                           std::size_t first_read_bytes) {
+Result<std::optional<BlameDocument>> mapped_worktree_lines(
+    FileHistorySession& session, BlameDocument& document, const std::string& head,
+    std::size_t first_read_bytes, std::optional<std::string_view> split_from) {
+    const auto with_texts = [&] {
+        if (split_from) {
+            restore_texts(document, *split_from);
+        }
+    };
     auto output = read_run(
         session,
         {"diff", "--unified=0", "--inter-hunk-context=0", "--diff-algorithm=myers", "--no-ext-diff",
@@ -736,6 +754,7 @@ Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& s
         if (!cut) {
             return std::optional<BlameDocument>();
         }
+        with_texts();
         return std::optional<BlameDocument>(std::move(document));
     }
     std::size_t budget =
@@ -773,6 +792,7 @@ Result<std::optional<BlameDocument>> mapped_worktree_lines(FileHistorySession& s
         }
         budget -= blamed->bytes.size();
     }
+    with_texts();
     auto merged = merge_deleted_lines(std::move(document), ranges, std::move(deleted), truncated);
     if (!merged) {
         return std::unexpected(std::move(merged.error()));

@@ -37,8 +37,8 @@ class ForeignBlameObserver final : public file_history::BlameObserver {
   public:
     explicit ForeignBlameObserver(interface::BlameObserver& observer) : m_observer(observer) {}
 
-    void on_document(const file_history::BlameDocument& document) override {
-        if (auto failure = m_observer.on_document(from_core(document))) {
+    void on_document(file_history::BlameDocument& document) override {
+        if (auto failure = m_observer.on_document(from_core_taking_texts(document))) {
             throw InterfaceFailure(*failure);
         }
     }

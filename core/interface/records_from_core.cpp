@@ -363,6 +363,42 @@ BlameDocument from_core(const file_history::BlameDocument& document) {
     };
 }
 
+namespace {
+
+// The line's strings move into the record and leave it empty; its numbers stay.
+BlameLine taken_from_core(file_history::BlameLine& line) {
+    return {
+        .oid = std::exchange(line.oid, {}),
+        .author = std::exchange(line.author, {}),
+        .author_email = std::exchange(line.author_email, {}),
+        .author_time = line.author_time,
+        .summary = std::exchange(line.summary, {}),
+        .original_line = line.original_line,
+        .line_number = line.line_number,
+        .original_path = std::exchange(line.original_path, {}),
+        .content = std::exchange(line.content, {}),
+        .uncommitted = line.uncommitted,
+        .locally_deleted = line.locally_deleted,
+    };
+}
+
+}  // namespace
+
+BlameDocument from_core_taking_texts(file_history::BlameDocument& document) {
+    std::vector<BlameLine> lines;
+    lines.reserve(document.lines.size());
+    huge_pages::advise(lines.data(), lines.capacity() * sizeof(BlameLine));
+    for (file_history::BlameLine& line : document.lines) {
+        lines.push_back(taken_from_core(line));
+    }
+    return {
+        .lines = std::move(lines),
+        .is_truncated = document.is_truncated,
+        .is_binary = document.is_binary,
+        .is_working_tree = document.is_working_tree,
+    };
+}
+
 BlameLine from_core(const file_history::BlameLine& line) {
     return {
         .oid = line.oid,
@@ -387,24 +423,8 @@ std::vector<BlameRange> from_core(std::vector<file_history::BlameRange>&& ranges
     std::vector<BlameRange> converted;
     converted.reserve(ranges.size());
     for (file_history::BlameRange& range : ranges) {
-        file_history::BlameLine& line = range.first;
-        converted.push_back({
-            .first =
-                {
-                    .oid = std::move(line.oid),
-                    .author = std::move(line.author),
-                    .author_email = std::move(line.author_email),
-                    .author_time = line.author_time,
-                    .summary = std::move(line.summary),
-                    .original_line = line.original_line,
-                    .line_number = line.line_number,
-                    .original_path = std::move(line.original_path),
-                    .content = std::move(line.content),
-                    .uncommitted = line.uncommitted,
-                    .locally_deleted = line.locally_deleted,
-                },
-            .line_count = range.line_count,
-        });
+        converted.push_back(
+            {.first = taken_from_core(range.first), .line_count = range.line_count});
     }
     return converted;
 }

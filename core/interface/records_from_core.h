@@ -80,6 +80,8 @@ HistoryPage from_core(const history::HistoryPage& page);
 CommitDetail from_core(const history::CommitDetail& detail);
 CommitFileChange from_core(const history::CommitFileChange& change);
 BlameDocument from_core(const file_history::BlameDocument& document);
+// A blame's document lent to its observer: the lines' strings move into the records.
+BlameDocument from_core_taking_texts(file_history::BlameDocument& document);
 BlameLine from_core(const file_history::BlameLine& line);
 // A streamed batch of ranges, whose texts move into the records.
 std::vector<BlameRange> from_core(std::vector<file_history::BlameRange>&& ranges);

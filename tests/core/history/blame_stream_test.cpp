@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/git_stand_in.h"
@@ -32,11 +33,23 @@ GitCoreError stream_error(std::string text) {
 // The document a streamed blame leaves behind, built from what it told.
 class BuiltDocument : public file_history::BlameObserver {
   public:
-    void on_document(const BlameDocument& told) override {
+    void on_document(BlameDocument& told) override {
         if (documents++ == 0) {
             started_unblamed = !told.is_binary && std::ranges::all_of(told.lines, unblamed);
         }
-        document = told;
+        // As the application's interface does: the lines' strings move out, and the blame must
+        // not need them again unless it splits the file anew.
+        BlameDocument taken{{}, told.is_truncated, told.is_binary, told.is_working_tree};
+        for (BlameLine& line : told.lines) {
+            BlameLine numbers_only;
+            numbers_only.author_time = line.author_time;
+            numbers_only.original_line = line.original_line;
+            numbers_only.line_number = line.line_number;
+            numbers_only.uncommitted = line.uncommitted;
+            numbers_only.locally_deleted = line.locally_deleted;
+            taken.lines.push_back(std::exchange(line, numbers_only));
+        }
+        document = std::move(taken);
     }
     void on_ranges(std::vector<BlameRange> ranges) override {
         ASSERT_TRUE(document) << "ranges before the document";
