@@ -348,12 +348,16 @@ CommitFileChange from_core(const history::CommitFileChange& change) {
     };
 }
 
-BlameDocument from_core(const file_history::BlameDocument& document) {
+namespace {
+
+// The record of a blame's document, each line's record made by `line_record`.
+template <class Document, class LineRecord>
+BlameDocument blame_document_record(Document& document, LineRecord line_record) {
     std::vector<BlameLine> lines;
     lines.reserve(document.lines.size());
     huge_pages::advise(lines.data(), lines.capacity() * sizeof(BlameLine));
-    for (const file_history::BlameLine& line : document.lines) {
-        lines.push_back(from_core(line));
+    for (auto& line : document.lines) {
+        lines.push_back(line_record(line));
     }
     return {
         .lines = std::move(lines),
@@ -362,8 +366,6 @@ BlameDocument from_core(const file_history::BlameDocument& document) {
         .is_working_tree = document.is_working_tree,
     };
 }
-
-namespace {
 
 // The line's strings move into the record and leave it empty; its numbers stay.
 BlameLine taken_from_core(file_history::BlameLine& line) {
@@ -384,19 +386,17 @@ BlameLine taken_from_core(file_history::BlameLine& line) {
 
 }  // namespace
 
+BlameDocument from_core(const file_history::BlameDocument& document) {
+    return blame_document_record(
+        document, [](const file_history::BlameLine& line) { return from_core(line); });
+}
+
+BlameDocument from_core(file_history::BlameDocument&& document) {
+    return from_core_taking_texts(document);
+}
+
 BlameDocument from_core_taking_texts(file_history::BlameDocument& document) {
-    std::vector<BlameLine> lines;
-    lines.reserve(document.lines.size());
-    huge_pages::advise(lines.data(), lines.capacity() * sizeof(BlameLine));
-    for (file_history::BlameLine& line : document.lines) {
-        lines.push_back(taken_from_core(line));
-    }
-    return {
-        .lines = std::move(lines),
-        .is_truncated = document.is_truncated,
-        .is_binary = document.is_binary,
-        .is_working_tree = document.is_working_tree,
-    };
+    return blame_document_record(document, taken_from_core);
 }
 
 BlameLine from_core(const file_history::BlameLine& line) {

@@ -80,6 +80,7 @@ HistoryPage from_core(const history::HistoryPage& page);
 CommitDetail from_core(const history::CommitDetail& detail);
 CommitFileChange from_core(const history::CommitFileChange& change);
 BlameDocument from_core(const file_history::BlameDocument& document);
+BlameDocument from_core(file_history::BlameDocument&& document);
 // A blame's document lent to its observer: the lines' strings move into the records.
 BlameDocument from_core_taking_texts(file_history::BlameDocument& document);
 BlameLine from_core(const file_history::BlameLine& line);
