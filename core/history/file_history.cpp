@@ -362,6 +362,52 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create(
                                std::move(revision), at_head, has_worktree, directory));
 }
 
+Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_blaming(
+    command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
+    const std::function<Result<std::string>()>& resolve_head) {
+    auto created = create(std::move(runner), std::move(repository_path), std::move(path), {}, true,
+                          true, false);
+    if (!created) {
+        return created;
+    }
+    FileHistorySession& session = **created;
+    // A blame that cannot start here starts again when it is asked for, and says why it failed.
+    if (auto arguments = blame_ahead_arguments(session)) {
+        auto request = session.request("git file inspection");
+        if (request) {
+            auto stream = session.m_runner.stream_with_permit(session.m_repository_path, *arguments,
+                                                              {0}, *request, true);
+            if (stream && session.register_child(stream->cancellation())) {
+                // HEAD's read needs a permit of its own: opens of several blames at once must
+                // not all hold one and wait for another.
+                stream->release_permit();
+                session.m_blame_ahead.emplace(
+                    BlameAhead{std::move(*arguments), std::move(*request), std::move(*stream)});
+            }
+        }
+    }
+    auto head = resolve_head();
+    if (!head) {
+        return std::unexpected(std::move(head.error()));
+    }
+    session.m_revision = std::move(*head);
+    return created;
+}
+
+Result<std::optional<command::GitCommandStream>> FileHistorySession::take_blame_ahead(
+    const std::vector<std::string>& arguments) {
+    std::unique_lock lock(m_ahead_mutex);
+    std::optional<BlameAhead> ahead = std::exchange(m_blame_ahead, std::nullopt);
+    lock.unlock();
+    if (!ahead || ahead->arguments != arguments) {
+        return std::optional<command::GitCommandStream>();
+    }
+    if (auto permitted = ahead->stream.reacquire_permit(*ahead->request); !permitted) {
+        return std::unexpected(read_error(std::move(permitted.error())));
+    }
+    return std::optional<command::GitCommandStream>(std::move(ahead->stream));
+}
+
 Result<void> FileHistorySession::check_cancelled() const {
     return m_requests.check_cancelled();
 }

@@ -158,6 +158,14 @@ struct FileHistoryWalk {
     std::optional<history::CommitSummary> lookahead;
 };
 
+// A session's blame whose git was started before the session resolved HEAD; it gave its read
+// permit back meanwhile.
+struct BlameAhead {
+    std::vector<std::string> arguments;
+    std::shared_ptr<status_request::StatusRequest> request;
+    command::GitCommandStream stream;
+};
+
 // The inspection of one file (or folder) at one commit: its history in pages, the diff and
 // metadata of one of its commits, and its blame. Every git child runs under a request of the
 // session and is registered with it, so that one cancel stops all of its work.
@@ -170,6 +178,13 @@ class FileHistorySession {
                                                               std::string path,
                                                               std::string revision, bool at_head,
                                                               bool has_worktree, bool directory);
+
+    // As create() at HEAD, for the blame of the working file with its local changes: that
+    // blame's git starts first, and `resolve_head` (whose failure is the session's) reads HEAD
+    // while git already blames. The blame then takes up what git found meanwhile.
+    static Result<std::shared_ptr<FileHistorySession>> create_blaming(
+        command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
+        const std::function<Result<std::string>()>& resolve_head);
 
     FileHistorySession(const FileHistorySession&) = delete;
     FileHistorySession& operator=(const FileHistorySession&) = delete;
@@ -200,6 +215,10 @@ class FileHistorySession {
     Result<command::GitCommandStream> stream(std::vector<std::string> arguments);
     // Starts git as stream() does and registers the child.
     Result<command::GitCommandStream> start(std::vector<std::string> arguments);
+    // The blame create_blaming started, when it was started with `arguments`, holding a read
+    // permit again; any other is stopped.
+    Result<std::optional<command::GitCommandStream>> take_blame_ahead(
+        const std::vector<std::string>& arguments);
     // Stops everything the session runs; every later operation fails as cancelled.
     void cancel();
     // A new session over the same file and commit with a cancellation of its own, sharing this
@@ -239,7 +258,8 @@ class FileHistorySession {
     const command::GitCommandRunner m_runner;
     const std::filesystem::path m_repository_path;
     const std::string m_path;
-    const std::string m_revision;
+    // Set once, by create_blaming, before the session is handed out.
+    std::string m_revision;
     const bool m_at_head;
     const bool m_has_worktree;
     const bool m_directory;
@@ -252,6 +272,8 @@ class FileHistorySession {
     request_registry::RequestRegistry m_requests{"git file history", true};
     std::mutex m_streams_mutex;
     std::vector<command::GitCommandCancellation> m_streams;
+    std::mutex m_ahead_mutex;
+    std::optional<BlameAhead> m_blame_ahead;
 };
 
 // The arguments of a session's walk of the history of `path` from `revision`.
@@ -268,6 +290,9 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree, 
 // The blame of run_blame, told to the observer while git finds it.
 Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, bool local_changes,
                                 BlameObserver& observer);
+// The arguments of the streamed blame of the working file with its local changes that a session
+// at HEAD runs; nothing when that blame reads the commit instead.
+std::optional<std::vector<std::string>> blame_ahead_arguments(FileHistorySession& session);
 // The document a streamed blame starts from: the file's lines, numbered, without commits; at
 // most 50,000 of them. `truncated`: the contents were cut at a read limit.
 BlameDocument blame_lines_of(std::string_view contents, bool truncated);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -363,6 +364,8 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
     if (!target) {
         return std::unexpected(std::move(target.error()));
     }
+    // A streamed blame started ahead is not this read: it stops before git starts again.
+    std::ignore = session.take_blame_ahead({});
     auto output = read_run(session, target_arguments(session, *target, "--line-porcelain"),
                            blame_output_limit);
     if (!output) {
@@ -537,6 +540,14 @@ Result<void> hand_on_whole(FileHistorySession& session, bool working_tree, bool 
 
 }  // namespace
 
+std::optional<std::vector<std::string>> blame_ahead_arguments(FileHistorySession& session) {
+    auto target = blame_target(session, true, true, true);
+    if (!target || !target->contents_on_head) {
+        return std::nullopt;
+    }
+    return target_arguments(session, *target, "--incremental");
+}
+
 Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, bool local_changes,
                                 BlameObserver& observer) {
     auto target = blame_target(session, working_tree, local_changes, true);
@@ -545,12 +556,18 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
     }
     // Git starts blaming while the file is read, split into lines and handed on; what it finds
     // waits in its pipe meanwhile.
-    std::optional<command::GitCommandStream> stream;
-    if (auto started = session.start(target_arguments(session, *target, "--incremental"));
-        started) {
-        stream.emplace(std::move(*started));
-    } else {
-        return std::unexpected(std::move(started.error()));
+    std::vector<std::string> arguments = target_arguments(session, *target, "--incremental");
+    auto ahead = session.take_blame_ahead(arguments);
+    if (!ahead) {
+        return std::unexpected(std::move(ahead.error()));
+    }
+    std::optional<command::GitCommandStream> stream = std::move(*ahead);
+    if (!stream) {
+        if (auto started = session.start(std::move(arguments)); started) {
+            stream.emplace(std::move(*started));
+        } else {
+            return std::unexpected(std::move(started.error()));
+        }
     }
     auto contents = blamed_contents(session, *target);
     if (!contents) {

@@ -72,6 +72,15 @@ std::expected<std::unique_ptr<FileInspectionSession>, GitError> file_history(
     return std::make_unique<FileInspectionSession>(std::move(*session));
 }
 
+std::expected<std::unique_ptr<FileInspectionSession>, GitError> file_history_for_blame(
+    RepositorySession& self, std::string path) {
+    auto session = self.repository().file_history_for_blame(std::move(path));
+    if (!session) {
+        return std::unexpected(git_error_from(session.error()));
+    }
+    return std::make_unique<FileInspectionSession>(std::move(*session));
+}
+
 std::expected<std::vector<ReflogEntry>, GitError> reflog_entries(RepositorySession& self,
                                                                  std::uint32_t limit,
                                                                  bool all_references) {

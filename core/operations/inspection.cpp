@@ -99,10 +99,7 @@ Result<std::optional<command::StreamPrefix>> read_blob_prefix(
     return std::optional<command::StreamPrefix>(std::move(*prefix));
 }
 
-Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
-    std::string path, std::optional<std::string_view> revision, bool directory) {
-    const std::string wanted(revision.value_or("HEAD"));
-    const std::string_view expression = text::trim_whitespace(wanted);
+Result<std::string> Repository::resolved_commit(std::string_view expression) {
     if (expression.empty()) {
         return invalid_inspection("File history requires an existing commit");
     }
@@ -124,9 +121,11 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    auto session = file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
-                                                            std::move(oid), !revision.has_value(),
-                                                            !m_is_bare, directory);
+    return oid;
+}
+
+Result<std::shared_ptr<file_history::FileHistorySession>> Repository::listened(
+    Result<std::shared_ptr<file_history::FileHistorySession>> session) {
     if (session) {
         (*session)->set_first_page_listener(
             [weak = weak_from_this()](std::chrono::steady_clock::duration taken) {
@@ -136,6 +135,27 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
             });
     }
     return session;
+}
+
+Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
+    std::string path, std::optional<std::string_view> revision, bool directory) {
+    const std::string wanted(revision.value_or("HEAD"));
+    auto oid = resolved_commit(text::trim_whitespace(wanted));
+    if (!oid) {
+        return std::unexpected(std::move(oid.error()));
+    }
+    return listened(file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
+                                                             std::move(*oid), !revision.has_value(),
+                                                             !m_is_bare, directory));
+}
+
+Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history_for_blame(
+    std::string path) {
+    if (m_is_bare) {
+        return file_history(std::move(path), std::nullopt, false);
+    }
+    return listened(file_history::FileHistorySession::create_blaming(
+        m_runner, m_root_path, std::move(path), [this] { return resolved_commit("HEAD"); }));
 }
 
 std::shared_ptr<revision_reading::RevisionReadingQuery> Repository::revision_reading_query() const {

@@ -590,6 +590,10 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // outlive it, and a slow first page then starts no work for a closed session.
     Result<std::shared_ptr<file_history::FileHistorySession>> file_history(
         std::string path, std::optional<std::string_view> revision, bool directory);
+    // The same session at HEAD, opened for the blame of the file with its local changes, whose
+    // git starts before HEAD is resolved.
+    Result<std::shared_ptr<file_history::FileHistorySession>> file_history_for_blame(
+        std::string path);
     std::shared_ptr<revision_reading::RevisionReadingQuery> revision_reading_query() const;
     // A commit's tree, named by its full object id, and the finder of tracked files
     // (tree_browsing.cpp).
@@ -838,6 +842,12 @@ class Repository : public std::enable_shared_from_this<Repository> {
 
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
+
+    // The commit a file inspection reads, named by `expression`.
+    Result<std::string> resolved_commit(std::string_view expression);
+    // The session, told to report its first page's time here.
+    Result<std::shared_ptr<file_history::FileHistorySession>> listened(
+        Result<std::shared_ptr<file_history::FileHistorySession>> session);
 
     // The commit-graph file a slow first history page, of the repository or of a file, has git
     // write beside the session.

@@ -223,21 +223,25 @@ TEST(FileInspection, AStreamedBlameAddsUpToTheWholeOne) {
     EXPECT_EQ(*builder->document, inspection->blame());
     EXPECT_EQ(builder.use_count(), 1);
 
-    // Deleted lines are put back into the document, which is told again.
+    // Deleted lines are put back into the document, which is told again; the same by a
+    // session opened for that blame.
     fixture.repo.write("new.txt", "0\n1\nlocal\n");
-    auto local = std::make_shared<BlameBuilder>();
-    inspection->blameWithLocalChangesObserved(local);
-    ASSERT_TRUE(local->document.has_value());
-    EXPECT_EQ(local->documents, 2);
     BlameDocument whole = inspection->blameWithLocalChanges();
-    ASSERT_EQ(local->document->lines.size(), whole.lines.size());
-    for (std::size_t index = 0; index < whole.lines.size(); ++index) {
-        BlameLine told = local->document->lines[index];
-        // Git dates the lines not committed yet when it blames them.
-        if (told.uncommitted) {
-            told.authorTime = whole.lines[index].authorTime;
+    for (const auto& blamed :
+         {inspection, fixture.session->fileHistoryForBlame(bytes("new.txt"))}) {
+        auto local = std::make_shared<BlameBuilder>();
+        blamed->blameWithLocalChangesObserved(local);
+        ASSERT_TRUE(local->document.has_value());
+        EXPECT_EQ(local->documents, 2);
+        ASSERT_EQ(local->document->lines.size(), whole.lines.size());
+        for (std::size_t index = 0; index < whole.lines.size(); ++index) {
+            BlameLine told = local->document->lines[index];
+            // Git dates the lines not committed yet when it blames them.
+            if (told.uncommitted) {
+                told.authorTime = whole.lines[index].authorTime;
+            }
+            EXPECT_EQ(told, whole.lines[index]) << index;
         }
-        EXPECT_EQ(told, whole.lines[index]) << index;
     }
 }
 

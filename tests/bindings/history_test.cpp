@@ -218,13 +218,21 @@ TEST(History, ReflogAndRepositoryState) {
 
 TEST(History, FileHistoryNeedsACommit) {
     test::TempRepo repo;
+    repo.write("a.txt", "a\n");
     auto session = open(repo);
-    try {
-        session->fileHistory(bytes("a.txt"), std::nullopt, false);
-        FAIL() << "a file history opened without commits";
-    } catch (const GitError& error) {
-        EXPECT_EQ(error.code, GitErrorCode::invalidHistory);
-        EXPECT_EQ(error.message, "File history requires an existing commit");
+    for (const bool forBlame : {false, true}) {
+        SCOPED_TRACE(forBlame ? "opened for the blame" : "opened at HEAD");
+        try {
+            if (forBlame) {
+                session->fileHistoryForBlame(bytes("a.txt"));
+            } else {
+                session->fileHistory(bytes("a.txt"), std::nullopt, false);
+            }
+            ADD_FAILURE() << "a file history opened without commits";
+        } catch (const GitError& error) {
+            EXPECT_EQ(error.code, GitErrorCode::invalidHistory);
+            EXPECT_EQ(error.message, "File history requires an existing commit");
+        }
     }
 }
 

@@ -42,7 +42,7 @@ METHODS = {
     "LineHistorySession": 2,
     "RepositoryBootstrapper": 10,
     "RepositoryFileQuery": 2,
-    "RepositorySession": 144,
+    "RepositorySession": 145,
     "RevisionComparison": 5,
     "RevisionComparisonQuery": 3,
     "RevisionReadingQuery": 3,
@@ -50,7 +50,7 @@ METHODS = {
 }
 
 TOTALS = {
-    "methods": 205,
+    "methods": 206,
     "constructors": 5,
     "functions": 3,
     "clone": 19,
@@ -58,7 +58,7 @@ TOTALS = {
     "callback tables": 2,
     "buffer": 2,
     "contract version": 1,
-    "checksums": 216,
+    "checksums": 217,
 }
 
 

@@ -32,17 +32,22 @@ void cancelSession(std::shared_ptr<bindings::FileInspectionSession> session) {
 }
 
 // Opens the inspection's session where it is called: on the pool thread whose stream then
-// starts on it, with no hop through the main thread in between.
+// starts on it, with no hop through the main thread in between. `forBlame`: the session is
+// opened for the blame of the file at HEAD with its local changes, whose git starts at once.
 client::InspectionSessionOpener sessionOpener(QPointer<client::GitClient> client,
                                               std::vector<std::uint8_t> path,
-                                              std::optional<std::string> revision, bool directory) {
+                                              std::optional<std::string> revision, bool directory,
+                                              bool forBlame) {
     if (!client) {
         throw client::GitClientStateError();
     }
     client::GitClient::Session repository = client->openSession();
-    return [repository, path = std::move(path), revision = std::move(revision), directory] {
-        return client::releasedOffMainThread(repository->fileHistory(path, revision, directory));
-    };
+    return
+        [repository, path = std::move(path), revision = std::move(revision), directory, forBlame] {
+            return client::releasedOffMainThread(
+                forBlame ? repository->fileHistoryForBlame(path)
+                         : repository->fileHistory(path, revision, directory));
+        };
 }
 
 // The line history's reader, opened at the commit the session's blame shows.
@@ -179,7 +184,8 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
         try {
             open = sessionOpener(
                 m_client, m_target.path,
-                m_revision ? std::optional(m_revision->toStdString()) : std::nullopt, m_directory);
+                m_revision ? std::optional(m_revision->toStdString()) : std::nullopt, m_directory,
+                m_mode == Mode::blame && m_includesLocalChanges && !m_revision && !m_directory);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             assign(m_error, std::optional(client::userFacingErrorMessage(failure)),

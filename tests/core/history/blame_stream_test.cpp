@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,11 +79,12 @@ void forget_uncommitted_times(BlameDocument& document) {
 }
 
 // The streamed blame of the session, or its error, next to the whole one; whether it streamed.
+// The streamed blame runs first: a session opened for it has its git started already.
 bool expect_streamed_equals_whole(FileHistorySession& session, bool local_changes) {
-    auto whole = local_changes ? session.blame_with_local_changes() : session.blame();
     BuiltDocument built;
     auto streamed = local_changes ? session.blame_with_local_changes_observed(built)
                                   : session.blame_observed(built);
+    auto whole = local_changes ? session.blame_with_local_changes() : session.blame();
     if (!whole) {
         EXPECT_FALSE(streamed);
         if (!streamed) {
@@ -101,14 +103,17 @@ bool expect_streamed_equals_whole(FileHistorySession& session, bool local_change
     return built.started_unblamed && (whole->lines.empty() || built.batches > 0);
 }
 
+// `for_blame`: opened at HEAD for the blame with local changes, whose git starts at once.
 std::shared_ptr<FileHistorySession> blamed_session(const std::filesystem::path& repository,
                                                    const std::string& path,
-                                                   std::optional<std::string> revision) {
+                                                   std::optional<std::string> revision,
+                                                   bool for_blame = false) {
     auto session = test::open_session(repository);
     if (!session) {
         return nullptr;
     }
-    auto created = session->file_history(path, revision, false);
+    auto created = for_blame ? session->file_history_for_blame(path)
+                             : session->file_history(path, revision, false);
     EXPECT_TRUE(created) << created.error();
     return created ? *created : nullptr;
 }
@@ -310,11 +315,17 @@ TEST(BlameObserved, EqualsTheWholeBlameOnEditedHistories) {
     };
     for (const Case& row : cases) {
         for (const bool local_changes : {false, true}) {
-            SCOPED_TRACE(row.path + " at " + row.revision.value_or("the working tree") +
-                         (local_changes ? " with local changes" : ""));
-            auto session = blamed_session(repo.path(), row.path, row.revision);
-            ASSERT_TRUE(session);
-            EXPECT_EQ(expect_streamed_equals_whole(*session, local_changes), row.streams);
+            for (const bool for_blame : {false, true}) {
+                if (for_blame && row.revision) {
+                    continue;
+                }
+                SCOPED_TRACE(row.path + " at " + row.revision.value_or("the working tree") +
+                             (local_changes ? " with local changes" : "") +
+                             (for_blame ? ", opened for the blame" : ""));
+                auto session = blamed_session(repo.path(), row.path, row.revision, for_blame);
+                ASSERT_TRUE(session);
+                EXPECT_EQ(expect_streamed_equals_whole(*session, local_changes), row.streams);
+            }
         }
     }
 }
@@ -354,21 +365,30 @@ TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
 TEST(BlameObserved, AHeadThatMovedSinceTheSessionOpenedIsBlamedAsItIsNow) {
     test::TempRepo repo;
     const std::string added = repo.commit_file("file.txt", "one\ntwo\n", "Add");
-    auto session = blamed_session(repo.path(), "file.txt", std::nullopt);
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->revision(), added);
-    const std::string changed = repo.commit_file("file.txt", "one\nTWO\n", "Change");
-    repo.write("file.txt", "one\nTWO\nthree\n");
+    std::string changed;
     BuiltDocument built;
-    auto streamed = session->blame_with_local_changes_observed(built);
-    ASSERT_TRUE(streamed) << streamed.error();
-    ASSERT_TRUE(built.document);
-    EXPECT_EQ(built.documents, 2);
-    ASSERT_EQ(built.document->lines.size(), 3U);
-    EXPECT_EQ(built.document->lines[0].oid, added);
-    EXPECT_EQ(built.document->lines[1].oid, changed);
-    EXPECT_TRUE(built.document->lines[2].uncommitted);
-    expect_streamed_equals_whole(*session, true);
+    // A session opened for the blame has its git blaming the commit and file of then.
+    for (const bool for_blame : {false, true}) {
+        SCOPED_TRACE(for_blame ? "opened for the blame" : "opened at HEAD");
+        if (for_blame) {
+            repo.git({"reset", "--hard", added});
+        }
+        auto session = blamed_session(repo.path(), "file.txt", std::nullopt, for_blame);
+        ASSERT_TRUE(session);
+        ASSERT_EQ(session->revision(), added);
+        changed = repo.commit_file("file.txt", "one\nTWO\n", "Change");
+        repo.write("file.txt", "one\nTWO\nthree\n");
+        built = BuiltDocument();
+        auto streamed = session->blame_with_local_changes_observed(built);
+        ASSERT_TRUE(streamed) << streamed.error();
+        ASSERT_TRUE(built.document);
+        EXPECT_EQ(built.documents, 2);
+        ASSERT_EQ(built.document->lines.size(), 3U);
+        EXPECT_EQ(built.document->lines[0].oid, added);
+        EXPECT_EQ(built.document->lines[1].oid, changed);
+        EXPECT_TRUE(built.document->lines[2].uncommitted);
+        expect_streamed_equals_whole(*session, true);
+    }
 
     // Unmoved, the streamed blame stands.
     BuiltDocument again;
@@ -440,6 +460,108 @@ exec git "$@"
     ASSERT_TRUE(whole) << whole.error();
     ASSERT_TRUE(built.document);
     EXPECT_EQ(*built.document, *whole);
+}
+
+// A session opened for the blame reads HEAD while that blame's git already runs, and the blame
+// takes up that git instead of starting another.
+TEST(BlameObserved, ASessionOpenedForTheBlameReadsHeadWhileGitBlames) {
+    test::TempRepo repo;
+    const std::string added = repo.commit_file("file.txt", "one\ntwo\n", "Add");
+    repo.write("file.txt", "one\ntwo\nthree\n");
+    test::TempDir scripts;
+    const std::filesystem::path blaming = scripts / "blaming";
+    const std::filesystem::path order = scripts / "order";
+    // HEAD's read waits up to a minute for the blame to start, and says whether it did.
+    const auto stand_in = test::write_script(
+        scripts, "git", "blaming='" + blaming.string() + "'\norder='" + order.string() + "'\n" + R"(
+for a in "$@"; do
+  if [ "$a" = --incremental ]; then
+    : > "$blaming"
+    echo blame >> "$order"
+    exec git "$@"
+  fi
+  if [ "$a" = 'HEAD^{commit}' ]; then
+    i=0
+    while [ ! -e "$blaming" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i + 1)); done
+    echo head >> "$order"
+    exec git "$@"
+  fi
+done
+exec git "$@"
+)");
+    auto opened = repository::Repository::open_with_runner(repo.path(), test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    auto session = (*opened)->file_history_for_blame("file.txt");
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ((*session)->revision(), added);
+    EXPECT_TRUE((*session)->at_head());
+    BuiltDocument built;
+    auto streamed = (*session)->blame_with_local_changes_observed(built);
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(test::read_file(order), "blame\nhead\n");
+    ASSERT_TRUE(built.document);
+    ASSERT_EQ(built.document->lines.size(), 3U);
+    EXPECT_EQ(built.document->lines[1].oid, added);
+    EXPECT_TRUE(built.document->lines[2].uncommitted);
+}
+
+// Each open holds a blame whose git runs while HEAD is read: more of them at once than the
+// runner has read permits must not wait on one another.
+TEST(BlameObserved, SessionsOpenedForTheBlameAtOnceAllBlame) {
+    test::TempRepo repo;
+    const std::string added = repo.commit_file("file.txt", "one\n", "Add");
+    auto repository = test::open_session(repo.path());
+    ASSERT_TRUE(repository);
+    constexpr int opens = 12;
+    std::vector<std::optional<BlameDocument>> documents(opens);
+    {
+        std::vector<std::jthread> threads;
+        for (int open = 0; open < opens; ++open) {
+            threads.emplace_back([&, open] {
+                auto session = repository->file_history_for_blame("file.txt");
+                if (!session) {
+                    ADD_FAILURE() << session.error();
+                    return;
+                }
+                BuiltDocument built;
+                if (auto streamed = (*session)->blame_with_local_changes_observed(built);
+                    !streamed) {
+                    ADD_FAILURE() << streamed.error();
+                    return;
+                }
+                documents[open] = std::move(built.document);
+            });
+        }
+    }
+    for (const std::optional<BlameDocument>& document : documents) {
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->lines.size(), 1U);
+        EXPECT_EQ(document->lines[0].oid, added);
+    }
+}
+
+// Opened for the blame, a session fails as any other at HEAD does.
+TEST(BlameObserved, ASessionOpenedForTheBlameNeedsACommitAndAPlainPath) {
+    test::TempRepo repo;
+    repo.write("file.txt", "one\n");
+    auto repository = test::open_session(repo.path());
+    ASSERT_TRUE(repository);
+    for (const std::string& path : {"file.txt", "missing.txt"}) {
+        SCOPED_TRACE(path);
+        auto session = repository->file_history_for_blame(path);
+        ASSERT_FALSE(session);
+        EXPECT_EQ(session.error(), repository->file_history(path, std::nullopt, false).error());
+        EXPECT_EQ(
+            session.error(),
+            GitCoreError(GitCoreError::InvalidHistory{"File history requires an existing commit"}));
+    }
+    repo.commit_file("file.txt", "one\n", "Add");
+    for (const std::string& path : {"", "../file.txt", "/file.txt", "./file.txt"}) {
+        SCOPED_TRACE(path);
+        auto session = repository->file_history_for_blame(path);
+        ASSERT_FALSE(session);
+        EXPECT_EQ(session.error(), repository->file_history(path, std::nullopt, false).error());
+    }
 }
 
 TEST(BlameObserved, ACancelledSessionStreamsNothing) {
