@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -67,6 +69,11 @@ using store::WorkspaceSection;
 using text::LocalizedText;
 
 namespace {
+
+// How long a History page chosen waits for its first rows before it shows its loading state: a
+// moment a user does not see as a wait, and longer than a first page of git takes with a
+// commit-graph.
+constexpr std::chrono::milliseconds firstRowsWait{100};
 
 // Library rows say when some window shows their repository; the windows above tell how.
 std::function<bool(const QString&)>& shownInWindowCheck() {
@@ -127,6 +134,12 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_paneTimer.setSingleShot(true);
     m_paneTimer.setInterval(0);
     connect(&m_paneTimer, &QTimer::timeout, this, &MainWindowContent::makeWantedPane);
+    m_firstRowsWait.setSingleShot(true);
+    m_firstRowsWait.setInterval(firstRowsWait);
+    connect(&m_firstRowsWait, &QTimer::timeout, this, [this] {
+        const QScopedValueRollback<bool> waited(m_waitedForFirstRows, true);
+        reloadPane();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -242,6 +255,12 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             case StoreProperty::workspaceSection:
                 reloadPane();
                 reloadToolbar();
+                break;
+            case StoreProperty::historyCommits:
+            case StoreProperty::isLoadingHistory:
+                if (m_firstRowsWait.isActive()) {
+                    reloadPane();
+                }
                 break;
             case StoreProperty::isOpening:
                 reloadToolbar();
@@ -502,6 +521,20 @@ void MainWindowContent::reloadPane() {
     }
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
+    // A History page whose first rows are being read takes the place of the page left only once
+    // they are in, unless that takes longer than a moment: its loading state would otherwise be
+    // laid out and painted over the whole pane, on the main thread while git reads, for the
+    // rows to replace it a few milliseconds later.
+    const bool waitsForFirstRows = kind == WorkspacePaneKind::history && previous &&
+                                   previous != pane && !m_waitedForFirstRows &&
+                                   m_store.isLoadingHistory() && m_store.historyCommits().empty();
+    if (waitsForFirstRows) {
+        if (!m_firstRowsWait.isActive()) {
+            m_firstRowsWait.start();
+        }
+        return;
+    }
+    m_firstRowsWait.stop();
     if (kind == WorkspacePaneKind::secondaryPages) {
         showSecondaryPage(m_store.workspaceSection());
     }

@@ -159,6 +159,9 @@ class MainWindowContent : public QWidget {
     QTimer m_buildStepTimer;
     QTimer m_paneTimer;
     bool m_makingPane = false;
+    // Ends the wait of a History page for its first rows (see reloadPane).
+    QTimer m_firstRowsWait;
+    bool m_waitedForFirstRows = false;
     RepositoryToolbar* m_toolbar = nullptr;
     views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;

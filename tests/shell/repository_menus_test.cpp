@@ -153,8 +153,10 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
         choose(open.action(row.command));
         EXPECT_EQ(store.workspaceSection(), row.section);
-        ASSERT_NE(content.currentPane(), nullptr);
-        EXPECT_EQ(content.currentPane()->kind(), row.pane);
+        // A History page shows once its first rows are in.
+        EXPECT_TRUE(test::waitFor([&] {
+            return content.currentPane() != nullptr && content.currentPane()->kind() == row.pane;
+        }));
         store.selectWorkspaceSection(WorkspaceSection::fileStatus);
     }
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -32,9 +33,11 @@
 #include <tuple>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "core/scoped_variable.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
+#include "shell/workspace_panes.h"
 #include "store/history_testing.h"
 #include "store/repository_path.h"
 #include "store/repository_store.h"
@@ -143,10 +146,10 @@ class HistoryPageWindow : public ::testing::Test {
     test::TempRepo repo;
     std::unique_ptr<windows::RepositoryWindow> window;
 
-    void open(std::optional<std::filesystem::path> path = std::nullopt) {
+    void open(std::optional<std::filesystem::path> path = std::nullopt,
+              client::GitClient::Options options = {}) {
         window = std::make_unique<windows::RepositoryWindow>(
-            client::GitClient::Options{},
-            QString::fromStdString(path.value_or(repo.path()).string()));
+            options, QString::fromStdString(path.value_or(repo.path()).string()));
         window->resize(1500, 950);
         window->show();
         ASSERT_TRUE(test::waitFor([&] {
@@ -1434,6 +1437,61 @@ TEST_F(HistoryPageWindow, TheFirstPageGoesStraightFromLoadingToItsRows) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->titleLabel()->text(), LocalizedText::historyNoCommits());
     window.reset();
+}
+
+// A History page chosen takes the place of the page left once its first rows are in, so that
+// it does not lay out and paint its loading state only for the rows to replace it at once. A
+// first page that takes longer than a moment shows the loading state meanwhile, then its rows.
+TEST_F(HistoryPageWindow, AChosenHistoryPageShowsWithItsFirstRowsOrAfterAMoment) {
+    test::HeldGit git("log", test::HeldGit::Hold::afterRun);
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    // A repository each: a window opens on the section its repository last showed.
+    test::TempRepo second;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a first page that takes long" : "a first page at once");
+        test::TempRepo& shownRepo = held ? second : repo;
+        store::testing::importHistory(shownRepo, branchyHistory(60));
+        open(shownRepo.path(), options);
+        auto* workspace = qobject_cast<QStackedWidget*>(window->content().workspace());
+        ASSERT_NE(workspace, nullptr);
+        QElapsedTimer chosen;
+        // Whether the History pane had rows when it became the tab's page, and when that was.
+        std::vector<std::pair<bool, qint64>> shown;
+        QObject::connect(workspace, &QStackedWidget::currentChanged, window.get(), [&] {
+            auto* pane = qobject_cast<shell::WorkspacePane*>(workspace->currentWidget());
+            if (pane && pane->kind() == shell::WorkspacePaneKind::history) {
+                shown.emplace_back(!store().historyCommits().empty(), chosen.elapsed());
+            }
+        });
+        if (held) {
+            git.arm();
+        }
+        QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+        ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
+        chosen.start();
+        action->trigger();
+        if (held) {
+            ASSERT_TRUE(test::waitFor([&] {
+                return git.isHolding() && page() != nullptr &&
+                       page()->content()->currentWidget() == page()->loadingState();
+            }));
+            git.release();
+        }
+        ASSERT_TRUE(settled());
+        ASSERT_NE(page(), nullptr);
+        EXPECT_EQ(page()->content()->currentWidget(), page()->splitState());
+        EXPECT_EQ(
+            oidsOf(store().historyCommits()),
+            nulSeparated(shownRepo.git({"log", "-z", "--topo-order", "--format=%H", "HEAD"})));
+        ASSERT_EQ(shown.size(), 1u);
+        // Without its rows only after the moment; a timer may end up to a twentieth early.
+        EXPECT_TRUE(shown.front().first || shown.front().second >= 95) << shown.front().second;
+        if (held) {
+            EXPECT_FALSE(shown.front().first);
+        }
+        window.reset();
+    }
 }
 
 }  // namespace
