@@ -236,10 +236,10 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         }
         reloadTabs();
     });
-    // The bar and title follow at once; the content follows once per turn of the event loop, so
-    // that tabs opened and left within one turn never build their pages.
+    // The title follows at once; the bar and the content once per turn of the event loop, so
+    // that tabs opened and left within one turn never build their pages, and tabs opened together
+    // lay the bar out once rather than once for each tab.
     connect(m_workspace, &RepositoryTabWorkspace::tabsChanged, this, [this] {
-        reloadTabs();
         reloadTitle();
         scheduleReload();
     });

@@ -95,10 +95,25 @@ QString activePath(const RepositoryWindow& window) {
     return active ? active->repositoryPath().value_or(QString()) : QString();
 }
 
-// The tab bar shows the workspace's tabs in its order, with the active one current.
+// The tab bar shows the workspace's tabs in its order, with the active one current, once the
+// turn of the event loop that changed them has ended.
 void expectBarMatches(const RepositoryWindow& window) {
     const QList<RepositoryTabSession*>& tabs = window.workspace().tabs();
-    ASSERT_EQ(window.tabBar()->count(), tabs.size());
+    ASSERT_TRUE(test::waitFor([&] {
+        if (window.tabBar()->count() != tabs.size()) {
+            return false;
+        }
+        for (int index = 0; index < tabs.size(); ++index) {
+            if (window.tabBar()->tabData(index).toUuid() != tabs[index]->id()) {
+                return false;
+            }
+            if (window.workspace().activeID() == tabs[index]->id() &&
+                window.tabBar()->currentIndex() != index) {
+                return false;
+            }
+        }
+        return true;
+    }));
     for (int index = 0; index < tabs.size(); ++index) {
         EXPECT_EQ(window.tabBar()->tabData(index).toUuid(), tabs[index]->id());
         EXPECT_EQ(QTextDocumentFragment::fromHtml(window.tabBar()->tabToolTip(index)).toPlainText(),
@@ -403,7 +418,7 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
     EXPECT_EQ(&window->store(), &window->workspace().launcherStore());
     EXPECT_TRUE(window->workspace().launcherStore().isTabVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvane"));
-    EXPECT_EQ(window->tabBar()->count(), 0);
+    EXPECT_TRUE(test::waitFor([&] { return window->tabBar()->count() == 0; }));
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
 }
@@ -868,10 +883,10 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     EXPECT_EQ(content->currentPane()->kind(), shell::WorkspacePaneKind::fileStatus);
     EXPECT_EQ(unstagedPaths(*content), std::vector{QStringLiteral("new.txt")});
 
-    // Two tabs opened within one turn: their titles show at once, only the front one builds.
+    // Two tabs opened within one turn: their titles show when it ends, only the front one builds.
     window->workspace().openRepository(qpath(repos[1]->path()));
     window->workspace().openRepository(qpath(repos[2]->path()));
-    ASSERT_EQ(window->tabBar()->count(), 3);
+    ASSERT_TRUE(test::waitFor([&] { return window->tabBar()->count() == 3; }));
     for (int index = 0; index < 3; ++index) {
         EXPECT_EQ(window->tabBar()->tabText(index),
                   LocalizedText::forAction(QDir(canonical(*repos[index])).dirName()));
@@ -906,13 +921,13 @@ TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) 
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
     ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
 
-    // Five opened within one turn: the bar and the title follow at once, the last is in front.
+    // Five opened within one turn: the title follows at once and the bar when the turn ends, the
+    // last is in front.
     for (int index = 1; index < 6; ++index) {
         window->workspace().openRepository(qpath(repos[index]->path()));
     }
     const QList<RepositoryTabSession*> tabs = window->workspace().tabs();
     ASSERT_EQ(tabs.size(), 6);
-    expectBarMatches(*window);
     EXPECT_EQ(activePath(*window), canonical(*repos[5]));
     EXPECT_EQ(window->windowTitle(),
               QDir(canonical(*repos[5])).dirName() + QStringLiteral(" (Git)"));
@@ -928,6 +943,7 @@ TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) 
     const shell::MainWindowContent* shown = &window->content();
     EXPECT_EQ(shown, contentOf(chosen));
     window->workspace().selectTab(tabs[5]->id());
+    expectBarMatches(*window);
 
     // Every other tab opens its own repository; one that waits behind the others (the fifth)
     // opens only once no other tab is opening. Only the tabs shown build their pages, and the
