@@ -693,8 +693,8 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
     }
 }
 
-// A file history's git starts reading before the inspection's window is built, a blame's once
-// the view shows; the view shows the load that runs, which ends as it would have.
+// A file history's load starts before the inspection's window is built, a blame's once the view
+// shows; the view shows the load that runs, which ends as it would have.
 TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
     RenamedTwice setup;
     ASSERT_TRUE(setup.open());
@@ -741,6 +741,67 @@ TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
         }
         controller.closeWindow();
         EXPECT_TRUE(inspection->isCancelled());
+    }
+}
+
+// A blame's session opens before its load, while the window is built, and its git starts
+// blaming then; the load streams from that git, which runs once. A session opened so and never
+// loaded from stops its git when the inspection goes.
+TEST(FileInspectionView, ABlamesGitStartsBeforeItsLoadAndStopsWithAnUnusedSession) {
+    RenamedTwice setup;
+    setup.repo.write("third.txt", setup.repo.read("third.txt") + "a local line\n");
+    test::HeldGit git("blame");
+    git.armEveryRun();
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    ASSERT_TRUE(setup.open(options));
+    const std::string path = "third.txt";
+    const auto inspectionOf = [&] {
+        return std::make_shared<FileInspectionStore>(
+            QPointer<client::GitClient>(&setup.window->store().gitClient()),
+            store::RepositoryFileActionTarget{store::PathBytes(path.begin(), path.end()),
+                                              QString::fromStdString(path), std::nullopt, false},
+            std::nullopt, false, FileInspectionStore::Mode::blame);
+    };
+    {
+        SCOPED_TRACE("never loaded from");
+        auto inspection = inspectionOf();
+        inspection->openBlameSessionAhead();
+        ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+        EXPECT_FALSE(inspection->isLoading());
+        inspection.reset();
+        EXPECT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    }
+    git.release();
+    {
+        SCOPED_TRACE("loaded from");
+        const std::size_t before = git.heldRuns();
+        auto inspection = inspectionOf();
+        inspection->openBlameSessionAhead();
+        ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == before + 1; }));
+        EXPECT_FALSE(inspection->isLoading());
+        FileInspectionWindowController controller;
+        controller.show(inspection, {});
+        ASSERT_NE(controller.view(), nullptr);
+        ASSERT_TRUE(settledInspection(*inspection));
+        EXPECT_FALSE(inspection->error().has_value());
+        EXPECT_EQ(git.heldRuns(), before + 1)
+            << "the load streamed from the git the session started";
+        ASSERT_TRUE(inspection->blame().has_value());
+        const std::vector<PorcelainLine> blamed = parsePorcelain(setup.repo.git(
+            {"blame", "--line-porcelain", "--contents", "third.txt", "--", "third.txt"}));
+        const std::vector<bindings::BlameLine>& lines = inspection->blame()->lines;
+        ASSERT_EQ(lines.size(), blamed.size());
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            SCOPED_TRACE(index);
+            const bool uncommitted = blamed[index].oid == std::string(40, '0');
+            EXPECT_EQ(lines[index].uncommitted, uncommitted);
+            if (!uncommitted) {
+                EXPECT_EQ(lines[index].oid, blamed[index].oid);
+            }
+            EXPECT_EQ(lines[index].content, blamed[index].content);
+        }
+        controller.closeWindow();
     }
 }
 

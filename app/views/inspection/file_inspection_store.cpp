@@ -175,17 +175,55 @@ void FileInspectionStore::reload(bool reset) {
     runLoad(m_generation, std::move(token));
 }
 
+bool FileInspectionStore::blamesLocalChanges() const {
+    return m_mode == Mode::blame && m_includesLocalChanges && !m_revision && !m_directory;
+}
+
+void FileInspectionStore::openBlameSessionAhead() {
+    if (!blamesLocalChanges() || m_session || m_sessionAhead || m_isLoading || m_blame) {
+        return;
+    }
+    SessionOpener open;
+    try {
+        open = sessionOpener(m_client, m_target.path, std::nullopt, false, true);
+    } catch (...) {
+        // The load opens it again and tells why it failed.
+        return;
+    }
+    m_sessionAhead.emplace(client::runOn(client::readerPool(), std::move(open)));
+}
+
 QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
                                            client::CancellationToken token) {
     QPointer<FileInspectionStore> self(this);
+    if (m_sessionAhead) {
+        // A session no load takes ends, and its git with it, once it is open and dropped.
+        QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening =
+            std::move(*m_sessionAhead);
+        m_sessionAhead.reset();
+        if (!m_session && blamesLocalChanges()) {
+            std::shared_ptr<bindings::FileInspectionSession> opened;
+            try {
+                opened = co_await std::move(opening);
+            } catch (...) {
+                // Opened again below, which tells why it failed.
+            }
+            if (!self || !isCurrent(generation, token)) {
+                co_return;
+            }
+            if (!m_session) {
+                m_session = std::move(opened);
+            }
+        }
+    }
     std::shared_ptr<bindings::FileInspectionSession> session = m_session;
     SessionOpener open;
     if (!session) {
         try {
-            open = sessionOpener(
-                m_client, m_target.path,
-                m_revision ? std::optional(m_revision->toStdString()) : std::nullopt, m_directory,
-                m_mode == Mode::blame && m_includesLocalChanges && !m_revision && !m_directory);
+            open =
+                sessionOpener(m_client, m_target.path,
+                              m_revision ? std::optional(m_revision->toStdString()) : std::nullopt,
+                              m_directory, blamesLocalChanges());
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             assign(m_error, std::optional(client::userFacingErrorMessage(failure)),
@@ -581,6 +619,7 @@ void FileInspectionStore::closeSession() {
     if (m_session) {
         cancelSession(std::exchange(m_session, nullptr));
     }
+    m_sessionAhead.reset();
 }
 
 void FileInspectionStore::cancel() {

@@ -120,6 +120,9 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     // Loads the current mode's next content unless a load runs or all of it is there; `reset`
     // first stops everything and empties what was loaded.
     void reload(bool reset);
+    // Opens the session of a blame of the working tree before its load is asked for, which
+    // starts the blame's git; the load then streams from that session.
+    void openBlameSessionAhead();
     void setMode(Mode mode);
     // Stops every load and closes the core session; what was loaded stays shown.
     void cancel();
@@ -158,6 +161,8 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
                           client::CancellationToken token);
     void clearContent();
     void closeSession();
+    // Whether the blame's session is opened for the working tree with its local changes.
+    bool blamesLocalChanges() const;
     bool isCurrent(std::int64_t generation, const client::CancellationToken& token) const {
         return generation == m_generation && !token.isCancelled();
     }
@@ -196,6 +201,8 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     BlameFilledRows m_lastBlameFill;
     std::int64_t m_lastBlameFillRevision = -1;
     std::shared_ptr<bindings::FileInspectionSession> m_session;
+    // The session openBlameSessionAhead opens, until a load takes it.
+    std::optional<QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>>> m_sessionAhead;
     std::optional<client::CancellationToken> m_task;
     std::optional<client::CancellationToken> m_detailTask;
     std::optional<client::CancellationToken> m_diffTask;

@@ -59,10 +59,13 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     m_store = std::move(store);
     m_onClose = std::move(onClose);
     // A history's git reads while the window is built; the view's first show then finds the load
-    // running. A blame waits for the show: its worker splits and hands on the whole file, and
-    // beside the window's build that work stalls the main thread.
+    // running. A blame's load waits for the show: its worker splits and hands on the whole file,
+    // and beside the window's build that work stalls the main thread. Its session opens
+    // meanwhile, and with it git starts blaming.
     if (m_store->mode() == FileInspectionStore::Mode::history) {
         m_store->reload(false);
+    } else {
+        m_store->openBlameSessionAhead();
     }
 
     auto* window = new QWidget(nullptr, Qt::Window);
