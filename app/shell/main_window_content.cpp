@@ -200,6 +200,13 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         m_conflictView = new views::ConflictView(m_store, this);
         makePane(WorkspacePaneKind::conflicts);
     });
+    // The page most often chosen after the status: made while the window waits, so that its
+    // first choice only reads and shows the rows. It reads nothing until it is shown.
+    m_buildSteps.push_back([this] {
+        if (m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
+            makePane(WorkspacePaneKind::history);
+        }
+    });
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);

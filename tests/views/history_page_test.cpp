@@ -1439,6 +1439,45 @@ TEST_F(HistoryPageWindow, TheFirstPageGoesStraightFromLoadingToItsRows) {
     window.reset();
 }
 
+// The History page is made while the window waits after its open, and reads nothing until it is
+// chosen: no git log runs before, and the page made ahead shows no state of a history it has not
+// read. Its first choice reads the first page and shows git's rows.
+TEST_F(HistoryPageWindow, TheHistoryPageIsMadeAheadAndReadsOnlyOnceChosen) {
+    store::testing::importHistory(repo, branchyHistory(60));
+    // The history's read alone walks in topological order.
+    test::HeldGit git("--topo-order");
+    git.armEveryRun();
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    open(std::nullopt, options);
+    ASSERT_TRUE(test::waitFor([&] { return window->content().isBuilt(); }));
+    const QList<HistoryView*> made = window->findChildren<HistoryView*>();
+    ASSERT_EQ(made.size(), 1);
+    HistoryView& ahead = *made.front();
+    EXPECT_FALSE(ahead.isVisible());
+    EXPECT_EQ(window->content().currentPane()->kind(), shell::WorkspacePaneKind::fileStatus);
+    EXPECT_EQ(ahead.content()->currentWidget(), ahead.loadingState());
+    EXPECT_EQ(ahead.content()->findChildren<HistoryPlaceholder*>(Qt::FindDirectChildrenOnly).size(),
+              1);
+    // Past the turns in which a read the page asked for would start.
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(git.isHolding()) << "no history read before History is chosen";
+    EXPECT_TRUE(store().historyCommits().empty());
+
+    QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+    action->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    git.release();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(test::waitFor([&] { return page() == &ahead; }));
+    EXPECT_EQ(ahead.content()->currentWidget(), ahead.splitState());
+    EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "100", "HEAD"}));
+    EXPECT_EQ(window->findChildren<HistoryView*>().size(), 1);
+    window.reset();
+}
+
 // A History page chosen takes the place of the page left once its first rows are in, so that
 // it does not lay out and paint its loading state only for the rows to replace it at once. A
 // first page that takes longer than a moment shows the loading state meanwhile, then its rows.

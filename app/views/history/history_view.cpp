@@ -523,6 +523,14 @@ void HistoryView::reloadTitle() {
     m_compare->setEnabled(m_store.repositoryInfo().has_value() && !m_store.isOpening());
 }
 
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        reloadContent();
+    }
+}
+
 void HistoryView::reloadContent() {
     // Showing or hiding a part lays the page out at once, and the history table asks the store
     // for more rows when its size changes: the store can change under this call, and emit a
@@ -548,7 +556,7 @@ void HistoryView::applyContent() {
     const bool hasMore = m_store.hasMoreHistory();
     QWidget* state = m_split;
     if (!hasCommits) {
-        if (loading) {
+        if (loading || !m_shown) {
             state = m_loading;
         } else if (error) {
             // Git's message may name the reference it could not read.

@@ -63,6 +63,9 @@ class HistoryView : public QWidget {
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QSplitter* splitter() const { return m_split; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QWidget* buildTitleRow();
     QWidget* buildFilterRows();
@@ -80,6 +83,8 @@ class HistoryView : public QWidget {
     bool m_syncing = false;
     bool m_reloadingContent = false;
     bool m_contentStale = false;
+    // Until it first shows, a page made ahead of its choice has not asked for its history.
+    bool m_shown = false;
     // Rows were published while their page still loaded.
     bool m_rowsCameWhileLoading = false;
     QLabel* m_count = nullptr;
