@@ -215,9 +215,11 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     measured.stall = meter.longest();
     measured.cpu = processCpuMilliseconds() - cpuBefore;
     measured.mainCpu = threadCpuMilliseconds() - mainCpuBefore;
+    // The inspection's table: the repository window has tables of the kind too.
     QPointer<Table> shownTable;
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* table = qobject_cast<Table*>(widget)) {
+        auto* table = qobject_cast<Table*>(widget);
+        if (table && table->window()->objectName() == QStringLiteral("Corvane.fileInspection")) {
             shownTable = table;
         }
     }
