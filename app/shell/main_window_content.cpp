@@ -75,6 +75,10 @@ namespace {
 // commit-graph.
 constexpr std::chrono::milliseconds firstRowsWait{100};
 
+// How long after an open's status is shown the History page is made ahead of its choice: past
+// the paint of the status and the start of the open's later reads.
+constexpr std::chrono::milliseconds historyAheadDelay{150};
+
 // Library rows say when some window shows their repository; the windows above tell how.
 std::function<bool(const QString&)>& shownInWindowCheck() {
     static std::function<bool(const QString&)> check;
@@ -134,6 +138,15 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_paneTimer.setSingleShot(true);
     m_paneTimer.setInterval(0);
     connect(&m_paneTimer, &QTimer::timeout, this, &MainWindowContent::makeWantedPane);
+    // The page most often chosen after the status is made while the window waits, so that its
+    // first choice only reads and shows the rows. It reads nothing until it is shown.
+    m_historyAhead.setSingleShot(true);
+    m_historyAhead.setInterval(historyAheadDelay);
+    connect(&m_historyAhead, &QTimer::timeout, this, [this] {
+        if (isVisible() && m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
+            makePane(WorkspacePaneKind::history);
+        }
+    });
     m_firstRowsWait.setSingleShot(true);
     m_firstRowsWait.setInterval(firstRowsWait);
     connect(&m_firstRowsWait, &QTimer::timeout, this, [this] {
@@ -200,13 +213,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         m_conflictView = new views::ConflictView(m_store, this);
         makePane(WorkspacePaneKind::conflicts);
     });
-    // The page most often chosen after the status: made while the window waits, so that its
-    // first choice only reads and shows the rows. It reads nothing until it is shown.
-    m_buildSteps.push_back([this] {
-        if (m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
-            makePane(WorkspacePaneKind::history);
-        }
-    });
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);
@@ -269,9 +275,13 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
                     reloadPane();
                 }
                 break;
+            case StoreProperty::snapshot:
+                scheduleHistoryAhead();
+                break;
             case StoreProperty::isOpening:
                 reloadToolbar();
                 reloadWelcome();
+                scheduleHistoryAhead();
                 break;
             case StoreProperty::isMutating:
                 reloadToolbar();
@@ -347,6 +357,14 @@ void MainWindowContent::scheduleBuildStep() {
     m_buildStepTimer.start();
 }
 
+void MainWindowContent::scheduleHistoryAhead() {
+    if (!m_historyAhead.isActive() && !m_historyAheadScheduled && isBuilt() && m_store.snapshot() &&
+        !m_store.isOpening() && m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
+        m_historyAheadScheduled = true;
+        m_historyAhead.start();
+    }
+}
+
 void MainWindowContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_buildSteps.empty()) {
@@ -364,6 +382,7 @@ void MainWindowContent::buildNextStep() {
     step();
     if (m_buildSteps.empty()) {
         reloadPane();
+        scheduleHistoryAhead();
         emit built();
         return;
     }

@@ -133,6 +133,8 @@ class MainWindowContent : public QWidget {
     // The next step runs once the event loop has served what is waiting, while the content is
     // shown.
     void scheduleBuildStep();
+    // Once the open's status is shown: the History page is made a moment later.
+    void scheduleHistoryAhead();
     void buildNextStep();
     // Makes the pane of the section shown, which reloadPane left to a turn of its own.
     void makeWantedPane();
@@ -159,6 +161,8 @@ class MainWindowContent : public QWidget {
     QTimer m_buildStepTimer;
     QTimer m_paneTimer;
     bool m_makingPane = false;
+    QTimer m_historyAhead;
+    bool m_historyAheadScheduled = false;
     // Ends the wait of a History page for its first rows (see reloadPane).
     QTimer m_firstRowsWait;
     bool m_waitedForFirstRows = false;

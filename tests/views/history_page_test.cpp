@@ -1439,9 +1439,9 @@ TEST_F(HistoryPageWindow, TheFirstPageGoesStraightFromLoadingToItsRows) {
     window.reset();
 }
 
-// The History page is made while the window waits after its open, and reads nothing until it is
-// chosen: no git log runs before, and the page made ahead shows no state of a history it has not
-// read. Its first choice reads the first page and shows git's rows.
+// The History page is made a moment after the open's status shows, and reads nothing until it is
+// chosen: no history read runs before, and the page made ahead shows no state of a history it
+// has not read. Its first choice reads the first page and shows git's rows.
 TEST_F(HistoryPageWindow, TheHistoryPageIsMadeAheadAndReadsOnlyOnceChosen) {
     store::testing::importHistory(repo, branchyHistory(60));
     // The history's read alone walks in topological order.
@@ -1450,7 +1450,7 @@ TEST_F(HistoryPageWindow, TheHistoryPageIsMadeAheadAndReadsOnlyOnceChosen) {
     client::GitClient::Options options;
     options.gitExecutable = git.path();
     open(std::nullopt, options);
-    ASSERT_TRUE(test::waitFor([&] { return window->content().isBuilt(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !window->findChildren<HistoryView*>().isEmpty(); }));
     const QList<HistoryView*> made = window->findChildren<HistoryView*>();
     ASSERT_EQ(made.size(), 1);
     HistoryView& ahead = *made.front();
