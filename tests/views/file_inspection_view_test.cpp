@@ -144,6 +144,24 @@ std::vector<QWidget*> shownInspectionWindows() {
 
 // A repository in which first.txt was changed, merged with a side branch's change, renamed to
 // second.txt, changed, renamed to third.txt, changed again; and a repository window over it.
+// The lines present in the working file, as the blame shows them, are git's blame of its contents.
+void expectWorkingTreeBlame(const test::TempRepo& repo,
+                            const std::vector<bindings::BlameLine>& present) {
+    const std::vector<PorcelainLine> git = parsePorcelain(
+        repo.git({"blame", "--line-porcelain", "--contents", "third.txt", "--", "third.txt"}));
+    ASSERT_EQ(present.size(), git.size());
+    for (std::size_t index = 0; index < git.size(); ++index) {
+        SCOPED_TRACE(index);
+        const bool uncommitted = git[index].oid == std::string(40, '0');
+        EXPECT_EQ(present[index].uncommitted, uncommitted);
+        if (!uncommitted) {
+            EXPECT_EQ(present[index].oid, git[index].oid);
+        }
+        EXPECT_EQ(present[index].lineNumber, git[index].finalLine);
+        EXPECT_EQ(present[index].content, git[index].content);
+    }
+}
+
 struct RenamedTwice {
     test::TempRepo repo;
     QPointer<windows::RepositoryWindow> window;
@@ -378,19 +396,7 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
                       LocalizedText::fileInspectionUncommitted());
         }
     }
-    const std::vector<PorcelainLine> git = parsePorcelain(setup.repo.git(
-        {"blame", "--line-porcelain", "--contents", "third.txt", "--", "third.txt"}));
-    ASSERT_EQ(present.size(), git.size());
-    for (std::size_t index = 0; index < git.size(); ++index) {
-        SCOPED_TRACE(index);
-        const bool uncommitted = git[index].oid == std::string(40, '0');
-        EXPECT_EQ(present[index].uncommitted, uncommitted);
-        if (!uncommitted) {
-            EXPECT_EQ(present[index].oid, git[index].oid);
-        }
-        EXPECT_EQ(present[index].lineNumber, git[index].finalLine);
-        EXPECT_EQ(present[index].content, git[index].content);
-    }
+    expectWorkingTreeBlame(setup.repo, present);
     std::vector<std::string> gitRemoved;
     for (const std::string& line :
          inspectionLinesOf(setup.repo.git({"diff", "-U0", "HEAD", "--", "third.txt"}))) {
@@ -788,19 +794,7 @@ TEST(FileInspectionView, ABlamesGitStartsBeforeItsLoadAndStopsWithAnUnusedSessio
         EXPECT_EQ(git.heldRuns(), before + 1)
             << "the load streamed from the git the session started";
         ASSERT_TRUE(inspection->blame().has_value());
-        const std::vector<PorcelainLine> blamed = parsePorcelain(setup.repo.git(
-            {"blame", "--line-porcelain", "--contents", "third.txt", "--", "third.txt"}));
-        const std::vector<bindings::BlameLine>& lines = inspection->blame()->lines;
-        ASSERT_EQ(lines.size(), blamed.size());
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            SCOPED_TRACE(index);
-            const bool uncommitted = blamed[index].oid == std::string(40, '0');
-            EXPECT_EQ(lines[index].uncommitted, uncommitted);
-            if (!uncommitted) {
-                EXPECT_EQ(lines[index].oid, blamed[index].oid);
-            }
-            EXPECT_EQ(lines[index].content, blamed[index].content);
-        }
+        expectWorkingTreeBlame(setup.repo, inspection->blame()->lines);
         controller.closeWindow();
     }
 }
