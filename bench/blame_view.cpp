@@ -8,8 +8,9 @@
 //    until then, measured as the lateness of a 2 ms timer (target: none over 50 ms), and the
 //    longest stall from closing the inspection until its table is gone;
 //  - the time from asking for the history of a file with 5,000 commits until its first row is
-//    painted, next to the first byte of plain git log with the inspection's own arguments (target:
-//    ratio at most 2 with a commit-graph file), with the longest stall.
+//    painted, next to the first byte of plain git log with the inspection's own arguments, in
+//    five rounds without a commit-graph file (target: ratio at most 1.2) and five with one that
+//    git commit-graph write makes (target: ratio at most 2), with the longest stall.
 //
 //   blame_view [commits]
 //
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "client/thread_hand_off.h"
+#include "commit_graph.h"
 #include "history/file_history.h"
 #include "kept_repository.h"
 #include "open_settled.h"
@@ -252,15 +254,8 @@ int main(int argc, char** argv) {
         "large.txt: %d lines rewritten by %d commits; history.txt: %d commits; ready in "
         "%.1f s\n",
         largeFileLines, rewrites, historyCommits, millisecondsSince(buildStart) / 1000);
-    // The inspection's own walk of the file's history, to git's first byte.
-    const std::vector<std::string> follow =
-        core::file_history::walk_arguments("HEAD", "history.txt", false);
-    std::vector<double> gitLogs;
-    for (int round = 0; round < 3; ++round) {
-        gitLogs.push_back(bench::timedGit(root, follow).first);
-    }
-    std::sort(gitLogs.begin(), gitLogs.end());
-    const double gitLog = gitLogs[1];
+    // A run stopped while it measured with a commit-graph file left it behind.
+    bench::removeCommitGraph(root);
 
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
     window->resize(1400, 900);
@@ -308,8 +303,46 @@ int main(int argc, char** argv) {
         incrementalRatios.push_back(whole.back() / gitIncremental.back());
         porcelainRatios.push_back(whole.back() / gitPorcelain.back());
     }
-    const Measured history = measureInspection<views::HistoryTableView>(
-        application, store, store::RepositoryFileAction::fileHistory, "history.txt");
+    // The inspection's own walk of the file's history, to git's first byte, in rounds as the
+    // blame's.
+    const std::vector<std::string> follow =
+        core::file_history::walk_arguments("HEAD", "history.txt", false);
+    struct HistoryRounds {
+        std::vector<double> git, shown, ratios;
+    };
+    std::vector<double> historyStalls;
+    const auto measureHistory = [&] {
+        HistoryRounds rounds;
+        for (int round = 0; round < blameRounds; ++round) {
+            const auto measureGit = [&] {
+                rounds.git.push_back(bench::timedGit(root, follow).first);
+            };
+            const auto measureWindow = [&] {
+                const Measured history = measureInspection<views::HistoryTableView>(
+                    application, store, store::RepositoryFileAction::fileHistory, "history.txt");
+                rounds.shown.push_back(history.shown);
+                historyStalls.push_back(history.stall);
+            };
+            if (round % 2 == 0) {
+                measureGit();
+                measureWindow();
+            } else {
+                measureWindow();
+                measureGit();
+            }
+            rounds.ratios.push_back(rounds.shown.back() / rounds.git.back());
+        }
+        return rounds;
+    };
+    const HistoryRounds withoutGraph = measureHistory();
+    bench::timedGit(root, {"commit-graph", "write", "--reachable", "--no-progress"});
+    if (!bench::hasCommitGraph(root)) {
+        std::fprintf(stderr, "git wrote no commit-graph file\n");
+        return 1;
+    }
+    const HistoryRounds withGraph = measureHistory();
+    // The kept repository goes on without one, as it was built.
+    bench::removeCommitGraph(root);
 
     const auto times = [](const std::vector<double>& values) { return bench::spread(values); };
     const auto ratios = [](const std::vector<double>& values) {
@@ -328,9 +361,13 @@ int main(int argc, char** argv) {
     std::printf("%-34s %22s %22s\n", "blame: the window's CPU until then", "", times(cpu).c_str());
     std::printf("%-34s %22s %22s\n", "  of it on the main thread", "", times(mainCpu).c_str());
     std::printf("%-34s %22s %22s\n", "blame closed: longest stall", "", times(closeStalls).c_str());
-    std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
-    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted", gitLog,
-                history.shown, history.shown / gitLog, history.stall);
+    std::printf("%-34s %22s %22s %16s\n", "history: first row, no commit-graph",
+                times(withoutGraph.git).c_str(), times(withoutGraph.shown).c_str(),
+                ratios(withoutGraph.ratios).c_str());
+    std::printf("%-34s %22s %22s %16s\n", "  with a commit-graph", times(withGraph.git).c_str(),
+                times(withGraph.shown).c_str(), ratios(withGraph.ratios).c_str());
+    std::printf("%-34s %22s %22s\n", "history: longest stall until then", "",
+                times(historyStalls).c_str());
     window->closeNow();
     delete window;
     return 0;

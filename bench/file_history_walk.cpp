@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "commit_graph.h"
 #include "history/file_history.h"
 #include "repository/repository.h"
 #include "repository/write_activity.h"
@@ -123,28 +124,6 @@ Read read_history(const std::filesystem::path& repository, const std::string& fi
     return {observer.arrived.value_or(0), milliseconds(Clock::now() - start), observer.longest_gap};
 }
 
-// The object folder's info folder, of a bare repository or of a working tree's.
-std::filesystem::path object_info(const std::filesystem::path& repository) {
-    const std::filesystem::path dot_git = repository / ".git";
-    return (std::filesystem::is_directory(dot_git) ? dot_git : repository) / "objects" / "info";
-}
-
-std::filesystem::path commit_graph(const std::filesystem::path& repository) {
-    return object_info(repository) / "commit-graph";
-}
-
-// Git's maintenance writes the file as a chain of split files.
-bool has_commit_graph(const std::filesystem::path& repository) {
-    return std::filesystem::exists(commit_graph(repository)) ||
-           std::filesystem::exists(object_info(repository) / "commit-graphs" /
-                                   "commit-graph-chain");
-}
-
-void remove_commit_graph(const std::filesystem::path& repository) {
-    std::filesystem::remove(commit_graph(repository));
-    std::filesystem::remove_all(object_info(repository) / "commit-graphs");
-}
-
 void row(const char* name, const std::vector<double>& corvane, const std::vector<double>& git,
          const char* baseline) {
     std::printf("  %-32s %20s %20s %7.2fx   %s\n", name, bench::spread(corvane).c_str(),
@@ -161,7 +140,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
     std::vector<double> git_first;
     std::vector<double> git_total;
     std::size_t commits = 0;
-    const bool graph_before = has_commit_graph(repository);
+    const bool graph_before = bench::hasCommitGraph(repository);
     for (int round = 0; round < rounds; ++round) {
         const Read ours = read_history(repository, file, page_size, commits);
         our_first.push_back(ours.first);
@@ -171,7 +150,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
         git_first.push_back(git.first);
         git_total.push_back(git.total);
     }
-    const bool graph_after = has_commit_graph(repository);
+    const bool graph_after = bench::hasCommitGraph(repository);
     std::printf("\n%s, %zu commits in the file's history, pages of %u\n", title, commits,
                 page_size);
     std::printf("  commit-graph file: %s\n", graph_before && graph_after     ? "present throughout"
@@ -209,7 +188,7 @@ int main(int argc, char** argv) {
 
     // The first session without the file has git write it in the background; the write belongs
     // to the session, which stays open until the file is there.
-    remove_commit_graph(repository);
+    bench::removeCommitGraph(repository);
     std::size_t commits = 0;
     std::shared_ptr<core::repository::Repository> first_session;
     const std::uint64_t writes_before = core::write_activity::active_git_write_count();
@@ -221,23 +200,23 @@ int main(int argc, char** argv) {
     // clock; its write counts as a running write from then on, so the wait lasts as long as the
     // write and no longer.
     while (core::write_activity::active_git_write_count() > writes_before &&
-           !has_commit_graph(repository)) {
+           !bench::hasCommitGraph(repository)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     first_session.reset();
     // A first page faster than that (or a write that failed) leaves the file unwritten; git
     // writes it here as the core would, so that the section measures with one.
-    const bool written_here = !has_commit_graph(repository);
+    const bool written_here = !bench::hasCommitGraph(repository);
     if (written_here) {
         run_git(repository, {"commit-graph", "write", "--reachable", "--no-progress"});
     }
-    if (!has_commit_graph(repository)) {
+    if (!bench::hasCommitGraph(repository)) {
         fail("git wrote no commit-graph file");
     }
     measure(repository, file, page_size,
             written_here ? "With the commit-graph file, written by git commit-graph write"
                          : "With the commit-graph file written in the background");
-    remove_commit_graph(repository);
+    bench::removeCommitGraph(repository);
     measure(repository, file, page_size, "Without a commit-graph file");
     return 0;
 }
