@@ -109,9 +109,11 @@ struct BlameRange {
 
 // Told about a blame while git reads it: first the document with every line's number and
 // content but no commit yet, then the ranges git blamed, in batches as they come. A document
-// given again replaces the earlier one and every range given for it. The document is lent for
-// the call, and the blame goes on filling in its own lines; the observer may move the lines'
-// strings out instead of copying them, as they are most of a long file.
+// given again replaces the earlier one and every range given for it. A long file's first lines
+// may come first as a document of their own, with the first batch's ranges that fall in them;
+// the whole document follows, with what git blamed until then. The document is lent for the
+// call, and the blame goes on filling in its own lines; the observer may move the lines' strings
+// out instead of copying them, as they are most of a long file.
 class BlameObserver {
   public:
     virtual ~BlameObserver() = default;

@@ -464,15 +464,81 @@ Result<bool> contents_as_git_reads_them(FileHistorySession& session, std::string
     return own == id;
 }
 
+// A long file's first lines, told as a document of their own ahead of the whole one: they are
+// what the table shows first, and the whole document's way to the application costs a long
+// file tens of milliseconds, which the first blamed lines would otherwise wait for.
+constexpr std::size_t head_lines = 1000;
+// The whole document follows the head's first ranges after this long, while git writes on: its
+// way to the application takes a processor that the head's first paint needs.
+constexpr auto whole_document_delay = std::chrono::milliseconds(50);
+
+// The first `count` lines of `document`, with their texts.
+BlameDocument head_of(const BlameDocument& document, std::size_t count) {
+    BlameDocument head{{}, document.is_truncated, document.is_binary, document.is_working_tree};
+    head.lines.assign(document.lines.begin(),
+                      document.lines.begin() + static_cast<std::ptrdiff_t>(count));
+    return head;
+}
+
+// The parts of `ranges` that fall in the first `count` lines.
+std::vector<BlameRange> within_head(const std::vector<BlameRange>& ranges, std::size_t count) {
+    std::vector<BlameRange> within;
+    for (const BlameRange& range : ranges) {
+        if (range.first.line_number == 0 || range.first.line_number > count) {
+            continue;
+        }
+        BlameRange part = range;
+        part.line_count =
+            std::min<std::uint64_t>(range.line_count, count - (range.first.line_number - 1));
+        within.push_back(std::move(part));
+    }
+    return within;
+}
+
 // Reads git's incremental blame into `document` and tells the observer its ranges in batches.
+// `told_head` is the count of lines of the head told in place of the document, if it was: the
+// batches go to those lines until the whole document, blamed so far, follows the head.
 Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& document,
-                           BlameObserver& observer) {
+                           BlameObserver& observer, std::optional<std::size_t> told_head) {
     using Clock = std::chrono::steady_clock;
     const command::GitCommandTimeoutGuard guard = stream.timeout_guard();
     stream.widen_output_pipe(blame_pipe_bytes);
     IncrementalBlameReader reader;
     std::vector<BlameRange> batch;
     Clock::time_point handed_on{};
+    // Ranges the head was told, which the blame's own lines get back once the whole document,
+    // which the observer may take the lines' strings of, is told.
+    std::vector<BlameRange> given_to_head;
+    std::optional<Clock::time_point> head_blamed;
+    const auto tell_whole = [&]() -> Result<void> {
+        told_head.reset();
+        observer.on_document(document);
+        for (std::vector<BlameRange>* ranges : {&given_to_head, &batch}) {
+            for (const BlameRange& range : std::exchange(*ranges, {})) {
+                if (auto applied = apply_blame_range(document, range); !applied) {
+                    return applied;
+                }
+            }
+        }
+        return {};
+    };
+    // `last`: git has written everything, and the whole document goes now if it has not.
+    const auto hand_on = [&](bool last) -> Result<void> {
+        if (!told_head) {
+            observer.on_ranges(std::exchange(batch, {}));
+            return {};
+        }
+        if (last || (head_blamed && Clock::now() >= *head_blamed + whole_document_delay)) {
+            return tell_whole();
+        }
+        if (!head_blamed) {
+            head_blamed = Clock::now();
+        }
+        observer.on_ranges(within_head(batch, *told_head));
+        std::ranges::move(batch, std::back_inserter(given_to_head));
+        batch.clear();
+        return {};
+    };
     std::string line;
     while (true) {
         line.clear();
@@ -502,7 +568,9 @@ Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& doc
             // What git wrote meanwhile goes into the batch, unless git writes faster than it is
             // read here.
             if (Clock::now() >= due + blame_batch_interval) {
-                observer.on_ranges(std::exchange(batch, {}));
+                if (auto handed = hand_on(false); !handed) {
+                    return handed;
+                }
                 handed_on = Clock::now();
             }
             continue;
@@ -515,14 +583,16 @@ Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& doc
                 continue;
             }
         }
-        observer.on_ranges(std::exchange(batch, {}));
+        if (auto handed = hand_on(false); !handed) {
+            return handed;
+        }
         handed_on = Clock::now();
     }
     if (!reader.at_range_end()) {
         return invalid_blame("Incomplete blame output");
     }
-    if (!batch.empty()) {
-        observer.on_ranges(std::move(batch));
+    if (!batch.empty() || told_head) {
+        return hand_on(true);
     }
     return {};
 }
@@ -583,8 +653,15 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
         return hand_on_whole(session, working_tree, local_changes, observer);
     }
     document.is_working_tree = target->working_tree;
-    observer.on_document(document);
-    auto streamed = stream_ranges(*stream, document, observer);
+    std::optional<std::size_t> told_head;
+    if (document.lines.size() > head_lines) {
+        BlameDocument head = head_of(document, head_lines);
+        observer.on_document(head);
+        told_head = head_lines;
+    } else {
+        observer.on_document(document);
+    }
+    auto streamed = stream_ranges(*stream, document, observer, told_head);
     stream.reset();
     if (!streamed) {
         if (streamed.error().is<GitCoreError::CommandFailed>()) {

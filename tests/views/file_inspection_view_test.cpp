@@ -437,6 +437,44 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     EXPECT_FALSE(view->rightPane()->isVisible());
 }
 
+// A file longer than the lines the window is told first: its table ends with every line, each
+// as git's blame of the working file has it, the rows past those first lines too.
+TEST(FileInspectionView, ALongFilesBlameEndsWithEveryLineAsGitBlamesIt) {
+    RenamedTwice setup;
+    std::vector<std::string> rows(2500);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        rows[index] = "row " + std::to_string(index + 1);
+    }
+    const auto joined = [&] {
+        std::string text;
+        for (const std::string& row : rows) {
+            text += row + '\n';
+        }
+        return text;
+    };
+    setup.repo.commit_file("third.txt", joined(), "long");
+    for (const std::size_t index : {9, 1499, 2399}) {
+        rows[index] += " changed";
+    }
+    setup.repo.commit_file("third.txt", joined(), "change three rows");
+    rows[1999] = "changed here";
+    setup.repo.write("third.txt", joined());
+    ASSERT_TRUE(setup.open());
+    FileInspectionView* view = setup.inspect(RepositoryFileAction::blame);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->store().blame().has_value())
+        << view->store().error().value_or("").toStdString();
+    const BlameTableModel& model = view->blameTable()->blameModel();
+    std::vector<bindings::BlameLine> present;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (!model.lineAt(row)->locallyDeleted) {
+            present.push_back(*model.lineAt(row));
+        }
+    }
+    EXPECT_EQ(model.rowCount(), 2501) << "every line, and the one the working file replaced";
+    expectWorkingTreeBlame(setup.repo, present);
+}
+
 TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLineHistory) {
     RenamedTwice setup;
     setup.repo.write("third.txt", "the working tree is not this blame\n");

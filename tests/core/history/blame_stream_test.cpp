@@ -37,6 +37,7 @@ class BuiltDocument : public file_history::BlameObserver {
     void on_document(BlameDocument& told) override {
         if (documents++ == 0) {
             started_unblamed = !told.is_binary && std::ranges::all_of(told.lines, unblamed);
+            first_lines = told.lines.size();
         }
         // As the application's interface does: the lines' strings move out, and the blame must
         // not need them again unless it splits the file anew.
@@ -67,6 +68,7 @@ class BuiltDocument : public file_history::BlameObserver {
     int batches = 0;
     // The first document held the lines before git blamed them.
     bool started_unblamed = false;
+    std::size_t first_lines = 0;
 };
 
 // Git dates lines not committed yet at the moment it blames them.
@@ -337,6 +339,58 @@ TEST(BlameObserved, EqualsTheWholeBlameOfALongHistory) {
     EXPECT_TRUE(expect_streamed_equals_whole(*session, false));
 }
 
+// A long file's first lines come ahead of the whole document, with the ranges that fall in them
+// (a range outside the document it was told for fails the observer); the blame then ends as the
+// whole one, whichever lines the seeded commits rewrote.
+TEST(BlameObserved, ALongFilesFirstLinesComeFirstAndTheBlameEndsWhole) {
+    for (const unsigned seed : {1U, 2U, 3U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        test::TempRepo repo;
+        std::mt19937 random(seed);
+        std::vector<std::string> lines(3000);
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            lines[index] = "line " + std::to_string(index);
+        }
+        const auto joined = [&] {
+            std::string text;
+            for (const std::string& line : lines) {
+                text += line + "\n";
+            }
+            return text;
+        };
+        for (int commit = 0; commit < 6; ++commit) {
+            for (int change = 0; change < 200; ++change) {
+                const std::size_t at =
+                    std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random);
+                lines[at] = "commit " + std::to_string(commit) + " line " + std::to_string(at);
+            }
+            repo.commit_file("file.txt", joined(), "Commit " + std::to_string(commit));
+        }
+        lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random)] = "local";
+        repo.write("file.txt", joined());
+        for (const bool local_changes : {false, true}) {
+            SCOPED_TRACE(local_changes ? "with local changes" : "working file");
+            auto session = blamed_session(repo.path(), "file.txt", std::nullopt);
+            ASSERT_TRUE(session);
+            BuiltDocument built;
+            auto streamed = local_changes ? session->blame_with_local_changes_observed(built)
+                                          : session->blame_observed(built);
+            ASSERT_TRUE(streamed) << streamed.error();
+            EXPECT_TRUE(built.started_unblamed);
+            EXPECT_GT(built.first_lines, 0U);
+            EXPECT_LT(built.first_lines, lines.size());
+            // The head, then the whole document; with the local changes also the document with
+            // the line the working file replaced. Git's whole blame, read again when the
+            // streamed one fell short, would be one more.
+            EXPECT_EQ(built.documents, local_changes ? 3 : 2);
+            ASSERT_TRUE(built.document);
+            // With the local changes, the line the working file replaced shows too.
+            EXPECT_EQ(built.document->lines.size(), lines.size() + (local_changes ? 1 : 0));
+            EXPECT_TRUE(expect_streamed_equals_whole(*session, local_changes));
+        }
+    }
+}
+
 // Git turns the working file's CRLF line ends into LF on the way in: the lines it blames are
 // not the bytes of the file, and the whole blame answers in place of the streamed one.
 TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
@@ -471,13 +525,14 @@ TEST(BlameObserved, ASessionOpenedForTheBlameReadsHeadWhileGitBlames) {
     test::TempDir scripts;
     const std::filesystem::path blaming = scripts / "blaming";
     const std::filesystem::path order = scripts / "order";
-    // HEAD's read waits up to a minute for the blame to start, and says whether it did.
+    // HEAD's read waits up to a minute for the blame to start, and says whether it did. The
+    // blame notes itself before it lets HEAD's read go on.
     const auto stand_in = test::write_script(
         scripts, "git", "blaming='" + blaming.string() + "'\norder='" + order.string() + "'\n" + R"(
 for a in "$@"; do
   if [ "$a" = --incremental ]; then
-    : > "$blaming"
     echo blame >> "$order"
+    : > "$blaming"
     exec git "$@"
   fi
   if [ "$a" = 'HEAD^{commit}' ]; then
