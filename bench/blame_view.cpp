@@ -235,6 +235,18 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     return measured;
 }
 
+// Git's run first in even rounds and the window's first in odd ones, so that neither is always
+// timed on a machine the other has just warmed or loaded.
+void inTurns(int round, const std::function<void()>& git, const std::function<void()>& window) {
+    if (round % 2 == 0) {
+        git();
+        window();
+    } else {
+        window();
+        git();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,13 +304,7 @@ int main(int argc, char** argv) {
             mainCpu.push_back(blame.mainCpu);
             closeStalls.push_back(blame.closeStall);
         };
-        if (round % 2 == 0) {
-            measureGit();
-            measureWindow();
-        } else {
-            measureWindow();
-            measureGit();
-        }
+        inTurns(round, measureGit, measureWindow);
         firstRatios.push_back(shown.back() / gitFirst.back());
         incrementalRatios.push_back(whole.back() / gitIncremental.back());
         porcelainRatios.push_back(whole.back() / gitPorcelain.back());
@@ -323,13 +329,7 @@ int main(int argc, char** argv) {
                 rounds.shown.push_back(history.shown);
                 historyStalls.push_back(history.stall);
             };
-            if (round % 2 == 0) {
-                measureGit();
-                measureWindow();
-            } else {
-                measureWindow();
-                measureGit();
-            }
+            inTurns(round, measureGit, measureWindow);
             rounds.ratios.push_back(rounds.shown.back() / rounds.git.back());
         }
         return rounds;
