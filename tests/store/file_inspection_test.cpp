@@ -92,7 +92,9 @@ TEST(FileInspectionModel, HistoryFollowsTheRenameAndShowsEachCommitsDetailAndDif
         nonEmptyLines(setup.repo.git({"log", "--follow", "--format=%H", "--", "a.txt"}));
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(inspectedOids(*inspection), expected);
-    EXPECT_EQ(inspection->contentRevision(), 4) << "once per listed commit";
+    // Commits that arrive together are shown together.
+    EXPECT_GE(inspection->contentRevision(), 1);
+    EXPECT_LE(inspection->contentRevision(), 4) << "at most once per listed commit";
     EXPECT_FALSE(inspection->hasMore());
     EXPECT_TRUE(inspection->showsWorkingTree());
 

@@ -737,6 +737,56 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
     }
 }
 
+// A history longer than a page: the commits of each page reach the table in batches, and after
+// every page the table lists exactly git's first commits, in git's order, with the newest selected.
+TEST(FileInspectionView, AHistoryOfSeveralPagesListsGitsCommitsInOrderPageByPage) {
+    RenamedTwice setup;
+    constexpr int commits = 230;
+    std::string stream;
+    for (int version = 1; version <= commits; ++version) {
+        const std::string message = "paged " + std::to_string(version) + "\n";
+        const std::string content = "version " + std::to_string(version) + "\n";
+        stream +=
+            "commit refs/heads/main\ncommitter T <t@e> " + std::to_string(1700000000 + version) +
+            " +0000\ndata " + std::to_string(message.size()) + "\n" + message +
+            (version == 1 ? "from refs/heads/main^0\n" : "") + "M 100644 inline paged.txt\ndata " +
+            std::to_string(content.size()) + "\n" + content + "\n";
+    }
+    setup.repo.git({"fast-import", "--quiet"}, stream);
+    setup.repo.git({"reset", "--quiet", "--hard"});
+    ASSERT_TRUE(setup.open());
+    const std::string path = "paged.txt";
+    setup.window->store().openFileInspection(RepositoryFileAction::fileHistory,
+                                             {store::PathBytes(path.begin(), path.end()),
+                                              QString::fromStdString(path), std::nullopt, false});
+    ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().size() == 1; }));
+    auto* view = shownInspectionWindows().front()->findChild<FileInspectionView*>();
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+
+    const std::vector<std::string> expected = inspectionLinesOf(
+        setup.repo.git({"log", "--follow", "--topo-order", "--format=%H", "HEAD", "--", path}));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(commits));
+    HistoryTableView& table = *view->historyTable();
+    for (const std::size_t listed : {std::size_t{100}, std::size_t{200}, expected.size()}) {
+        SCOPED_TRACE(listed);
+        ASSERT_TRUE(settledInspection(inspection));
+        ASSERT_FALSE(inspection.error().has_value()) << inspection.error()->toStdString();
+        std::vector<std::string> shown;
+        for (const bindings::CommitSummary& commit : table.historyModel().commits()) {
+            shown.push_back(commit.oid);
+        }
+        EXPECT_EQ(shown, std::vector(expected.begin(),
+                                     expected.begin() + static_cast<std::ptrdiff_t>(listed)));
+        EXPECT_EQ(table.model()->rowCount(), static_cast<int>(listed));
+        EXPECT_EQ(inspection.selectedOID(), expected.front());
+        EXPECT_EQ(view->loadMoreButton()->isVisible(), listed < expected.size());
+        if (listed < expected.size()) {
+            view->loadMoreButton()->click();
+        }
+    }
+}
+
 // A file history's load starts before the inspection's window is built, a blame's once the view
 // shows; the view shows the load that runs, which ends as it would have.
 TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {

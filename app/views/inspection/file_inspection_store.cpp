@@ -377,6 +377,24 @@ QCoro::Task<> FileInspectionStore::streamHistory(
     const std::shared_ptr<client::FileHistoryStream> stream =
         session ? client::FileHistoryStream::start(std::move(session), historyPageSize)
                 : client::FileHistoryStream::start(std::move(open), historyPageSize);
+    // The commits the stream holds when one is taken are shown together, the first ones too:
+    // shown one by one, the page's hundred refreshes of the whole window came before its first
+    // rows were painted, and showing the first at once painted them later than a batch did.
+    std::size_t announced = m_commits.size();
+    const auto announce = [&] {
+        if (m_commits.size() == announced) {
+            return;
+        }
+        std::string first = m_commits[announced].oid;
+        announced = m_commits.size();
+        ++m_contentRevision;
+        emit changed(Property::commits);
+        if (!m_selectedOID) {
+            m_loadsBehindRepaints = true;
+            selectCommit(std::move(first));
+            m_loadsBehindRepaints = false;
+        }
+    };
     try {
         while (true) {
             QCoro::Task<std::optional<client::FileHistoryEvent>> reading = stream->next();
@@ -391,6 +409,7 @@ QCoro::Task<> FileInspectionStore::streamHistory(
                 break;
             }
             if (auto* completed = std::get_if<client::FileHistoryCompleted>(&*event)) {
+                announce();
                 assign(m_hasMore, completed->page.hasMore, Property::hasMore);
                 m_incompletePage = false;
                 continue;
@@ -398,13 +417,6 @@ QCoro::Task<> FileInspectionStore::streamHistory(
             const auto& [commit, pathsReady] = std::get<client::FileHistoryCommit>(*event);
             if (known.insert(commit.oid).second) {
                 m_commits.push_back(commit);
-                ++m_contentRevision;
-                emit changed(Property::commits);
-                if (!m_selectedOID) {
-                    m_loadsBehindRepaints = true;
-                    selectCommit(commit.oid);
-                    m_loadsBehindRepaints = false;
-                }
             }
             if (pathsReady) {
                 m_pathsReady.insert(commit.oid);
@@ -412,9 +424,13 @@ QCoro::Task<> FileInspectionStore::streamHistory(
                     loadDiff();
                 }
             }
+            if (stream->bufferedEvents() == 0) {
+                announce();
+            }
         }
     } catch (...) {
         if (self && generation == m_generation) {
+            announce();
             // What was streamed stays; the page counts as incomplete, so a reload goes on.
             assign(m_error, std::optional(client::userFacingErrorMessage(std::current_exception())),
                    Property::error);
@@ -423,6 +439,7 @@ QCoro::Task<> FileInspectionStore::streamHistory(
         }
         co_return;
     }
+    announce();
     if (generation == m_generation) {
         assign(m_isLoading, false, Property::isLoading);
         m_task.reset();
