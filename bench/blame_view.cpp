@@ -12,11 +12,12 @@
 //    five rounds without a commit-graph file (target: ratio at most 1.2) and five with one that
 //    git commit-graph write makes (target: ratio at most 2), with the longest stall.
 //
-//   blame_view [commits]
+//   blame_view [commits] [history]
 //
 // `commits` is how many commits rewrite parts of the large file (default 200; each rewrites every
-// line whose number leaves that commit's remainder, so the blame walks all of them). The
-// repository is kept between runs (see kept_repository.h).
+// line whose number leaves that commit's remainder, so the blame walks all of them). `history`
+// measures only the file history, in seconds instead of the blame's minute, so that many runs can
+// be compared. The repository is kept between runs (see kept_repository.h).
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -256,7 +257,10 @@ int main(int argc, char** argv) {
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
-    const int rewrites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool historyOnly = std::ranges::find(arguments, "history") != arguments.end();
+    const int rewrites =
+        !arguments.empty() && arguments[0] != "history" ? std::max(1, std::atoi(argv[1])) : 200;
 
     const auto buildStart = Clock::now();
     const fs::path root =
@@ -287,7 +291,7 @@ int main(int argc, char** argv) {
     std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu,
         closeStalls;
     std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
-    for (int round = 0; round < blameRounds; ++round) {
+    for (int round = 0; round < (historyOnly ? 0 : blameRounds); ++round) {
         const auto measureGit = [&] {
             const bench::GitTiming incremental = gitBlame("--incremental");
             gitFirst.push_back(incremental.first);
@@ -350,17 +354,23 @@ int main(int argc, char** argv) {
     };
     std::printf("\n%-34s %22s %22s %16s\n", "(ms, min/median/max of 5 rounds)", "git", "window",
                 "ratio per round");
-    std::printf("%-34s %22s %22s %16s\n", "blame: first blamed rows painted",
-                times(gitFirst).c_str(), times(shown).c_str(), ratios(firstRatios).c_str());
-    std::printf("%-34s %22s %22s %16s\n", "blame: last range painted",
-                times(gitIncremental).c_str(), times(whole).c_str(),
-                ratios(incrementalRatios).c_str());
-    std::printf("%-34s %22s %22s %16s\n", "  against --line-porcelain", times(gitPorcelain).c_str(),
-                times(whole).c_str(), ratios(porcelainRatios).c_str());
-    std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "", times(stalls).c_str());
-    std::printf("%-34s %22s %22s\n", "blame: the window's CPU until then", "", times(cpu).c_str());
-    std::printf("%-34s %22s %22s\n", "  of it on the main thread", "", times(mainCpu).c_str());
-    std::printf("%-34s %22s %22s\n", "blame closed: longest stall", "", times(closeStalls).c_str());
+    if (!historyOnly) {
+        std::printf("%-34s %22s %22s %16s\n", "blame: first blamed rows painted",
+                    times(gitFirst).c_str(), times(shown).c_str(), ratios(firstRatios).c_str());
+        std::printf("%-34s %22s %22s %16s\n", "blame: last range painted",
+                    times(gitIncremental).c_str(), times(whole).c_str(),
+                    ratios(incrementalRatios).c_str());
+        std::printf("%-34s %22s %22s %16s\n", "  against --line-porcelain",
+                    times(gitPorcelain).c_str(), times(whole).c_str(),
+                    ratios(porcelainRatios).c_str());
+        std::printf("%-34s %22s %22s\n", "blame: longest stall until then", "",
+                    times(stalls).c_str());
+        std::printf("%-34s %22s %22s\n", "blame: the window's CPU until then", "",
+                    times(cpu).c_str());
+        std::printf("%-34s %22s %22s\n", "  of it on the main thread", "", times(mainCpu).c_str());
+        std::printf("%-34s %22s %22s\n", "blame closed: longest stall", "",
+                    times(closeStalls).c_str());
+    }
     std::printf("%-34s %22s %22s %16s\n", "history: first row, no commit-graph",
                 times(withoutGraph.git).c_str(), times(withoutGraph.shown).c_str(),
                 ratios(withoutGraph.ratios).c_str());
