@@ -737,6 +737,69 @@ TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsA
     }
 }
 
+// The states the list, the patch and the detail show in place of their content, each with its
+// own title: a history still loading and then stopped, a history with no commit, and the blame
+// of a binary file.
+TEST(FileInspectionView, EachStateShowsItsPlaceholderInThePaneItConcerns) {
+    RenamedTwice setup;
+    setup.repo.commit_file("blob.bin", std::string("\0\1\2binary\0", 10), "binary");
+    setup.repo.write("untracked.txt", "never committed\n");
+    test::HeldGit git("log");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    ASSERT_TRUE(setup.open(options));
+    const auto open = [&](RepositoryFileAction action, const std::string& path) {
+        setup.window->store().openFileInspection(
+            action, {store::PathBytes(path.begin(), path.end()), QString::fromStdString(path),
+                     std::nullopt, false});
+        EXPECT_TRUE(test::waitFor([] { return shownInspectionWindows().size() == 1; }));
+        return shownInspectionWindows().empty()
+                   ? nullptr
+                   : shownInspectionWindows().front()->findChild<FileInspectionView*>();
+    };
+    const auto titleOf = [](QWidget* content) {
+        auto* placeholder = qobject_cast<HistoryPlaceholder*>(content);
+        return placeholder ? placeholder->titleLabel()->text() : QStringLiteral("(no placeholder)");
+    };
+    const auto descriptionOf = [](QWidget* content) {
+        auto* placeholder = qobject_cast<HistoryPlaceholder*>(content);
+        return placeholder ? placeholder->descriptionLabel()->text() : QString();
+    };
+    {
+        SCOPED_TRACE("loading, then cancelled");
+        git.arm();
+        FileInspectionView* view = open(RepositoryFileAction::fileHistory, "third.txt");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+        EXPECT_EQ(titleOf(view->listContent()), QString()) << "the busy indicator, untitled";
+        view->cancelButton()->click();
+        EXPECT_EQ(titleOf(view->listContent()), LocalizedText::historyLoadingCancelled());
+        git.release();
+        setup.window->store().assignFileInspectionRequest(std::nullopt);
+        ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().empty(); }));
+    }
+    {
+        SCOPED_TRACE("no commit");
+        FileInspectionView* view = open(RepositoryFileAction::fileHistory, "untracked.txt");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(settledInspection(view->store()));
+        EXPECT_EQ(titleOf(view->listContent()), LocalizedText::fileInspectionHistory());
+        EXPECT_EQ(descriptionOf(view->listContent()), LocalizedText::fileInspectionEmpty());
+        EXPECT_EQ(titleOf(view->diffContent()), LocalizedText::historySelectCommit());
+        EXPECT_EQ(titleOf(view->detailContent()), LocalizedText::historySelectCommit());
+        setup.window->store().assignFileInspectionRequest(std::nullopt);
+        ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().empty(); }));
+    }
+    {
+        SCOPED_TRACE("binary");
+        FileInspectionView* view = open(RepositoryFileAction::blame, "blob.bin");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(settledInspection(view->store()));
+        EXPECT_EQ(titleOf(view->listContent()), LocalizedText::historyBinary());
+        EXPECT_EQ(descriptionOf(view->listContent()), LocalizedText::fileInspectionBinary());
+    }
+}
+
 // A history longer than a page: the commits of each page reach the table in batches, and after
 // every page the table lists exactly git's first commits, in git's order, with the newest selected.
 TEST(FileInspectionView, AHistoryOfSeveralPagesListsGitsCommitsInOrderPageByPage) {

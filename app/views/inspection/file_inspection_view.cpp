@@ -65,6 +65,20 @@ QProgressBar* smallBusyIndicator(QWidget* parent) {
     return busy;
 }
 
+// Shows `placeholder` in `stack`, made by `make` when it is first shown. The window has sixteen
+// of these states and shows two or three; making them all took a third of its build, while the
+// first rows of a history that git gives at once waited for it.
+template <class Make>
+HistoryPlaceholder& showPlaceholder(QStackedWidget& stack, HistoryPlaceholder*& placeholder,
+                                    Make make) {
+    if (!placeholder) {
+        placeholder = make();
+        stack.addWidget(placeholder);
+    }
+    stack.setCurrentWidget(placeholder);
+    return *placeholder;
+}
+
 QLabel* selectableDetailLabel(QWidget* parent, const QFont& font) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -217,24 +231,6 @@ QWidget* FileInspectionView::buildListPane() {
 
     m_historyTable = new HistoryTableView(m_list);
     m_list->addWidget(m_historyTable);
-    m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
-                                         LocalizedText::historyLoadingCancelled(), retry, m_list);
-    m_list->addWidget(m_cancelled);
-    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                      LocalizedText::historyLoadFailed(), retry, m_list);
-    m_list->addWidget(m_failed);
-    m_historyLoading = new HistoryPlaceholder(QString(), m_list);
-    m_list->addWidget(m_historyLoading);
-    m_historyEmpty = new HistoryPlaceholder(QStringLiteral("clock"),
-                                            LocalizedText::fileInspectionHistory(), {}, m_list);
-    m_historyEmpty->setDescription(LocalizedText::fileInspectionEmpty());
-    m_list->addWidget(m_historyEmpty);
-    m_blameLoading = new HistoryPlaceholder(QString(), m_list);
-    m_list->addWidget(m_blameLoading);
-    m_binary =
-        new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), {}, m_list);
-    m_binary->setDescription(LocalizedText::fileInspectionBinary());
-    m_list->addWidget(m_binary);
 
     m_blameArea = new QWidget(m_list);
     auto* blameLayout = new QVBoxLayout(m_blameArea);
@@ -326,31 +322,10 @@ QWidget* FileInspectionView::buildDiffPane() {
     layout->addWidget(divider(pane));
 
     m_diffContent = new QStackedWidget(pane);
-    m_waitingBusy =
-        new HistoryPlaceholder(LocalizedText::fileInspectionWaitingPaths(), m_diffContent);
-    m_diffContent->addWidget(m_waitingBusy);
-    m_waitingStopped = new HistoryPlaceholder(
-        QStringLiteral("clock"), LocalizedText::fileInspectionIncomplete(), {}, m_diffContent);
-    m_waitingStopped->setDescription(LocalizedText::fileInspectionWaitingPaths());
-    m_diffContent->addWidget(m_waitingStopped);
-    m_diffLoading = new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_diffContent);
-    m_diffContent->addWidget(m_diffLoading);
-    m_diffFailed = new HistoryPlaceholder(
-        QStringLiteral("exclamationmark.triangle"), LocalizedText::historyDiffLoadFailed(),
-        [this] { m_store->loadDiff(); }, m_diffContent);
-    m_diffContent->addWidget(m_diffFailed);
-    m_diffSelect = new HistoryPlaceholder(QStringLiteral("clock"),
-                                          LocalizedText::historySelectCommit(), {}, m_diffContent);
-    m_diffSelect->setDescription(LocalizedText::historySelectCommitDescription());
-    m_diffContent->addWidget(m_diffSelect);
     m_diff = new DiffCodeView(true, m_diffContent);
     m_diff->setWrapsLines(m_wrapsLines);
     m_diff->setFilePath(m_store->target().displayPath);
     m_diffContent->addWidget(m_diff);
-    m_noText = new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::diffNoTextTitle(), {},
-                                      m_diffContent);
-    m_noText->setDescription(LocalizedText::diffNoTextDescription());
-    m_diffContent->addWidget(m_noText);
     layout->addWidget(m_diffContent, 1);
     connect(wrap, &QCheckBox::toggled, this, [this](bool wraps) {
         m_wrapsLines = wraps;
@@ -385,15 +360,6 @@ QWidget* FileInspectionView::buildDiffPane() {
 QWidget* FileInspectionView::buildDetail() {
     m_detail = new QStackedWidget(this);
     m_detail->setMaximumHeight(QWIDGETSIZE_MAX);
-    m_detailLoading = new HistoryPlaceholder(LocalizedText::historyLoadingCommit(), m_detail);
-    m_detail->addWidget(m_detailLoading);
-    m_detailFailed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
-                                            LocalizedText::historyDetailLoadFailed(), {}, m_detail);
-    m_detail->addWidget(m_detailFailed);
-    m_detailSelect = new HistoryPlaceholder(QStringLiteral("clock"),
-                                            LocalizedText::historySelectCommit(), {}, m_detail);
-    m_detailSelect->setDescription(LocalizedText::historySelectCommitDescription());
-    m_detail->addWidget(m_detailSelect);
     auto* scroll = new QScrollArea(m_detail);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -518,17 +484,37 @@ void FileInspectionView::refreshList() {
     if (history && !store.commits().empty()) {
         m_list->setCurrentWidget(m_historyTable);
     } else if (store.isCancelled()) {
-        m_list->setCurrentWidget(m_cancelled);
+        showPlaceholder(*m_list, m_cancelled, [this] {
+            return new HistoryPlaceholder(
+                QStringLiteral("xmark.circle"), LocalizedText::historyLoadingCancelled(),
+                [this] { m_store->reload(true); }, m_list);
+        });
     } else if (store.error()) {
-        m_failed->setDescription(*store.error());
-        m_list->setCurrentWidget(m_failed);
+        showPlaceholder(*m_list, m_failed, [this] {
+            return new HistoryPlaceholder(
+                QStringLiteral("exclamationmark.triangle"), LocalizedText::historyLoadFailed(),
+                [this] { m_store->reload(true); }, m_list);
+        }).setDescription(*store.error());
+    } else if (history && store.isLoading()) {
+        showPlaceholder(*m_list, m_historyLoading,
+                        [this] { return new HistoryPlaceholder(QString(), m_list); });
     } else if (history) {
-        m_list->setCurrentWidget(store.isLoading() ? static_cast<QWidget*>(m_historyLoading)
-                                                   : m_historyEmpty);
+        showPlaceholder(*m_list, m_historyEmpty, [this] {
+            auto* empty = new HistoryPlaceholder(
+                QStringLiteral("clock"), LocalizedText::fileInspectionHistory(), {}, m_list);
+            empty->setDescription(LocalizedText::fileInspectionEmpty());
+            return empty;
+        });
     } else if (!store.blame()) {
-        m_list->setCurrentWidget(m_blameLoading);
+        showPlaceholder(*m_list, m_blameLoading,
+                        [this] { return new HistoryPlaceholder(QString(), m_list); });
     } else if (store.blame()->isBinary) {
-        m_list->setCurrentWidget(m_binary);
+        showPlaceholder(*m_list, m_binary, [this] {
+            auto* binary = new HistoryPlaceholder(QStringLiteral("doc"),
+                                                  LocalizedText::historyBinary(), {}, m_list);
+            binary->setDescription(LocalizedText::fileInspectionBinary());
+            return binary;
+        });
     } else {
         // The hint names the checkbox, so it goes where the checkbox does.
         m_lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
@@ -550,16 +536,36 @@ void FileInspectionView::refreshList() {
 void FileInspectionView::refreshDiff() {
     const FileInspectionStore& store = *m_store;
     const std::optional<bindings::DiffDocument>& document = store.diffDocument();
-    if (store.isWaitingForPaths()) {
-        m_diffContent->setCurrentWidget(store.isLoading() ? static_cast<QWidget*>(m_waitingBusy)
-                                                          : m_waitingStopped);
+    if (store.isWaitingForPaths() && store.isLoading()) {
+        showPlaceholder(*m_diffContent, m_waitingBusy, [this] {
+            return new HistoryPlaceholder(LocalizedText::fileInspectionWaitingPaths(),
+                                          m_diffContent);
+        });
+    } else if (store.isWaitingForPaths()) {
+        showPlaceholder(*m_diffContent, m_waitingStopped, [this] {
+            auto* stopped = new HistoryPlaceholder(QStringLiteral("clock"),
+                                                   LocalizedText::fileInspectionIncomplete(), {},
+                                                   m_diffContent);
+            stopped->setDescription(LocalizedText::fileInspectionWaitingPaths());
+            return stopped;
+        });
     } else if (store.isLoadingDiff() && !document) {
-        m_diffContent->setCurrentWidget(m_diffLoading);
+        showPlaceholder(*m_diffContent, m_diffLoading, [this] {
+            return new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_diffContent);
+        });
     } else if (store.diffError()) {
-        m_diffFailed->setDescription(*store.diffError());
-        m_diffContent->setCurrentWidget(m_diffFailed);
+        showPlaceholder(*m_diffContent, m_diffFailed, [this] {
+            return new HistoryPlaceholder(
+                QStringLiteral("exclamationmark.triangle"), LocalizedText::historyDiffLoadFailed(),
+                [this] { m_store->loadDiff(); }, m_diffContent);
+        }).setDescription(*store.diffError());
     } else if (!document) {
-        m_diffContent->setCurrentWidget(m_diffSelect);
+        showPlaceholder(*m_diffContent, m_diffSelect, [this] {
+            auto* select = new HistoryPlaceholder(
+                QStringLiteral("clock"), LocalizedText::historySelectCommit(), {}, m_diffContent);
+            select->setDescription(LocalizedText::historySelectCommitDescription());
+            return select;
+        });
     } else if (!document->text.empty()) {
         if (m_diffContent->currentWidget() != m_diff || m_shownDiff != document->text) {
             m_shownDiff = document->text;
@@ -569,7 +575,12 @@ void FileInspectionView::refreshDiff() {
         }
         m_diffContent->setCurrentWidget(m_diff);
     } else {
-        m_diffContent->setCurrentWidget(m_noText);
+        showPlaceholder(*m_diffContent, m_noText, [this] {
+            auto* noText = new HistoryPlaceholder(
+                QStringLiteral("doc"), LocalizedText::diffNoTextTitle(), {}, m_diffContent);
+            noText->setDescription(LocalizedText::diffNoTextDescription());
+            return noText;
+        });
     }
     const bool truncated = document && document->isTruncated;
     m_truncation->setVisible(truncated);
@@ -588,12 +599,21 @@ void FileInspectionView::refreshDiff() {
 void FileInspectionView::refreshDetail() {
     const FileInspectionStore& store = *m_store;
     if (store.isLoadingDetail()) {
-        m_detail->setCurrentWidget(m_detailLoading);
+        showPlaceholder(*m_detail, m_detailLoading, [this] {
+            return new HistoryPlaceholder(LocalizedText::historyLoadingCommit(), m_detail);
+        });
     } else if (store.detailError()) {
-        m_detailFailed->setDescription(*store.detailError());
-        m_detail->setCurrentWidget(m_detailFailed);
+        showPlaceholder(*m_detail, m_detailFailed, [this] {
+            return new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                          LocalizedText::historyDetailLoadFailed(), {}, m_detail);
+        }).setDescription(*store.detailError());
     } else if (!store.detail()) {
-        m_detail->setCurrentWidget(m_detailSelect);
+        showPlaceholder(*m_detail, m_detailSelect, [this] {
+            auto* select = new HistoryPlaceholder(
+                QStringLiteral("clock"), LocalizedText::historySelectCommit(), {}, m_detail);
+            select->setDescription(LocalizedText::historySelectCommitDescription());
+            return select;
+        });
     } else {
         const bindings::CommitDetail& detail = *store.detail();
         m_detailOID->setText(QString::fromStdString(detail.oid));

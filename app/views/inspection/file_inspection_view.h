@@ -59,9 +59,6 @@ class FileInspectionView : public QWidget {
     QWidget* listContent() const;
     QWidget* diffContent() const;
     QWidget* detailContent() const;
-    // Placeholders by their role, for the states the list pane can show.
-    HistoryPlaceholder* cancelledPlaceholder() const { return m_cancelled; }
-    HistoryPlaceholder* failedPlaceholder() const { return m_failed; }
     QWidget* rightPane() const { return m_right; }
     TabSheetHost* sheetHost() const { return m_sheets; }
     LineHistoryView* lineHistoryView() const;
@@ -96,6 +93,7 @@ class FileInspectionView : public QWidget {
     QSplitter* m_body = nullptr;
     QStackedWidget* m_list = nullptr;
     HistoryTableView* m_historyTable = nullptr;
+    // Each placeholder is made when it is first shown.
     HistoryPlaceholder* m_cancelled = nullptr;
     HistoryPlaceholder* m_failed = nullptr;
     HistoryPlaceholder* m_historyLoading = nullptr;
