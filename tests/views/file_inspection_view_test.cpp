@@ -744,7 +744,8 @@ TEST(FileInspectionView, EachStateShowsItsPlaceholderInThePaneItConcerns) {
     RenamedTwice setup;
     setup.repo.commit_file("blob.bin", std::string("\0\1\2binary\0", 10), "binary");
     setup.repo.write("untracked.txt", "never committed\n");
-    test::HeldGit git("log");
+    // Only a file's history follows renames: the window's own reads of the log are not held.
+    test::HeldGit git("--follow");
     client::GitClient::Options options;
     options.gitExecutable = git.path();
     ASSERT_TRUE(setup.open(options));
@@ -757,13 +758,19 @@ TEST(FileInspectionView, EachStateShowsItsPlaceholderInThePaneItConcerns) {
                    ? nullptr
                    : shownInspectionWindows().front()->findChild<FileInspectionView*>();
     };
-    const auto titleOf = [](QWidget* content) {
+    // A placeholder's title and description, or a note that the pane shows none.
+    const auto textsOf = [](QWidget* content) -> std::pair<QString, QString> {
         auto* placeholder = qobject_cast<HistoryPlaceholder*>(content);
-        return placeholder ? placeholder->titleLabel()->text() : QStringLiteral("(no placeholder)");
+        if (!placeholder) {
+            return {QStringLiteral("(no placeholder)"), {}};
+        }
+        const QLabel* description = placeholder->descriptionLabel();
+        return {placeholder->titleLabel()->text(), description ? description->text() : QString()};
     };
-    const auto descriptionOf = [](QWidget* content) {
-        auto* placeholder = qobject_cast<HistoryPlaceholder*>(content);
-        return placeholder ? placeholder->descriptionLabel()->text() : QString();
+    const auto titleOf = [&](QWidget* content) { return textsOf(content).first; };
+    const auto close = [&] {
+        setup.window->store().assignFileInspectionRequest(std::nullopt);
+        return test::waitFor([] { return shownInspectionWindows().empty(); });
     };
     {
         SCOPED_TRACE("loading, then cancelled");
@@ -775,28 +782,26 @@ TEST(FileInspectionView, EachStateShowsItsPlaceholderInThePaneItConcerns) {
         view->cancelButton()->click();
         EXPECT_EQ(titleOf(view->listContent()), LocalizedText::historyLoadingCancelled());
         git.release();
-        setup.window->store().assignFileInspectionRequest(std::nullopt);
-        ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().empty(); }));
+        ASSERT_TRUE(close());
     }
     {
         SCOPED_TRACE("no commit");
         FileInspectionView* view = open(RepositoryFileAction::fileHistory, "untracked.txt");
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(settledInspection(view->store()));
-        EXPECT_EQ(titleOf(view->listContent()), LocalizedText::fileInspectionHistory());
-        EXPECT_EQ(descriptionOf(view->listContent()), LocalizedText::fileInspectionEmpty());
+        EXPECT_EQ(textsOf(view->listContent()), std::pair(LocalizedText::fileInspectionHistory(),
+                                                          LocalizedText::fileInspectionEmpty()));
         EXPECT_EQ(titleOf(view->diffContent()), LocalizedText::historySelectCommit());
         EXPECT_EQ(titleOf(view->detailContent()), LocalizedText::historySelectCommit());
-        setup.window->store().assignFileInspectionRequest(std::nullopt);
-        ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().empty(); }));
+        ASSERT_TRUE(close());
     }
     {
         SCOPED_TRACE("binary");
         FileInspectionView* view = open(RepositoryFileAction::blame, "blob.bin");
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(settledInspection(view->store()));
-        EXPECT_EQ(titleOf(view->listContent()), LocalizedText::historyBinary());
-        EXPECT_EQ(descriptionOf(view->listContent()), LocalizedText::fileInspectionBinary());
+        EXPECT_EQ(textsOf(view->listContent()),
+                  std::pair(LocalizedText::historyBinary(), LocalizedText::fileInspectionBinary()));
     }
 }
 
