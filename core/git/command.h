@@ -295,11 +295,13 @@ class GitCommandRunner {
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
         std::vector<std::int32_t> accepted_exit_codes,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // `awaits_input`: git gets a pipe for its input, which the caller writes once with
+    // GitCommandStream::send_input; until then git may start but waits for it.
     Result<GitCommandStream> stream_with_permit(
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
         std::vector<std::int32_t> accepted_exit_codes,
-        const std::shared_ptr<status_request::StatusRequest>& request,
-        bool literal_pathspecs) const;
+        const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs,
+        bool awaits_input = false) const;
     // Nothing when all read permits are in use at this moment.
     Result<std::optional<GitCommandStream>> try_stream(
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
@@ -314,7 +316,8 @@ class GitCommandRunner {
     Result<GitCommandStream> stream_with_budget(
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
         std::vector<std::int32_t> accepted_exit_codes, ReadPermit permit,
-        std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs) const;
+        std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs,
+        bool awaits_input = false) const;
 
     const std::filesystem::path& executable() const { return m_executable; }
     Duration quick_timeout() const { return m_quick_timeout; }

@@ -53,6 +53,8 @@ struct GitCommandStream::Context {
     pid_t pid = 0;
     bool child_present = true;
     UniqueFd stdout_fd;
+    // Open until the input is sent, for a stream that awaits it.
+    UniqueFd stdin_fd;
     std::vector<char> buffer = std::vector<char>(READER_BUFFER);
     std::size_t buffer_start = 0;
     std::size_t buffer_end = 0;
@@ -162,6 +164,17 @@ GitCommandStream::~GitCommandStream() {
     ACTIVE_GIT_PROCESSES.fetch_sub(1);
     c.permit.reset();
     c.request.reset();
+}
+
+Result<void> GitCommandStream::send_input(std::string bytes) {
+    if (!m_context->stdin_fd) {
+        return std::unexpected(
+            GitCoreError::io(std::string("the Git command's input was already sent")));
+    }
+    if (auto written = write_stdin(std::move(m_context->stdin_fd), std::move(bytes)); !written) {
+        return std::unexpected(GitCoreError::io(written.error()));
+    }
+    return {};
 }
 
 GitCommandCancellation GitCommandStream::cancellation() const {
@@ -524,7 +537,8 @@ Result<GitCommandStream> GitCommandRunner::stream_requested(
 Result<GitCommandStream> GitCommandRunner::stream_with_permit(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted,
-    const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs) const {
+    const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs,
+    bool awaits_input) const {
     auto permit = ReadConcurrencyLimiter::acquire(m_read_limiter, std::nullopt, request.get());
     if (!permit) {
         return std::unexpected(std::move(permit.error()));
@@ -532,9 +546,9 @@ Result<GitCommandStream> GitCommandRunner::stream_with_permit(
     if (auto checked = request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto started =
-        stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
-                           std::move(*permit), request->read_budget(), literal_pathspecs);
+    auto started = stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
+                                      std::move(*permit), request->read_budget(), literal_pathspecs,
+                                      awaits_input);
     if (!started) {
         return started;
     }
@@ -565,7 +579,8 @@ Result<std::optional<GitCommandStream>> GitCommandRunner::try_stream(
 Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted, ReadPermit permit,
-    std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs) const {
+    std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs,
+    bool awaits_input) const {
     if (!budget) {
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
@@ -597,6 +612,7 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     setup.environment = environment.entries();
     setup.working_directory = working_directory;
     setup.trace_fd = *trace ? (*trace)->child_end.get() : -1;
+    setup.stdin_pipe = awaits_input;
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
     if (*trace) {
         (*trace)->child_end.reset();
@@ -608,6 +624,7 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
 
     auto context = std::make_unique<GitCommandStream::Context>(spawned->pid);
     context->stdout_fd = std::move(spawned->stdout_fd);
+    context->stdin_fd = std::move(spawned->stdin_fd);
     context->run_log = std::move(run_log);
     context->accepted_exit_codes = std::move(accepted);
     context->budget = budget;

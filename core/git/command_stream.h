@@ -99,6 +99,8 @@ class GitCommandStream {
     GitCommandTimeoutGuard timeout_guard();
     // The stop handles, for a caller that stops the stream from another thread.
     GitCommandCancellation cancellation() const;
+    // Writes git's whole input and closes it, for a stream started to await it.
+    Result<void> send_input(std::string bytes);
     // Reaps git at the end of its output, logs the run and says how it ended.
     Result<void> finish();
     // Gives the read permit back while the caller leaves git blocked on output nobody reads

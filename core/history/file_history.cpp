@@ -394,6 +394,39 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_blaming(
     return created;
 }
 
+Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_at_head(
+    command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
+    bool has_worktree, bool directory, const std::function<Result<std::string>()>& resolve_head) {
+    auto created = create(std::move(runner), std::move(repository_path), std::move(path), {}, true,
+                          has_worktree, directory);
+    if (!created) {
+        return created;
+    }
+    FileHistorySession& session = **created;
+    // A walk that cannot start here starts at the first page, which says why it failed.
+    std::optional<command::GitCommandStream> walk;
+    auto request = session.request(std::string(file_history_label));
+    if (request) {
+        auto stream = session.m_runner.stream_with_permit(
+            session.m_repository_path, walk_arguments("--stdin", session.m_path, directory), {0},
+            *request, true, true);
+        if (stream && session.register_child(stream->cancellation())) {
+            // HEAD's read needs a permit of its own, as a blame's does when it starts first.
+            stream->release_permit();
+            walk.emplace(std::move(*stream));
+        }
+    }
+    auto head = resolve_head();
+    if (!head) {
+        return std::unexpected(std::move(head.error()));
+    }
+    session.m_revision = std::move(*head);
+    if (walk && walk->send_input(session.m_revision + "\n")) {
+        session.m_walk = std::make_unique<FileHistoryWalk>(*request, std::move(*walk));
+    }
+    return created;
+}
+
 Result<std::optional<command::GitCommandStream>> FileHistorySession::take_blame_ahead(
     const std::vector<std::string>& arguments) {
     std::unique_lock lock(m_ahead_mutex);
@@ -516,7 +549,7 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
         return invalid("File history cursor overflow");
     }
     const std::uint64_t end = m_cursor + page_size;
-    const bool first_page = !m_walk && m_cursor == 0;
+    const bool first_page = m_cursor == 0 && (!m_walk || m_walk->next_index == 0);
     const auto started_at = std::chrono::steady_clock::now();
     if (auto resumed = resume_walk(*page_request); !resumed) {
         m_walk.reset();

@@ -188,6 +188,15 @@ class FileHistorySession {
         command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
         const std::function<Result<std::string>()>& resolve_head);
 
+    // As create() at HEAD, the commit `resolve_head` reads (whose failure is the session's).
+    // The history's walk starts first and waits for that commit on its input, so that git's
+    // start costs no time after HEAD is read and the walk begins exactly at the session's
+    // revision.
+    static Result<std::shared_ptr<FileHistorySession>> create_at_head(
+        command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
+        bool has_worktree, bool directory,
+        const std::function<Result<std::string>()>& resolve_head);
+
     FileHistorySession(const FileHistorySession&) = delete;
     FileHistorySession& operator=(const FileHistorySession&) = delete;
 

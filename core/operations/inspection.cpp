@@ -139,14 +139,17 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::listened(
 
 Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
     std::string path, std::optional<std::string_view> revision, bool directory) {
-    const std::string wanted(revision.value_or("HEAD"));
-    auto oid = resolved_commit(text::trim_whitespace(wanted));
+    if (!revision) {
+        return listened(file_history::FileHistorySession::create_at_head(
+            m_runner, m_root_path, std::move(path), !m_is_bare, directory,
+            [this] { return resolved_commit("HEAD"); }));
+    }
+    auto oid = resolved_commit(text::trim_whitespace(*revision));
     if (!oid) {
         return std::unexpected(std::move(oid.error()));
     }
-    return listened(file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
-                                                             std::move(*oid), !revision.has_value(),
-                                                             !m_is_bare, directory));
+    return listened(file_history::FileHistorySession::create(
+        m_runner, m_root_path, std::move(path), std::move(*oid), false, !m_is_bare, directory));
 }
 
 Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history_for_blame(

@@ -114,6 +114,39 @@ TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
     EXPECT_EQ(log[0].exit_code, std::nullopt);
 }
 
+// A stream that awaits its input starts git at once; git reads exactly what is sent, once, and
+// a stream dropped before sending stops the git that still waits for it.
+TEST(GitCommandStream, AwaitedInputIsSentOnceAndADroppedStreamStopsItsWaitingGit) {
+    test::TempRepo repo;
+    auto runner = GitCommandRunner::default_runner();
+    auto request = runner.budgeted_request("git test read");
+    auto stream = runner.stream_with_permit(repo.path(), {"hash-object", "--stdin"}, {0}, request,
+                                            true, true);
+    ASSERT_TRUE(stream.has_value()) << stream.error().message();
+    ASSERT_TRUE(stream->send_input("awaited\n"));
+    auto again = stream->send_input("more\n");
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message(),
+              GitCoreError::io(std::string("the Git command's input was already sent")).message());
+    auto read = stream->read_prefix(100);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(read->bytes, repo.git({"hash-object", "--stdin"}, "awaited\n"));
+
+    pid_t pid = 0;
+    {
+        auto waiting = runner.stream_with_permit(repo.path(), {"hash-object", "--stdin"}, {0},
+                                                 request, true, true);
+        ASSERT_TRUE(waiting.has_value()) << waiting.error().message();
+        pid = waiting->cancellation().child_pid();
+    }
+    EXPECT_TRUE(test::process_ended(pid, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(test::no_children_left());
+    auto log = entries(runner);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].outcome, GitCommandOutcome::cancelled);
+    EXPECT_EQ(log[1].outcome, GitCommandOutcome::succeeded);
+}
+
 // The stop of a dropped stream ends as soon as git's group is gone; it does not wait out the
 // escalation.
 TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -261,6 +262,80 @@ TEST(FileHistorySession, ReadsEveryPageFromOneGitLog) {
     }
     EXPECT_EQ(read, oids);
     EXPECT_EQ(log_runs(), runs_before + 1);
+}
+
+// A history at HEAD starts its git before HEAD is read. The walk then begins exactly at the
+// commit that read gave, whatever HEAD became meanwhile, and a read that fails leaves no git.
+TEST(FileHistorySession, AWalkAtHeadBeginsAtTheCommitHeadWasReadAs) {
+    test::TempRepo repo;
+    const std::vector<std::string> oids = import_commits(repo, "file.txt", 3);
+    const auto runner = command::GitCommandRunner::default_runner();
+    const auto listed = [](FileHistorySession& session) {
+        std::vector<std::string> read;
+        for (bool more = true; more;) {
+            auto page = session.history_page(50);
+            if (!page) {
+                ADD_FAILURE() << page.error();
+                break;
+            }
+            for (const history::CommitSummary& commit : page->commits) {
+                read.push_back(commit.oid);
+            }
+            more = page->has_more;
+        }
+        return read;
+    };
+    struct Row {
+        const char* name;
+        // Moves HEAD or not, then answers what HEAD was read as.
+        std::function<std::string()> read_head;
+        std::function<std::vector<std::string>()> expected;
+    };
+    std::string moved_to;
+    const std::vector<Row> rows = {
+        {"read before a commit moved HEAD",
+         [&] {
+             repo.commit_file("file.txt", "moved\n", "Moved");
+             return oids[0];
+         },
+         [&] { return oids; }},
+        {"read after a commit moved HEAD",
+         [&] {
+             moved_to = repo.commit_file("file.txt", "moved again\n", "Moved again");
+             return moved_to;
+         },
+         [&] {
+             return test::lines_of(repo.git({"rev-list", "HEAD"}));
+         }},
+        {"read at an older commit", [&] { return oids[1]; },
+         [&] { return std::vector<std::string>(oids.begin() + 1, oids.end()); }},
+    };
+    for (const Row& row : rows) {
+        std::string read_as;
+        auto session = FileHistorySession::create_at_head(runner, repo.path(), "file.txt", true,
+                                                          false, [&]() -> Result<std::string> {
+                                                              read_as = row.read_head();
+                                                              return read_as;
+                                                          });
+        ASSERT_TRUE(session) << row.name << ": " << session.error();
+        EXPECT_EQ((*session)->revision(), read_as) << row.name;
+        EXPECT_TRUE((*session)->at_head()) << row.name;
+        EXPECT_EQ(listed(**session), row.expected()) << row.name;
+    }
+    EXPECT_EQ(moved_to, repo.head());
+
+    const GitCoreError refused =
+        GitCoreError::InvalidHistory{"File history requires an existing commit"};
+    const std::size_t entries_before = runner.log()->snapshot_entries().size();
+    auto failed = FileHistorySession::create_at_head(
+        runner, repo.path(), "file.txt", true, false,
+        [&]() -> Result<std::string> { return std::unexpected(refused); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), refused);
+    EXPECT_TRUE(test::no_children_left());
+    const auto entries = runner.log()->snapshot_entries();
+    ASSERT_EQ(entries.size(), entries_before + 1);
+    EXPECT_EQ(entries.front().outcome, command_log::GitCommandOutcome::cancelled);
 }
 
 class RecordingObserver : public file_history::FileHistoryObserver {
