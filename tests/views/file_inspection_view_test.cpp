@@ -328,7 +328,17 @@ TEST(FileInspectionView, HistoryListsGitsFollowedCommitsAndEachCommitsPatchUnder
     ASSERT_TRUE(settledInspection(inspection));
     ASSERT_TRUE(inspection.blame().has_value());
     EXPECT_EQ(view->listContent()->isAncestorOf(view->blameTable()), true);
+    EXPECT_EQ(view->blameTable()->model()->rowCount(),
+              static_cast<int>(inspection.blame()->lines.size()));
     EXPECT_FALSE(view->rightPane()->isVisible()) << "no commit chosen in the blame yet";
+    // Tab goes from the header to the blame, as it goes to the history in a history.
+    QWidget& tabbed = *view->window();
+    tabbed.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tabbed));
+    view->refreshButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view->refreshButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->blameTable());
     QTest::mouseClick(view->historyButton(), Qt::LeftButton);
     EXPECT_EQ(table.historyModel().commits().size(), expected.size());
 

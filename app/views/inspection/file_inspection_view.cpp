@@ -103,6 +103,9 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     m_body = new QSplitter(Qt::Horizontal, this);
     m_body->setChildrenCollapsible(false);
     QWidget* listPane = buildListPane();
+    if (m_store->mode() == Mode::blame) {
+        blameArea();
+    }
     listPane->setMinimumWidth(360);
     m_body->addWidget(listPane);
     auto* right = new QSplitter(Qt::Vertical, m_body);
@@ -157,7 +160,9 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
 
 FileInspectionView::~FileInspectionView() {
     // The blame table shows the model's lines in place and must not outlive them.
-    m_blameTable->setInput({});
+    if (m_blame.table) {
+        m_blame.table->setInput({});
+    }
 }
 
 QWidget* FileInspectionView::buildHeader() {
@@ -232,34 +237,6 @@ QWidget* FileInspectionView::buildListPane() {
     m_historyTable = new HistoryTableView(m_list);
     m_list->addWidget(m_historyTable);
 
-    m_blameArea = new QWidget(m_list);
-    auto* blameLayout = new QVBoxLayout(m_blameArea);
-    blameLayout->setContentsMargins(0, 0, 0, 0);
-    blameLayout->setSpacing(0);
-    m_blameTable = new BlameTableView(m_blameArea);
-    blameLayout->addWidget(m_blameTable, 1);
-    blameLayout->addWidget(divider(m_blameArea));
-    auto* lineBar = new QWidget(m_blameArea);
-    auto* lineBarLayout = new QHBoxLayout(lineBar);
-    lineBarLayout->setContentsMargins(8, 8, 8, 8);
-    m_lineHistoryHint = inspectionCaption(LocalizedText::lineHistorySelectionHint(), lineBar, true);
-    m_lineHistoryHint->setWordWrap(true);
-    lineBarLayout->addWidget(m_lineHistoryHint, 1);
-    lineBarLayout->addStretch(0);
-    m_lineHistory = new QPushButton(LocalizedText::lineHistoryTitle(), lineBar);
-    m_lineHistory->setAutoDefault(false);
-    m_lineHistory->setAccessibleName(QStringLiteral("fileInspection.lineHistory"));
-    m_lineHistory->setObjectName(QStringLiteral("fileInspection.lineHistory"));
-    // Without the hint beside it the button keeps its own width at the trailing edge.
-    m_lineHistory->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_lineHistory, &QPushButton::clicked, this, [this] { m_store->openLineHistory(); });
-    lineBarLayout->addWidget(m_lineHistory);
-    blameLayout->addWidget(lineBar);
-    m_blameTruncated =
-        inspectionCaption(LocalizedText::fileInspectionTruncated(), m_blameArea, true);
-    m_blameTruncated->setContentsMargins(8, 8, 8, 8);
-    blameLayout->addWidget(m_blameTruncated);
-    m_list->addWidget(m_blameArea);
     layout->addWidget(m_list, 1);
 
     m_statusRow = new QWidget(pane);
@@ -299,6 +276,46 @@ QWidget* FileInspectionView::buildListPane() {
     followLayout->addWidget(m_loadMore);
     layout->addWidget(m_followRow);
     return pane;
+}
+
+const FileInspectionView::BlameArea& FileInspectionView::blameArea() {
+    if (m_blame.area) {
+        return m_blame;
+    }
+    m_blame.area = new QWidget(m_list);
+    auto* blameLayout = new QVBoxLayout(m_blame.area);
+    blameLayout->setContentsMargins(0, 0, 0, 0);
+    blameLayout->setSpacing(0);
+    m_blame.table = new BlameTableView(m_blame.area);
+    blameLayout->addWidget(m_blame.table, 1);
+    blameLayout->addWidget(divider(m_blame.area));
+    auto* lineBar = new QWidget(m_blame.area);
+    auto* lineBarLayout = new QHBoxLayout(lineBar);
+    lineBarLayout->setContentsMargins(8, 8, 8, 8);
+    m_blame.lineHistoryHint =
+        inspectionCaption(LocalizedText::lineHistorySelectionHint(), lineBar, true);
+    m_blame.lineHistoryHint->setWordWrap(true);
+    lineBarLayout->addWidget(m_blame.lineHistoryHint, 1);
+    lineBarLayout->addStretch(0);
+    m_blame.lineHistory = new QPushButton(LocalizedText::lineHistoryTitle(), lineBar);
+    m_blame.lineHistory->setAutoDefault(false);
+    m_blame.lineHistory->setAccessibleName(QStringLiteral("fileInspection.lineHistory"));
+    m_blame.lineHistory->setObjectName(QStringLiteral("fileInspection.lineHistory"));
+    // Without the hint beside it the button keeps its own width at the trailing edge.
+    m_blame.lineHistory->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_blame.lineHistory, &QPushButton::clicked, this,
+            [this] { m_store->openLineHistory(); });
+    lineBarLayout->addWidget(m_blame.lineHistory);
+    blameLayout->addWidget(lineBar);
+    m_blame.truncated =
+        inspectionCaption(LocalizedText::fileInspectionTruncated(), m_blame.area, true);
+    m_blame.truncated->setContentsMargins(8, 8, 8, 8);
+    blameLayout->addWidget(m_blame.truncated);
+    m_list->addWidget(m_blame.area);
+    // Tab reaches the blame where its pane is, whenever it was made.
+    QWidget::setTabOrder(m_historyTable, m_blame.table);
+    QWidget::setTabOrder(m_blame.table, m_blame.lineHistory);
+    return m_blame;
 }
 
 QWidget* FileInspectionView::buildDiffPane() {
@@ -460,6 +477,23 @@ void FileInspectionView::applyHistoryTable() {
         }));
 }
 
+void FileInspectionView::applyBlameTable(bool shown) {
+    const FileInspectionStore& store = *m_store;
+    BlameTableView::Input input;
+    input.lines = shown ? &store.blame()->lines : nullptr;
+    input.contentRevision = store.contentRevision();
+    input.epoch = store.epoch();
+    input.filledRows = &store.lastBlameFill();
+    input.filledRevision = store.lastBlameFillRevision();
+    input.onSelect = [this](const bindings::BlameLine& line) {
+        m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
+    };
+    input.onRangeSelect = [this](const std::vector<bindings::BlameLine>& lines) {
+        m_store->selectLines(lines);
+    };
+    blameArea().table->setInput(std::move(input));
+}
+
 void FileInspectionView::refreshList() {
     const FileInspectionStore& store = *m_store;
     const bool history = store.mode() == Mode::history;
@@ -468,19 +502,9 @@ void FileInspectionView::refreshList() {
     }
     // The table shows the model's lines where they are, so it takes new ones, or none, at once.
     const bool blameShown = store.blame() && !store.blame()->isBinary;
-    BlameTableView::Input blameInput;
-    blameInput.lines = blameShown ? &store.blame()->lines : nullptr;
-    blameInput.contentRevision = store.contentRevision();
-    blameInput.epoch = store.epoch();
-    blameInput.filledRows = &store.lastBlameFill();
-    blameInput.filledRevision = store.lastBlameFillRevision();
-    blameInput.onSelect = [this](const bindings::BlameLine& line) {
-        m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
-    };
-    blameInput.onRangeSelect = [this](const std::vector<bindings::BlameLine>& lines) {
-        m_store->selectLines(lines);
-    };
-    m_blameTable->setInput(std::move(blameInput));
+    if (blameShown || m_blame.table) {
+        applyBlameTable(blameShown);
+    }
     if (history && !store.commits().empty()) {
         m_list->setCurrentWidget(m_historyTable);
     } else if (store.isCancelled()) {
@@ -517,10 +541,10 @@ void FileInspectionView::refreshList() {
         });
     } else {
         // The hint names the checkbox, so it goes where the checkbox does.
-        m_lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
-        m_lineHistory->setEnabled(store.selectedLineRange().has_value());
-        m_blameTruncated->setVisible(store.blame()->isTruncated);
-        m_list->setCurrentWidget(m_blameArea);
+        m_blame.lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
+        m_blame.lineHistory->setEnabled(store.selectedLineRange().has_value());
+        m_blame.truncated->setVisible(store.blame()->isTruncated);
+        m_list->setCurrentWidget(m_blame.area);
     }
     m_statusRow->setVisible(history && (store.isCancelled() || store.error()));
     m_statusTitle->setText(store.isCancelled() ? LocalizedText::historyLoadingCancelled()

@@ -47,9 +47,10 @@ class FileInspectionView : public QWidget {
     QPushButton* closeButton() const { return m_close; }
     QPushButton* cancelButton() const { return m_cancel; }
     HistoryTableView* historyTable() const { return m_historyTable; }
-    BlameTableView* blameTable() const { return m_blameTable; }
-    QPushButton* lineHistoryButton() const { return m_lineHistory; }
-    QLabel* lineHistoryHint() const { return m_lineHistoryHint; }
+    // The blame's table and its line history's controls, made when they are first needed.
+    BlameTableView* blameTable() { return blameArea().table; }
+    QPushButton* lineHistoryButton() { return blameArea().lineHistory; }
+    QLabel* lineHistoryHint() { return blameArea().lineHistoryHint; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QLabel* historyErrorLabel() const { return m_historyError; }
     DiffCodeView* diffView() const { return m_diff; }
@@ -69,6 +70,17 @@ class FileInspectionView : public QWidget {
   private:
     QWidget* buildHeader();
     QWidget* buildListPane();
+    void applyBlameTable(bool shown);
+    struct BlameArea {
+        QWidget* area = nullptr;
+        BlameTableView* table = nullptr;
+        QLabel* lineHistoryHint = nullptr;
+        QPushButton* lineHistory = nullptr;
+        QLabel* truncated = nullptr;
+    };
+    // A window that shows a history only never needs the blame's table, whose making is a good
+    // part of the window's.
+    const BlameArea& blameArea();
     QWidget* buildDiffPane();
     QWidget* buildDetail();
     void refresh();
@@ -100,11 +112,7 @@ class FileInspectionView : public QWidget {
     HistoryPlaceholder* m_historyEmpty = nullptr;
     HistoryPlaceholder* m_blameLoading = nullptr;
     HistoryPlaceholder* m_binary = nullptr;
-    QWidget* m_blameArea = nullptr;
-    BlameTableView* m_blameTable = nullptr;
-    QLabel* m_lineHistoryHint = nullptr;
-    QPushButton* m_lineHistory = nullptr;
-    QLabel* m_blameTruncated = nullptr;
+    BlameArea m_blame;
     QWidget* m_statusRow = nullptr;
     QLabel* m_statusTitle = nullptr;
     QLabel* m_historyError = nullptr;
