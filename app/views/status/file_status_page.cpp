@@ -350,11 +350,19 @@ void FileStatusPage::reloadLists() {
             section->content->setCurrentIndex(0);
         }
     }
-    if (!m_listsShownMarked && m_store.snapshot()) {
-        m_listsShownMarked = true;
-        client::performanceEvent("file_lists_shown", totals[0] + totals[1]);
-    }
+    markListsShown();
     reloadActions();
+}
+
+void FileStatusPage::markListsShown() {
+    // A page made before its pane is shown has its rows long before anyone sees them.
+    if (m_listsShownMarked || !m_store.snapshot() || !isVisible()) {
+        return;
+    }
+    m_listsShownMarked = true;
+    const store::ChangeLists& all = m_store.changeItems();
+    client::performanceEvent("file_lists_shown",
+                             static_cast<std::int64_t>(all.staged.size() + all.unstaged.size()));
 }
 
 void FileStatusPage::reloadSelection() {
@@ -405,6 +413,7 @@ void FileStatusPage::reloadFilterBar() {
 
 void FileStatusPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    markListsShown();
     applyFocusRequest();
 }
 

@@ -64,6 +64,7 @@ class FileStatusPage : public QWidget {
     const Section& section(client::ChangeArea area) const;
     void fitSectionsToHeight();
     void reloadLists();
+    void markListsShown();
     void reloadSelection();
     void reloadActions();
     void reloadFilterBar();
