@@ -10,6 +10,7 @@
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
 #include "core/session_support.h"
+#include "core/submodule_fixture.h"
 #include "git/program_guard.h"
 #include "repository/commit.h"
 #include "repository/repository.h"
@@ -156,6 +157,34 @@ TEST(UntrustedRepository, AutomaticReadsRunNoProgramOfTheRepository) {
         EXPECT_NE(std::ranges::find(after, name), after.end())
             << name << " did not run; ran: " << ::testing::PrintToString(after);
     }
+}
+
+// A submodule's own configuration names its filters for the status that git runs inside it:
+// the superproject's reads switch those off too, and git on its own runs them.
+TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
+    test::TempDir markers;
+    test::SubmoduleFixture fixture;
+    fixture.add("sub");
+    const fs::path checkout = fixture.parent / "sub";
+    test::write_file(checkout / ".gitattributes", "lib.txt filter=inside\n");
+    test::git(checkout,
+              {"config", "filter.inside.clean", unquoted(marking(markers.path(), "clean"))});
+    const std::string bytes = test::read_file(checkout / "lib.txt");
+    test::write_file(checkout / "lib.txt", bytes);
+    fs::last_write_time(checkout / "lib.txt",
+                        fs::last_write_time(checkout / "lib.txt") + std::chrono::seconds(2));
+
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    auto session = test::open_session(fixture.parent.path());
+    ASSERT_TRUE(session);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        auto status = session->status();
+        ASSERT_TRUE(status) << status.error();
+    }
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+
+    test::git_result(fixture.parent.path(), {"status"});
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"clean"});
 }
 
 // The guard's pairs: the drivers of the repository's files are emptied, a driver that the
