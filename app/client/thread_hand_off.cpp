@@ -1,11 +1,9 @@
 #include "client/thread_hand_off.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -63,9 +61,9 @@ class PostedCall : public QObject {
     std::function<void()> m_call;
 };
 
-// The calls handed back to the main thread, run for each event posted to it: an event is posted
-// before a call runs while others wait, and Qt takes up an event posted while it delivers the
-// events of a turn only in the next turn.
+// The calls handed back to the main thread, run one for each event posted to it: the next one
+// is posted before a call runs, and Qt takes up an event posted while it delivers the events of
+// a turn only in the next turn.
 class MainThreadHandBack : public QObject {
   public:
     void push(std::function<void()> call) {
@@ -84,33 +82,19 @@ class MainThreadHandBack : public QObject {
         if (event->type() != QEvent::User) {
             return QObject::event(event);
         }
-        std::size_t waiting = 0;
+        std::function<void()> call;
+        bool more = false;
         {
             const std::lock_guard guard(m_lock);
-            m_posted = false;
-            waiting = m_calls.size();
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+            more = !m_calls.empty();
+            m_posted = more;
         }
-        QElapsedTimer turn;
-        turn.start();
-        for (; waiting > 0; --waiting) {
-            std::function<void()> call;
-            {
-                const std::lock_guard guard(m_lock);
-                // A call that ran an event loop of its own may have left fewer.
-                if (m_calls.empty()) {
-                    break;
-                }
-                call = std::move(m_calls.front());
-                m_calls.pop_front();
-                if (!m_calls.empty() && !std::exchange(m_posted, true)) {
-                    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-                }
-            }
-            call();
-            if (std::chrono::nanoseconds(turn.nsecsElapsed()) >= handBackTurnShare) {
-                break;
-            }
+        if (more) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
         }
+        call();
         return true;
     }
 

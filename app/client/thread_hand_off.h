@@ -9,7 +9,6 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,15 +54,11 @@ QThreadPool& backgroundPool();
 // dropped: no task waits on it, so none is left suspended for good.
 void callBehindRepaints(QObject* owner, bool wait, std::function<void()> call);
 
-// Runs `call` on the main thread, in the order the calls were handed back. A turn of its event
-// loop takes up the calls that were waiting as it began until they have run for
-// `handBackTurnShare`; the rest, and any handed back meanwhile, wait for the next turn. Taken
-// all at once, results that workers finished while the main thread was busy held one turn for
-// tens of milliseconds on a busy machine; taken one a turn, a few hand-backs of a few
-// microseconds each waited behind a page's build and paint apiece, and an open's status came
-// tens of milliseconds late. Callable from any thread once the main thread has called it, or
-// `prepareMainThreadHandBack`, first.
-inline constexpr std::chrono::microseconds handBackTurnShare{1000};
+// Runs `call` on the main thread, in a turn of its event loop of its own: results that workers
+// finish while the main thread is busy would otherwise all be taken up in its next turn, and on
+// a busy machine that one turn held the main thread's events for tens of milliseconds. The calls
+// run in the order they were handed back. Callable from any thread once the main thread has
+// called it, or `prepareMainThreadHandBack`, first.
 void handBackToMainThread(std::function<void()> call);
 void prepareMainThreadHandBack();
 

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -77,126 +73,43 @@ TEST(PooledValue, AReadyValueAndAPooledCallWithoutOne) {
     EXPECT_TRUE(ran);
 }
 
-// Hands back `calls` from a worker thread, all of them before the main thread's next turn.
-void handBackFromAWorker(std::vector<std::function<void()>> calls) {
-    std::thread worker([&calls] {
-        for (std::function<void()>& call : calls) {
-            handBackToMainThread(std::move(call));
+// Calls handed back from a worker run on the main thread in the order they were handed, one in
+// each turn of its event loop: results that piled up while the main thread was busy are not all
+// taken up in its next turn.
+TEST(HandBackToMainThread, RunsEachCallInATurnOfItsOwnInOrder) {
+    prepareMainThreadHandBack();
+    // Whatever earlier work handed back is taken up first.
+    bool drained = false;
+    handBackToMainThread([&drained] { drained = true; });
+    ASSERT_TRUE(test::waitFor([&] { return drained; }));
+
+    std::mutex lock;
+    std::vector<int> ran;
+    std::vector<QThread*> threads;
+    std::thread worker([&] {
+        for (int index = 0; index < 3; ++index) {
+            handBackToMainThread([&, index] {
+                const std::lock_guard guard(lock);
+                ran.push_back(index);
+                threads.push_back(QThread::currentThread());
+            });
         }
     });
     worker.join();
-}
-
-// Keeps the main thread busy for longer than a turn gives the calls handed back.
-void outlastTheTurnsShare() {
-    QElapsedTimer spent;
-    spent.start();
-    while (std::chrono::nanoseconds(spent.nsecsElapsed()) < 2 * handBackTurnShare) {
-    }
-}
-
-class HandBackToMainThread : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        prepareMainThreadHandBack();
-        // Whatever earlier work handed back is taken up first.
-        bool drained = false;
-        handBackToMainThread([&drained] { drained = true; });
-        ASSERT_TRUE(test::waitFor([&] { return drained; }));
+    const auto count = [&] {
+        const std::lock_guard guard(lock);
+        return ran.size();
+    };
+    for (std::size_t turn = 1; count() < 3; ++turn) {
+        ASSERT_LE(turn, 3U);
+        // One turn delivers the events posted before it, and only those.
         QCoreApplication::sendPostedEvents();
+        EXPECT_LE(count(), turn);
     }
-
-    // A call that notes `name`, and on which thread it ran.
-    std::function<void()> noting(std::string name) {
-        return [this, name = std::move(name)] {
-            const std::lock_guard guard(m_lock);
-            m_ran.push_back(name);
-            m_threads.push_back(QThread::currentThread());
-        };
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    for (QThread* thread : threads) {
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
     }
-
-    std::vector<std::string> ran() {
-        const std::lock_guard guard(m_lock);
-        return m_ran;
-    }
-
-    void expectAllOnTheMainThread() {
-        const std::lock_guard guard(m_lock);
-        for (QThread* thread : m_threads) {
-            EXPECT_EQ(thread, QCoreApplication::instance()->thread());
-        }
-    }
-
-  private:
-    std::mutex m_lock;
-    std::vector<std::string> m_ran;
-    std::vector<QThread*> m_threads;
-};
-
-// The calls that piled up while the main thread was busy run in its next turn, in the order
-// they were handed back, unless they outlast the turn's share of them.
-TEST_F(HandBackToMainThread, TheWaitingCallsRunInTheNextTurnInOrder) {
-    handBackFromAWorker({noting("a"), noting("b"), noting("c")});
-    QElapsedTimer turn;
-    turn.start();
-    // One turn delivers the events posted before it, and only those.
-    QCoreApplication::sendPostedEvents();
-    if (std::chrono::nanoseconds(turn.nsecsElapsed()) < handBackTurnShare) {
-        EXPECT_EQ(ran(), (std::vector<std::string>{"a", "b", "c"}));
-    }
-    ASSERT_TRUE(test::waitFor([&] { return ran().size() == 3; }));
-    EXPECT_EQ(ran(), (std::vector<std::string>{"a", "b", "c"}));
-    expectAllOnTheMainThread();
-}
-
-// A call that outlasts the turn's share leaves the calls behind it to the next turn; a call
-// handed back while a turn's calls run waits for the next turn too.
-TEST_F(HandBackToMainThread, ALongCallOrOneHandedBackMeanwhileWaitsForTheNextTurn) {
-    const auto slow = noting("slow");
-    handBackFromAWorker({[slow] {
-                             slow();
-                             outlastTheTurnsShare();
-                         },
-                         noting("after slow")});
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(ran(), (std::vector<std::string>{"slow"}));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(ran(), (std::vector<std::string>{"slow", "after slow"}));
-
-    const auto handing = noting("handing");
-    handBackFromAWorker({[this, handing] {
-        handing();
-        handBackToMainThread(noting("handed meanwhile"));
-    }});
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(ran().back(), "handing");
-    ASSERT_TRUE(test::waitFor([&] { return ran().back() == "handed meanwhile"; }));
-    expectAllOnTheMainThread();
-}
-
-// A call that waits in an event loop of its own, as a modal dialog does, lets that loop run the
-// calls behind it; each runs once.
-TEST_F(HandBackToMainThread, ACallInAnEventLoopOfItsOwnLetsItRunTheRest) {
-    const auto entering = noting("entering");
-    const auto leaving = noting("leaving");
-    handBackFromAWorker({[entering, leaving] {
-                             entering();
-                             QCoreApplication::sendPostedEvents();
-                             leaving();
-                         },
-                         noting("b"), noting("c")});
-    QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(test::waitFor([&] { return ran().size() == 4; }));
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents();
-    }
-    std::vector<std::string> order = ran();
-    ASSERT_EQ(order.size(), 4U);
-    EXPECT_EQ(order.front(), "entering");
-    // The inner loop may leave "c" to a later turn where the calls outlast their share.
-    EXPECT_LT(std::ranges::find(order, "b"), std::ranges::find(order, "c"));
-    std::ranges::sort(order);
-    EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "entering", "leaving"}));
 }
 
 int threadNiceness() {
