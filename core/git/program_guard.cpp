@@ -8,11 +8,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <optional>
 #include <set>
-#include <thread>
 
-#include "base/beside.h"
 #include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -266,14 +263,8 @@ Result<void> add_submodule_listings(const command::GitCommandRunner& runner, con
                                     const command::EnvironmentPairs& location,
                                     const std::shared_ptr<status_request::StatusRequest>& request,
                                     std::uint32_t depth, std::vector<std::string>& listings,
-                                    const Watch& watch);
-
-// The same, for the repository in `folder` whose index git listed as `staged`.
-Result<void> add_listed_submodules(const command::GitCommandRunner& runner, const fs::path& folder,
-                                   Result<command::CommandOutput> staged,
-                                   const std::shared_ptr<status_request::StatusRequest>& request,
-                                   std::uint32_t depth, std::vector<std::string>& listings,
-                                   const Watch& watch) {
+                                    const Watch& watch) {
+    auto staged = runner.list_staged_entries(folder, request, location);
     if (!staged) {
         // No index git can read there (a folder outside any repository, as for "diff
         // --no-index", or a damaged index): the read's own git reads none either, and enters
@@ -323,16 +314,6 @@ Result<void> add_listed_submodules(const command::GitCommandRunner& runner, cons
         }
     }
     return {};
-}
-
-Result<void> add_submodule_listings(const command::GitCommandRunner& runner, const fs::path& folder,
-                                    const command::EnvironmentPairs& location,
-                                    const std::shared_ptr<status_request::StatusRequest>& request,
-                                    std::uint32_t depth, std::vector<std::string>& listings,
-                                    const Watch& watch) {
-    return add_listed_submodules(runner, folder,
-                                 runner.list_staged_entries(folder, request, location), request,
-                                 depth, listings, watch);
 }
 
 }  // namespace
@@ -589,20 +570,7 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
         }
         watch(m_git_dir / "index", Compared::by_status);
     }
-    // A private copy of the index (or a rebuilt one) names the submodules of the real one, whose
-    // changes the kept pairs follow.
-    command::EnvironmentPairs location;
-    if (index_file) {
-        location.emplace_back("GIT_INDEX_FILE", *index_file);
-    }
-    // The index's listing does not depend on the configuration's: the two gits run at once.
-    std::optional<Result<command::CommandOutput>> staged;
-    std::jthread staging = beside::start(
-        [&] { staged = runner.list_staged_entries(working_directory, request, location); });
     auto listing = runner.list_config_scopes(working_directory, request);
-    if (staging.joinable()) {
-        staging.join();
-    }
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -615,8 +583,14 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
         }
     });
     std::vector<std::string> submodule_listings;
-    if (auto added = add_listed_submodules(runner, working_directory, std::move(*staged), request,
-                                           0, submodule_listings, watch);
+    // A private copy of the index (or a rebuilt one) names the submodules of the real one, whose
+    // changes the kept pairs follow.
+    command::EnvironmentPairs location;
+    if (index_file) {
+        location.emplace_back("GIT_INDEX_FILE", *index_file);
+    }
+    if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
+                                            submodule_listings, watch);
         !added) {
         return std::unexpected(std::move(added.error()));
     }
