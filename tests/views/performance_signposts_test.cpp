@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 #include "support/temp_repo.h"
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
+#include "views/status/file_status_page.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -193,6 +195,58 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
     const std::vector<qint64>& snapshots = beginCounts[QStringLiteral("table_snapshot")];
     EXPECT_NE(std::find(snapshots.begin(), snapshots.end(), static_cast<qint64>(shown)),
               snapshots.end());
+    window.closeNow();
+}
+
+// The file lists count as shown when their page is on screen with the status, not when a page
+// made behind another one gets its rows: a window that comes back on its history, as the
+// repository was left, shows no lists until File Status is chosen.
+TEST(PerformanceSignposts, TheFileListsCountAsShownOnlyOnceTheirPageIsVisible) {
+    test::TempDir folder("corvane-performance-lists");
+    const QString output = QString::fromStdString((folder.path() / "performance.jsonl").string());
+    qputenv("CORVANE_PERFORMANCE_OUTPUT", output.toUtf8());
+    test::TempRepo repo;
+    repo.commit_file("kept.txt", "kept\n", "Base");
+    repo.write("changed.txt", "changed\n");
+    const QString path = QString::fromStdString(repo.path().string());
+    const auto listsShown = [&output] {
+        std::vector<qint64> counts;
+        for (const PerformanceLine& line : performanceLines(output)) {
+            if (line.record.value("event").toString() == u"file_lists_shown") {
+                counts.push_back(line.record.value("count").toInteger());
+            }
+        }
+        return counts;
+    };
+    {
+        windows::RepositoryWindow left({}, path);
+        left.show();
+        ASSERT_TRUE(test::waitFor([&] { return listsShown().size() == 1; }));
+        left.store().selectWorkspaceSection(store::WorkspaceSection::history);
+        ASSERT_TRUE(test::waitFor([&] { return !left.store().isLoadingHistory(); }));
+        left.closeNow();
+    }
+
+    windows::RepositoryWindow window({}, path);
+    window.resize(1200, 800);
+    store::RepositoryStore& store = window.store();
+    window.show();
+    FileStatusPage* page = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        page = window.findChild<FileStatusPage*>();
+        return page != nullptr && store.snapshot().has_value() && !store.isOpening() &&
+               !store.visibleChangeItems().unstaged.empty() && !store.isLoadingHistory() &&
+               !store.historyCommits().empty();
+    }));
+    ASSERT_EQ(store.workspaceSection(), store::WorkspaceSection::history);
+    ASSERT_FALSE(page->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listsShown(), std::vector<qint64>{1});
+
+    store.selectWorkspaceSection(store::WorkspaceSection::fileStatus);
+    ASSERT_TRUE(test::waitFor([&] { return page->isVisible(); }));
+    EXPECT_TRUE(test::waitFor([&] { return listsShown().size() == 2; }));
+    EXPECT_EQ(listsShown(), (std::vector<qint64>{1, 1}));
     window.closeNow();
 }
 
