@@ -139,13 +139,20 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_paneTimer.setInterval(0);
     connect(&m_paneTimer, &QTimer::timeout, this, &MainWindowContent::makeWantedPane);
     // The page most often chosen after the status is made while the window waits, so that its
-    // first choice only reads and shows the rows. It reads nothing until it is shown.
+    // first choice only reads and shows the rows. It reads nothing until it is shown. The window
+    // of a file's history or blame follows in a turn of its own.
     m_historyAhead.setSingleShot(true);
     m_historyAhead.setInterval(historyAheadDelay);
     connect(&m_historyAhead, &QTimer::timeout, this, [this] {
-        if (isVisible() && m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
+        if (!isVisible()) {
+            return;
+        }
+        if (m_panes.find(WorkspacePaneKind::history) == m_panes.end()) {
             makePane(WorkspacePaneKind::history);
         }
+        QTimer::singleShot(0, m_inspectionWindows, [inspections = m_inspectionWindows] {
+            inspections->controller().prepareWindow();
+        });
     });
     m_firstRowsWait.setSingleShot(true);
     m_firstRowsWait.setInterval(firstRowsWait);
@@ -349,7 +356,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     new views::ReferenceConfirmations(store, *m_sheets);
     m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);
     new views::HistorySheets(store, *m_sheets);
-    new views::FileInspectionWindowPresenter(store, *this);
+    m_inspectionWindows = new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }
 

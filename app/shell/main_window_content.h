@@ -29,6 +29,7 @@ class StatusSheets;
 namespace corvane::views {
 class AdvancedRepositoryDialogs;
 class ConfirmationDialog;
+class FileInspectionWindowPresenter;
 class TabSheetHost;
 }  // namespace corvane::views
 
@@ -184,6 +185,7 @@ class MainWindowContent : public QWidget {
     views::TabSheetHost* m_sheets = nullptr;
     views::TabSheetHost* m_syncPanel = nullptr;
     views::AdvancedRepositoryDialogs* m_advancedDialogs = nullptr;
+    views::FileInspectionWindowPresenter* m_inspectionWindows = nullptr;
     OperationProgressChip* m_progressChip = nullptr;
     // What the status area shows of the store's activity.
     bool m_shownActivity = false;

@@ -37,6 +37,7 @@
 #include "views/inspection/file_inspection_window.h"
 #include "views/inspection/line_history_store.h"
 #include "views/inspection/line_history_view.h"
+#include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
 #include "windows/repository_window.h"
 
@@ -881,18 +882,20 @@ TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
                                               QString::fromStdString(path), std::nullopt, false},
             std::nullopt, false, mode);
         std::optional<bool> viewBuiltAtStart;
-        QObject::connect(inspection.get(), &FileInspectionStore::changed, inspection.get(),
-                         [&](FileInspectionStore::Property property) {
-                             if (property == FileInspectionStore::Property::isLoading &&
-                                 inspection->isLoading() && !viewBuiltAtStart) {
-                                 const QWidgetList widgets = QApplication::allWidgets();
-                                 viewBuiltAtStart = std::any_of(
-                                     widgets.begin(), widgets.end(), [&](QWidget* widget) {
-                                         auto* view = qobject_cast<FileInspectionView*>(widget);
-                                         return view && &view->store() == inspection.get();
-                                     });
-                             }
-                         });
+        QObject::connect(
+            inspection.get(), &FileInspectionStore::changed, inspection.get(),
+            [&](FileInspectionStore::Property property) {
+                if (property == FileInspectionStore::Property::isLoading &&
+                    inspection->isLoading() && !viewBuiltAtStart) {
+                    const QWidgetList widgets = QApplication::allWidgets();
+                    viewBuiltAtStart =
+                        std::any_of(widgets.begin(), widgets.end(), [&](QWidget* widget) {
+                            // Windows made ahead have no model until shown.
+                            auto* view = qobject_cast<FileInspectionView*>(widget);
+                            return view && view->isVisible() && &view->store() == inspection.get();
+                        });
+                }
+            });
         FileInspectionWindowController controller;
         controller.show(inspection, {});
         ASSERT_NE(controller.view(), nullptr);
@@ -914,6 +917,71 @@ TEST(FileInspectionView, AFileHistoryStartsItsGitBeforeTheWindowIsBuilt) {
         controller.closeWindow();
         EXPECT_TRUE(inspection->isCancelled());
     }
+}
+
+// The views of hidden windows that wait for an inspection.
+std::vector<FileInspectionView*> waitingInspectionViews() {
+    std::vector<FileInspectionView*> waiting;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* view = widget->findChild<FileInspectionView*>();
+        if (view && !widget->isVisible()) {
+            waiting.push_back(view);
+        }
+    }
+    return waiting;
+}
+
+// A tab that waits makes the window of its next inspection, and each closed inspection leaves a
+// new one: an inspection shows in a window made before it was asked for, with its own file and
+// nothing of the one before, and the tab's window takes its waiting window with it.
+TEST(FileInspectionView, EachInspectionShowsInAFreshWindowMadeBeforeItWasAskedFor) {
+    RenamedTwice setup;
+    ASSERT_TRUE(setup.open());
+    ASSERT_TRUE(test::waitFor([] { return waitingInspectionViews().size() == 1; }));
+    QPointer<FileInspectionView> ahead = waitingInspectionViews().front();
+    EXPECT_TRUE(shownInspectionWindows().empty());
+
+    FileInspectionView* history = setup.inspect(RepositoryFileAction::fileHistory);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history, ahead.data());
+    EXPECT_TRUE(waitingInspectionViews().empty()) << "the waiting window was taken";
+    EXPECT_EQ(static_cast<MiddleElidedLabel*>(history->pathLabel())->fullText(),
+              QStringLiteral("third.txt"));
+    const std::string followed = setup.repo.git(
+        {"log", "--follow", "--topo-order", "--format=%H", "HEAD", "--", "third.txt"});
+    EXPECT_EQ(history->historyTable()->historyModel().commits().size(),
+              static_cast<std::size_t>(std::count(followed.begin(), followed.end(), '\n')));
+
+    // Closed as the user closes it: the next window waits at once, hidden.
+    QTest::mouseClick(history->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return ahead.isNull(); }));
+    ASSERT_EQ(waitingInspectionViews().size(), 1u);
+    QPointer<FileInspectionView> next = waitingInspectionViews().front();
+
+    const std::string other = "other.txt";
+    setup.window->store().openFileInspection(
+        RepositoryFileAction::blame,
+        {store::PathBytes(other.begin(), other.end()), QString::fromStdString(other),
+         QStringLiteral("HEAD"), false});
+    ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().size() == 1; }));
+    FileInspectionView* blame = shownInspectionWindows().front()->findChild<FileInspectionView*>();
+    EXPECT_EQ(blame, next.data());
+    ASSERT_TRUE(settledInspection(blame->store()));
+    ASSERT_TRUE(blame->store().blame().has_value());
+    EXPECT_EQ(static_cast<MiddleElidedLabel*>(blame->pathLabel())->fullText(),
+              QString::fromStdString(other));
+    EXPECT_TRUE(blame->blameButton()->isChecked());
+    EXPECT_EQ(blame->listContent()->isAncestorOf(blame->blameTable()), true);
+    EXPECT_EQ(blame->blameTable()->model()->rowCount(), 1);
+    EXPECT_EQ(blame->historyTable()->historyModel().commits().size(), 0u)
+        << "nothing of the history before";
+
+    // Closing the repository window leaves no inspection window behind.
+    QPointer<FileInspectionView> shown = blame;
+    setup.window->closeNow();
+    delete setup.window.data();
+    EXPECT_TRUE(test::waitFor([&] { return shown.isNull(); }));
+    EXPECT_TRUE(waitingInspectionViews().empty());
 }
 
 // A blame's session opens before its load, while the window is built, and its git starts

@@ -92,7 +92,11 @@ QLabel* selectableDetailLabel(QWidget* parent, const QFont& font) {
 FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> store,
                                        std::function<void()> close, bool wrapsLines,
                                        QWidget* parent)
-    : QWidget(parent), m_store(std::move(store)), m_wrapsLines(wrapsLines) {
+    : FileInspectionView(parent) {
+    bind(std::move(store), std::move(close), wrapsLines);
+}
+
+FileInspectionView::FileInspectionView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(880, 560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,9 +107,6 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     m_body = new QSplitter(Qt::Horizontal, this);
     m_body->setChildrenCollapsible(false);
     QWidget* listPane = buildListPane();
-    if (m_store->mode() == Mode::blame) {
-        blameArea();
-    }
     listPane->setMinimumWidth(360);
     m_body->addWidget(listPane);
     auto* right = new QSplitter(Qt::Vertical, m_body);
@@ -136,7 +137,11 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     footerLayout->addStretch(1);
     m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), footer);
     m_close->setAutoDefault(false);
-    connect(m_close, &QPushButton::clicked, this, [close = std::move(close)] { close(); });
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (m_onClose) {
+            m_onClose();
+        }
+    });
     auto* escape = new QAction(this);
     escape->setShortcut(Qt::Key_Escape);
     escape->setShortcutContext(Qt::WindowShortcut);
@@ -147,7 +152,21 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
 
     m_sheets = new TabSheetHost(this);
     m_sheets->setSheetTop(0);
+}
 
+void FileInspectionView::bind(std::shared_ptr<FileInspectionStore> store,
+                              std::function<void()> close, bool wrapsLines) {
+    m_store = std::move(store);
+    m_onClose = std::move(close);
+    m_wrapsLines = wrapsLines;
+    static_cast<MiddleElidedLabel*>(m_path)->setFullText(m_store->target().displayPath);
+    m_modes->setEnabled(!m_store->directory());
+    m_wrap->setChecked(wrapsLines);
+    m_diff->setWrapsLines(wrapsLines);
+    m_diff->setFilePath(m_store->target().displayPath);
+    if (m_store->mode() == Mode::blame) {
+        blameArea();
+    }
     connect(m_store.get(), &FileInspectionStore::changed, this,
             [this](FileInspectionStore::Property property) {
                 if (property == FileInspectionStore::Property::lineHistory) {
@@ -175,7 +194,6 @@ QWidget* FileInspectionView::buildHeader() {
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
     auto* path = new MiddleElidedLabel(header);
-    path->setFullText(m_store->target().displayPath);
     path->setFont(textFont(TextStyle::headline, font()));
     path->setAccessibleName(QStringLiteral("fileInspection.path"));
     m_path = path;
@@ -203,7 +221,7 @@ QWidget* FileInspectionView::buildHeader() {
     };
     m_blameMode = modeButton(LocalizedText::fileInspectionBlame(), Mode::blame);
     m_historyMode = modeButton(LocalizedText::fileInspectionHistory(), Mode::history);
-    modes->setEnabled(!m_store->directory());
+    m_modes = modes;
     layout->addWidget(modes);
 
     m_includeLocal = new QCheckBox(LocalizedText::fileInspectionIncludeLocalChanges(), header);
@@ -332,19 +350,16 @@ QWidget* FileInspectionView::buildDiffPane() {
     title->setFont(textFont(TextStyle::headline, font()));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    auto* wrap = new QCheckBox(LocalizedText::diffWrapLines(), header);
-    wrap->setChecked(m_wrapsLines);
-    headerLayout->addWidget(wrap);
+    m_wrap = new QCheckBox(LocalizedText::diffWrapLines(), header);
+    headerLayout->addWidget(m_wrap);
     layout->addWidget(header);
     layout->addWidget(divider(pane));
 
     m_diffContent = new QStackedWidget(pane);
     m_diff = new DiffCodeView(true, m_diffContent);
-    m_diff->setWrapsLines(m_wrapsLines);
-    m_diff->setFilePath(m_store->target().displayPath);
     m_diffContent->addWidget(m_diff);
     layout->addWidget(m_diffContent, 1);
-    connect(wrap, &QCheckBox::toggled, this, [this](bool wraps) {
+    connect(m_wrap, &QCheckBox::toggled, this, [this](bool wraps) {
         m_wrapsLines = wraps;
         m_diff->setWrapsLines(wraps);
     });
@@ -424,7 +439,7 @@ LineHistoryView* FileInspectionView::lineHistoryView() const {
 void FileInspectionView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Shown again after a minimised window: what was loaded stays, nothing starts again.
-    if (!m_shownOnce) {
+    if (!m_shownOnce && m_store) {
         m_shownOnce = true;
         m_store->reload(false);
     }

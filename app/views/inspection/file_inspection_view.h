@@ -35,7 +35,15 @@ class FileInspectionView : public QWidget {
   public:
     FileInspectionView(std::shared_ptr<FileInspectionStore> store, std::function<void()> close,
                        bool wrapsLines = false, QWidget* parent = nullptr);
+    // Built before its model is known, so that an inspection asked for later shows without
+    // waiting for its window's widgets. It is shown only once `bind` has given it its model.
+    explicit FileInspectionView(QWidget* parent = nullptr);
     ~FileInspectionView() override;
+
+    // Once per view: the model it shows from now on, what its Close button does, and whether its
+    // patches start wrapped.
+    void bind(std::shared_ptr<FileInspectionStore> store, std::function<void()> close,
+              bool wrapsLines);
 
     FileInspectionStore& store() const { return *m_store; }
     QLabel* pathLabel() const { return m_path; }
@@ -92,7 +100,8 @@ class FileInspectionView : public QWidget {
     void applyHistoryTable();
 
     std::shared_ptr<FileInspectionStore> m_store;
-    bool m_wrapsLines;
+    std::function<void()> m_onClose;
+    bool m_wrapsLines = false;
     bool m_shownOnce = false;
     store::HistoryCommitList m_commits;
     std::int64_t m_commitsEpoch = -1;
@@ -100,6 +109,7 @@ class FileInspectionView : public QWidget {
     QLabel* m_revision = nullptr;
     QAbstractButton* m_blameMode = nullptr;
     QAbstractButton* m_historyMode = nullptr;
+    QWidget* m_modes = nullptr;
     QCheckBox* m_includeLocal = nullptr;
     QPushButton* m_refresh = nullptr;
     QSplitter* m_body = nullptr;
@@ -122,6 +132,7 @@ class FileInspectionView : public QWidget {
     QWidget* m_right = nullptr;
     QWidget* m_diffPane = nullptr;
     QStackedWidget* m_diffContent = nullptr;
+    QCheckBox* m_wrap = nullptr;
     HistoryPlaceholder* m_waitingBusy = nullptr;
     HistoryPlaceholder* m_waitingStopped = nullptr;
     HistoryPlaceholder* m_diffLoading = nullptr;

@@ -27,7 +27,9 @@ QSize fileInspectionWindowSize(const std::optional<QRect>& availableArea) {
 }
 
 FileInspectionWindowController::~FileInspectionWindowController() {
+    m_preparesWindows = false;
     closeWindow();
+    delete m_spare;
 }
 
 FileInspectionView* FileInspectionWindowController::view() const {
@@ -45,6 +47,22 @@ void FileInspectionWindowController::setOwnerWindow(QWidget* owner) {
     if (m_owner) {
         m_owner->installEventFilter(this);
     }
+}
+
+void FileInspectionWindowController::prepareWindow() {
+    if (m_spare) {
+        return;
+    }
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_spareView = new FileInspectionView(window);
+    layout->addWidget(m_spareView);
+    window->setMinimumSize(880, 560);
+    // Polished now, so that its first show does not polish each of its widgets.
+    window->ensurePolished();
+    m_spare = window;
 }
 
 void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> store,
@@ -68,9 +86,10 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
         m_store->openBlameSessionAhead();
     }
 
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // A window made while the tab waited, or else one made now.
+    prepareWindow();
+    QWidget* window = std::exchange(m_spare, nullptr);
     window->setObjectName(QStringLiteral("Corvane.fileInspection"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
     // Linux windows have no subtitle: it follows the title.
     // The title names the mode the window shows, and follows it.
     const auto retitle = [window, inspection = m_store.get()] {
@@ -87,19 +106,16 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
                     retitle();
                 }
             });
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<FileInspectionWindowController> self(this);
-    m_view = new FileInspectionView(
+    m_view = std::exchange(m_spareView, nullptr);
+    m_view->bind(
         m_store,
         [self] {
             if (self) {
                 self->closeWindow();
             }
         },
-        wrapsLines, window);
-    layout->addWidget(m_view);
-    window->setMinimumSize(880, 560);
+        wrapsLines);
     const QScreen* screen =
         m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
     window->resize(fileInspectionWindowSize(screen ? std::optional(screen->availableGeometry())
@@ -131,6 +147,11 @@ void FileInspectionWindowController::windowWillClose() {
     m_view = nullptr;
     if (std::function<void()> onClose = std::exchange(m_onClose, {})) {
         onClose();
+    }
+    // The next inspection of a tab that stays shows in a window made now, at its close, rather
+    // than one it waits for.
+    if (m_preparesWindows && m_owner && m_owner->isVisible()) {
+        prepareWindow();
     }
 }
 

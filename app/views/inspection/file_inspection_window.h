@@ -39,6 +39,10 @@ class FileInspectionWindowController : public QObject {
     void show(std::shared_ptr<FileInspectionStore> store, std::function<void()> onClose,
               bool wrapsLines = false);
     void closeWindow();
+    // Makes the window that the next `show` uses, hidden and with no model, unless one is
+    // waiting: the widgets of a window are most of what an inspection costs before git's first
+    // answer.
+    void prepareWindow();
     QWidget* window() const { return m_window; }
     FileInspectionView* view() const;
     const std::shared_ptr<FileInspectionStore>& store() const { return m_store; }
@@ -54,6 +58,9 @@ class FileInspectionWindowController : public QObject {
     QPointer<FileInspectionView> m_view;
     std::shared_ptr<FileInspectionStore> m_store;
     std::function<void()> m_onClose;
+    QPointer<QWidget> m_spare;
+    FileInspectionView* m_spareView = nullptr;
+    bool m_preparesWindows = true;
 };
 
 // Keeps a tab's file inspection window in step with its store: a model in the store opens its
