@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -69,11 +68,6 @@ using store::WorkspaceSection;
 using text::LocalizedText;
 
 namespace {
-
-// How long a History page chosen waits for its first rows before it shows its loading state: a
-// moment a user does not see as a wait, and longer than a first page of git takes with a
-// commit-graph.
-constexpr std::chrono::milliseconds firstRowsWait{100};
 
 // How long after an open's status is shown the History page is made ahead of its choice: past
 // the paint of the status and the start of the open's later reads.
@@ -153,12 +147,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         QTimer::singleShot(0, m_inspectionWindows, [inspections = m_inspectionWindows] {
             inspections->controller().prepareWindow();
         });
-    });
-    m_firstRowsWait.setSingleShot(true);
-    m_firstRowsWait.setInterval(firstRowsWait);
-    connect(&m_firstRowsWait, &QTimer::timeout, this, [this] {
-        const QScopedValueRollback<bool> waited(m_waitedForFirstRows, true);
-        reloadPane();
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -275,12 +263,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             case StoreProperty::workspaceSection:
                 reloadPane();
                 reloadToolbar();
-                break;
-            case StoreProperty::historyCommits:
-            case StoreProperty::isLoadingHistory:
-                if (m_firstRowsWait.isActive()) {
-                    reloadPane();
-                }
                 break;
             case StoreProperty::snapshot:
                 scheduleHistoryAhead();
@@ -554,20 +536,8 @@ void MainWindowContent::reloadPane() {
     }
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
-    // A History page whose first rows are being read takes the place of the page left only once
-    // they are in, unless that takes longer than a moment: its loading state would otherwise be
-    // laid out and painted over the whole pane, on the main thread while git reads, for the
-    // rows to replace it a few milliseconds later.
-    const bool waitsForFirstRows = kind == WorkspacePaneKind::history && previous &&
-                                   previous != pane && !m_waitedForFirstRows &&
-                                   m_store.isLoadingHistory() && m_store.historyCommits().empty();
-    if (waitsForFirstRows) {
-        if (!m_firstRowsWait.isActive()) {
-            m_firstRowsWait.start();
-        }
-        return;
-    }
-    m_firstRowsWait.stop();
+    // A History page shows at once, with its loading state while git reads its first rows: laid
+    // out and painted beside git's walk rather than after it, the rows then only paint the table.
     if (kind == WorkspacePaneKind::secondaryPages) {
         showSecondaryPage(m_store.workspaceSection());
     }

@@ -164,9 +164,6 @@ class MainWindowContent : public QWidget {
     bool m_makingPane = false;
     QTimer m_historyAhead;
     bool m_historyAheadScheduled = false;
-    // Ends the wait of a History page for its first rows (see reloadPane).
-    QTimer m_firstRowsWait;
-    bool m_waitedForFirstRows = false;
     RepositoryToolbar* m_toolbar = nullptr;
     views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -1478,59 +1477,41 @@ TEST_F(HistoryPageWindow, TheHistoryPageIsMadeAheadAndReadsOnlyOnceChosen) {
     window.reset();
 }
 
-// A History page chosen takes the place of the page left once its first rows are in, so that
-// it does not lay out and paint its loading state only for the rows to replace it at once. A
-// first page that takes longer than a moment shows the loading state meanwhile, then its rows.
-TEST_F(HistoryPageWindow, AChosenHistoryPageShowsWithItsFirstRowsOrAfterAMoment) {
+// A History page chosen shows at once, made while the tab waited: its loading state while git
+// reads the first page, laid out and painted beside git, then its rows.
+TEST_F(HistoryPageWindow, AChosenHistoryPageShowsAtOnceWithItsLoadingStateUntilItsRows) {
     test::HeldGit git("log", test::HeldGit::Hold::afterRun);
     client::GitClient::Options options;
     options.gitExecutable = git.path();
-    // A repository each: a window opens on the section its repository last showed.
-    test::TempRepo second;
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "a first page that takes long" : "a first page at once");
-        test::TempRepo& shownRepo = held ? second : repo;
-        store::testing::importHistory(shownRepo, branchyHistory(60));
-        open(shownRepo.path(), options);
-        auto* workspace = qobject_cast<QStackedWidget*>(window->content().workspace());
-        ASSERT_NE(workspace, nullptr);
-        QElapsedTimer chosen;
-        // Whether the History pane had rows when it became the tab's page, and when that was.
-        std::vector<std::pair<bool, qint64>> shown;
-        QObject::connect(workspace, &QStackedWidget::currentChanged, window.get(), [&] {
-            auto* pane = qobject_cast<shell::WorkspacePane*>(workspace->currentWidget());
-            if (pane && pane->kind() == shell::WorkspacePaneKind::history) {
-                shown.emplace_back(!store().historyCommits().empty(), chosen.elapsed());
-            }
-        });
-        if (held) {
-            git.arm();
+    store::testing::importHistory(repo, branchyHistory(60));
+    open(repo.path(), options);
+    auto* workspace = qobject_cast<QStackedWidget*>(window->content().workspace());
+    ASSERT_NE(workspace, nullptr);
+    // Whether the History pane had rows each time it became the tab's page.
+    std::vector<bool> shownWithRows;
+    QObject::connect(workspace, &QStackedWidget::currentChanged, window.get(), [&] {
+        auto* pane = qobject_cast<shell::WorkspacePane*>(workspace->currentWidget());
+        if (pane && pane->kind() == shell::WorkspacePaneKind::history) {
+            shownWithRows.push_back(!store().historyCommits().empty());
         }
-        QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
-        ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
-        chosen.start();
-        action->trigger();
-        if (held) {
-            ASSERT_TRUE(test::waitFor([&] {
-                return git.isHolding() && page() != nullptr &&
-                       page()->content()->currentWidget() == page()->loadingState();
-            }));
-            git.release();
-        }
-        ASSERT_TRUE(settled());
-        ASSERT_NE(page(), nullptr);
-        EXPECT_EQ(page()->content()->currentWidget(), page()->splitState());
-        EXPECT_EQ(
-            oidsOf(store().historyCommits()),
-            nulSeparated(shownRepo.git({"log", "-z", "--topo-order", "--format=%H", "HEAD"})));
-        ASSERT_EQ(shown.size(), 1u);
-        // Without its rows only after the moment; a timer may end up to a twentieth early.
-        EXPECT_TRUE(shown.front().first || shown.front().second >= 95) << shown.front().second;
-        if (held) {
-            EXPECT_FALSE(shown.front().first);
-        }
-        window.reset();
-    }
+    });
+    ASSERT_TRUE(test::waitFor([&] { return !window->findChildren<HistoryView*>().isEmpty(); }))
+        << "made while the tab waits";
+    git.arm();
+    QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
+    action->trigger();
+    EXPECT_EQ(shownWithRows, std::vector<bool>{false}) << "shown in the turn of the choice";
+    ASSERT_TRUE(test::waitFor([&] {
+        return git.isHolding() && page()->content()->currentWidget() == page()->loadingState();
+    }));
+    git.release();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page()->content()->currentWidget(), page()->splitState());
+    EXPECT_EQ(oidsOf(store().historyCommits()),
+              nulSeparated(repo.git({"log", "-z", "--topo-order", "--format=%H", "HEAD"})));
+    EXPECT_EQ(shownWithRows.size(), 1u);
+    window.reset();
 }
 
 }  // namespace
