@@ -23,9 +23,10 @@ class FileInspectionView;
 // screen allows, at most 1200 by 780, leaving 40 pixels of the area's height free.
 QSize fileInspectionWindowSize(const std::optional<QRect>& availableArea);
 
-// The window of one file inspection: built for a model, placed centred over its owner window,
-// and when it closes the model is cancelled and the close handler runs once. Showing another
-// model replaces the window; showing the same one brings it to the front.
+// The window of one file inspection: made ahead, or for a model when none waits, given its model,
+// placed centred over its owner window, and when it closes the model is cancelled and the close
+// handler runs once. Showing another model replaces the window; showing the same one brings it to
+// the front.
 class FileInspectionWindowController : public QObject {
     Q_OBJECT
 
