@@ -396,7 +396,8 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_blaming(
 
 Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_at_head(
     command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
-    bool has_worktree, bool directory, const std::function<Result<std::string>()>& resolve_head) {
+    bool has_worktree, bool directory, const std::optional<std::string>& seen_head,
+    std::function<Result<std::string>()> resolve_head) {
     auto created = create(std::move(runner), std::move(repository_path), std::move(path), {}, true,
                           has_worktree, directory);
     if (!created) {
@@ -415,6 +416,15 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_at_head(
             stream->release_permit();
             walk.emplace(std::move(*stream));
         }
+    }
+    // Beside a read of HEAD, a walk on two processors went no faster, and that read took twice
+    // as long: the walk goes on from where HEAD was seen, and HEAD is read after its first page.
+    if (walk && seen_head && history::validate_commit_oid(*seen_head) &&
+        walk->send_input(*seen_head + "\n")) {
+        session.m_revision = *seen_head;
+        session.m_walk = std::make_unique<FileHistoryWalk>(*request, std::move(*walk));
+        session.m_head_check = std::move(resolve_head);
+        return created;
     }
     auto head = resolve_head();
     if (!head) {
@@ -570,6 +580,20 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
             page = std::unexpected(std::move(live.error()));
         } else if (auto checked = (*page_request)->check(); !checked) {
             page = std::unexpected(std::move(checked.error()));
+        }
+    }
+    if (page && m_head_check) {
+        // The walk began where HEAD was seen: its commits are HEAD's history only if HEAD is
+        // still there. Until it is, the first page fails each time it is read, so another
+        // commit's history is never taken for HEAD's.
+        auto head = m_head_check();
+        if (!head) {
+            page = std::unexpected(read_error(std::move(head.error())));
+        } else if (*head != m_revision) {
+            page = std::unexpected(GitCoreError::InvalidHistory{
+                "HEAD moved while the history was read; try again.", true});
+        } else {
+            m_head_check = nullptr;
         }
     }
     if (!page) {

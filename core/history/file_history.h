@@ -191,11 +191,13 @@ class FileHistorySession {
     // As create() at HEAD, the commit `resolve_head` reads (whose failure is the session's).
     // The history's walk starts first and waits for that commit on its input, so that git's
     // start costs no time after HEAD is read and the walk begins exactly at the session's
-    // revision.
+    // revision. Given `seen_head`, the commit HEAD was last read as, the walk begins there at
+    // once and HEAD is read only after the first page: that page fails, as every first page
+    // after it does, while HEAD is another commit.
     static Result<std::shared_ptr<FileHistorySession>> create_at_head(
         command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
-        bool has_worktree, bool directory,
-        const std::function<Result<std::string>()>& resolve_head);
+        bool has_worktree, bool directory, const std::optional<std::string>& seen_head,
+        std::function<Result<std::string>()> resolve_head);
 
     FileHistorySession(const FileHistorySession&) = delete;
     FileHistorySession& operator=(const FileHistorySession&) = delete;
@@ -280,6 +282,9 @@ class FileHistorySession {
     std::uint64_t m_cursor = 0;
     // Guarded by m_history_lock; dropped after a failed page, so the next one starts afresh.
     std::unique_ptr<FileHistoryWalk> m_walk;
+    // Guarded by m_history_lock: HEAD's read that must still find m_revision, set while the
+    // walk begins where HEAD was seen, and dropped once a first page has found it there.
+    std::function<Result<std::string>()> m_head_check;
     request_registry::RequestRegistry m_requests{"git file history", true};
     std::mutex m_streams_mutex;
     std::vector<command::GitCommandCancellation> m_streams;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,6 +125,16 @@ Result<std::string> Repository::resolved_commit(std::string_view expression) {
     return oid;
 }
 
+std::optional<std::string> Repository::seen_head() {
+    std::lock_guard lock(m_seen_head.mutex);
+    return m_seen_head.value;
+}
+
+void Repository::see_head(std::optional<std::string> oid) {
+    std::lock_guard lock(m_seen_head.mutex);
+    m_seen_head.value = std::move(oid);
+}
+
 Result<std::shared_ptr<file_history::FileHistorySession>> Repository::listened(
     Result<std::shared_ptr<file_history::FileHistorySession>> session) {
     if (session) {
@@ -140,9 +151,19 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::listened(
 Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
     std::string path, std::optional<std::string_view> revision, bool directory) {
     if (!revision) {
+        // The session reads HEAD after its first page too, when this session may be gone.
+        auto read_head = [weak = weak_from_this()]() -> Result<std::string> {
+            const std::shared_ptr<Repository> repository = weak.lock();
+            if (!repository) {
+                return std::unexpected(GitCoreError::CommandCancelled{"git history revision"});
+            }
+            Result<std::string> head = repository->resolved_commit("HEAD");
+            repository->see_head(head ? std::optional(*head) : std::nullopt);
+            return head;
+        };
         return listened(file_history::FileHistorySession::create_at_head(
-            m_runner, m_root_path, std::move(path), !m_is_bare, directory,
-            [this] { return resolved_commit("HEAD"); }));
+            m_runner, m_root_path, std::move(path), !m_is_bare, directory, seen_head(),
+            std::move(read_head)));
     }
     auto oid = resolved_commit(text::trim_whitespace(*revision));
     if (!oid) {

@@ -89,6 +89,7 @@ Result<status::StatusSnapshot> Repository::read_status(
     if (snapshot) {
         snapshot->is_fsmonitor_degraded =
             error::is_fsmonitor_ipc_failure(text::decode_lossy(output->stderr_bytes));
+        see_head(snapshot->head_oid);
     }
     return snapshot;
 }
@@ -116,6 +117,7 @@ Result<status::StatusSnapshot> Repository::bare_status(
     if (!head->empty()) {
         snapshot.head_oid = std::move(*head);
     }
+    see_head(snapshot.head_oid);
     return snapshot;
 }
 

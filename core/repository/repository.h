@@ -845,6 +845,11 @@ class Repository : public std::enable_shared_from_this<Repository> {
 
     // The commit a file inspection reads, named by `expression`.
     Result<std::string> resolved_commit(std::string_view expression);
+    // HEAD's commit as the session last read it, in a status or for a file's history: a file's
+    // history at HEAD begins its walk there. Nothing while HEAD names no commit.
+    std::optional<std::string> seen_head();
+    void see_head(std::optional<std::string> oid);
+    Guarded<std::optional<std::string>> m_seen_head;
     // The session, told to report its first page's time here.
     Result<std::shared_ptr<file_history::FileHistorySession>> listened(
         Result<std::shared_ptr<file_history::FileHistorySession>> session);

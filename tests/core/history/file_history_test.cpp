@@ -312,11 +312,12 @@ TEST(FileHistorySession, AWalkAtHeadBeginsAtTheCommitHeadWasReadAs) {
     };
     for (const Row& row : rows) {
         std::string read_as;
-        auto session = FileHistorySession::create_at_head(runner, repo.path(), "file.txt", true,
-                                                          false, [&]() -> Result<std::string> {
-                                                              read_as = row.read_head();
-                                                              return read_as;
-                                                          });
+        auto session =
+            FileHistorySession::create_at_head(runner, repo.path(), "file.txt", true, false,
+                                               std::nullopt, [&]() -> Result<std::string> {
+                                                   read_as = row.read_head();
+                                                   return read_as;
+                                               });
         ASSERT_TRUE(session) << row.name << ": " << session.error();
         EXPECT_EQ((*session)->revision(), read_as) << row.name;
         EXPECT_TRUE((*session)->at_head()) << row.name;
@@ -328,7 +329,7 @@ TEST(FileHistorySession, AWalkAtHeadBeginsAtTheCommitHeadWasReadAs) {
         GitCoreError::InvalidHistory{"File history requires an existing commit"};
     const std::size_t entries_before = runner.log()->snapshot_entries().size();
     auto failed = FileHistorySession::create_at_head(
-        runner, repo.path(), "file.txt", true, false,
+        runner, repo.path(), "file.txt", true, false, std::nullopt,
         [&]() -> Result<std::string> { return std::unexpected(refused); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), refused);
@@ -345,6 +346,84 @@ class RecordingObserver : public file_history::FileHistoryObserver {
     }
     std::vector<std::pair<std::string, bool>> calls;
 };
+
+// Where HEAD was seen, the walk begins at once and HEAD is read once its first page is in: the
+// page is the seen commit's history while HEAD is there, and fails with HEAD's read, or because
+// HEAD is elsewhere, each time it is read until HEAD is found there. A seen text that is no
+// commit id is never handed to git.
+TEST(FileHistorySession, AWalkFromWhereHeadWasSeenReadsHeadAfterItsFirstPage) {
+    test::TempRepo repo;
+    const std::vector<std::string> oids = import_commits(repo, "file.txt", 3);
+    const auto runner = command::GitCommandRunner::default_runner();
+    const GitCoreError moved =
+        GitCoreError::InvalidHistory{"HEAD moved while the history was read; try again.", true};
+    const GitCoreError unreadable = GitCoreError::InvalidHistory{"HEAD cannot be read"};
+    struct Row {
+        const char* name;
+        std::optional<std::string> seen;
+        // What each read of HEAD answers, in turn; the last one from then on.
+        std::vector<Result<std::string>> reads;
+        // Each first page's oids or error, in turn.
+        std::vector<Result<std::vector<std::string>>> pages;
+        // The reads of HEAD before the first page.
+        int reads_before = 0;
+    };
+    const std::vector<Row> rows = {
+        {"seen where HEAD is", oids[0], {oids[0]}, {oids}, 0},
+        {"seen at an older commit, HEAD still elsewhere",
+         oids[1],
+         {oids[0]},
+         {std::unexpected(moved), std::unexpected(moved)},
+         0},
+        {"seen at an older commit, HEAD then back there",
+         oids[1],
+         {oids[0], oids[1]},
+         {std::unexpected(moved), std::vector<std::string>(oids.begin() + 1, oids.end())},
+         0},
+        {"HEAD unreadable after the page, then read",
+         oids[0],
+         {std::unexpected(unreadable), oids[0]},
+         {std::unexpected(unreadable), oids},
+         0},
+        {"seen text that is an option",
+         std::string("--all"),
+         {oids[1]},
+         {std::vector<std::string>(oids.begin() + 1, oids.end())},
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::size_t read = 0;
+        auto session = FileHistorySession::create_at_head(
+            runner, repo.path(), "file.txt", true, false, row.seen, [&]() -> Result<std::string> {
+                return row.reads[std::min(read++, row.reads.size() - 1)];
+            });
+        ASSERT_TRUE(session) << session.error();
+        EXPECT_EQ(read, static_cast<std::size_t>(row.reads_before));
+        for (const Result<std::vector<std::string>>& expected : row.pages) {
+            auto page = (*session)->history_page(50);
+            if (!expected) {
+                ASSERT_FALSE(page);
+                EXPECT_EQ(page.error(), expected.error());
+                EXPECT_TRUE(test::no_children_left());
+                continue;
+            }
+            ASSERT_TRUE(page) << page.error();
+            std::vector<std::string> listed;
+            for (const history::CommitSummary& commit : page->commits) {
+                listed.push_back(commit.oid);
+            }
+            EXPECT_EQ(listed, *expected);
+            EXPECT_FALSE(page->has_more);
+        }
+        if (row.pages.back()) {
+            // Once found where it was, HEAD is not read again.
+            const std::size_t reads = read;
+            EXPECT_TRUE((*session)->history_page(50));
+            EXPECT_EQ(read, reads);
+        }
+    }
+}
 
 TEST(FileHistorySession, ObserverSeesEachCommitOfThePageTwiceInOrder) {
     test::TempRepo repo;

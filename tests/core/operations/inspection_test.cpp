@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core {
@@ -46,6 +48,57 @@ TEST(RepositoryFileHistory, ResolvesTheRevisionOrRefusesIt) {
          std::vector<std::string>{"", "  ", "no-such-branch", "--all", first + ":file.txt"}) {
         EXPECT_EQ(session->file_history("file.txt", revision, false).error(), missing) << revision;
     }
+}
+
+// A history at HEAD walks from the commit the session last saw HEAD at, in a status or an
+// earlier history, and reads HEAD after its first page. A commit made behind the session's back
+// fails that page; the read that found it makes the next history HEAD's.
+TEST(RepositoryFileHistory, AHistoryAtHeadBeginsWhereHeadWasSeenAndFailsWhereHeadMovedSince) {
+    test::TempRepo repo;
+    const std::string first = repo.commit_file("file.txt", "a\n", "First");
+    repo.commit_file("other.txt", "a\n", "Other");
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto first_page = [&]() -> Result<std::vector<std::string>> {
+        auto history = session->file_history("file.txt", std::nullopt, false);
+        if (!history) {
+            return std::unexpected(history.error());
+        }
+        auto page = (*history)->history_page(50);
+        if (!page) {
+            return std::unexpected(page.error());
+        }
+        std::vector<std::string> oids;
+        for (const history::CommitSummary& commit : page->commits) {
+            oids.push_back(commit.oid);
+        }
+        return oids;
+    };
+    const auto gits = [&] {
+        return test::lines_of(repo.git({"log", "--format=%H", "HEAD", "--", "file.txt"}));
+    };
+    const GitCoreError moved =
+        GitCoreError::InvalidHistory{"HEAD moved while the history was read; try again.", true};
+
+    ASSERT_TRUE(session->status());
+    EXPECT_EQ(first_page(), Result<std::vector<std::string>>(gits()));
+    const std::string second = repo.commit_file("file.txt", "b\n", "Second");
+    EXPECT_EQ(first_page(), Result<std::vector<std::string>>(std::unexpected(moved)));
+    EXPECT_TRUE(test::no_children_left());
+    EXPECT_EQ(first_page(), Result<std::vector<std::string>>(gits()));
+    EXPECT_EQ(gits().front(), second);
+
+    // A status that finds HEAD elsewhere moves where the next walk begins.
+    repo.git({"reset", "--quiet", "--hard", first});
+    ASSERT_TRUE(session->status());
+    EXPECT_EQ(first_page(), Result<std::vector<std::string>>(std::vector{first}));
+    // A history whose session is gone before HEAD is read fails as cancelled.
+    repo.commit_file("file.txt", "c\n", "Third");
+    auto orphan = session->file_history("file.txt", std::nullopt, false);
+    ASSERT_TRUE(orphan) << orphan.error();
+    session.reset();
+    EXPECT_FALSE((*orphan)->history_page(50));
+    EXPECT_TRUE(test::no_children_left());
 }
 
 TEST(RepositoryCommitFileDiff, DiffsAgainstTheFirstParentOrTheEmptyTree) {
