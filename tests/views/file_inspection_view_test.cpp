@@ -816,6 +816,64 @@ TEST(FileInspectionView, EachStateShowsItsPlaceholderInThePaneItConcerns) {
     }
 }
 
+// A commit made behind the window's back before any status read of the window has seen it: the
+// history opened then walks from the commit the window last saw, so its first page fails and
+// says HEAD moved. Its Retry, clicked, lists git's history from the new commit.
+TEST(FileInspectionView, AHistoryOpenedBeforeTheWindowSawACommitFailsAndItsRetryListsIt) {
+    RenamedTwice setup;
+    test::HeldGit git("status");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    ASSERT_TRUE(setup.open(options));
+    // From here on the window's status reads wait: none sees the commit first. One begun before
+    // ends first, and reads the HEAD from before the commit.
+    git.armEveryRun();
+    const RepositoryStore& store = setup.window->store();
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding() || !store.isRefreshInFlight(); }));
+    const std::string behind =
+        setup.repo.commit_file("third.txt", "changed behind the window\n", "behind");
+    FileInspectionView* view = setup.inspect(RepositoryFileAction::fileHistory);
+    ASSERT_NE(view, nullptr);
+    const FileInspectionStore& inspection = view->store();
+    ASSERT_TRUE(inspection.error().has_value());
+    EXPECT_EQ(inspection.error()->toStdString(),
+              "HEAD moved while the history was read; try again.");
+    auto* shownError = view->findChild<QLabel*>(QStringLiteral("fileInspection.historyError"));
+    ASSERT_NE(shownError, nullptr);
+    EXPECT_TRUE(shownError->isVisible());
+    EXPECT_EQ(shownError->text(), *inspection.error());
+    // What the walk listed before the check stays under the error: the history it began at.
+    const std::vector<std::string> before = inspectionLinesOf(setup.repo.git(
+        {"log", "--follow", "--topo-order", "--format=%H", "HEAD~", "--", "third.txt"}));
+    for (const bindings::CommitSummary& commit : inspection.commits()) {
+        EXPECT_NE(std::ranges::find(before, commit.oid), before.end()) << commit.oid;
+    }
+
+    const QString retryText = LocalizedText::forAction(LocalizedText::actionRetry());
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (button->text() == retryText && button->isVisible()) {
+            retry = button;
+        }
+    }
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(inspection.isLoading());
+    ASSERT_TRUE(settledInspection(inspection));
+    ASSERT_FALSE(inspection.error().has_value()) << inspection.error()->toStdString();
+    const std::vector<std::string> expected = inspectionLinesOf(setup.repo.git(
+        {"log", "--follow", "--topo-order", "--format=%H", "HEAD", "--", "third.txt"}));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front(), behind);
+    std::vector<std::string> listed;
+    for (const bindings::CommitSummary& commit : inspection.commits()) {
+        listed.push_back(commit.oid);
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_FALSE(shownError->isVisible());
+    git.release();
+}
+
 // A history longer than a page: the commits of each page reach the table in batches, and after
 // every page the table lists exactly git's first commits, in git's order, with the newest selected.
 TEST(FileInspectionView, AHistoryOfSeveralPagesListsGitsCommitsInOrderPageByPage) {
