@@ -28,7 +28,6 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("square.and.arrow.up"), {"document-send", "push"}},
         {QStringLiteral("clock.badge.exclamationmark.fill"), {"", "warning"}},
         {QStringLiteral("ellipsis.circle.fill"), {"", "warning"}},
-        {QStringLiteral("xmark.circle"), {"", "clear-filled"}},
         {QStringLiteral("line.3.horizontal.decrease.circle"), {"", "filter"}},
         {QStringLiteral("line.3.horizontal.decrease.circle.fill"), {"", "filter-filled"}},
         {QStringLiteral("chevron.up"), {"go-up", "chevron-up"}},

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,11 +27,13 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app_support/app_testing.h"
 #include "app_support/in_each_language.h"
 #include "app_support/layout_check.h"
+#include "platform/icons.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
 #include "store/diff_projection.h"
@@ -990,6 +994,37 @@ TEST_F(DiffPaneWindow, TheHeaderNamesTheChangeAndOffersTheTools) {
     ASSERT_TRUE(test::waitFor([&] { return !pane().editorButton()->isVisible(); }));
     EXPECT_FALSE(pane().diffToolButton()->isVisible());
     EXPECT_FALSE(pane().statusSymbol()->isVisible());
+}
+
+// The working diff's buttons show the same symbols as the history's diff for the same actions.
+TEST_F(DiffPaneWindow, EachButtonShowsTheSymbolOfItsAction) {
+    repo.commit_file("notes.txt", "one\n", "notes");
+    repo.write("notes.txt", "two\n");
+    open();
+    clickChange("notes.txt", ChangeArea::unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return settled() && pane().pathLabel()->isVisible(); }));
+    using text::LocalizedText;
+    const std::vector<std::pair<QString, QString>> symbols{
+        {LocalizedText::patchActions(), u"doc.badge.gearshape"_qs},
+        {LocalizedText::diffCancelLoading(), u"xmark.circle"_qs},
+        {LocalizedText::diffLayout(), u"text.alignleft"_qs},
+        {LocalizedText::diffSideBySide(), u"rectangle.split.2x1"_qs},
+        {LocalizedText::diffPreviousMatch(), u"chevron.up"_qs},
+        {LocalizedText::diffNextMatch(), u"chevron.down"_qs},
+        {LocalizedText::diffPreviousHunkHelp(), u"chevron.up"_qs},
+        {LocalizedText::diffNextHunkHelp(), u"chevron.down"_qs},
+    };
+    const QList<QToolButton*> buttons = pane().findChildren<QToolButton*>();
+    for (const auto& [help, symbol] : symbols) {
+        const auto found = std::find_if(buttons.begin(), buttons.end(), [&](QToolButton* button) {
+            return button->accessibleName() == help;
+        });
+        ASSERT_NE(found, buttons.end()) << help.toStdString();
+        const QImage expected = platform::symbolIcon(symbol).pixmap(16, 16).toImage();
+        ASSERT_FALSE(expected.isNull()) << symbol.toStdString();
+        EXPECT_EQ((*found)->icon().pixmap(16, 16).toImage(), expected)
+            << help.toStdString() << " shows " << symbol.toStdString();
+    }
 }
 
 // A diff larger than the byte limit shows what fits and offers more; a binary file no text.

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,19 +46,6 @@ using text::LocalizedText;
 
 namespace {
 
-// A style's icon is read and decoded from its image files on each request; every tab's pane
-// asks for the same few, so each is made once for the style in use.
-QIcon standardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
-    static QHash<QPair<QString, int>, QIcon> made;
-    const QString style = QString::fromLatin1(widget->style()->metaObject()->className());
-    const auto key = qMakePair(style, static_cast<int>(which));
-    auto found = made.constFind(key);
-    if (found == made.constEnd()) {
-        found = made.insert(key, widget->style()->standardIcon(which));
-    }
-    return *found;
-}
-
 // A symbol drawn in one colour, as the platform's template images are.
 QPixmap tintedDiffPixmap(const QIcon& icon, const QColor& colour, int size) {
     QPixmap pixmap = icon.pixmap(size, size);
@@ -70,9 +55,9 @@ QPixmap tintedDiffPixmap(const QIcon& icon, const QColor& colour, int size) {
     return pixmap;
 }
 
-QToolButton* iconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help) {
+QToolButton* iconButton(QWidget* parent, const QString& symbol, const QString& help) {
     auto* button = new QToolButton(parent);
-    button->setIcon(standardIcon(parent, icon));
+    button->setIcon(platform::symbolIcon(symbol));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -352,8 +337,7 @@ QWidget* DiffPane::buildHeader() {
                 [this, kind = kind] { m_store.requestExternalToolLaunch(kind); });
         layout->addWidget(button);
     }
-    m_patchMenu =
-        iconButton(header, QStyle::SP_FileDialogDetailedView, LocalizedText::patchActions());
+    m_patchMenu = iconButton(header, u"doc.badge.gearshape"_qs, LocalizedText::patchActions());
     m_patchMenu->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_patchMenu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -375,7 +359,7 @@ QWidget* DiffPane::buildHeader() {
     });
     m_patchMenu->setMenu(menu);
     layout->addWidget(m_patchMenu);
-    m_cancel = iconButton(header, QStyle::SP_BrowserStop, LocalizedText::diffCancelLoading());
+    m_cancel = iconButton(header, u"xmark.circle"_qs, LocalizedText::diffCancelLoading());
     connect(m_cancel, &QToolButton::clicked, this, [this] { m_store.cancelDiffLoading(); });
     layout->addWidget(m_cancel);
     return header;
@@ -396,10 +380,9 @@ QWidget* DiffPane::buildToolbar() {
         return row;
     };
     QHBoxLayout* layoutButtons = group();
-    m_unifiedButton =
-        iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
+    m_unifiedButton = iconButton(toolbar, u"text.alignleft"_qs, LocalizedText::diffLayout());
     m_sideBySideButton =
-        iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
+        iconButton(toolbar, u"rectangle.split.2x1"_qs, LocalizedText::diffSideBySide());
     for (QToolButton* button : {m_unifiedButton, m_sideBySideButton}) {
         button->setCheckable(true);
         layoutButtons->addWidget(button);
@@ -422,8 +405,8 @@ QWidget* DiffPane::buildToolbar() {
     });
     QHBoxLayout* searchRow = group();
     searchRow->addWidget(m_search);
-    m_previousMatch = iconButton(toolbar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousMatch());
-    m_nextMatch = iconButton(toolbar, QStyle::SP_ArrowDown, LocalizedText::diffNextMatch());
+    m_previousMatch = iconButton(toolbar, u"chevron.up"_qs, LocalizedText::diffPreviousMatch());
+    m_nextMatch = iconButton(toolbar, u"chevron.down"_qs, LocalizedText::diffNextMatch());
     connect(m_previousMatch, &QToolButton::clicked, this, [this] {
         m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1);
     });
@@ -474,8 +457,8 @@ QWidget* DiffPane::buildHunkBar() {
     navigation->setSpacing(6);
     // Alt+Up and Alt+Down belong to the window's Previous and Next Hunk menu actions: a second
     // owner here would make Qt drop both keys as ambiguous.
-    m_previousHunk = iconButton(bar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousHunkHelp());
-    m_nextHunk = iconButton(bar, QStyle::SP_ArrowDown, LocalizedText::diffNextHunkHelp());
+    m_previousHunk = iconButton(bar, u"chevron.up"_qs, LocalizedText::diffPreviousHunkHelp());
+    m_nextHunk = iconButton(bar, u"chevron.down"_qs, LocalizedText::diffNextHunkHelp());
     connect(m_previousHunk, &QToolButton::clicked, this, [this] { m_store.selectPreviousHunk(); });
     connect(m_nextHunk, &QToolButton::clicked, this, [this] { m_store.selectNextHunk(); });
     m_hunkPosition = new QLabel(bar);
@@ -605,7 +588,8 @@ QWidget* DiffPane::buildTruncationBar() {
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(8);
     auto* icon = new QLabel(bar);
-    icon->setPixmap(standardIcon(this, QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+    icon->setPixmap(
+        tintedDiffPixmap(platform::symbolIcon(u"exclamationmark.triangle"_qs), systemOrange(), 14));
     m_truncationText = new QLabel(bar);
     m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
     m_loadMore->setFlat(true);
