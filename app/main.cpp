@@ -15,6 +15,7 @@
 #include "client/preview_source.h"
 #include "platform/application_version.h"
 #include "platform/helper_path.h"
+#include "platform/icons.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
 #include "shell/launch.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     // The desktop entry's id: Wayland compositors match the windows to it by this name, X11 ones
     // by the class the application name gives ("Corvane").
     QApplication::setDesktopFileName(QStringLiteral(CORVANE_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
+    QApplication::setWindowIcon(corvane::platform::bundledSvgIcon(QStringLiteral(":/corvane.svg")));
     // Taken over before anything starts: the first window already writes its settings and runs
     // git, and a signal that came before the handler would end the program with the default
     // action, leaving half-written state and private temporary files behind.

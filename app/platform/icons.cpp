@@ -1,6 +1,19 @@
 #include "platform/icons.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
+
+#include <memory>
+#include <utility>
 
 namespace corvane::platform {
 namespace {
@@ -8,6 +21,70 @@ namespace {
 struct IconNames {
     const char* theme;
     const char* bundled;
+};
+
+// A bundled SVG, parsed once and drawn from that parse at each size. Qt's own SVG icons parse the
+// file when they are made and again for every size drawn, and their engine is a plugin looked up
+// in the plugin folders at the first icon: the first window paid for all three before it showed.
+class BundledSvgEngine final : public QIconEngine {
+  public:
+    explicit BundledSvgEngine(std::shared_ptr<QSvgRenderer> renderer)
+        : m_renderer(std::move(renderer)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        QSize size = rect.size();
+        if (painter->device() != nullptr) {
+            size *= painter->device()->devicePixelRatio();
+        }
+        painter->drawPixmap(rect, pixmap(size, mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const QSize natural = m_renderer->defaultSize();
+        return natural.isEmpty() ? QSize() : natural.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize drawn = actualSize(size, mode, state);
+        if (drawn.isEmpty()) {
+            return {};
+        }
+        const quint64 key = (static_cast<quint64>(drawn.width()) << 32) |
+                            (static_cast<quint64>(drawn.height()) << 8) |
+                            static_cast<quint64>(mode);
+        const auto kept = m_drawn.constFind(key);
+        if (kept != m_drawn.constEnd()) {
+            return *kept;
+        }
+        QImage image(drawn, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        m_renderer->render(&painter);
+        painter.end();
+        QPixmap made = QPixmap::fromImage(std::move(image));
+        // The file draws the normal look only; the style makes the others from it, as it does
+        // for any icon.
+        if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, made, &option);
+            if (!generated.isNull()) {
+                made = generated;
+            }
+        }
+        m_drawn.insert(key, made);
+        return made;
+    }
+
+    QIconEngine* clone() const override { return new BundledSvgEngine(*this); }
+    QString key() const override { return QStringLiteral("corvane.bundled-svg"); }
+    bool isNull() override { return !m_renderer->isValid(); }
+
+  private:
+    std::shared_ptr<QSvgRenderer> m_renderer;
+    QHash<quint64, QPixmap> m_drawn;
 };
 
 const QHash<QString, IconNames>& iconTable() {
@@ -122,6 +199,10 @@ bool searchesIconTheme() {
     return searches;
 }
 
+QIcon bundledSvgIcon(const QString& path) {
+    return QIcon(new BundledSvgEngine(std::make_shared<QSvgRenderer>(path)));
+}
+
 QIcon symbolIcon(const QString& symbolName) {
     // Lists ask for a row's icon on every paint; an icon made once keeps its rendered pixmaps,
     // where a new one would parse its SVG again each time.
@@ -134,8 +215,8 @@ QIcon symbolIcon(const QString& symbolName) {
     if (found == iconTable().constEnd()) {
         return {};
     }
-    const QIcon bundled(QStringLiteral(":/icons/") + QLatin1String(found->bundled) +
-                        QStringLiteral(".svg"));
+    const QIcon bundled = bundledSvgIcon(QStringLiteral(":/icons/") +
+                                         QLatin1String(found->bundled) + QStringLiteral(".svg"));
     const QIcon icon = *found->theme == '\0' || !searchesIconTheme()
                            ? bundled
                            : QIcon::fromTheme(QLatin1String(found->theme), bundled);

@@ -10,6 +10,10 @@ namespace corvane::platform {
 // Main thread only: icons are made once and kept.
 QIcon symbolIcon(const QString& symbolName);
 
+// An SVG of the application's resources as an icon, drawn at any size from one reading of it.
+// Main thread only.
+QIcon bundledSvgIcon(const QString& path);
+
 // Whether the desktop names an icon theme to search. Without one Qt falls back to "hicolor",
 // the theme of applications' own icons, whose index runs to thousands of lines and which holds
 // none of the symbols or the style's standard icons.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -265,6 +270,32 @@ TEST(SymbolIcons, EverySyncDialogSymbolHasAnIcon) {
         const QIcon icon = platform::symbolIcon(QString::fromLatin1(name));
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(test::showsContent(icon.pixmap(16, 16).toImage()));
+    }
+}
+
+// Every bundled SVG draws as Qt's own SVG icon draws it: at each size, with a request of another
+// shape, at twice the pixel density, and in each mode the style makes from the normal look.
+TEST(SymbolIcons, BundledSvgsDrawAsQtsOwnSvgIcons) {
+    const QStringList files = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")});
+    ASSERT_GT(files.size(), 50);
+    for (const QString& file : files) {
+        const QString path = QStringLiteral(":/icons/") + file;
+        SCOPED_TRACE(path.toStdString());
+        const QIcon bundled = platform::bundledSvgIcon(path);
+        const QIcon qt(path);
+        ASSERT_FALSE(bundled.isNull());
+        for (const QSize size : {QSize(16, 16), QSize(22, 22), QSize(64, 64), QSize(48, 16)}) {
+            EXPECT_EQ(bundled.actualSize(size), qt.actualSize(size));
+            for (const QIcon::Mode mode :
+                 {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                EXPECT_EQ(bundled.pixmap(size, 1.0, mode).toImage(),
+                          qt.pixmap(size, 1.0, mode).toImage())
+                    << size.width() << "x" << size.height() << " mode " << mode;
+            }
+            const QPixmap dense = bundled.pixmap(size, 2.0);
+            EXPECT_EQ(dense.toImage(), qt.pixmap(size, 2.0).toImage());
+            EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+        }
     }
 }
 
