@@ -33,6 +33,7 @@
 
 #include "open_settled.h"
 #include "previews/file_preview_store.h"
+#include "previews/pdf_document.h"
 #include "previews/pdf_probe.h"
 #include "program_name.h"
 #include "serve_until.h"
@@ -144,8 +145,10 @@ int main(int argc, char** argv) {
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
-    // The helper is built beside the application, not beside the benchmarks.
+    // The helper and the PDF library are built beside the application, not beside the
+    // benchmarks.
     previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
+    previews::setPdfDocumentLibrary(QStringLiteral(CORVANE_PDF_LIBRARY));
 
     test::TempRepo repo;
     repo.commit_file("photo.jpg", largeJpeg(), "photo");

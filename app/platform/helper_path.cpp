@@ -6,17 +6,30 @@
 
 namespace corvane::platform {
 
-std::optional<QString> helperProgramPath(const QString& applicationDirectory, const QString& name) {
+namespace {
+
+std::optional<QString> helperPath(const QString& applicationDirectory, const QString& name,
+                                  bool executable) {
     const QDir folder(applicationDirectory);
     for (const QString& candidate :
          {folder.filePath(name), folder.filePath(QStringLiteral("../libexec/corvane/") + name),
           folder.filePath(QStringLiteral("../lib/corvane/") + name)}) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) {
+        if (info.isFile() && (!executable || info.isExecutable())) {
             return info.absoluteFilePath();
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> helperProgramPath(const QString& applicationDirectory, const QString& name) {
+    return helperPath(applicationDirectory, name, true);
+}
+
+std::optional<QString> helperLibraryPath(const QString& applicationDirectory, const QString& name) {
+    return helperPath(applicationDirectory, name, false);
 }
 
 std::optional<std::string> askPassHelperPath(const QString& applicationDirectory) {

@@ -12,6 +12,10 @@ namespace corvane::platform {
 // ../libexec/corvane or ../lib/corvane beside it; absent when none is an executable file.
 std::optional<QString> helperProgramPath(const QString& applicationDirectory, const QString& name);
 
+// A library installed with the application, looked for in the same folders; absent when none is
+// a file.
+std::optional<QString> helperLibraryPath(const QString& applicationDirectory, const QString& name);
+
 // The askpass helper, `corvane-askpass`.
 std::optional<std::string> askPassHelperPath(const QString& applicationDirectory);
 

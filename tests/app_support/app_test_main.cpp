@@ -10,6 +10,9 @@
 #ifdef CORVANE_PDF_PROBE
 #include "previews/pdf_probe.h"
 #endif
+#ifdef CORVANE_PDF_LIBRARY
+#include "previews/pdf_document.h"
+#endif
 
 namespace {
 
@@ -42,6 +45,9 @@ int main(int argc, char** argv) {
 #ifdef CORVANE_PDF_PROBE
     // The helper is built beside the application, not beside the tests.
     corvane::previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
+#endif
+#ifdef CORVANE_PDF_LIBRARY
+    corvane::previews::setPdfDocumentLibrary(QStringLiteral(CORVANE_PDF_LIBRARY));
 #endif
     return RUN_ALL_TESTS();
 }

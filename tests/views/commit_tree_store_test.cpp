@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtPdfWidgets/QPdfView>
 
 #include <algorithm>
 #include <cstdio>

@@ -25,7 +25,6 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtPdfWidgets/QPdfView>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

@@ -6,15 +6,18 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPoint>
+#include <QRect>
 #include <QScrollBar>
-#include <QtPdf/QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app_support/app_testing.h"
+#include "previews/pdf_document.h"
 #include "support/temp_dir.h"
 #include "views/previews/pdf_page_column.h"
 
@@ -46,19 +49,22 @@ QByteArray stripedPages(int pages) {
 
 struct Column {
     test::TempDir folder{"corvane-pdf-column"};
-    std::shared_ptr<QPdfDocument> document;
+    std::shared_ptr<previews::PdfDocument> document;
     std::vector<QSizeF> sizes;
     std::unique_ptr<PdfPageColumn> view = std::make_unique<PdfPageColumn>();
 
     explicit Column(int pages) {
         const std::filesystem::path file = folder.path() / "pages.pdf";
         test::write_file(file, stripedPages(pages).toStdString());
-        auto* loaded = new QPdfDocument;
-        loaded->load(QString::fromStdString(file.string()));
-        for (int page = 0; page < loaded->pageCount(); ++page) {
-            sizes.push_back(loaded->pagePointSize(page));
+        auto loaded = previews::openPdfDocument(QString::fromStdString(file.string()));
+        EXPECT_TRUE(loaded.has_value());
+        if (!loaded) {
+            return;
         }
-        document = PdfPageColumn::shareDocument(loaded);
+        for (int page = 0; page < (*loaded)->pageCount(); ++page) {
+            sizes.push_back((*loaded)->pagePointSize(page));
+        }
+        document = PdfPageColumn::shareDocument(std::move(*loaded));
         view->resize(800, 600);
         view->show();
         view->setDocument(document, sizes);
@@ -99,7 +105,7 @@ TEST(PdfPageColumn, BandsOfAZoomedPageShowWhatTheWholePageShows) {
     reference.fill(Qt::white);
     {
         QPainter painter(&reference);
-        painter.drawImage(0, 0, column.document->render(0, whole));
+        painter.drawImage(0, 0, column.document->render(0, whole, QRect(QPoint(), whole)));
     }
     const int left = std::max(0, (column.view->viewport()->width() - whole.width()) / 2) +
                      PdfPageColumn::pageMargin;
@@ -233,7 +239,7 @@ TEST(PdfPageColumn, LetsGoOfTheDocumentOnceTheDrawingIsDone) {
     auto column = std::make_unique<Column>(3);
     column->view->setZoomFactor(6.0);
     column->view->viewport()->repaint();
-    const std::weak_ptr<QPdfDocument> document = column->document;
+    const std::weak_ptr<previews::PdfDocument> document = column->document;
     column->document.reset();
     column->view.reset();
     EXPECT_TRUE(test::waitFor([&] { return document.expired(); }));

@@ -7,8 +7,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
-#include <QtPdf/QPdfDocument>
-#include <QtPdf/QPdfDocumentRenderOptions>
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +18,12 @@
 
 namespace corvane::views {
 
-std::shared_ptr<QPdfDocument> PdfPageColumn::shareDocument(QPdfDocument* document) {
-    document->moveToThread(nullptr);
-    return std::shared_ptr<QPdfDocument>(document, [](QPdfDocument* made) {
-        client::startOn(client::backgroundPool(), [made] { delete made; });
-    });
+std::shared_ptr<previews::PdfDocument> PdfPageColumn::shareDocument(
+    std::unique_ptr<previews::PdfDocument> document) {
+    return std::shared_ptr<previews::PdfDocument>(
+        document.release(), [](previews::PdfDocument* made) {
+            client::startOn(client::backgroundPool(), [made] { delete made; });
+        });
 }
 
 PdfPageColumn::PdfPageColumn(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -48,7 +47,7 @@ PdfPageColumn::~PdfPageColumn() {
                     });
 }
 
-void PdfPageColumn::setDocument(std::shared_ptr<QPdfDocument> document,
+void PdfPageColumn::setDocument(std::shared_ptr<previews::PdfDocument> document,
                                 std::vector<QSizeF> pageSizes) {
     m_document = std::move(document);
     m_pageSizes = std::move(pageSizes);
@@ -209,10 +208,7 @@ void PdfPageColumn::drawNext() {
     QPointer<PdfPageColumn> self(this);
     client::startOn(client::readerPool(), [self, document = m_document, key = *m_drawing, page,
                                            pixels, band, place]() mutable {
-        QPdfDocumentRenderOptions options;
-        options.setScaledSize(pixels);
-        options.setScaledClipRect(band);
-        const QImage drawn = document->render(page, band.size(), options);
+        const QImage drawn = document->render(page, pixels, band);
         // Qt Pdf draws the page's content only; the paper is white.
         QImage paper(band.size(), QImage::Format_RGB32);
         paper.fill(Qt::white);

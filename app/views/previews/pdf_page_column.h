@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-class QPdfDocument;
+#include "previews/pdf_document.h"
 
 namespace corvane::views {
 
@@ -35,14 +35,15 @@ class PdfPageColumn : public QAbstractScrollArea {
     explicit PdfPageColumn(QWidget* parent = nullptr);
     ~PdfPageColumn() override;
 
-    // Shares a document made on the calling thread, which it then leaves to no thread: the
-    // last of the view and the drawings to let it go has it deleted on a worker, as its end
-    // waits for any page being drawn.
-    static std::shared_ptr<QPdfDocument> shareDocument(QPdfDocument* document);
+    // Shares an opened document: the last of the view and the drawings to let it go has it
+    // deleted on a worker, as its end waits for any page being drawn.
+    static std::shared_ptr<previews::PdfDocument> shareDocument(
+        std::unique_ptr<previews::PdfDocument> document);
 
     // Shows the document's pages, whose sizes in points were read beforehand: a size read from
     // the document here would wait for the page being drawn.
-    void setDocument(std::shared_ptr<QPdfDocument> document, std::vector<QSizeF> pageSizes);
+    void setDocument(std::shared_ptr<previews::PdfDocument> document,
+                     std::vector<QSizeF> pageSizes);
     double zoomFactor() const { return m_zoom; }
     void setZoomFactor(double zoom);
     // 0-based; the page whose top is at the top of the view.
@@ -91,7 +92,7 @@ class PdfPageColumn : public QAbstractScrollArea {
     void drawNext();
     void keep(BandKey key, QImage image, QRectF place);
 
-    std::shared_ptr<QPdfDocument> m_document;
+    std::shared_ptr<previews::PdfDocument> m_document;
     std::vector<QSizeF> m_pageSizes;
     std::vector<int> m_pageTops;
     int m_columnWidth = 0;

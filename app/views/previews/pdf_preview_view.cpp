@@ -12,13 +12,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtPdf/QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
 
 #include "client/preview_source.h"
 #include "client/readers.h"
+#include "previews/pdf_document.h"
 #include "previews/pdf_probe.h"
 #include "text/localized_text.h"
 #include "views/previews/pdf_page_column.h"
@@ -35,8 +35,8 @@ constexpr int pageMargin = PdfPageColumn::pageMargin;
 }  // namespace
 
 struct PDFPreviewView::Opened {
-    std::shared_ptr<QPdfDocument> document;
-    QPdfDocument::Error failure = QPdfDocument::Error::None;
+    std::shared_ptr<previews::PdfDocument> document;
+    std::optional<previews::PdfOpenFailure> failure;
     std::vector<QSizeF> pageSizes;
 };
 
@@ -168,28 +168,28 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     });
     m_opening->setFuture(QtConcurrent::run(&client::readerPool(), [file = m_file] {
         auto opened = std::make_shared<Opened>();
-        auto* document = new QPdfDocument;
         const QString path = file ? file->filePath() : QString();
         // A locked document is not opened: no password is asked for.
         switch (previews::probePdf(path, static_cast<std::uint64_t>(QFileInfo(path).size()))) {
-            case previews::PdfProbeOutcome::readable:
-                opened->failure = document->load(path);
+            case previews::PdfProbeOutcome::readable: {
+                auto document = previews::openPdfDocument(path);
+                if (!document) {
+                    opened->failure = document.error();
+                    break;
+                }
+                for (int page = 0; page < (*document)->pageCount(); ++page) {
+                    opened->pageSizes.push_back((*document)->pagePointSize(page));
+                }
+                opened->document = PdfPageColumn::shareDocument(std::move(*document));
                 break;
+            }
             case previews::PdfProbeOutcome::locked:
-                opened->failure = QPdfDocument::Error::IncorrectPassword;
+                opened->failure = previews::PdfOpenFailure::locked;
                 break;
             case previews::PdfProbeOutcome::unreadable:
-                opened->failure = QPdfDocument::Error::FileNotFound;
+                opened->failure = previews::PdfOpenFailure::unreadable;
                 break;
         }
-        if (opened->failure == QPdfDocument::Error::None) {
-            for (int page = 0; page < document->pageCount(); ++page) {
-                opened->pageSizes.push_back(document->pagePointSize(page));
-            }
-        } else {
-            document->close();
-        }
-        opened->document = PdfPageColumn::shareDocument(document);
         return opened;
     }));
 }
@@ -197,9 +197,9 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
 PDFPreviewView::~PDFPreviewView() = default;
 
 void PDFPreviewView::showOpened(Opened& opened) {
-    if (opened.failure == QPdfDocument::Error::IncorrectPassword) {
+    if (opened.failure == previews::PdfOpenFailure::locked) {
         m_error = LocalizedText::pdfPreviewLocked();
-    } else if (opened.failure != QPdfDocument::Error::None || opened.pageSizes.empty()) {
+    } else if (opened.failure || opened.pageSizes.empty()) {
         m_error = LocalizedText::pdfPreviewLoadFailed();
     }
     if (m_error) {

@@ -11,7 +11,6 @@
 #include "views/previews/preview_zoom.h"
 
 class QLabel;
-class QPdfDocument;
 template <typename T>
 class QFutureWatcher;
 class QStackedWidget;
@@ -66,7 +65,7 @@ class PDFPreviewView final : public QWidget {
     PdfPageColumn* documentView() const { return m_view; }
     // The document has been read: shown, or refused with `error`.
     bool isLoaded() const { return m_loaded; }
-    QPdfDocument* document() const { return m_document.get(); }
+    previews::PdfDocument* document() const { return m_document.get(); }
     PDFPreviewController* controller() const { return m_controller; }
     PreviewInteractionToolbar* toolbar() const { return m_toolbar; }
     QLabel* pageLabel() const { return m_pages; }
@@ -96,7 +95,7 @@ class PDFPreviewView final : public QWidget {
     QFutureWatcher<std::shared_ptr<Opened>>* m_opening = nullptr;
     bool m_loaded = false;
     // Shared with the drawing of its pages, which the view's end does not wait for.
-    std::shared_ptr<QPdfDocument> m_document;
+    std::shared_ptr<previews::PdfDocument> m_document;
     PdfPageColumn* m_view = nullptr;
     PDFPreviewController* m_controller = nullptr;
     PreviewInteractionToolbar* m_toolbar = nullptr;
