@@ -305,7 +305,7 @@ TEST(SelectionStyle, GivesTheBaseStylesStandardIconsAndStillFollowsTheDesktop) {
     ASSERT_TRUE(QGuiApplication::desktopSettingsAware());
     std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
     const SelectionStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (int which = 0; which <= QStyle::SP_RestoreDefaultsButton; ++which) {
+    for (int which = 0; which <= static_cast<int>(QStyle::SP_RestoreDefaultsButton); ++which) {
         SCOPED_TRACE(which);
         const auto icon = static_cast<QStyle::StandardPixmap>(which);
         EXPECT_EQ(style.standardIcon(icon).pixmap(16, 16).toImage(),
