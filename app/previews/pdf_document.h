@@ -8,7 +8,6 @@
 
 #include <expected>
 #include <memory>
-#include <optional>
 
 namespace corvane::previews {
 
@@ -32,7 +31,7 @@ std::expected<std::unique_ptr<PdfDocument>, PdfOpenFailure> openPdfDocument(cons
 
 // The library's file, for a program that does not have it beside it (a test's); by default
 // "corvane-pdf.so" where the application's helpers are.
-void setPdfDocumentLibrary(std::optional<QString> path);
+void setPdfDocumentLibrary(QString path);
 
 // The library's entry: a new document for the path, or none with the failure's code (1 locked,
 // 2 unreadable).
