@@ -13,6 +13,9 @@
 #ifdef CORVANE_PDF_LIBRARY
 #include "previews/pdf_document.h"
 #endif
+#ifdef CORVANE_WEB_LIBRARY
+#include "platform/web_reader.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef CORVANE_PDF_LIBRARY
     corvane::previews::setPdfDocumentLibrary(QStringLiteral(CORVANE_PDF_LIBRARY));
+#endif
+#ifdef CORVANE_WEB_LIBRARY
+    corvane::platform::setWebReaderLibrary(QStringLiteral(CORVANE_WEB_LIBRARY));
 #endif
     return RUN_ALL_TESTS();
 }

@@ -131,6 +131,8 @@ TEST(UpdateFeed, OffersOnlyAVerifiedUpdateAndRefusesEveryOtherFeed) {
     const QByteArray localPage = R"({"version":"99.1","downloadPage":"file:///bin/sh"})";
     QByteArray tampered = newer;
     tampered.replace("example.org", "example.net");
+    // Signed, but no feed is that large: it is not read on.
+    const QByteArray large = QByteArray(100'000, ' ') + newer;
     struct Case {
         const char* name;
         QByteArray feed;
@@ -153,6 +155,8 @@ TEST(UpdateFeed, OffersOnlyAVerifiedUpdateAndRefusesEveryOtherFeed) {
          LocalizedText::updateSignatureRefused(), false},
         {"verified but its page is a local program", localPage, publisher.sign(localPage),
          LocalizedText::updateFeedMalformed(), false},
+        {"larger than any feed", large, publisher.sign(large), LocalizedText::updateFeedMalformed(),
+         false},
     };
     test::TempDir folder("corvane-update-feed");
     int index = 0;

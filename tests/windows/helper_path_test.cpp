@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -58,12 +59,21 @@ TEST(HelperPath, TheHelperIsFoundBesideTheProgramOrWherePackagesKeepHelpers) {
     }
 }
 
-// The build puts the helper where an installation does: beside the program.
+// The build puts the helpers where an installation does: beside the program.
 TEST(HelperPath, TheBuiltProgramFindsTheBuiltHelper) {
     const std::optional<std::string> found =
         askPassHelperPath(test::qpath(fs::path(CORVANE_PROGRAM_PATH).parent_path()));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(fs::canonical(*found), fs::canonical(CORVANE_ASKPASS_HELPER));
+    // And the libraries it loads when it first shows a PDF and first reads the web.
+    const QString folder = test::qpath(fs::path(CORVANE_PROGRAM_PATH).parent_path());
+    for (const auto& [name, built] : {std::pair{"corvane-pdf.so", CORVANE_PDF_LIBRARY},
+                                      std::pair{"corvane-web.so", CORVANE_WEB_LIBRARY}}) {
+        SCOPED_TRACE(name);
+        const std::optional<QString> library = helperLibraryPath(folder, QString::fromUtf8(name));
+        ASSERT_TRUE(library.has_value());
+        EXPECT_EQ(fs::canonical(library->toStdString()), fs::canonical(built));
+    }
 }
 
 }  // namespace
