@@ -37,6 +37,7 @@ expected="./usr/bin/corvane
 ./usr/bin/corvane-askpass
 ./usr/bin/corvane-pdf-probe
 ./usr/lib/corvane/corvane-pdf.so
+./usr/lib/corvane/corvane-web.so
 ./usr/share/applications/org.corvane.Corvane.desktop
 ./usr/share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg
 ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml"
@@ -46,10 +47,13 @@ $files"
 for helper in corvane-askpass corvane-pdf-probe; do
     [ -x "$root/usr/bin/$helper" ] || fail "the helper $helper is not executable"
 done
-# The program finds its PDF library only there, and loads it only when a PDF is shown.
-readelf -d "$root/usr/bin/corvane" | grep -q 'libQt6Pdf' && fail "the program itself needs Qt Pdf"
-readelf -d "$root/usr/lib/corvane/corvane-pdf.so" | grep -q 'libQt6Pdf' ||
-    fail "the PDF library does not need Qt Pdf"
+# The program finds its libraries only there, and loads each only when it is first used.
+for library in corvane-pdf:libQt6Pdf corvane-web:libQt6Network; do
+    file="${library%%:*}.so"
+    needed="${library##*:}"
+    readelf -d "$root/usr/bin/corvane" | grep -q "$needed" && fail "the program itself needs $needed"
+    readelf -d "$root/usr/lib/corvane/$file" | grep -q "$needed" || fail "$file does not need $needed"
+done
 
 desktop-file-validate "$root/usr/share/applications/org.corvane.Corvane.desktop" ||
     fail "the desktop entry is not valid"
@@ -62,4 +66,4 @@ printed="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb HOME="$work/hom
     XDG_CONFIG_HOME="$work/config" "$root/usr/bin/corvane" --version)"
 [ "$printed" = "Corvane $version" ] || fail "the unpacked program printed: $printed"
 [ ! -e "$work/config" ] || fail "--version wrote into the configuration folder"
-echo "The package $(basename "$package") holds the program, its helpers, its PDF library and its metadata."
+echo "The package $(basename "$package") holds the program, its helpers, its libraries and its metadata."

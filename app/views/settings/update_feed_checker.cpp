@@ -4,9 +4,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 
 #include <expected>
@@ -66,9 +63,6 @@ std::optional<QString> UpdateFeedChecker::start() {
         (m_feed.scheme() != QLatin1String("https") && m_feed.scheme() != QLatin1String("file"))) {
         return LocalizedText::updateFeedAddressRefused();
     }
-    m_network = new QNetworkAccessManager(this);
-    // A feed moved to a plain-http address must not be followed there.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_started = true;
     emit canCheckForUpdatesChanged(canCheckForUpdates());
     return std::nullopt;
@@ -86,46 +80,49 @@ void UpdateFeedChecker::check(bool userInitiated) {
 // Reads the feed, then its signature beside it; nothing of the feed is looked at before both
 // are here and the signature verified.
 void UpdateFeedChecker::read(const QUrl& url, bool userInitiated, std::optional<QByteArray> feed) {
-    QNetworkReply* reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > feedByteLimit) {
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated, feed] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            finish(userInitiated, LocalizedText::updateFeedUnreadable(reply->errorString()));
+    if (!m_reader) {
+        std::expected<std::unique_ptr<platform::WebReader>, QString> reader =
+            platform::openWebReader();
+        if (!reader) {
+            finish(userInitiated, LocalizedText::updateFeedUnreadable(reader.error()));
             return;
         }
-        const QByteArray bytes = reply->read(feedByteLimit + 1);
-        if (bytes.size() > feedByteLimit) {
-            finish(userInitiated, LocalizedText::updateFeedMalformed());
-            return;
-        }
-        if (!feed) {
-            QUrl signature = m_feed;
-            signature.setPath(m_feed.path() + QStringLiteral(".sig"));
-            read(signature, userInitiated, bytes);
-            return;
-        }
-        const std::expected<platform::UpdateFeedEntry, platform::UpdateFeedProblem> entry =
-            platform::verifiedUpdateFeed(*feed, bytes, m_signingKey);
-        if (!entry) {
-            finish(userInitiated, entry.error() == platform::UpdateFeedProblem::signatureRefused
-                                      ? LocalizedText::updateSignatureRefused()
-                                      : LocalizedText::updateFeedMalformed());
-            return;
-        }
-        if (platform::isNewerVersion(entry->version, runningVersion)) {
-            showAlert(LocalizedText::updateAvailable(entry->version),
-                      entry->downloadPage.toString(), true, entry->downloadPage);
-            emit willShowUpdate(userInitiated);
-        } else if (userInitiated) {
-            showAlert(LocalizedText::updateUpToDate(), {}, false, {});
-        }
-        finish(userInitiated, std::nullopt);
-    });
+        m_reader = std::move(*reader);
+    }
+    m_reader->read(
+        url, feedByteLimit, [this, userInitiated, feed](std::expected<QByteArray, QString> answer) {
+            if (!answer) {
+                finish(userInitiated, LocalizedText::updateFeedUnreadable(answer.error()));
+                return;
+            }
+            const QByteArray& bytes = *answer;
+            if (bytes.size() > feedByteLimit) {
+                finish(userInitiated, LocalizedText::updateFeedMalformed());
+                return;
+            }
+            if (!feed) {
+                QUrl signature = m_feed;
+                signature.setPath(m_feed.path() + QStringLiteral(".sig"));
+                read(signature, userInitiated, bytes);
+                return;
+            }
+            const std::expected<platform::UpdateFeedEntry, platform::UpdateFeedProblem> entry =
+                platform::verifiedUpdateFeed(*feed, bytes, m_signingKey);
+            if (!entry) {
+                finish(userInitiated, entry.error() == platform::UpdateFeedProblem::signatureRefused
+                                          ? LocalizedText::updateSignatureRefused()
+                                          : LocalizedText::updateFeedMalformed());
+                return;
+            }
+            if (platform::isNewerVersion(entry->version, runningVersion)) {
+                showAlert(LocalizedText::updateAvailable(entry->version),
+                          entry->downloadPage.toString(), true, entry->downloadPage);
+                emit willShowUpdate(userInitiated);
+            } else if (userInitiated) {
+                showAlert(LocalizedText::updateUpToDate(), {}, false, {});
+            }
+            finish(userInitiated, std::nullopt);
+        });
 }
 
 void UpdateFeedChecker::finish(bool userInitiated, const std::optional<QString>& error) {

@@ -6,11 +6,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+#include "platform/web_reader.h"
+
 class QMessageBox;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace corvane::settings {
 class BackgroundSyncedSettings;
@@ -68,7 +69,8 @@ class UpdateFeedChecker : public QObject {
     settings::BackgroundSyncedSettings& m_settings;
     QUrl m_feed;
     QByteArray m_signingKey;
-    QNetworkAccessManager* m_network = nullptr;
+    // Made at the first read.
+    std::unique_ptr<platform::WebReader> m_reader;
     QPointer<QMessageBox> m_alert;
     bool m_started = false;
     bool m_sessionInProgress = false;
