@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,18 +28,26 @@ class QtWebReader final : public corvane::platform::WebReader {
             Done done;
         };
         auto reading = std::make_shared<Reading>(Reading{{}, std::move(done)});
-        const auto answer = [reading](std::expected<QByteArray, QString> answered) {
-            if (reading->done) {
-                const Done done = std::exchange(reading->done, nullptr);
-                done(std::move(answered));
-            }
+        // Answered from the event loop, not inside the reply's signal: an answer may end the
+        // reader and its manager, which Qt Network does not survive within its own signals. A
+        // reader that has ended gives no answer.
+        const auto answer = [reading, alive = std::weak_ptr<bool>(m_alive)](
+                                std::expected<QByteArray, QString> answered) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [alive, done = std::exchange(reading->done, nullptr),
+                 answered = std::move(answered)] {
+                    if (alive.lock()) {
+                        done(answered);
+                    }
+                },
+                Qt::QueuedConnection);
         };
         const auto take = [reply, reading, byteLimit] {
             reading->bytes.append(reply->read(byteLimit + 1 - reading->bytes.size()));
             return reading->bytes.size() > byteLimit;
         };
-        // The reply is the manager's: a reader that ends takes its reads, and their answers,
-        // with it.
+        // The reply is the manager's: a reader that ends takes its reads with it.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, take, answer] {
             if (reading->done && take()) {
                 answer(reading->bytes);
@@ -60,6 +70,8 @@ class QtWebReader final : public corvane::platform::WebReader {
 
   private:
     QNetworkAccessManager m_network;
+    // Ends before the manager, so that nothing its end sets off is answered.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(WebReader, ReadsADocumentWithinItsLimitAndSaysWhyItCannot) {
 }
 
 // A server that sends more than the limit is read only as far as shows that it does; one that
-// never answers gives no answer to a reader that has ended.
+// never answers gives no answer to a reader that has ended; a reader may end in its answer.
 TEST(WebReader, ReadsAServerOnlyAsFarAsItsLimitAndEndsItsReadsWithIt) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -110,6 +110,18 @@ TEST(WebReader, ReadsAServerOnlyAsFarAsItsLimitAndEndsItsReadsWithIt) {
         [&] { return !silent || silent->state() != QAbstractSocket::ConnectedState; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+
+    // A reader may end in its own answer, as the update checker's owner may end the checker.
+    std::expected<std::unique_ptr<WebReader>, QString> ending = openWebReader();
+    ASSERT_TRUE(ending.has_value()) << ending.error().toStdString();
+    std::optional<Answer> last;
+    (*ending)->read(QUrl(address + QStringLiteral("large")), 1000, [&](Answer given) {
+        last = std::move(given);
+        ending->reset();
+    });
+    ASSERT_TRUE(test::waitFor([&] { return last.has_value(); }));
+    ASSERT_TRUE(last->has_value()) << last->error().toStdString();
+    EXPECT_EQ(last->value().size(), 1001);
 }
 
 // Without its library there is no reader, and the reason is Qt's.
