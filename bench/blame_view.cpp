@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_processes.h"
 #include "client/thread_hand_off.h"
 #include "commit_graph.h"
 #include "history/file_history.h"
@@ -231,7 +232,9 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     waitUntil([&] { return shownTable.isNull(); });
     meter.stop();
     measured.closeStall = meter.longest();
-    // What the close left to free goes before the next run is timed, git's or the window's.
+    // What the close left to end or free goes before the next run is timed, git's or the
+    // window's.
+    waitUntil([] { return !bench::hasChildProcesses(); });
     client::backgroundPool().waitForDone();
     return measured;
 }
