@@ -1,5 +1,6 @@
 // Opens the file inspection window of the real application on the offscreen platform and prints,
-// for five rounds with their minimum, median and maximum, and the ratios taken within each round:
+// for five rounds with their minimum, median and maximum, and the ratios taken within each round
+// against the mean of a git run just before the window's and one just after it:
 //  - the time from asking for the blame of a 50,000-line file with a deep history until the
 //    table has painted its first blamed rows, next to the first output of plain
 //    `git blame --incremental` of the same arguments (target: ratio at most 1.5);
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -239,15 +241,18 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     return measured;
 }
 
-// Git's run first in even rounds and the window's first in odd ones, so that neither is always
-// timed on a machine the other has just warmed or loaded.
-void inTurns(int round, const std::function<void()>& git, const std::function<void()>& window) {
-    if (round % 2 == 0) {
-        git();
-        window();
-    } else {
-        window();
-        git();
+// Git runs before and after the window in each round, and the window is set beside the mean of
+// the two runs: this machine's speed drifts within a round by more than the window's own costs,
+// and a drift that is steady over the round cancels out. `gitTimes` are what `git` adds to.
+void besideGit(const std::function<void()>& git, const std::function<void()>& window,
+               std::initializer_list<std::vector<double>*> gitTimes) {
+    git();
+    window();
+    git();
+    for (std::vector<double>* times : gitTimes) {
+        const double after = times->back();
+        times->pop_back();
+        times->back() = (times->back() + after) / 2;
     }
 }
 
@@ -288,9 +293,9 @@ int main(int argc, char** argv) {
             root, {"blame", format, "--no-textconv", "--root", "--diff-algorithm=myers",
                    "--contents", (root / "large.txt").string(), "--", "large.txt"});
     };
-    // Each round puts the window beside git's runs of the same round, in turns first and last,
-    // and its ratios are taken within the round: this machine's speed drifts over a run by more
-    // than the window's own costs.
+    // Each round puts the window beside git's runs of the same round, and its ratios are taken
+    // within the round: this machine's speed drifts over a run by more than the window's own
+    // costs.
     std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu,
         closeStalls;
     std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
@@ -311,7 +316,7 @@ int main(int argc, char** argv) {
             mainCpu.push_back(blame.mainCpu);
             closeStalls.push_back(blame.closeStall);
         };
-        inTurns(round, measureGit, measureWindow);
+        besideGit(measureGit, measureWindow, {&gitFirst, &gitIncremental, &gitPorcelain});
         firstRatios.push_back(shown.back() / gitFirst.back());
         incrementalRatios.push_back(whole.back() / gitIncremental.back());
         porcelainRatios.push_back(whole.back() / gitPorcelain.back());
@@ -336,7 +341,7 @@ int main(int argc, char** argv) {
                 rounds.shown.push_back(history.shown);
                 historyStalls.push_back(history.stall);
             };
-            inTurns(round, measureGit, measureWindow);
+            besideGit(measureGit, measureWindow, {&rounds.git});
             rounds.ratios.push_back(rounds.shown.back() / rounds.git.back());
         }
         return rounds;
