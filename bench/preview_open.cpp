@@ -236,10 +236,13 @@ int main(int argc, char** argv) {
                 waitUntil([&] { return drawn > drawnBefore; });
             }
             // Scrolled through and zoomed once more: the pages shown on the way are asked for.
+            // Each step is a turn of its own, as each of a user's scroll events is: twenty paints
+            // in one turn would be a stall of the benchmark's making.
             QScrollBar* pages = pdf->documentView()->verticalScrollBar();
             for (int step = 1; step <= 20; ++step) {
                 pages->setValue(pages->maximum() * step / 20);
                 pdf->documentView()->viewport()->repaint();
+                QCoreApplication::processEvents();
             }
             pdf->toolbar()->zoomInButton()->click();
             pdf->documentView()->viewport()->repaint();
