@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+#include <QString>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -23,13 +24,30 @@ struct IconNames {
     const char* bundled;
 };
 
+// A bundled SVG file, parsed when it is first needed: most icons a window makes at its start are
+// in menus that are not open.
+class BundledSvg {
+  public:
+    explicit BundledSvg(QString path) : m_path(std::move(path)) {}
+
+    QSvgRenderer& renderer() {
+        if (!m_renderer) {
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        }
+        return *m_renderer;
+    }
+
+  private:
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+};
+
 // A bundled SVG, parsed once and drawn from that parse at each size. Qt's own SVG icons parse the
 // file when they are made and again for every size drawn, and their engine is a plugin looked up
 // in the plugin folders at the first icon: the first window paid for all three before it showed.
 class BundledSvgEngine final : public QIconEngine {
   public:
-    explicit BundledSvgEngine(std::shared_ptr<QSvgRenderer> renderer)
-        : m_renderer(std::move(renderer)) {}
+    explicit BundledSvgEngine(std::shared_ptr<BundledSvg> file) : m_file(std::move(file)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -41,7 +59,7 @@ class BundledSvgEngine final : public QIconEngine {
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const QSize natural = m_renderer->defaultSize();
+        const QSize natural = m_file->renderer().defaultSize();
         return natural.isEmpty() ? QSize() : natural.scaled(size, Qt::KeepAspectRatio);
     }
 
@@ -60,7 +78,7 @@ class BundledSvgEngine final : public QIconEngine {
         QImage image(drawn, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        m_renderer->render(&painter);
+        m_file->renderer().render(&painter);
         painter.end();
         QPixmap made = QPixmap::fromImage(std::move(image));
         // The file draws the normal look only; the style makes the others from it, as it does
@@ -80,10 +98,10 @@ class BundledSvgEngine final : public QIconEngine {
 
     QIconEngine* clone() const override { return new BundledSvgEngine(*this); }
     QString key() const override { return QStringLiteral("corvane.bundled-svg"); }
-    bool isNull() override { return !m_renderer->isValid(); }
+    bool isNull() override { return !m_file->renderer().isValid(); }
 
   private:
-    std::shared_ptr<QSvgRenderer> m_renderer;
+    std::shared_ptr<BundledSvg> m_file;
     QHash<quint64, QPixmap> m_drawn;
 };
 
@@ -200,7 +218,7 @@ bool searchesIconTheme() {
 }
 
 QIcon bundledSvgIcon(const QString& path) {
-    return QIcon(new BundledSvgEngine(std::make_shared<QSvgRenderer>(path)));
+    return QIcon(new BundledSvgEngine(std::make_shared<BundledSvg>(path)));
 }
 
 QIcon symbolIcon(const QString& symbolName) {
