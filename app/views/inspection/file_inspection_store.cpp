@@ -421,7 +421,12 @@ QCoro::Task<> FileInspectionStore::streamHistory(
             if (pathsReady) {
                 m_pathsReady.insert(commit.oid);
                 if (m_selectedOID == commit.oid) {
+                    // The first commit is selected as its row comes, and its paths follow at
+                    // once: started before that row's paint, the diff's git took a processor
+                    // from it.
+                    m_loadsBehindRepaints = true;
                     loadDiff();
+                    m_loadsBehindRepaints = false;
                 }
             }
             if (stream->bufferedEvents() == 0) {
