@@ -241,6 +241,20 @@ Measured measureInspection(QApplication& application, store::RepositoryStore& st
     return measured;
 }
 
+// A commit-graph file written is a change in the git folder: once its monitor's wait has passed,
+// the window reads the status again. That read ends before the next round is timed, or it is
+// timed with that round's first rows.
+void serveUntilRefreshedAfterChange(store::RepositoryStore& store) {
+    const auto changed = Clock::now();
+    bool refreshed = false;
+    waitUntil([&] {
+        refreshed = refreshed || store.isRefreshInFlight();
+        return refreshed ||
+               Clock::now() - changed > 3 * store::RepositoryStore::changeMonitorDebounce;
+    });
+    bench::serveUntilOpenSettled(store);
+}
+
 // Git runs before and after the window in each round, and the window is set beside the mean of
 // the two runs: this machine's speed drifts within a round by more than the window's own costs,
 // and a drift that is steady over the round cancels out. `gitTimes` are what `git` adds to.
@@ -352,6 +366,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "git wrote no commit-graph file\n");
         return 1;
     }
+    serveUntilRefreshedAfterChange(store);
     const HistoryRounds withGraph = measureHistory();
     // The kept repository goes on without one, as it was built.
     bench::removeCommitGraph(root);
