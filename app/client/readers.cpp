@@ -10,8 +10,23 @@
 namespace corvane::client {
 
 QThreadPool& readerPool() {
-    static QThreadPool& pool = makeLastingPool();
+    // Its threads stay once made. A user's next inspection or preview usually comes after more
+    // than Qt's thirty seconds of idleness, and a thread made for it on the way started on its
+    // maker's busy processor: in a trace of a file's history, 3 ms passed before it ran, beside an
+    // idle processor, and only then did it start git.
+    static QThreadPool& pool = []() -> QThreadPool& {
+        QThreadPool& made = makeLastingPool();
+        made.setExpiryTimeout(-1);
+        return made;
+    }();
     return pool;
+}
+
+void prepareReaderPool() {
+    static bool prepared = false;
+    if (!std::exchange(prepared, true)) {
+        startOn(readerPool(), [] {});
+    }
 }
 
 namespace {

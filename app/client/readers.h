@@ -23,6 +23,8 @@ namespace corvane::client {
 
 // Where readers and loaders that belong to no client run their blocking calls.
 QThreadPool& readerPool();
+// Makes the pool's first thread, once, while nothing waits for it. Main thread only.
+void prepareReaderPool();
 
 // Runs a blocking call off the calling task: a task already cancelled starts nothing, and a
 // value that arrives after the task was cancelled is dropped for a cancellation error. It

@@ -16,6 +16,7 @@
 #include <functional>
 #include <utility>
 
+#include "client/readers.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
@@ -146,6 +147,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         }
         QTimer::singleShot(0, m_inspectionWindows, [inspections = m_inspectionWindows] {
             inspections->controller().prepareWindow();
+            // The thread its load starts on too.
+            client::prepareReaderPool();
         });
     });
     auto* layout = new QVBoxLayout(this);
