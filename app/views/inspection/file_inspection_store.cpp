@@ -421,9 +421,8 @@ QCoro::Task<> FileInspectionStore::streamHistory(
             if (pathsReady) {
                 m_pathsReady.insert(commit.oid);
                 if (m_selectedOID == commit.oid) {
-                    // The first commit is selected as its row comes, and its paths follow at
-                    // once: started before that row's paint, the diff's git took a processor
-                    // from it.
+                    // A commit's changed paths come right behind its row, which is usually not
+                    // drawn yet: the diff's git waits for that drawing rather than slow it down.
                     m_loadsBehindRepaints = true;
                     loadDiff();
                     m_loadsBehindRepaints = false;
