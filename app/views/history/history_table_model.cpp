@@ -165,8 +165,12 @@ HistoryTableModel::Change HistoryTableModel::applySnapshot(Snapshot snapshot) {
         emit dataChanged(index(snapshot.firstChanged, 0), index(snapshot.lastChanged, lastColumn));
         change.reloaded = snapshot.lastChanged - snapshot.firstChanged + 1;
     }
-    // Freeing a long list takes as long as copying it: the rows shown before go on a worker.
-    QThreadPool::globalInstance()->start([rows = std::move(previous)]() mutable { rows.reset(); });
+    // Freeing a long list takes as long as copying it: the rows shown before go on a worker. No
+    // rows wake no worker, which would take a processor from the first rows' paint.
+    if (oldCount > 0) {
+        QThreadPool::globalInstance()->start(
+            [rows = std::move(previous)]() mutable { rows.reset(); });
+    }
     return change;
 }
 
