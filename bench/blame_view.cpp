@@ -11,7 +11,8 @@
 //  - the time from asking for the history of a file with 5,000 commits until its first row is
 //    painted, next to the first byte of plain git log with the inspection's own arguments, in
 //    five rounds without a commit-graph file (target: ratio at most 1.2) and five with one that
-//    git commit-graph write makes (target: ratio at most 2), with the longest stall.
+//    git commit-graph write makes (target: ratio at most 2), with the longest stall;
+//  - for each figure set beside git, git's run after the window divided by its run before.
 //
 //   blame_view [commits] [history]
 //
@@ -257,15 +258,23 @@ void serveUntilRefreshedAfterChange(store::RepositoryStore& store) {
 
 // Git runs before and after the window in each round, and the window is set beside the mean of
 // the two runs: this machine's speed drifts within a round by more than the window's own costs,
-// and a drift that is steady over the round cancels out. `gitTimes` are what `git` adds to.
+// and a drift that is steady over the round cancels out. `gitTimes` are what `git` adds to. The
+// matching vector of `gitAgainstItself` gets git's run after the window divided by its run
+// before: how far a ratio within a round strays when nothing but git runs, which on a loaded
+// machine is more than any target allows.
 void besideGit(const std::function<void()>& git, const std::function<void()>& window,
-               std::initializer_list<std::vector<double>*> gitTimes) {
+               std::initializer_list<std::vector<double>*> gitTimes,
+               std::initializer_list<std::vector<double>*> gitAgainstItself) {
     git();
     window();
     git();
+    const auto* itself = gitAgainstItself.begin();
     for (std::vector<double>* times : gitTimes) {
         const double after = times->back();
         times->pop_back();
+        if (itself != gitAgainstItself.end()) {
+            (*itself++)->push_back(after / times->back());
+        }
         times->back() = (times->back() + after) / 2;
     }
 }
@@ -312,7 +321,8 @@ int main(int argc, char** argv) {
     // costs.
     std::vector<double> gitFirst, gitIncremental, gitPorcelain, shown, whole, stalls, cpu, mainCpu,
         closeStalls;
-    std::vector<double> firstRatios, incrementalRatios, porcelainRatios;
+    std::vector<double> firstRatios, incrementalRatios, porcelainRatios, gitFirstItself,
+        gitIncrementalItself;
     for (int round = 0; round < (historyOnly ? 0 : blameRounds); ++round) {
         const auto measureGit = [&] {
             const bench::GitTiming incremental = gitBlame("--incremental");
@@ -330,7 +340,8 @@ int main(int argc, char** argv) {
             mainCpu.push_back(blame.mainCpu);
             closeStalls.push_back(blame.closeStall);
         };
-        besideGit(measureGit, measureWindow, {&gitFirst, &gitIncremental, &gitPorcelain});
+        besideGit(measureGit, measureWindow, {&gitFirst, &gitIncremental, &gitPorcelain},
+                  {&gitFirstItself, &gitIncrementalItself});
         firstRatios.push_back(shown.back() / gitFirst.back());
         incrementalRatios.push_back(whole.back() / gitIncremental.back());
         porcelainRatios.push_back(whole.back() / gitPorcelain.back());
@@ -340,7 +351,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> follow =
         core::file_history::walk_arguments("HEAD", "history.txt", false);
     struct HistoryRounds {
-        std::vector<double> git, shown, ratios;
+        std::vector<double> git, shown, ratios, gitItself;
     };
     std::vector<double> historyStalls;
     const auto measureHistory = [&] {
@@ -355,7 +366,7 @@ int main(int argc, char** argv) {
                 rounds.shown.push_back(history.shown);
                 historyStalls.push_back(history.stall);
             };
-            besideGit(measureGit, measureWindow, {&rounds.git});
+            besideGit(measureGit, measureWindow, {&rounds.git}, {&rounds.gitItself});
             rounds.ratios.push_back(rounds.shown.back() / rounds.git.back());
         }
         return rounds;
@@ -380,9 +391,13 @@ int main(int argc, char** argv) {
     if (!historyOnly) {
         std::printf("%-34s %22s %22s %16s\n", "blame: first blamed rows painted",
                     times(gitFirst).c_str(), times(shown).c_str(), ratios(firstRatios).c_str());
+        std::printf("%-34s %22s %22s %16s\n", "  git's run after / before", "", "",
+                    ratios(gitFirstItself).c_str());
         std::printf("%-34s %22s %22s %16s\n", "blame: last range painted",
                     times(gitIncremental).c_str(), times(whole).c_str(),
                     ratios(incrementalRatios).c_str());
+        std::printf("%-34s %22s %22s %16s\n", "  git's run after / before", "", "",
+                    ratios(gitIncrementalItself).c_str());
         std::printf("%-34s %22s %22s %16s\n", "  against --line-porcelain",
                     times(gitPorcelain).c_str(), times(whole).c_str(),
                     ratios(porcelainRatios).c_str());
@@ -397,8 +412,12 @@ int main(int argc, char** argv) {
     std::printf("%-34s %22s %22s %16s\n", "history: first row, no commit-graph",
                 times(withoutGraph.git).c_str(), times(withoutGraph.shown).c_str(),
                 ratios(withoutGraph.ratios).c_str());
+    std::printf("%-34s %22s %22s %16s\n", "  git's run after / before", "", "",
+                ratios(withoutGraph.gitItself).c_str());
     std::printf("%-34s %22s %22s %16s\n", "  with a commit-graph", times(withGraph.git).c_str(),
                 times(withGraph.shown).c_str(), ratios(withGraph.ratios).c_str());
+    std::printf("%-34s %22s %22s %16s\n", "  git's run after / before", "", "",
+                ratios(withGraph.gitItself).c_str());
     std::printf("%-34s %22s %22s\n", "history: longest stall until then", "",
                 times(historyStalls).c_str());
     window->closeNow();
