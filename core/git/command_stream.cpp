@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "git/program_guard.h"
 
@@ -47,6 +52,103 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+// Stops each watched git whose read budget runs out. A thread of every guard's own cost each page
+// of a stream a thread's start, and the page's end a join that waited for that thread to get a
+// processor, beside the window that painted the page.
+class BudgetWatchdog {
+  public:
+    static BudgetWatchdog& shared() {
+        // Never destroyed: its thread may be waiting when the process exits.
+        static BudgetWatchdog* watchdog = new BudgetWatchdog;
+        return *watchdog;
+    }
+
+    // The entry's id, or 0 when no thread could be started: the stream then runs unwatched, as
+    // an unguarded stream does.
+    std::uint64_t watch(GitCommandCancellation cancellation,
+                        std::shared_ptr<command_timeout::GitReadBudget> budget,
+                        std::uint64_t epoch) {
+        const Clock::time_point due = Clock::now() + budget->remaining();
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                return 0;
+            }
+            m_started = true;
+        }
+        const std::uint64_t id = ++m_last;
+        m_watched.emplace(id, Watched{std::move(cancellation), std::move(budget), epoch});
+        // The thread looks again within a slice while it watches: only an idle one, or a
+        // budget that ends sooner, needs waking.
+        if (m_watched.size() == 1 || due < m_wakes_at) {
+            m_wake.notify_one();
+        }
+        return id;
+    }
+
+    void forget(std::uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        m_watched.erase(id);
+    }
+
+  private:
+    struct Watched {
+        GitCommandCancellation cancellation;
+        std::shared_ptr<command_timeout::GitReadBudget> budget;
+        std::uint64_t epoch = 0;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        std::vector<GitCommandCancellation> expired;
+        while (true) {
+            if (m_watched.empty()) {
+                m_wakes_at = Clock::time_point::max();
+                m_wake.wait(lock, [this] { return !m_watched.empty(); });
+            }
+            Clock::duration sleep = WATCH_SLICE;
+            for (auto entry = m_watched.begin(); entry != m_watched.end();) {
+                const Watched& watched = entry->second;
+                if (watched.cancellation.finished_count() != watched.epoch ||
+                    !watched.cancellation.stoppable()) {
+                    entry = m_watched.erase(entry);
+                    continue;
+                }
+                const Clock::duration remaining = watched.budget->remaining();
+                if (remaining == Clock::duration::zero()) {
+                    expired.push_back(watched.cancellation);
+                    entry = m_watched.erase(entry);
+                    continue;
+                }
+                sleep = std::min(sleep, remaining);
+                ++entry;
+            }
+            if (!expired.empty()) {
+                lock.unlock();
+                for (const GitCommandCancellation& cancellation : expired) {
+                    cancellation.request_termination(TerminationReason::timed_out);
+                }
+                expired.clear();
+                lock.lock();
+                continue;
+            }
+            if (!m_watched.empty()) {
+                m_wakes_at = Clock::now() + sleep;
+                m_wake.wait_until(lock, m_wakes_at);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::uint64_t, Watched> m_watched;
+    std::uint64_t m_last = 0;
+    Clock::time_point m_wakes_at = Clock::time_point::max();
+    bool m_started = false;
+};
+
 }  // namespace
 
 struct GitCommandStream::Context {
@@ -84,43 +186,22 @@ struct GitCommandStream::Context {
 
 GitCommandTimeoutGuard::GitCommandTimeoutGuard(
     GitCommandCancellation cancellation, std::shared_ptr<command_timeout::GitReadBudget> budget)
-    : m_cancellation(std::move(cancellation)), m_state(std::make_shared<State>()) {
+    : m_cancellation(std::move(cancellation)) {
     m_epoch = m_cancellation.arm_watch();
-    auto watch = [state = m_state, cancellation = m_cancellation, budget = std::move(budget),
-                  epoch = m_epoch] {
-        std::unique_lock lock(state->mutex);
-        while (!state->stop) {
-            if (cancellation.finished_count() != epoch || !cancellation.stoppable()) {
-                return;
-            }
-            const auto remaining = budget->remaining();
-            if (remaining == Clock::duration::zero()) {
-                cancellation.request_termination(TerminationReason::timed_out);
-                return;
-            }
-            state->wake.wait_for(lock, std::min<Clock::duration>(remaining, WATCH_SLICE));
-        }
-    };
-    try {
-        m_thread = std::thread(std::move(watch));
-    } catch (const std::system_error&) {
-        // Without a thread the stream runs unwatched, as an unguarded stream does.
-    }
+    m_watch = BudgetWatchdog::shared().watch(m_cancellation, std::move(budget), m_epoch);
 }
 
+GitCommandTimeoutGuard::GitCommandTimeoutGuard(GitCommandTimeoutGuard&& other) noexcept
+    : m_cancellation(other.m_cancellation),
+      m_epoch(other.m_epoch),
+      m_watch(std::exchange(other.m_watch, 0)) {}
+
 GitCommandTimeoutGuard::~GitCommandTimeoutGuard() {
-    if (!m_state) {
+    if (m_watch == 0) {
         return;
     }
     m_cancellation.disarm_watch(m_epoch);
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stop = true;
-    }
-    m_state->wake.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    BudgetWatchdog::shared().forget(m_watch);
 }
 
 GitCommandStream::GitCommandStream(std::unique_ptr<Context> context)

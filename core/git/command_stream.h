@@ -3,18 +3,15 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "git/command.h"
@@ -40,27 +37,23 @@ struct StreamPrefix {
 };
 
 // Arms a watchdog that stops the stream's git when its read budget runs out; the watchdog ends
-// when the guard goes away, another guard is armed, or the run ends.
+// when the guard goes away, another guard is armed, or the run ends. One thread of the process
+// watches every armed guard.
 class GitCommandTimeoutGuard {
   public:
     GitCommandTimeoutGuard(GitCommandCancellation cancellation,
                            std::shared_ptr<command_timeout::GitReadBudget> budget);
     ~GitCommandTimeoutGuard();
-    GitCommandTimeoutGuard(GitCommandTimeoutGuard&&) noexcept = default;
+    GitCommandTimeoutGuard(GitCommandTimeoutGuard&& other) noexcept;
     GitCommandTimeoutGuard& operator=(GitCommandTimeoutGuard&&) = delete;
     GitCommandTimeoutGuard(const GitCommandTimeoutGuard&) = delete;
     GitCommandTimeoutGuard& operator=(const GitCommandTimeoutGuard&) = delete;
 
   private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stop = false;
-    };
     GitCommandCancellation m_cancellation;
-    std::shared_ptr<State> m_state;
     std::uint64_t m_epoch = 0;
-    std::thread m_thread;
+    // The watchdog's entry; 0 once moved from or when no watchdog could be started.
+    std::uint64_t m_watch = 0;
 };
 
 // A running read-only git command whose standard output the caller reads piece by piece, from

@@ -209,6 +209,35 @@ TEST(GitCommandStream, PausedReaderIsStoppedByTheWatchdog) {
     EXPECT_EQ(entries(runner).front().outcome, GitCommandOutcome::timed_out);
 }
 
+TEST(GitCommandStream, TheWatchdogStopsOnlyTheStreamWhoseBudgetRanOut) {
+    TempDir dir;
+    auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
+    // Three guarded streams at once; the guard of the second goes before its budget runs out.
+    auto lasting =
+        runner.stream_requested(dir.path(), {"log"}, {0}, short_request(std::chrono::seconds(300)));
+    auto released = runner.stream_requested(dir.path(), {"log"}, {0},
+                                            short_request(std::chrono::milliseconds(200)));
+    auto spent = runner.stream_requested(dir.path(), {"log"}, {0},
+                                         short_request(std::chrono::milliseconds(400)));
+    ASSERT_TRUE(lasting.has_value());
+    ASSERT_TRUE(released.has_value());
+    ASSERT_TRUE(spent.has_value());
+    auto lasting_guard = lasting->timeout_guard();
+    { auto released_guard = released->timeout_guard(); }
+    auto spent_guard = spent->timeout_guard();
+    std::string record;
+    for (GitCommandStream* stream : {&*lasting, &*released, &*spent}) {
+        ASSERT_EQ(stream->read_record('\0', record, 100), 2u);
+    }
+    // Once the third git is stopped, the second's budget has run out as well.
+    ASSERT_TRUE(spent->output_ready(std::chrono::seconds(20)));
+    auto next = spent->read_record('\0', record, 100);
+    ASSERT_FALSE(next.has_value());
+    EXPECT_TRUE(next.error().is<GitCoreError::CommandTimedOut>()) << next.error().message();
+    EXPECT_FALSE(lasting->output_ready(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(released->output_ready(std::chrono::milliseconds(0)));
+}
+
 TEST(GitCommandStream, CancelledRequestStopsTheStream) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
