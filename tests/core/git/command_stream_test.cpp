@@ -212,24 +212,25 @@ TEST(GitCommandStream, PausedReaderIsStoppedByTheWatchdog) {
 TEST(GitCommandStream, TheWatchdogStopsOnlyTheStreamWhoseBudgetRanOut) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
-    // Three guarded streams at once; the guard of the second goes before its budget runs out.
+    // Budgets start with their requests: the released one ends first, well after its guard
+    // went, and the spent one ends last.
+    auto released =
+        runner.stream_requested(dir.path(), {"log"}, {0}, short_request(std::chrono::seconds(1)));
+    ASSERT_TRUE(released.has_value());
+    { auto released_guard = released->timeout_guard(); }
     auto lasting =
         runner.stream_requested(dir.path(), {"log"}, {0}, short_request(std::chrono::seconds(300)));
-    auto released = runner.stream_requested(dir.path(), {"log"}, {0},
-                                            short_request(std::chrono::milliseconds(200)));
     auto spent = runner.stream_requested(dir.path(), {"log"}, {0},
-                                         short_request(std::chrono::milliseconds(400)));
+                                         short_request(std::chrono::milliseconds(1500)));
     ASSERT_TRUE(lasting.has_value());
-    ASSERT_TRUE(released.has_value());
     ASSERT_TRUE(spent.has_value());
+    // Two guards armed at once.
     auto lasting_guard = lasting->timeout_guard();
-    { auto released_guard = released->timeout_guard(); }
     auto spent_guard = spent->timeout_guard();
     std::string record;
-    for (GitCommandStream* stream : {&*lasting, &*released, &*spent}) {
+    for (GitCommandStream* stream : {&*released, &*lasting, &*spent}) {
         ASSERT_EQ(stream->read_record('\0', record, 100), 2u);
     }
-    // Once the third git is stopped, the second's budget has run out as well.
     ASSERT_TRUE(spent->output_ready(std::chrono::seconds(20)));
     auto next = spent->read_record('\0', record, 100);
     ASSERT_FALSE(next.has_value());
