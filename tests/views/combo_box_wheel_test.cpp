@@ -117,13 +117,13 @@ struct WheelRepo {
     }
 };
 
-QWidget* shownSheet(PageWindow& tab) {
+QWidget* shownTabSheet(PageWindow& tab) {
     return tab.host().showsSheet() ? tab.host().sheet() : nullptr;
 }
 
 void escapeSheet(PageWindow& tab) {
     QWidget* focus = QApplication::focusWidget();
-    QWidget* sheet = shownSheet(tab);
+    QWidget* sheet = shownTabSheet(tab);
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(focus != nullptr && sheet->isAncestorOf(focus) ? focus : sheet, Qt::Key_Escape);
     ASSERT_TRUE(tab.gone());
@@ -168,11 +168,11 @@ QWidget* chooseFromHistoryMenu(PageWindow& tab, const std::string& oid, const ch
             item->trigger();
         }
     }
-    if (!test::waitFor([&] { return shownSheet(tab) && shownSheet(tab)->isVisible(); })) {
+    if (!test::waitFor([&] { return shownTabSheet(tab) && shownTabSheet(tab)->isVisible(); })) {
         ADD_FAILURE() << "no sheet for " << action;
         return nullptr;
     }
-    return shownSheet(tab);
+    return shownTabSheet(tab);
 }
 
 TagView* tagPage(PageWindow& tab, const std::string& name) {
