@@ -106,6 +106,11 @@ Read read_history(const std::filesystem::path& repository, const std::string& fi
     if (auto warmed = (*opened)->check_revision("HEAD"); !warmed) {
         fail(warmed.error().message());
     }
+    // That tab has read its status, and so has seen HEAD: the session's walk starts from it and
+    // reads HEAD after its first page, where without it the walk would wait for a read of HEAD.
+    if (auto status = (*opened)->status(); !status) {
+        fail(status.error().message());
+    }
     const auto start = Clock::now();
     auto session = (*opened)->file_history(file, std::nullopt, false);
     if (!session) {
