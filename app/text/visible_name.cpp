@@ -84,4 +84,13 @@ QString visibleLines(const QString& text) {
     return escaped(text, true);
 }
 
+QString visibleGitText(const QString& text) {
+    if (!text.contains(u'\r')) {
+        return escaped(text, true);
+    }
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return escaped(lines, true);
+}
+
 }  // namespace corvane::text

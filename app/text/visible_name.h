@@ -15,4 +15,9 @@ QString visibleName(const QString& name);
 // line feeds and tabs stay as they are.
 QString visibleLines(const QString& text);
 
+// Text that git printed (its output, its errors, its prompts), which embeds URLs, references and
+// paths of the repository and its remotes: shown as visibleLines shows a message, a line end that
+// git wrote as "\r\n" laid out as one. What is copied or exported keeps the text as git wrote it.
+QString visibleGitText(const QString& text);
+
 }  // namespace corvane::text

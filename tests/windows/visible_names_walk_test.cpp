@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +14,9 @@
 #include <QPaintEngine>
 #include <QPointer>
 #include <QTabBar>
+#include <QTest>
 #include <QTextItem>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,14 +29,24 @@
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/finder/repository_file_finder_view.h"
+#include "views/inspection/file_inspection_store.h"
+#include "views/inspection/file_inspection_view.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "views/library/repository_sidebar_table_model.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/reflog/reflog_view.h"
+#include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
 
-// One repository whose branches, tags, stash, remotes, subjects, files and folders hold
-// bidirectional overrides, invisible and control characters and bytes that are not UTF-8, opened
-// in the real window: whatever any view shows of them, in its models, labels, titles, tooltips,
-// menus, palette rows and what its delegates paint, holds none of those characters raw.
+// One repository whose branches, upstreams, tags, stash, remotes, submodule, subjects, files and
+// folders hold bidirectional overrides, invisible and control characters and bytes that are not
+// UTF-8, opened in the real window at its own size and at a wide one: whatever any page, question,
+// sheet or window shows of them, in its models, labels, titles, tooltips, menus, palette rows and
+// what its delegates paint, holds none of those characters raw.
 
 namespace corvane::windows {
 namespace {
@@ -193,6 +207,10 @@ std::vector<ShownText> shownWindowTexts() {
                 addShownText(shown, where, button->text());
             } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
                 addShownText(shown, where, field->text());
+            } else if (auto* choices = qobject_cast<QComboBox*>(widget)) {
+                for (int item = 0; item < choices->count(); ++item) {
+                    addShownText(shown, where + QStringLiteral(" item"), choices->itemText(item));
+                }
             } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
                 addShownText(shown, where, group->title());
             } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
@@ -273,13 +291,44 @@ bool walkSettled(RepositoryWindow& window) {
            !store.isMutating() && !store.isRefreshInFlight() && !store.isLoadingBranches() &&
            !store.isLoadingTags() && !store.isLoadingRemotes() && !store.isLoadingStashes() &&
            !store.isLoadingHistory() && !store.isLoadingCommitDetail() &&
-           !store.isLoadingStashDetail() && window.content().isBuilt();
+           !store.isLoadingStashDetail() && !store.isSyncInProgress() && window.content().isBuilt();
 }
 
-TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
-    test::TempDir parent;
+// The sheet shown over the tab, by any of its hosts, if one is.
+QWidget* walkShownSheet(RepositoryWindow& window) {
+    for (views::TabSheetHost* host : window.findChildren<views::TabSheetHost*>()) {
+        if (host->showsSheet()) {
+            return host->sheet();
+        }
+    }
+    return nullptr;
+}
+
+// The file inspection window, shown now.
+QWidget* walkShownInspection() {
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->objectName() == u"Corvane.fileInspection" && shown->isVisible()) {
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+void walkPress(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &window, key, modifiers);
+}
+
+// The repository of the walk, in `parent`; answers its root.
+fs::path makeWalkRepository(test::TempDir& parent) {
     const fs::path remoteRepository = parent / "remote.git";
     test::git(parent.path(), {"init", "--quiet", "--bare", remoteRepository.string()});
+    const fs::path module = parent / ("module" + walkOverride + "gnp.exe");
+    fs::create_directories(module);
+    test::git(module, {"init", "--quiet", "--initial-branch=main"});
+    test::git(module, {"config", "user.name", "Ann"});
+    test::git(module, {"config", "user.email", "ann@example.com"});
+    commitWithSubject(module, "module.txt", "Module");
     const fs::path root = parent / ("repo" + walkOverride + "gnp.exe");
     fs::create_directories(root);
     test::git(root, {"init", "--quiet", "--initial-branch=main"});
@@ -290,24 +339,41 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
     commitWithSubject(root, "control.txt", "red " + walkEscape + "[31m subject");
     commitWithRawSubject(root, "latin.txt", "caf" + walkLatin1 + " subject");
     commitWithSubject(root, "zero.txt", "zero" + walkZeroWidth + "width subject");
-    test::git(root, {"branch", "bidi-" + walkOverride + "gnp.exe"});
+    // A file whose lines show as they are, blamed on a commit whose subject hides characters.
+    test::write_file(root / "blamed.txt", "blamed line\n");
+    test::git(root, {"add", "--", "blamed.txt"});
+    test::git(root, {"commit", "--quiet", "-m", "blamed " + walkOverride + "gnp.exe subject"});
+    const std::string bidiBranch = "bidi-" + walkOverride + "gnp.exe";
+    const std::string remoteName = "or" + walkOverride + "igin";
+    test::git(root, {"branch", bidiBranch});
     test::git(root, {"branch", "zero" + walkZeroWidth + "width"});
     test::git(root, {"branch", "caf" + walkLatin1});
     test::git(root, {"branch", "feature/" + walkOverride + "oof", "HEAD~1"});
     test::git(root, {"tag", "v1" + walkOverride + "0.2"});
     test::git(root, {"tag", "-a", "t" + walkLatin1, "-m",
                      "tag " + walkOverride + " message " + walkEscape, "HEAD~2"});
-    test::git(root,
-              {"push", "--quiet", remoteRepository.string(), "main", "caf" + walkLatin1,
-               "bidi-" + walkOverride + "gnp.exe:refs/heads/remote-" + walkOverride + "branch"});
-    test::git(root, {"remote", "add", "or" + walkOverride + "igin", remoteRepository.string()});
+    test::git(root, {"push", "--quiet", remoteRepository.string(), "main", "caf" + walkLatin1,
+                     bidiBranch + ":refs/heads/remote-" + walkOverride + "branch"});
+    test::git(root, {"remote", "add", remoteName, remoteRepository.string()});
     test::git(root,
               {"remote", "add", "zero" + walkZeroWidth + "remote", remoteRepository.string()});
     test::git(root, {"fetch", "--quiet", "--all"});
+    // Upstreams whose captions the sidebar fits into its width, the counts after them.
+    test::git(root, {"branch", "--quiet",
+                     "--set-upstream-to=" + remoteName + "/remote-" + walkOverride + "branch",
+                     bidiBranch});
+    test::git(root, {"branch", "--quiet",
+                     "--set-upstream-to=zero" + walkZeroWidth + "remote/caf" + walkLatin1,
+                     "caf" + walkLatin1});
     test::write_file(root / "base.txt", "stashed\n");
     test::git(root, {"stash", "push", "--quiet", "-m",
                      "stash " + walkOverride + " and " + walkEscape + " and caf" + walkLatin1});
-    test::git(root, {"checkout", "--quiet", "bidi-" + walkOverride + "gnp.exe"});
+    test::git(root, {"checkout", "--quiet", bidiBranch});
+    // A submodule whose name, folder and URL hide characters, one commit ahead of the upstream.
+    test::git(root,
+              {"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", "--name",
+               "mod" + walkOverride + "eman", module.string(), "mod" + walkZeroWidth + "dir"});
+    test::git(root, {"commit", "--quiet", "-m", "Add the module"});
     // Changes of files and folders with such names.
     test::write_file(root / ("a" + walkOverride + "txt.exe"), "a\n");
     test::write_file(root / ("zero" + walkZeroWidth + ".txt"), "z\n");
@@ -316,10 +382,39 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
     test::write_file(root / ("folder" + walkOverride + "txt") / "inside.txt", "f\n");
     test::write_file(root / ("d" + walkLatin1) / "inside.txt", "d\n");
     test::write_file(root / "bidi.txt", "changed\n");
+    return root;
+}
+
+// The items of a sidebar row's menu that open a question or a sheet: the others show a page
+// that the walk visits by itself or act at once.
+bool walkOpensSheet(const QAction& action) {
+    using text::LocalizedText;
+    if (action.isSeparator() || !action.isEnabled() || action.menu()) {
+        return false;
+    }
+    for (const QString& title : {LocalizedText::branchShowInHistory(),
+                                 LocalizedText::worktreeTitle(), LocalizedText::stashApply()}) {
+        if (action.text() == LocalizedText::forAction(title)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Window sizes of the walk: its own (0) and a wide one.
+class VisibleNamesWalk : public ::testing::TestWithParam<int> {};
+
+TEST_P(VisibleNamesWalk, NoViewShowsWhatHidesInANameRaw) {
+    test::TempDir parent;
+    const fs::path root = makeWalkRepository(parent);
 
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, test::qpath(root));
-    window->resize(1600, 1000);
+    if (GetParam() > 0) {
+        window->resize(GetParam(), 1000);
+    }
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_TRUE(test::waitFor([&] { return walkSettled(*window); }));
     RepositoryStore& store = window->store();
     views::RepositorySidebarView& sidebar = *window->content().sidebar();
@@ -333,8 +428,29 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
                store.tags().size() == 2 && store.localBranches().size() == 5 && sidebar.isCurrent();
     }));
     std::vector<ShownText> seen;
-    QStringList raw = rawShownTexts(QStringLiteral("file status"), seen);
+    QStringList raw;
 
+    // Pictures of the states that showed names raw before: the fitted upstream captions, the
+    // Submodules and Undo / Redo pages, a question, the Pull sheet's summary and the blame.
+    QStringList pictured;
+    const auto picture = [&](const QString& state) {
+        for (const QString& wanted :
+             {QStringLiteral("file status"), QStringLiteral("page 7"), QStringLiteral("page 9"),
+              QStringLiteral("Switch Branch"), QStringLiteral("Delete Tag"),
+              QStringLiteral("pull run"), QStringLiteral("blame")}) {
+            if (state.endsWith(wanted) && !pictured.contains(wanted)) {
+                pictured.append(wanted);
+                QWidget* shown = wanted == u"blame" ? walkShownInspection() : window.data();
+                QString name =
+                    QStringLiteral("visible-names-%1-%2")
+                        .arg(GetParam() > 0 ? QStringLiteral("wide") : QStringLiteral("own-size"),
+                             wanted.toLower().replace(u' ', u'-'));
+                const fs::path file = test::saveScreenshot(*shown, name.toStdString());
+                QImage image(QString::fromStdString(file.string()));
+                EXPECT_TRUE(test::showsContent(image)) << file;
+            }
+        }
+    };
     const auto visit = [&](const QString& state, const std::function<void()>& act,
                            const std::function<bool()>& reached) {
         act();
@@ -342,6 +458,31 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
             << state.toStdString();
         QCoreApplication::processEvents();
         raw += rawShownTexts(state, seen);
+        picture(state);
+    };
+    raw += rawShownTexts(QStringLiteral("file status"), seen);
+    picture(QStringLiteral("file status"));
+    // The changes further down the list, as a user reaches them from the keyboard.
+    views::FileStatusTableView* changes =
+        window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
+    ASSERT_TRUE(changes);
+    visit(
+        QStringLiteral("file status, last change"),
+        [&] {
+            QTest::mouseClick(changes->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+            walkPress(*window, Qt::Key_End);
+        },
+        [&] { return changes->hasFocus(); });
+    // Closes what the last step opened, as a user does, with Escape.
+    const auto dismiss = [&](const QString& state) {
+        for (int presses = 0; presses < 4 && (walkShownSheet(*window) || store.presentedError());
+             ++presses) {
+            walkPress(*window, Qt::Key_Escape);
+            test::waitFor([&] { return !walkShownSheet(*window) && !store.presentedError(); },
+                          std::chrono::seconds(20));
+        }
+        EXPECT_FALSE(walkShownSheet(*window)) << state.toStdString() << " stays open";
+        ASSERT_TRUE(test::waitFor([&] { return walkSettled(*window); })) << state.toStdString();
     };
     const auto findCommit =
         [&](const std::string& subject) -> std::optional<bindings::CommitSummary> {
@@ -352,8 +493,44 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
         }
         return std::nullopt;
     };
+
+    // Every page, chosen by its shortcut.
+    const std::pair<WorkspaceSection, std::function<bool()>> pages[] = {
+        {WorkspaceSection::fileStatus, [] { return true; }},
+        {WorkspaceSection::history, [&] { return findCommit("txt.exe subject").has_value(); }},
+        {WorkspaceSection::remotes, [] { return true; }},
+        {WorkspaceSection::tags, [] { return true; }},
+        {WorkspaceSection::stashes, [] { return true; }},
+        {WorkspaceSection::worktrees,
+         [&] { return !store.isLoadingWorktrees() && !store.worktrees().empty(); }},
+        {WorkspaceSection::submodules,
+         [&] { return !store.isLoadingSubmodules() && store.submodules().size() == 1; }},
+        {WorkspaceSection::lfs, [&] { return !store.isLoadingLfsStatus(); }},
+        {WorkspaceSection::reflog,
+         [&] { return !store.isLoadingReflog() && !store.reflogEntries().empty(); }},
+    };
+    int digit = 0;
+    for (const auto& [section, loaded] : pages) {
+        const auto key = static_cast<Qt::Key>(Qt::Key_1 + digit++);
+        visit(
+            QStringLiteral("page ") + QString::number(digit),
+            [&] { walkPress(*window, key, Qt::ControlModifier); },
+            [&] { return store.workspaceSection() == section && loaded(); });
+    }
+    // The Undo / Redo page's questions.
+    if (auto* reflog = window->findChild<views::ReflogView*>()) {
+        for (QToolButton* button : {reflog->undoButton(), reflog->redoButton()}) {
+            if (button->isEnabled() && button->isVisible()) {
+                visit(
+                    QStringLiteral("undo / redo question"), [&] { button->click(); },
+                    [&] { return walkShownSheet(*window) != nullptr; });
+                dismiss(QStringLiteral("undo / redo question"));
+            }
+        }
+    }
+
     visit(
-        QStringLiteral("history"), [&] { store.selectWorkspaceSection(WorkspaceSection::history); },
+        QStringLiteral("history"), [&] { walkPress(*window, Qt::Key_2, Qt::ControlModifier); },
         [&] { return findCommit("txt.exe subject").has_value(); });
     for (const char* subject : {"txt.exe subject", "[31m subject", " subject", "width subject"}) {
         const bindings::CommitSummary shownCommit = *findCommit(subject);
@@ -400,6 +577,88 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
             },
             [&] { return store.selectedRemoteName() == QString::fromStdString(remote.name); });
     }
+
+    // Every question and sheet of the branch, tag, remote, remote branch and stash rows' menus.
+    using RowKind = views::RepositorySidebarRow::Kind;
+    QStringList menuRows;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        const views::RepositorySidebarRow& row = sidebar.model().row(index);
+        if (row.kind == RowKind::branch || row.kind == RowKind::tag ||
+            row.kind == RowKind::remote || row.kind == RowKind::remoteBranch ||
+            row.kind == RowKind::stash) {
+            menuRows.append(views::RepositorySidebarTableModel::identifier(row));
+        }
+    }
+    const auto menuOf = [&](const QString& identifier) -> std::unique_ptr<QMenu> {
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            if (views::RepositorySidebarTableModel::identifier(sidebar.model().row(index)) ==
+                identifier) {
+                return sidebar.contextMenu(index);
+            }
+        }
+        return nullptr;
+    };
+    for (const QString& identifier : menuRows) {
+        const std::unique_ptr<QMenu> menu = menuOf(identifier);
+        ASSERT_TRUE(menu) << identifier.toStdString();
+        QStringList titles;
+        for (const QAction* action : menu->actions()) {
+            if (walkOpensSheet(*action)) {
+                titles.append(action->text());
+            }
+        }
+        for (const QString& title : titles) {
+            const QString state = identifier + QStringLiteral(" ") + title;
+            visit(
+                state,
+                [&] {
+                    const std::unique_ptr<QMenu> shown = menuOf(identifier);
+                    for (QAction* action : shown ? shown->actions() : QList<QAction*>{}) {
+                        if (action->text() == title) {
+                            action->trigger();
+                            break;
+                        }
+                    }
+                },
+                [&] { return walkShownSheet(*window) || store.presentedError(); });
+            dismiss(state);
+        }
+    }
+
+    // The Fetch and Pull sheets of the Repository menu, their forms and their runs.
+    for (const auto& [state, key, modifiers] :
+         {std::tuple{QStringLiteral("fetch"), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier},
+          std::tuple{QStringLiteral("pull"), Qt::Key_L,
+                     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier}}) {
+        visit(
+            state + QStringLiteral(" form"), [&] { walkPress(*window, key, modifiers); },
+            [&] { return walkShownSheet(*window) && store.canStartSync(); });
+        visit(
+            state + QStringLiteral(" run"), [&] { walkPress(*window, Qt::Key_Return); },
+            [&] { return store.syncProgress().has_value(); });
+        dismiss(state);
+    }
+
+    // The blame of a file, found by its name.
+    visit(
+        QStringLiteral("find file"), [&] { walkPress(*window, Qt::Key_P, Qt::ControlModifier); },
+        [&] { return window->findChild<views::RepositoryFileFinderView*>() != nullptr; });
+    auto* finder = window->findChild<views::RepositoryFileFinderView*>();
+    QTest::keyClicks(finder->searchField(), QStringLiteral("blamed.txt"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return finder->results() == views::RepositoryFileFinderView::Results::list; }));
+    visit(
+        QStringLiteral("blame"), [&] { walkPress(*window, Qt::Key_Return); },
+        [&] {
+            QWidget* shown = walkShownInspection();
+            auto* view = shown ? shown->findChild<views::FileInspectionView*>() : nullptr;
+            return view && !view->store().isLoading() && view->store().blame().has_value();
+        });
+    if (QWidget* inspection = walkShownInspection()) {
+        inspection->close();
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !walkShownInspection(); }));
+
     for (const char* query : {"branch", "tag", "stash", "repo"}) {
         visit(
             QStringLiteral("palette for ") + QString::fromLatin1(query),
@@ -429,23 +688,38 @@ TEST(VisibleNames, NoViewShowsWhatHidesInANameRaw) {
                    shown.where.startsWith(QStringLiteral("painted")) == painted;
         });
     };
-    for (const QString& name :
-         {QStringLiteral("bidi-\\u202Egnp.exe"), QStringLiteral("zero\\u200Bwidth"),
-          QStringLiteral("caf\\xE9"), QStringLiteral("v1\\u202E0.2"), QStringLiteral("t\\xE9"),
-          QStringLiteral("or\\u202Eigin"), QStringLiteral("zero\\u200Bremote"),
-          QStringLiteral("remote-\\u202Ebranch"),
-          QStringLiteral("stash \\u202E and \\x1B and caf\\xE9"),
-          QStringLiteral("bidi \\u202Etxt.exe subject"), QStringLiteral("red \\x1B[31m subject"),
-          QStringLiteral("caf\\xE9 subject"), QStringLiteral("Ann \\u202EeeL"),
-          QStringLiteral("a\\u202Etxt.exe"), QStringLiteral("control\\x1B.txt"),
-          QStringLiteral("folder\\u202Etxt"), QStringLiteral("d\\xE9"),
-          QStringLiteral("repo\\u202Egnp.exe")}) {
+    for (const QString& name : {QStringLiteral("bidi-\\u202Egnp.exe"),
+                                QStringLiteral("zero\\u200Bwidth"),
+                                QStringLiteral("caf\\xE9"),
+                                QStringLiteral("v1\\u202E0.2"),
+                                QStringLiteral("t\\xE9"),
+                                QStringLiteral("or\\u202Eigin"),
+                                QStringLiteral("zero\\u200Bremote"),
+                                QStringLiteral("remote-\\u202Ebranch"),
+                                QStringLiteral("stash \\u202E and \\x1B and caf\\xE9"),
+                                QStringLiteral("bidi \\u202Etxt.exe subject"),
+                                QStringLiteral("red \\x1B[31m subject"),
+                                QStringLiteral("caf\\xE9 subject"),
+                                QStringLiteral("Ann \\u202EeeL"),
+                                QStringLiteral("a\\u202Etxt.exe"),
+                                QStringLiteral("control\\x1B.txt"),
+                                QStringLiteral("folder\\u202Etxt"),
+                                QStringLiteral("d\\xE9"),
+                                QStringLiteral("repo\\u202Egnp.exe"),
+                                QStringLiteral("mod\\u202Eeman"),
+                                QStringLiteral("module\\u202Egnp.exe"),
+                                QStringLiteral("blamed \\u202Egnp.exe subject")}) {
         EXPECT_TRUE(wasShown(name, false)) << name.toStdString();
         EXPECT_TRUE(wasShown(name.left(8), true)) << name.toStdString() << " painted";
     }
     window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, VisibleNamesWalk, ::testing::Values(0, 1600),
+                         [](const ::testing::TestParamInfo<int>& size) {
+                             return size.param > 0 ? "Wide" : "OwnSize";
+                         });
 
 }  // namespace
 }  // namespace corvane::windows

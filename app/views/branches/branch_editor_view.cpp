@@ -86,8 +86,8 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
         renaming ? LocalizedText::actionRename() : LocalizedText::actionCreate(), this);
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignBranchNameInput(text); });
+    onFieldEdited(*m_name, this,
+                  [this](const QString& text) { m_store.assignBranchNameInput(text); });
     if (m_trackRemote) {
         connect(m_trackRemote, &QCheckBox::toggled, this,
                 [this](bool checked) { m_store.assignBranchTrackRemote(checked); });

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "client/runtime_state.h"
+#include "text/visible_name.h"
 #include "views/commands/operation_status_line.h"
 #include "views/kit/text_styles.h"
 
@@ -23,10 +24,11 @@ QPlainTextEdit* makeTranscriptBox(QWidget* parent) {
 }
 
 void showTranscript(QPlainTextEdit& box, const QString& transcript) {
-    if (box.toPlainText() == transcript) {
+    const QString shown = text::visibleGitText(transcript);
+    if (box.toPlainText() == shown) {
         return;
     }
-    box.setPlainText(transcript);
+    box.setPlainText(shown);
     box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
 }
 

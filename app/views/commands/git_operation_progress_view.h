@@ -29,8 +29,9 @@ class GitOperationProgressView : public QWidget {
     QPlainTextEdit* m_transcript;
 };
 
-// Shows a transcript in a read-only box, keeping the last line in view when the text grew and
-// leaving the user's scroll position alone when nothing changed.
+// Shows a transcript of git's run in a read-only box as git's text is shown (visibleGitText),
+// keeping the last line in view when the text grew and leaving the user's scroll position alone
+// when nothing changed.
 void showTranscript(QPlainTextEdit& box, const QString& transcript);
 
 // A read-only box for git's transcript: monospaced, selectable, on the text background.

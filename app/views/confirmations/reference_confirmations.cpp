@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "store/store_text.h"
+#include "text/visible_name.h"
 #include "views/confirmations/branch_delete_view.h"
 #include "views/confirmations/confirmations.h"
 #include "views/confirmations/deletion_confirmation_view.h"
@@ -113,8 +114,9 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
             actions.dismiss = clearing(&store::RepositoryStore::branchSwitchConfirmation,
                                        &store::RepositoryStore::assignBranchSwitchConfirmation);
             return new ConfirmationDialog(
-                branchSwitchDialog(store::textOf(store.branchSwitchConfirmation()->branch.name),
-                                   std::move(actions)),
+                branchSwitchDialog(
+                    store::visibleTextOf(store.branchSwitchConfirmation()->branch.name),
+                    std::move(actions)),
                 generation);
         }
         case Kind::branchIntegration: {
@@ -125,7 +127,8 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                     question.kind == store::BranchIntegrationKind::rebaseOnto
                         ? BranchIntegrationKind::rebaseOnto
                         : BranchIntegrationKind::mergeIntoCurrent,
-                    question.displayName, [&store] { store.confirmBranchIntegration(); },
+                    text::visibleName(question.displayName),
+                    [&store] { store.confirmBranchIntegration(); },
                     clearing(&store::RepositoryStore::branchIntegrationConfirmation,
                              &store::RepositoryStore::assignBranchIntegrationConfirmation)),
                 generation);
@@ -133,13 +136,14 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
         case Kind::tagCheckout:
             return new ConfirmationDialog(
                 tagCheckoutDialog(
-                    store::textOf(store.tagCheckoutConfirmation()->tag.displayName),
+                    store::visibleTextOf(store.tagCheckoutConfirmation()->tag.displayName),
                     [&store](bool force) { store.confirmTagCheckout(force); },
                     clearing(&store::RepositoryStore::tagCheckoutConfirmation,
                              &store::RepositoryStore::assignTagCheckoutConfirmation)),
                 generation);
         case Kind::remoteDeletion: {
-            const QString name = store::textOf(store.remoteDeleteConfirmation()->remote.name);
+            const QString name =
+                store::visibleTextOf(store.remoteDeleteConfirmation()->remote.name);
             const DeletionSheet sheet = remoteDeletionSheet(
                 name, store.isMutating(), [&store] { store.confirmRemoteDeletion(); },
                 clearing(&store::RepositoryStore::remoteDeleteConfirmation,
@@ -153,7 +157,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                 question.action == store::StashActionConfirmation::Action::drop
                     ? StashConfirmationAction::drop
                     : StashConfirmationAction::pop,
-                store::textOf(question.entry.reference), store.isMutating(),
+                store::visibleTextOf(question.entry.reference), store.isMutating(),
                 [&store] { store.confirmStashAction(); },
                 clearing(&store::RepositoryStore::stashActionConfirmation,
                          &store::RepositoryStore::assignStashActionConfirmation));

@@ -14,6 +14,7 @@
 
 #include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/commands/git_operation_progress_view.h"
 #include "views/kit/combo_box.h"
 #include "views/kit/page_controls.h"
@@ -109,8 +110,8 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
                              store::TagDeleteConfirmation confirmation, Parts parts,
                              QWidget* parent)
     : DeletionConfirmationView(
-          LocalizedText::tagDelete(), store::textOf(confirmation.tag.displayName),
-          LocalizedText::tagDeleteWarning(store::textOf(confirmation.tag.displayName)),
+          LocalizedText::tagDelete(), store::visibleTextOf(confirmation.tag.displayName),
+          LocalizedText::tagDeleteWarning(store::visibleTextOf(confirmation.tag.displayName)),
           parts.content, {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
       m_store(store),
       m_confirmation(std::move(confirmation)),
@@ -118,13 +119,13 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
     setObjectName(QStringLiteral("tagDelete"));
     m_parts.object->setText(store::textOf(m_confirmation.tag.oid));
     m_parts.localProgressText->setText(
-        LocalizedText::statusDeletingTag(store::textOf(m_confirmation.tag.displayName)));
+        LocalizedText::statusDeletingTag(store::visibleTextOf(m_confirmation.tag.displayName)));
     // git may ask for credentials while the remote tag is deleted: asked over this sheet.
     new AskPassPromptPresenter(m_store, *this);
     connect(m_parts.remote, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.assignTagDeleteRemote(checked); });
     connect(m_parts.picker, &QComboBox::activated, this, [this](int index) {
-        m_store.assignTagSelectedRemote(m_parts.picker->itemText(index));
+        m_store.assignTagSelectedRemote(m_parts.picker->itemData(index).toString());
     });
     connect(m_parts.retry, &QPushButton::clicked, this,
             [this] { m_store.loadTagRemoteConfiguration(); });
@@ -170,16 +171,17 @@ void TagDeleteView::reload() {
         const QSignalBlocker blocker(m_parts.picker);
         m_parts.picker->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            m_parts.picker->addItem(store::textOf(remote.name));
+            // The name goes back to git; the item shows it in its visible form.
+            m_parts.picker->addItem(store::visibleTextOf(remote.name), store::textOf(remote.name));
         }
-        m_parts.picker->setCurrentIndex(m_parts.picker->findText(
-            m_store.tagSelectedRemote(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+        m_parts.picker->setCurrentIndex(m_parts.picker->findData(m_store.tagSelectedRemote()));
     }
     m_parts.picker->setEnabled(!locked);
     m_parts.noRemotes->setVisible(withRemote && !loading && remotes.empty());
     m_parts.remoteWarning->setVisible(withRemote && !remoteDone);
-    m_parts.remoteWarning->setText(LocalizedText::tagDeleteRemoteWarning(
-        store::textOf(m_confirmation.tag.displayName), m_store.tagSelectedRemote()));
+    m_parts.remoteWarning->setText(
+        LocalizedText::tagDeleteRemoteWarning(store::visibleTextOf(m_confirmation.tag.displayName),
+                                              text::visibleName(m_store.tagSelectedRemote())));
     const std::optional<QString>& remoteError = m_store.tagRemoteError();
     const bool showsRemoteError = withRemote && remoteError && !remoteDone;
     m_parts.remoteError->setVisible(showsRemoteError);

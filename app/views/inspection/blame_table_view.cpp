@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -37,8 +39,9 @@ QString blameAuthorTime(std::int64_t seconds) {
 }
 
 QString blameOriginalPath(const bindings::BlameLine& line) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(line.originalPath.data()),
-                             static_cast<qsizetype>(line.originalPath.size()));
+    return text::visibleName(
+        QString::fromUtf8(reinterpret_cast<const char*>(line.originalPath.data()),
+                          static_cast<qsizetype>(line.originalPath.size())));
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column c
                 return QString();
             }
             return line.uncommitted ? LocalizedText::fileInspectionUncommitted()
-                                    : QString::fromStdString(line.author + ": " + line.summary);
+                                    : store::visibleTextOf(line.author + ": " + line.summary);
         case BlameTableModel::contentColumn:
             break;
     }
@@ -70,13 +73,12 @@ QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column c
 
 QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Column column) {
     const QString newline = QStringLiteral("\n");
-    const QString author = QString::fromStdString(line.author) + QStringLiteral(" ") +
-                           QString::fromStdString(line.authorEmail);
+    const QString author = store::visibleTextOf(line.author + " " + line.authorEmail);
     if (line.locallyDeleted) {
         return LocalizedText::fileInspectionLocallyDeleted() + QStringLiteral(" · ") +
                LocalizedText::fileInspectionLine() + QStringLiteral(" ") +
                QString::number(line.lineNumber) + newline + author + newline +
-               QString::fromStdString(line.summary) + newline + blameAuthorTime(line.authorTime) +
+               store::visibleTextOf(line.summary) + newline + blameAuthorTime(line.authorTime) +
                newline + blameOriginalPath(line) + newline + QString::fromStdString(line.content);
     }
     if (column == BlameTableModel::contentColumn || line.oid.empty()) {
@@ -85,7 +87,7 @@ QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Colum
     if (line.uncommitted) {
         return LocalizedText::fileInspectionUncommitted() + newline + blameOriginalPath(line);
     }
-    return author + newline + QString::fromStdString(line.summary) + newline +
+    return author + newline + store::visibleTextOf(line.summary) + newline +
            blameAuthorTime(line.authorTime) + newline + blameOriginalPath(line);
 }
 

@@ -6,7 +6,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "text/visible_name.h"
+
 namespace corvane::views {
+
+namespace {
+
+// The value a field shows in its visible form.
+constexpr const char* fieldValueProperty = "corvane.fieldValue";
+
+}  // namespace
 
 QVBoxLayout* sheetLayout(QWidget* sheet) {
     auto* layout = new QVBoxLayout(sheet);
@@ -31,9 +42,19 @@ QHBoxLayout* sheetButtonRow(QPushButton* cancel, QPushButton* confirm) {
 }
 
 void showFieldText(QLineEdit& field, const QString& text) {
-    if (field.text() != text) {
-        field.setText(text);
+    field.setProperty(fieldValueProperty, text);
+    const QString shown = text::visibleName(text);
+    if (field.text() != shown) {
+        field.setText(shown);
     }
+}
+
+void onFieldEdited(QLineEdit& field, QObject* context, std::function<void(const QString&)> edited) {
+    QObject::connect(&field, &QLineEdit::textEdited, context,
+                     [&field, edited = std::move(edited)](const QString& typed) {
+                         const QString value = field.property(fieldValueProperty).toString();
+                         edited(typed == text::visibleName(value) ? value : typed);
+                     });
 }
 
 }  // namespace corvane::views

@@ -375,7 +375,8 @@ QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFo
                                                      : LocalizedText::statusCompactAheadBehind(
                                                            branch.ahead, branch.behind));
     const int room = std::max(0, width - metrics.horizontalAdvance(state));
-    return metrics.elidedText(qs(*branch.upstream), Qt::ElideMiddle, room) + state;
+    return metrics.elidedText(store::visibleTextOf(*branch.upstream), Qt::ElideMiddle, room) +
+           state;
 }
 
 QSize RepositorySidebarDelegate::sizeHint(const QStyleOptionViewItem& option,

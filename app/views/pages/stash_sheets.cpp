@@ -70,8 +70,8 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     });
     connect(m_untracked, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.assignStashIncludeUntracked(checked); });
-    connect(m_message, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignStashMessage(text); });
+    onFieldEdited(*m_message, this,
+                  [this](const QString& text) { m_store.assignStashMessage(text); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_store.canCreateStash()) {
@@ -136,8 +136,8 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     m_confirm = sheetDefaultButton(LocalizedText::branchCreate(), this);
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignStashBranchName(text); });
+    onFieldEdited(*m_name, this,
+                  [this](const QString& text) { m_store.assignStashBranchName(text); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (!m_store.stashBranchName().trimmed().isEmpty()) {

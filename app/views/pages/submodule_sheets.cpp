@@ -132,12 +132,12 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     m_confirm->setObjectName(QStringLiteral("submodule.confirmAdd"));
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
-    connect(m_url, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignSubmoduleSourceURL(text); });
-    connect(m_path, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignSubmoduleDestinationPath(text); });
-    connect(m_branch, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignSubmoduleBranch(text); });
+    onFieldEdited(*m_url, this,
+                  [this](const QString& text) { m_store.assignSubmoduleSourceURL(text); });
+    onFieldEdited(*m_path, this,
+                  [this](const QString& text) { m_store.assignSubmoduleDestinationPath(text); });
+    onFieldEdited(*m_branch, this,
+                  [this](const QString& text) { m_store.assignSubmoduleBranch(text); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_confirm->isEnabled()) {

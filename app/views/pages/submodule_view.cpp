@@ -13,8 +13,10 @@
 
 #include "platform/icons.h"
 #include "store/remote_url_mask.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "text/visible_name.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/divider.h"
@@ -76,7 +78,7 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(pageText(m_submodule.name), this);
+    m_name = new QLabel(store::visibleTextOf(m_submodule.name), this);
     m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = textFont(TextStyle::body, m_name->font());
     nameFont.setWeight(QFont::Medium);
@@ -88,7 +90,7 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     // A URL may carry a password; the list shows it as the remotes do, masked.
     auto* url = new MiddleElidedLabel(this);
     url->setFont(textFont(TextStyle::caption, url->font()));
-    url->setFullText(store::maskedRemoteUrl(pageText(m_submodule.url)));
+    url->setFullText(text::visibleName(store::maskedRemoteUrl(pageText(m_submodule.url))));
     url->setForegroundRole(QPalette::PlaceholderText);
     m_url = url;
     texts->addWidget(m_url);
@@ -97,7 +99,7 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     m_state->setWordWrap(false);
     setLabelColor(*m_state, look.color);
     if (m_submodule.problem) {
-        m_state->setToolTip(pageText(*m_submodule.problem));
+        m_state->setToolTip(text::visibleLines(pageText(*m_submodule.problem)));
     }
     layout->addWidget(m_state);
     m_details = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleDetails()), this);

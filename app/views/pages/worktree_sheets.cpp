@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/combo_box.h"
@@ -103,8 +104,7 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     m_confirm->setObjectName(QStringLiteral("worktree.confirmCreate"));
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
-    connect(m_path, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignWorktreePath(text); });
+    onFieldEdited(*m_path, this, [this](const QString& text) { m_store.assignWorktreePath(text); });
     connect(m_choose, &QToolButton::clicked, this, [this] { m_store.chooseWorktreeLocation(); });
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
         m_store.assignWorktreeBranchMode(
@@ -113,8 +113,8 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     connect(m_existing, &QComboBox::activated, this, [this](int index) {
         m_store.assignWorktreeExistingBranch(m_existing->itemData(index).toString());
     });
-    connect(m_startPoint, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignWorktreeStartPoint(text); });
+    onFieldEdited(*m_startPoint, this,
+                  [this](const QString& text) { m_store.assignWorktreeStartPoint(text); });
     connect(startMenu, &QMenu::aboutToShow, this, [this, startMenu] {
         startMenu->clear();
         const auto item = [&](const QString& label, const QString& value) {
@@ -123,15 +123,17 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
         };
         item(QStringLiteral("HEAD"), QStringLiteral("HEAD"));
         for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-            item(pageText(branch.name), QStringLiteral("refs/heads/") + pageText(branch.name));
+            item(store::visibleTextOf(branch.name),
+                 QStringLiteral("refs/heads/") + pageText(branch.name));
         }
         startMenu->addSeparator();
         for (const bindings::RemoteBranchInfo& branch : m_store.remoteBranches()) {
-            item(pageText(branch.remote) + u'/' + pageText(branch.name), pageText(branch.fullName));
+            item(store::visibleTextOf(branch.remote + '/' + branch.name),
+                 pageText(branch.fullName));
         }
     });
-    connect(m_newBranch, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignWorktreeNewBranch(text); });
+    onFieldEdited(*m_newBranch, this,
+                  [this](const QString& text) { m_store.assignWorktreeNewBranch(text); });
     connect(m_track, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.assignWorktreeTrackRemote(checked); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
@@ -171,7 +173,7 @@ void WorktreeCreateView::reload() {
     model->appendRow(choose);
     const std::vector<bindings::WorktreeInfo>& worktrees = m_store.worktrees();
     for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-        auto* item = new QStandardItem(pageText(branch.name));
+        auto* item = new QStandardItem(store::visibleTextOf(branch.name));
         item->setData(pageText(branch.name), Qt::UserRole);
         const bool checkedOut = std::any_of(
             worktrees.begin(), worktrees.end(),

@@ -19,7 +19,9 @@
 
 #include "platform/file_manager.h"
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
@@ -128,8 +130,9 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(
-        m_worktree.branch ? pageText(*m_worktree.branch) : LocalizedText::worktreeDetached(), this);
+    m_title = new QLabel(m_worktree.branch ? store::visibleTextOf(*m_worktree.branch)
+                                           : LocalizedText::worktreeDetached(),
+                         this);
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = textFont(TextStyle::body, m_title->font());
     titleFont.setWeight(QFont::Medium);
@@ -137,7 +140,7 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     texts->addWidget(m_title);
     auto* path = new MiddleElidedLabel(this);
     path->setFont(textFont(TextStyle::caption, path->font()));
-    path->setFullText(pageText(m_worktree.displayPath));
+    path->setFullText(text::visibleName(pageText(m_worktree.displayPath)));
     path->setForegroundRole(QPalette::PlaceholderText);
     m_path = path;
     texts->addWidget(m_path);

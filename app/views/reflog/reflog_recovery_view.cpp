@@ -58,8 +58,8 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     m_create->setObjectName(QStringLiteral("reflog.recovery.create"));
     layout->addLayout(sheetButtonRow(m_cancel, m_create));
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignReflogRecoveryBranchName(text); });
+    onFieldEdited(*m_name, this,
+                  [this](const QString& text) { m_store.assignReflogRecoveryBranchName(text); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_create, &QPushButton::clicked, this, [this] { m_store.confirmReflogRecovery(); });
     onEscape = [this] { cancel(); };

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/kit/combo_box.h"
 #include "views/kit/divider.h"
@@ -218,8 +219,8 @@ NativeList<ReflogEntry> ReflogView::makeList() const {
         {QStringLiteral("event"), QString(), 430, true, [](const ReflogEntry& entry) {
              NativeListText text;
              text.title =
-                 QString::fromStdString(entry.action.empty() ? entry.selector : entry.action);
-             text.subtitle = QString::fromStdString(entry.selector);
+                 store::visibleTextOf(entry.action.empty() ? entry.selector : entry.action);
+             text.subtitle = store::visibleTextOf(entry.selector);
              text.symbol = QStringLiteral("clock.arrow.circlepath");
              return text;
          }});

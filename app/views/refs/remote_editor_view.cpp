@@ -54,14 +54,13 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
         editing ? LocalizedText::actionSave() : LocalizedText::actionCreate(), this);
     layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignRemoteName(text); });
+    onFieldEdited(*m_name, this, [this](const QString& text) { m_store.assignRemoteName(text); });
     m_fetch.field = m_fetchUrl;
     m_push.field = m_pushUrl;
-    connect(m_fetchUrl, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(*m_fetchUrl, this, [this](const QString& text) {
         typeUrl(m_fetch, text, &store::RepositoryStore::assignRemoteFetchURL);
     });
-    connect(m_pushUrl, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldEdited(*m_pushUrl, this, [this](const QString& text) {
         typeUrl(m_push, text, &store::RepositoryStore::assignRemotePushURL);
     });
     connect(m_usesFetchUrl, &QCheckBox::toggled, this,

@@ -72,8 +72,7 @@ TagCreateView::TagCreateView(store::RepositoryStore& store, store::TagCreateRequ
     m_create = sheetDefaultButton(LocalizedText::tagCreate(), this);
     layout->addLayout(sheetButtonRow(m_cancel, m_create));
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignTagName(text); });
+    onFieldEdited(*m_name, this, [this](const QString& text) { m_store.assignTagName(text); });
     connect(m_annotated, &QPushButton::clicked, this,
             [this] { m_store.assignTagKind(TagKind::annotated); });
     connect(m_lightweight, &QPushButton::clicked, this,

@@ -55,7 +55,7 @@ TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
     formLayout->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_tag = plainLabel(store::textOf(m_request.tag.displayName), formArea);
+    m_tag = plainLabel(store::visibleTextOf(m_request.tag.displayName), formArea);
     form->addRow(LocalizedText::tagItem(), m_tag);
     m_object = new MiddleElidedLabel(formArea);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -102,8 +102,9 @@ TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
 
     // git may ask for credentials while the tag is pushed: asked over this sheet.
     m_prompts = new AskPassPromptPresenter(m_store, *this);
-    connect(m_remote, &QComboBox::activated, this,
-            [this](int index) { m_store.assignTagSelectedRemote(m_remote->itemText(index)); });
+    connect(m_remote, &QComboBox::activated, this, [this](int index) {
+        m_store.assignTagSelectedRemote(m_remote->itemData(index).toString());
+    });
     connect(m_close, &QPushButton::clicked, this, [this] { dismiss(); });
     connect(m_push, &QPushButton::clicked, this, [this] {
         if (m_store.canPushTag()) {
@@ -148,10 +149,10 @@ void TagRemoteOperationView::reload() {
         const QSignalBlocker blocker(m_remote);
         m_remote->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            m_remote->addItem(store::textOf(remote.name));
+            // The name goes back to git; the item shows it in its visible form.
+            m_remote->addItem(store::visibleTextOf(remote.name), store::textOf(remote.name));
         }
-        m_remote->setCurrentIndex(m_remote->findText(m_store.tagSelectedRemote(),
-                                                     Qt::MatchExactly | Qt::MatchCaseSensitive));
+        m_remote->setCurrentIndex(m_remote->findData(m_store.tagSelectedRemote()));
     }
     m_remote->setEnabled(!running);
     const std::optional<bindings::SyncProgress>& progress = m_store.tagRemoteProgress();

@@ -19,9 +19,11 @@
 #include "platform/icons.h"
 #include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/kit/combo_box.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
@@ -296,8 +298,8 @@ void SyncOperationView::buildForm() {
             m_branch = new QLineEdit(m_form);
             m_branch->setObjectName(QStringLiteral("sync.branch"));
             m_branch->setAccessibleName(LocalizedText::syncRemoteBranch());
-            connect(m_branch, &QLineEdit::textEdited, this,
-                    [this](const QString& text) { m_store.assignSyncBranch(text); });
+            onFieldEdited(*m_branch, this,
+                          [this](const QString& text) { m_store.assignSyncBranch(text); });
             form->addRow(LocalizedText::syncRemoteBranch(), m_branch);
             auto* segments = new QWidget(m_form);
             segments->setObjectName(QStringLiteral("sync.pullStrategy"));
@@ -331,8 +333,8 @@ void SyncOperationView::buildForm() {
             form->addRow(LocalizedText::syncSourceBranch(), m_sourceBranch);
             m_branch = new QLineEdit(m_form);
             m_branch->setAccessibleName(LocalizedText::syncDestinationBranch());
-            connect(m_branch, &QLineEdit::textEdited, this,
-                    [this](const QString& text) { m_store.assignSyncBranch(text); });
+            onFieldEdited(*m_branch, this,
+                          [this](const QString& text) { m_store.assignSyncBranch(text); });
             form->addRow(LocalizedText::syncDestinationBranch(), m_branch);
             m_setUpstream = new QCheckBox(LocalizedText::syncSetUpstream(), m_form);
             connect(m_setUpstream, &QCheckBox::toggled, this,
@@ -427,7 +429,7 @@ void SyncOperationView::reload() {
         m_fastForwardNote->setVisible(context.has_value());
         const std::optional<QString>& result = m_store.syncOperationResultMessage();
         m_resultMessage->setVisible(context.has_value() && result.has_value());
-        m_resultMessage->setText(result.value_or(QString()));
+        m_resultMessage->setText(text::visibleName(result.value_or(QString())));
     }
 
     const std::optional<QString>& error = m_store.syncOperationError();
@@ -471,8 +473,9 @@ void SyncOperationView::reloadForm() {
         }
         if (shown != names) {
             m_remote->clear();
+            // The name goes back to git; the item shows it in its visible form.
             for (const QString& name : names) {
-                m_remote->addItem(name, name);
+                m_remote->addItem(text::visibleName(name), name);
             }
         }
         m_remote->setCurrentIndex(m_remote->findData(m_store.syncSelectedRemote()));
@@ -482,7 +485,7 @@ void SyncOperationView::reloadForm() {
     m_formUrlLabel->setVisible(remote.has_value());
     m_formUrl->setVisible(remote.has_value());
     if (remote) {
-        m_formUrl->setText(store::textOf(
+        m_formUrl->setText(store::visibleTextOf(
             m_request.kind == SyncOperationKind::push ? remote->pushUrl : remote->fetchUrl));
     }
     const auto check = [](QCheckBox* box, bool on) {
@@ -499,8 +502,8 @@ void SyncOperationView::reloadForm() {
     if (m_forceWarning != nullptr) {
         m_forceWarning->parentWidget()->setVisible(m_store.syncForceWithLease());
     }
-    if (m_branch != nullptr && m_branch->text() != m_store.syncBranch()) {
-        m_branch->setText(m_store.syncBranch());
+    if (m_branch != nullptr) {
+        showFieldText(*m_branch, m_store.syncBranch());
     }
     for (std::size_t index = 0; index < m_strategies.size(); ++index) {
         m_strategies[index]->setChecked(static_cast<std::size_t>(m_store.syncPullStrategy()) ==
@@ -511,7 +514,7 @@ void SyncOperationView::reloadForm() {
                                           PullStrategy::fastForwardOnly);
     }
     if (m_sourceBranch != nullptr) {
-        m_sourceBranch->setText(configuration ? store::textOf(configuration->currentBranch)
+        m_sourceBranch->setText(configuration ? store::visibleTextOf(configuration->currentBranch)
                                               : QString());
     }
 }
@@ -559,18 +562,20 @@ void SyncOperationView::reloadSummary() {
     }
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const SummaryRow& row = rows[index];
+        // Every value names something of the repository (a remote, a URL, a branch).
+        const QString value = text::visibleName(row.value);
         auto* name = new QLabel(row.label, m_summary);
         name->setTextFormat(Qt::PlainText);
         name->setForegroundRole(QPalette::PlaceholderText);
         m_summaryGrid->addWidget(name, int(index), 0, Qt::AlignLeft | Qt::AlignTop);
         if (row.isUrl) {
             QLabel* url = urlLabel(m_summary);
-            url->setText(row.value);
+            url->setText(value);
             m_summaryGrid->addWidget(url, int(index), 1);
         } else {
             auto* shown = new MiddleElidedLabel(m_summary);
-            shown->setFullText(row.value);
-            shown->setToolTip(plainToolTip(row.value));
+            shown->setFullText(value);
+            shown->setToolTip(plainToolTip(value));
             shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_summaryGrid->addWidget(shown, int(index), 1);
         }

@@ -26,10 +26,32 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
 #include "views/kit/selection_style.h"
+#include "views/kit/sheet_form.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
 namespace {
+
+// A field that edits a name a repository supplied shows it in its visible form; the value it
+// hands on stays the name itself while the field shows that form, typed away from it or back.
+TEST(SheetFormField, ShowsANameInItsVisibleFormAndHandsOnTheNameItself) {
+    QLineEdit field;
+    QStringList edits;
+    onFieldEdited(field, &field, [&edits](const QString& value) { edits.append(value); });
+    const QString name = QString::fromUtf16(u"bidi-\u202Egnp.exe");
+    showFieldText(field, name);
+    EXPECT_EQ(field.text(), QStringLiteral("bidi-\\u202Egnp.exe"));
+    field.show();
+    field.setFocus();
+    field.end(false);
+    QTest::keyClick(&field, Qt::Key_X);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(edits, (QStringList{QStringLiteral("bidi-\\u202Egnp.exex"), name}));
+    showFieldText(field, QStringLiteral("plain"));
+    QTest::keyClick(&field, Qt::Key_S);
+    EXPECT_EQ(field.text(), QStringLiteral("plains"));
+    EXPECT_EQ(edits.back(), QStringLiteral("plains"));
+}
 
 TEST(RelativeDate, SaysTheMomentInTheLargestUnitThatFits) {
     const QDateTime now(QDate(2026, 6, 15), QTime(12, 0, 0));
