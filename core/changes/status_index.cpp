@@ -15,6 +15,9 @@ constexpr std::uint64_t checksum_size = 20;
 constexpr std::uint64_t header_size = 12;
 constexpr std::uint64_t fixed_entry_size = 62;
 constexpr std::uint16_t extended_flag = 0x4000;
+// The bits of an entry's second flag word that git knows: intent to add and skip-worktree. Git
+// refuses an entry with any other, so a newer format's entry is never read as an older one.
+constexpr std::uint16_t known_extended_flags = 0x6000;
 // The path length an entry records, up to this value; longer paths record this value.
 constexpr std::uint16_t recorded_length_mask = 0x0FFF;
 constexpr std::uint32_t type_mask = 0xF000;
@@ -41,6 +44,14 @@ bool clean_relative_path(std::string_view path) {
     }
 }
 
+// Git may ignore an extension whose signature begins with a capital letter; any other it must
+// understand to read the index at all. The split-index link and the sparse-index marker are the
+// ones of that kind this reader understands.
+bool understood_extension(std::string_view signature) {
+    return (signature[0] >= 'A' && signature[0] <= 'Z') || signature == "link" ||
+           signature == "sdir";
+}
+
 bool all_nul(std::string_view bytes) {
     return std::ranges::all_of(bytes, [](char byte) { return byte == '\0'; });
 }
@@ -61,9 +72,16 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
+// A signature as an error text can show it: four letters or their bytes in hexadecimal.
+std::string visible_signature(std::string_view signature) {
+    const bool letters = std::ranges::all_of(signature, [](char byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+    });
+    return letters ? std::string(signature) : "0x" + hex(signature);
+}
+
 // One EWAH-compressed bitmap of the split-index extension, its layout checked but not expanded.
 struct Ewah {
-    std::uint64_t bit_count = 0;
     // The compressed words, inside the index's bytes.
     std::string_view words;
 };
@@ -84,7 +102,7 @@ std::optional<Ewah> read_ewah(std::string_view bytes, std::uint64_t& offset) {
     if ((bytes.size() - offset) / 8 < word_count || bytes.size() - offset - word_count * 8 < 4) {
         return std::nullopt;
     }
-    const Ewah ewah{bit_count, bytes.substr(offset, word_count * 8)};
+    const Ewah ewah{bytes.substr(offset, word_count * 8)};
     const std::uint64_t bit_limit = (bit_count + 63) / 64 * 64;
     std::uint64_t position = 0;
     std::uint64_t index = 0;
@@ -104,7 +122,8 @@ std::optional<Ewah> read_ewah(std::string_view bytes, std::uint64_t& offset) {
 }
 
 // Gives `visit` every set bit of the bitmap in ascending order until it answers false; false
-// then. At most one refused bit is visited, however many bits a run sets.
+// then. At most one refused bit is visited, however many bits a run sets. Like git, it visits
+// the set bits of the last word past the bit count too, so that a bit git refuses is refused.
 template <class Visit>
 bool each_set_bit(const Ewah& ewah, Visit visit) {
     const std::uint64_t word_count = ewah.words.size() / 8;
@@ -115,8 +134,7 @@ bool each_set_bit(const Ewah& ewah, Visit visit) {
         const std::uint64_t running = (marker >> 1) & 0xFFFFFFFFu;
         const std::uint64_t literals = marker >> 33;
         if ((marker & 1) != 0) {
-            const std::uint64_t end = std::min(position + running * 64, ewah.bit_count);
-            for (std::uint64_t bit = position; bit < end; ++bit) {
+            for (std::uint64_t bit = position; bit < position + running * 64; ++bit) {
                 if (!visit(bit)) {
                     return false;
                 }
@@ -125,7 +143,7 @@ bool each_set_bit(const Ewah& ewah, Visit visit) {
         position += running * 64;
         for (std::uint64_t literal = 0; literal < literals; ++literal) {
             const std::uint64_t bits = ewah_word(ewah.words, index++);
-            for (std::uint64_t bit = 0; bit < 64 && position + bit < ewah.bit_count; ++bit) {
+            for (std::uint64_t bit = 0; bit < 64; ++bit) {
                 if (((bits >> bit) & 1) != 0 && !visit(position + bit)) {
                     return false;
                 }
@@ -205,6 +223,7 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
     file.entries.reserve(count);
     std::uint64_t position = header_size;
     std::string previous_path;
+    bool directories = false;
     for (std::uint64_t index = 0; index < count; ++index) {
         const std::uint64_t start = position;
         if (content_end - position < fixed_entry_size) {
@@ -214,6 +233,10 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
         std::uint64_t path_start = start + fixed_entry_size;
         if ((flags & extended_flag) != 0) {
             path_start += 2;
+        }
+        if ((flags & extended_flag) != 0 &&
+            (read_u16(bytes, start + fixed_entry_size) & ~known_extended_flags) != 0) {
+            return unreadable("has an entry with flags we do not understand");
         }
         StagedEntry entry;
         entry.mode = read_u32(bytes, start + 24);
@@ -260,8 +283,14 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
             return unreadable("has an entry whose path length does not match its path");
         }
         std::string_view checked = entry.path;
-        if ((entry.mode & type_mask) == sparse_directory_type && checked.ends_with('/')) {
+        if ((entry.mode & type_mask) == sparse_directory_type) {
+            // A directory of a sparse index names its folder with a trailing slash; without it
+            // git would take the folder's name for a file's.
+            if (!checked.ends_with('/')) {
+                return unreadable("has a directory entry whose path does not end in a slash");
+            }
             checked.remove_suffix(1);
+            directories = true;
         }
         // The replacement entries of a split index have no path of their own.
         if (!(checked.empty() && entry.path.empty()) && !clean_relative_path(checked)) {
@@ -281,6 +310,10 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
         const std::uint64_t size = read_u32(bytes, position + 4);
         if (size > content_end - position - 8) {
             return unreadable("has an extension that runs past its end");
+        }
+        if (!understood_extension(signature)) {
+            return unreadable("uses the " + visible_signature(signature) +
+                              " extension, which we do not understand");
         }
         const std::string_view payload = bytes.substr(position + 8, size);
         if (signature == "link") {
@@ -303,6 +336,13 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
         }
         file.extensions.push_back(signature);
         position += 8 + size;
+    }
+    // Directory entries belong to a sparse index only, and git never splits one.
+    if (directories && std::ranges::find(file.extensions, "sdir") == file.extensions.end()) {
+        return unreadable("has a directory entry but is not a sparse index");
+    }
+    if (directories && parsed.link) {
+        return unreadable("is split and has a directory entry");
     }
     if (!parsed.link && std::ranges::any_of(file.entries, [](const StagedEntry& entry) {
             return entry.path.empty();
@@ -420,7 +460,9 @@ IndexVerdict walk_index_file(std::string_view bytes, std::uint64_t count, Visit 
         if ((flags & extended_flag) != 0) {
             path_start += 2;
         }
-        if (path_start >= content_end) {
+        if (path_start >= content_end ||
+            ((flags & extended_flag) != 0 &&
+             (read_u16(bytes, start + fixed_entry_size) & ~known_extended_flags) != 0)) {
             return unusable;
         }
         std::uint64_t path_end = path_start + (flags & recorded_length_mask);
@@ -460,8 +502,9 @@ IndexVerdict walk_index_file(std::string_view bytes, std::uint64_t count, Visit 
         if (content_end - position < 8) {
             return unusable;
         }
+        // Neither a split nor a sparse index, and no extension git must understand.
         const std::string_view signature = bytes.substr(position, 4);
-        if (signature == "link" || signature == "sdir") {
+        if (signature[0] < 'A' || signature[0] > 'Z') {
             return unusable;
         }
         const std::uint64_t size = read_u32(bytes, position + 4);

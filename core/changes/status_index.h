@@ -26,9 +26,9 @@ struct IndexEntry {
 };
 
 // The entries of an index that the status fast path can work with, in file order, or nothing
-// when the file is outside that subset: versions 2 and 3 only, no split or sparse index, only
-// clean relative paths, NUL padding, entries in git's order. The trailing checksum is not
-// examined.
+// when the file is outside that subset: versions 2 and 3 only, no split or sparse index, no
+// extension or entry flag that git itself would have to understand, only clean relative paths,
+// NUL padding, entries in git's order. The trailing checksum is not examined.
 std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
 
 // What the status fast path makes of an index. Git reads an index whose entries are out of
@@ -84,8 +84,10 @@ struct IndexFile {
 };
 
 // Reads index bytes of a SHA-1 repository, checking the checksum, the padding, every length and
-// the order of the entries. The entries of a split index are only its own, in no order of
-// their own; read_index merges the shared index.
+// the order of the entries, and refusing what git refuses: an extension or entry flag it does
+// not understand, a directory entry outside a sparse index or without its trailing slash. The
+// entries of a split index are only its own, in no order of their own; read_index merges the shared
+// index.
 Result<IndexFile> read_index_bytes(std::string_view bytes);
 
 // Reads the index file at `path`; a split index is merged with the shared index beside it.

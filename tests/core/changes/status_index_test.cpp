@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,6 +323,536 @@ TEST(StatusIndexRead, EqualsGitListingOnRealRepositories) {
         if (row.extension != nullptr) {
             EXPECT_NE(std::ranges::find(read->extensions, row.extension), read->extensions.end());
         }
+    }
+}
+
+// An index as a list of entries and extensions, read from what git wrote and written back with
+// its lengths, prefixes, padding and checksum made right again, so that one change at a time
+// reaches git and the reader.
+struct EditableIndex {
+    std::uint32_t version = 0;
+    struct Entry {
+        // The 62 bytes before the path, flags included.
+        std::string fixed;
+        std::optional<std::uint16_t> extended;
+        std::string path;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, std::string>> extensions;
+
+    std::uint32_t mode(std::size_t index) const { return read_u32(entries[index].fixed, 24); }
+    void set_mode(std::size_t index, std::uint32_t mode) {
+        std::string bytes;
+        test::append_u32(bytes, mode);
+        entries[index].fixed.replace(24, 4, bytes);
+    }
+    bool has_extension(std::string_view signature) const {
+        return std::ranges::any_of(
+            extensions, [&](const auto& extension) { return extension.first == signature; });
+    }
+    void remove_extension(std::string_view signature) {
+        std::erase_if(extensions,
+                      [&](const auto& extension) { return extension.first == signature; });
+    }
+};
+
+EditableIndex editable(std::string_view bytes) {
+    EditableIndex index;
+    index.version = read_u32(bytes, 4);
+    const std::uint32_t count = read_u32(bytes, 8);
+    std::size_t position = 12;
+    std::string previous;
+    for (std::uint32_t number = 0; number < count; ++number) {
+        EditableIndex::Entry entry;
+        const std::size_t start = position;
+        entry.fixed = std::string(bytes.substr(start, 62));
+        position += 62;
+        if ((read_u16(bytes, start + 60) & 0x4000) != 0) {
+            entry.extended = read_u16(bytes, position);
+            position += 2;
+        }
+        if (index.version == 4) {
+            std::uint64_t strip = 0;
+            auto byte = static_cast<unsigned char>(bytes[position++]);
+            strip = byte & 127;
+            while ((byte & 128) != 0) {
+                byte = static_cast<unsigned char>(bytes[position++]);
+                strip = ((strip + 1) << 7) | (byte & 127);
+            }
+            const std::size_t nul = bytes.find('\0', position);
+            entry.path = previous.substr(0, previous.size() - strip) +
+                         std::string(bytes.substr(position, nul - position));
+            position = nul + 1;
+        } else {
+            const std::size_t nul = bytes.find('\0', position);
+            entry.path = std::string(bytes.substr(position, nul - position));
+            position = start + (nul + 1 - start + 7) / 8 * 8;
+        }
+        previous = entry.path;
+        index.entries.push_back(std::move(entry));
+    }
+    while (position < bytes.size() - 20) {
+        const std::uint32_t size = read_u32(bytes, position + 4);
+        index.extensions.emplace_back(std::string(bytes.substr(position, 4)),
+                                      std::string(bytes.substr(position + 8, size)));
+        position += 8 + size;
+    }
+    return index;
+}
+
+std::string written(const EditableIndex& index) {
+    std::string out = "DIRC";
+    test::append_u32(out, index.version);
+    test::append_u32(out, static_cast<std::uint32_t>(index.entries.size()));
+    std::string previous;
+    for (const EditableIndex::Entry& entry : index.entries) {
+        const std::size_t start = out.size();
+        out.append(entry.fixed.substr(0, 60));
+        const std::uint16_t flags = read_u16(entry.fixed, 60);
+        test::append_u16(
+            out, static_cast<std::uint16_t>((flags & 0xB000) | (entry.extended ? 0x4000 : 0) |
+                                            std::min<std::size_t>(entry.path.size(), 0xFFF)));
+        if (entry.extended) {
+            test::append_u16(out, *entry.extended);
+        }
+        if (index.version == 4) {
+            std::size_t common = 0;
+            while (common < previous.size() && common < entry.path.size() &&
+                   previous[common] == entry.path[common]) {
+                ++common;
+            }
+            std::uint64_t strip = previous.size() - common;
+            // Git's offset varint: seven bits a byte, most significant first, each continued
+            // byte one less than it says.
+            std::string varint(1, static_cast<char>(strip & 127));
+            while ((strip >>= 7) != 0) {
+                --strip;
+                varint.insert(varint.begin(), static_cast<char>(128 | (strip & 127)));
+            }
+            out.append(varint);
+            out.append(entry.path.substr(common));
+            out.push_back('\0');
+        } else {
+            out.append(entry.path);
+            out.push_back('\0');
+            while ((out.size() - start) % 8 != 0) {
+                out.push_back('\0');
+            }
+        }
+        previous = entry.path;
+    }
+    for (const auto& [signature, payload] : index.extensions) {
+        out.append(extension(signature, payload));
+    }
+    out.append(20, '\0');
+    rewrite_checksum(out);
+    return out;
+}
+
+// Why the reader refused an index git reads. Each is a rule the reader keeps on purpose: git
+// checks the checksum only in fsck, trusts every length (of a path, of an extension, the count
+// of entries) and the padding, does not check the order of paths or stages or their form, and
+// reads directory entries outside a sparse index or without their trailing slash, which name a
+// folder as if it were a file.
+enum class Stricter { no, checksum, order, length, padding, path, directory };
+
+Stricter stricter_reason(const GitCoreError& error) {
+    const std::string message = error.message();
+    const std::pair<const char*, Stricter> reasons[] = {
+        {"checksum", Stricter::checksum},
+        {"out of order", Stricter::order},
+        {"length does not match", Stricter::length},
+        {"runs past its end", Stricter::length},
+        {"ends inside", Stricter::length},
+        {"more entries than it holds", Stricter::length},
+        {"without its terminator", Stricter::length},
+        {"padding", Stricter::padding},
+        {"unusable path", Stricter::path},
+        {"directory entry", Stricter::directory},
+    };
+    for (const auto& [text, reason] : reasons) {
+        if (message.find(text) != std::string::npos) {
+            return reason;
+        }
+    }
+    ADD_FAILURE() << "the reader refused an index git reads: " << message;
+    return Stricter::no;
+}
+
+const char* reason_name(Stricter reason) {
+    switch (reason) {
+        case Stricter::no:
+            return "none";
+        case Stricter::checksum:
+            return "checksum";
+        case Stricter::order:
+            return "order";
+        case Stricter::length:
+            return "lengths";
+        case Stricter::padding:
+            return "padding";
+        case Stricter::path:
+            return "path form";
+        case Stricter::directory:
+            return "directory entries";
+    }
+    return "";
+}
+
+// The repositories whose indexes are changed: each a kind of index git writes.
+struct IndexBase {
+    const char* name;
+    std::vector<std::vector<std::string>> setup;
+};
+
+void prepare(const TempRepo& repo, const IndexBase& base) {
+    repo.write("a.txt", "a\n");
+    repo.write("dir/b.txt", "b\n");
+    repo.write("dir/c.txt", "c\n");
+    repo.write("other/d.txt", "d\n");
+    repo.write("run.sh", "#!/bin/sh\n");
+    repo.git({"update-index", "--add", "--chmod=+x", "run.sh"});
+    repo.commit_all("base");
+    repo.write("later.txt", "later\n");
+    for (const auto& arguments : base.setup) {
+        repo.git(arguments);
+    }
+}
+
+// What git and the reader made of one index.
+struct Outcome {
+    bool git_reads = false;
+    bool reader_reads = false;
+    bool fast_path_reads = false;
+    // Killed by a signal rather than refusing: git 2.39 crashes on some damaged untracked
+    // caches, an extension whose content neither reader of ours needs.
+    bool git_crashes = false;
+    Stricter reason = Stricter::no;
+};
+
+Outcome judge(const TempRepo& repo, const std::string& bytes) {
+    test::write_file(repo.path() / ".git" / "index", bytes);
+    Outcome outcome;
+    const test::ProcessResult git = repo.git_result({"ls-files", "--stage", "--sparse", "-z"});
+    outcome.git_reads = git.exit_code == 0;
+    outcome.git_crashes = git.exit_code < 0;
+    const auto read = read_index(bytes, repo.path() / ".git");
+    outcome.reader_reads = read.has_value();
+    outcome.fast_path_reads = check_index_file(bytes) == IndexVerdict::usable;
+    if (outcome.git_reads && read) {
+        EXPECT_EQ(read->entries, listed_entries(repo, {"--sparse"}));
+    }
+    if (outcome.git_reads && !read) {
+        outcome.reason = stricter_reason(read.error());
+    }
+    // What git refuses neither reader takes, and the fast path takes no more than the reader but
+    // for the checksum, which it leaves to its caller.
+    const bool refused = !outcome.git_reads && !outcome.git_crashes;
+    EXPECT_FALSE(refused && outcome.reader_reads) << git.err;
+    EXPECT_FALSE(refused && outcome.fast_path_reads) << git.err;
+    EXPECT_FALSE(outcome.fast_path_reads && !outcome.reader_reads &&
+                 (!outcome.git_reads || outcome.reason != Stricter::checksum));
+    return outcome;
+}
+
+TEST(StatusIndexRead, ChangedRealIndexesAreReadAsGitReadsThem) {
+    const IndexBase bases[] = {
+        {"version 2 with its tree and end-of-index extensions",
+         {{"config", "index.recordEndOfIndexEntries", "true"},
+          {"config", "index.recordOffsetTable", "true"},
+          {"config", "core.untrackedCache", "true"},
+          {"status", "--porcelain"}}},
+        {"version 3 with intent-to-add and skip-worktree entries",
+         {{"add", "-N", "later.txt"}, {"update-index", "--skip-worktree", "other/d.txt"}}},
+        {"version 4", {{"update-index", "--index-version", "4"}}},
+        {"conflict stages", {}},
+        {"sparse index",
+         {{"config", "index.sparse", "true"}, {"sparse-checkout", "set", "--cone", "dir"}}},
+        {"split index",
+         {{"update-index", "--split-index"},
+          {"add", "later.txt"},
+          {"rm", "-q", "--cached", "dir/c.txt"}}},
+    };
+    using Change = std::function<std::optional<std::string>(const std::string&)>;
+    // A change of the entries and extensions, written back whole.
+    const auto edited = [](std::function<bool(EditableIndex&)> edit) -> Change {
+        return [edit](const std::string& bytes) -> std::optional<std::string> {
+            EditableIndex index = editable(bytes);
+            if (!edit(index)) {
+                return std::nullopt;
+            }
+            return written(index);
+        };
+    };
+    const auto with_extension = [&](std::string signature) {
+        return edited([signature](EditableIndex& index) {
+            index.extensions.insert(index.extensions.begin(), {signature, "payload"});
+            return true;
+        });
+    };
+    const auto with_extended_flags = [&](std::uint16_t bits) {
+        return edited([bits](EditableIndex& index) {
+            index.entries[0].extended = bits;
+            index.version = std::max<std::uint32_t>(index.version, 3);
+            return true;
+        });
+    };
+    // The first folder's entries become one directory entry, as a sparse index has them.
+    const auto folded = [](EditableIndex& index, bool slash) {
+        const auto first = std::ranges::find_if(index.entries, [](const auto& entry) {
+            return entry.path.starts_with("dir/") && read_u16(entry.fixed, 60) < 0x1000;
+        });
+        if (first == index.entries.end()) {
+            return false;
+        }
+        first->path = slash ? "dir/" : "dir";
+        const std::size_t at = static_cast<std::size_t>(first - index.entries.begin());
+        index.set_mode(at, 040000);
+        index.entries.erase(
+            std::remove_if(index.entries.begin() + at + 1, index.entries.end(),
+                           [](const auto& entry) { return entry.path.starts_with("dir/"); }),
+            index.entries.end());
+        return true;
+    };
+    // A change of the written bytes, the checksum made right again unless it is the change.
+    const auto in_bytes = [](std::function<bool(std::string&)> change, bool checksum = true) {
+        return Change([change, checksum](const std::string& bytes) -> std::optional<std::string> {
+            std::string copy = bytes;
+            if (!change(copy)) {
+                return std::nullopt;
+            }
+            if (checksum) {
+                rewrite_checksum(copy);
+            }
+            return copy;
+        });
+    };
+    const auto padded_version = [](const std::string& bytes) {
+        const std::uint32_t version = read_u32(bytes, 4);
+        return version == 2 || version == 3;
+    };
+    struct Row {
+        const char* name;
+        Change change;
+        // Whether git reads the changed index.
+        bool git_reads;
+        // Where the reader refuses what git reads, the rule it keeps.
+        Stricter stricter = Stricter::no;
+        // False where what git makes of the change depends on what it meets in each index: then
+        // only the rule that the reader never takes what git refuses is checked.
+        bool one_rule = true;
+    };
+    const Row rows[] = {
+        {"as git wrote it", edited([](EditableIndex&) { return true; }), true},
+        {"checksum changed",
+         in_bytes(
+             [](std::string& bytes) {
+                 bytes.back() ^= 1;
+                 return true;
+             },
+             false),
+         true, Stricter::checksum},
+        {"required extension abcd", with_extension("abcd"), false},
+        {"required extension zzzz", with_extension("zzzz"), false},
+        {"required extension @abc", with_extension("@abc"), false},
+        {"required extension [xyz", with_extension("[xyz"), false},
+        {"required extension of NUL bytes", with_extension(std::string(4, '\0')), false},
+        {"optional extension Abcd", with_extension("Abcd"), true},
+        {"optional extension ZZZZ", with_extension("ZZZZ"), true},
+        {"intent-to-add flag", with_extended_flags(0x2000), true},
+        {"skip-worktree flag", with_extended_flags(0x4000), true},
+        {"extended flags word of zero", with_extended_flags(0), true},
+        {"unknown extended flag 0x8000", with_extended_flags(0x8000), false},
+        {"unknown extended flag 0x1000", with_extended_flags(0x1000), false},
+        {"unknown extended flag 0x0001", with_extended_flags(0x0001), false},
+        {"unknown extended flag 0x0800", with_extended_flags(0x0800), false},
+        {"directory entry outside a sparse index", edited([&](EditableIndex& index) {
+             return !index.has_extension("sdir") && !index.has_extension("link") &&
+                    folded(index, true);
+         }),
+         true, Stricter::directory},
+        {"sparse index without its marker", edited([](EditableIndex& index) {
+             if (!index.has_extension("sdir")) {
+                 return false;
+             }
+             index.remove_extension("sdir");
+             return true;
+         }),
+         true, Stricter::directory},
+        {"directory entry without its slash", edited([](EditableIndex& index) {
+             for (EditableIndex::Entry& entry : index.entries) {
+                 if ((read_u32(entry.fixed, 24) & 0xF000) == 040000) {
+                     entry.path.pop_back();
+                     return true;
+                 }
+             }
+             return false;
+         }),
+         true, Stricter::directory},
+        {"directory entry in a split index", edited([&](EditableIndex& index) {
+             if (!index.has_extension("link")) {
+                 return false;
+             }
+             index.extensions.emplace_back("sdir", "");
+             EditableIndex::Entry entry = index.entries.back();
+             entry.path = "zdir/";
+             index.entries.push_back(entry);
+             index.set_mode(index.entries.size() - 1, 040000);
+             return true;
+         }),
+         false},
+        {"two paths swapped", edited([](EditableIndex& index) {
+             for (std::size_t at = 1; at < index.entries.size(); ++at) {
+                 if (index.entries[at - 1].path != index.entries[at].path &&
+                     !index.has_extension("link")) {
+                     std::swap(index.entries[at - 1], index.entries[at]);
+                     return true;
+                 }
+             }
+             return false;
+         }),
+         true, Stricter::order},
+        {"conflict stages swapped", edited([](EditableIndex& index) {
+             for (std::size_t at = 1; at < index.entries.size(); ++at) {
+                 if (!index.entries[at].path.empty() &&
+                     index.entries[at - 1].path == index.entries[at].path) {
+                     std::swap(index.entries[at - 1], index.entries[at]);
+                     return true;
+                 }
+             }
+             return false;
+         }),
+         true, Stricter::order},
+        {"a recorded path length one short", in_bytes([&](std::string& bytes) {
+             if (!padded_version(bytes)) {
+                 return false;
+             }
+             // The low byte of the first entry's flags.
+             bytes[73] = static_cast<char>(bytes[73] - 1);
+             return true;
+         }),
+         true, Stricter::length},
+        {"padding that is not NUL", in_bytes([&](std::string& bytes) {
+             // The first entry begins after the header, its flags at 60 bytes into it.
+             if (!padded_version(bytes) || (read_u16(bytes, 72) & 0x4000) != 0) {
+                 return false;
+             }
+             // The last padding byte of the first entry.
+             const std::size_t nul = 74 + (read_u16(bytes, 72) & 0xFFF);
+             const std::size_t end = 12 + (nul + 1 - 12 + 7) / 8 * 8;
+             if (end == nul + 1) {
+                 return false;
+             }
+             bytes[end - 1] = 'x';
+             return true;
+         }),
+         true, Stricter::padding},
+        {"a path with a doubled slash", edited([](EditableIndex& index) {
+             for (EditableIndex::Entry& entry : index.entries) {
+                 if (entry.path == "other/d.txt") {
+                     entry.path = "other//d.txt";
+                     return true;
+                 }
+             }
+             return false;
+         }),
+         true, Stricter::path},
+        {"a path that climbs out", edited([](EditableIndex& index) {
+             if (index.has_extension("link")) {
+                 return false;
+             }
+             index.entries[0].path = "../a.txt";
+             std::ranges::sort(index.entries, {}, &EditableIndex::Entry::path);
+             return true;
+         }),
+         true, Stricter::path},
+        {"one entry more than it holds", in_bytes([&](std::string& bytes) {
+             if (!padded_version(bytes)) {
+                 return false;
+             }
+             bytes[11] = static_cast<char>(bytes[11] + 1);
+             return true;
+         }),
+         true, Stricter::length, false},
+        {"an extension that runs past the end",
+         [](const std::string& bytes) -> std::optional<std::string> {
+             EditableIndex index = editable(bytes);
+             index.extensions.emplace_back("ZZZZ", "");
+             std::string out = written(index);
+             // The size of the last extension, just before the checksum.
+             out[out.size() - 21] = 1;
+             rewrite_checksum(out);
+             return out;
+         },
+         true, Stricter::length},
+        {"version 1", in_bytes([](std::string& bytes) {
+             bytes[7] = 1;
+             return true;
+         }),
+         false},
+        {"version 5", in_bytes([](std::string& bytes) {
+             bytes[7] = 5;
+             return true;
+         }),
+         false},
+        {"another signature", in_bytes([](std::string& bytes) {
+             bytes[3] = 'X';
+             return true;
+         }),
+         false},
+        {"one byte short", in_bytes([](std::string& bytes) {
+             bytes.erase(bytes.size() - 21, 1);
+             return true;
+         }),
+         true, Stricter::length},
+    };
+    std::map<std::string, int> counts;
+    const auto tally = [&counts](const std::string& kind, const Outcome& outcome) {
+        const std::string reader = outcome.reader_reads ? "the reader reads" : "the reader refuses";
+        ++counts[kind + (outcome.git_crashes  ? ": git crashes, " + reader
+                         : !outcome.git_reads ? ": git refuses, " + reader
+                         : outcome.reason == Stricter::no
+                             ? ": git reads, " + reader + " alike"
+                             : ": git reads, " + reader + " by its rule of " +
+                                   reason_name(outcome.reason))];
+    };
+    unsigned seed = 0x1de8;
+    for (const IndexBase& base : bases) {
+        TempRepo repo;
+        prepare(repo, base);
+        if (std::string_view(base.name) == "conflict stages") {
+            repo.make_conflict("f.txt");
+        }
+        const std::string original = test::read_file(repo.path() / ".git" / "index");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(base.name) + ": " + row.name);
+            const auto changed = row.change(original);
+            if (!changed) {
+                continue;
+            }
+            const Outcome outcome = judge(repo, *changed);
+            if (row.one_rule) {
+                EXPECT_EQ(outcome.git_reads, row.git_reads);
+                EXPECT_EQ(outcome.reason, row.stricter);
+            }
+            tally("rows", outcome);
+        }
+        // Seeded byte changes anywhere before the checksum, which is made right again.
+        std::mt19937 random(seed++);
+        for (int trial = 0; trial < 60; ++trial) {
+            std::string changed = original;
+            const std::size_t at =
+                std::uniform_int_distribution<std::size_t>(4, changed.size() - 21)(random);
+            changed[at] = static_cast<char>(
+                changed[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(random)));
+            rewrite_checksum(changed);
+            SCOPED_TRACE(std::string(base.name) + ": byte " + std::to_string(at));
+            const Outcome outcome = judge(repo, changed);
+            tally("random changes", outcome);
+        }
+    }
+    for (const auto& [what, count] : counts) {
+        std::printf("%4d %s\n", count, what.c_str());
     }
 }
 
