@@ -122,29 +122,44 @@ Result<command::CommandOutput> run_reference_transaction(const command::GitComma
     return ran;
 }
 
+// The values of the redo references in the order of `redo_refs`; none unless all three exist.
+std::vector<std::string> read_redo_references(const Repository& session) {
+    std::vector<std::string> values;
+    for (const char* name : redo_refs) {
+        Result<std::optional<std::string>> resolved = session.resolve_name(name);
+        if (!resolved || !*resolved) {
+            return {};
+        }
+        values.push_back(std::move(**resolved));
+    }
+    return values;
+}
+
 // Writes the redo references, given their values in the order of `redo_refs`, or removes them,
 // given none, in one transaction. Git still puts each reference in place on its own, so a git
-// stopped in between is settled: a write is taken back, a removal is done again.
+// stopped in between is settled: the references are put back to `previous` (removed when it is
+// empty), so that part of a set never offers a redo to wherever the other part points.
 Result<void> set_redo_references(const command::GitCommandRunner& runner,
                                  const std::filesystem::path& root,
                                  const std::filesystem::path& git_dir,
-                                 const std::vector<std::string>& values) {
-    std::string removal;
-    std::string commands;
-    for (std::size_t index = 0; index < std::size(redo_refs); ++index) {
-        removal += "delete " + std::string(redo_refs[index]) + "\n";
-        if (!values.empty()) {
-            commands += "update " + std::string(redo_refs[index]) + " " + values.at(index) + "\n";
+                                 const std::vector<std::string>& values,
+                                 const std::vector<std::string>& previous = {}) {
+    const auto transaction = [](const std::vector<std::string>& set) {
+        std::string commands;
+        for (std::size_t index = 0; index < std::size(redo_refs); ++index) {
+            commands += set.empty() ? "delete " + std::string(redo_refs[index]) + "\n"
+                                    : "update " + std::string(redo_refs[index]) + " " +
+                                          set.at(index) + "\n";
         }
-    }
+        return commands;
+    };
     Result<command::CommandOutput> ran =
-        run_reference_transaction(runner, root, git_dir, values.empty() ? removal : commands);
+        run_reference_transaction(runner, root, git_dir, transaction(values));
     if (ran) {
         return {};
     }
-    // Part of a pair would offer a redo to wherever the other part points.
     if (!values.empty() || ended_by_signal(ran.error())) {
-        (void)run_reference_transaction(runner, root, git_dir, removal);
+        (void)run_reference_transaction(runner, root, git_dir, transaction(previous));
     }
     return std::unexpected(ran.error());
 }
@@ -335,19 +350,32 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
     if (!size) {
         return std::unexpected(size.error());
     }
+    // The gits before the reset change nothing the user sees but the redo references, which a
+    // stopped one gets back as they were; the status then says whether that is all.
+    Result<BeforeCommand> before = BeforeCommand::take(*this);
+    if (!before) {
+        return std::unexpected(before.error());
+    }
+    const std::vector<std::string> previous = read_redo_references(*this);
+    const auto settled = [&](const GitCoreError& failure) {
+        const GitCoreError said = settled_failure(*this, *before, failure);
+        return ended_by_signal(failure) && read_redo_references(*this) != previous
+                   ? failure.with_outcome(error::CHANGES_MAY_BE_MADE)
+                   : said;
+    };
     // The reset adds one entry to HEAD's reflog.
     Result<command::CommandOutput> record =
         m_runner.run(m_root_path, {"hash-object", "-w", "--stdin"},
                      check->reference + "\n" + std::to_string(*size + 1) + "\n", false, {0});
     if (!record) {
-        return std::unexpected(record.error());
+        return std::unexpected(settled(record.error()));
     }
     const std::string record_oid(text::trim_line_ends(record->stdout_bytes));
     if (Result<void> written = set_redo_references(
             m_runner, m_root_path, m_git_dir,
-            {std::string(expected_current_oid), std::string(target_oid), record_oid});
+            {std::string(expected_current_oid), std::string(target_oid), record_oid}, previous);
         !written) {
-        return std::unexpected(written.error());
+        return std::unexpected(settled(written.error()));
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
         // The references describe the move only while the branch made it.

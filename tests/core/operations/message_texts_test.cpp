@@ -87,6 +87,18 @@ TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
              return failure_of(session->redo_head(first, second));
          },
          "redo is not available on another branch than the one the undo moved"},
+        {"git killed while an undo records its redo",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             return failure_of(session_with(self_killing_git(dir, "hash-object"), repo)
+                                   ->undo_head(repo.head(), repo.rev_parse("HEAD~1")));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was changed."},
+        {"git killed while an undo writes the redo references",
+         [](const TempRepo& repo, const test::TempDir& dir) {
+             return failure_of(session_with(self_killing_git(dir, "update-ref"), repo)
+                                   ->undo_head(repo.head(), repo.rev_parse("HEAD~1")));
+         },
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was changed."},
         {"git killed while it reads",
          [](const TempRepo& repo, const test::TempDir& dir) {
              return failure_of(

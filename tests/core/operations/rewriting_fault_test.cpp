@@ -694,19 +694,32 @@ std::optional<std::string> offered_redo(const fs::path& repo) {
     return state && state->can_redo ? state->redo_oid : std::nullopt;
 }
 
+// What the call under test reported: success, or the failure's text.
+struct Acted {
+    bool succeeded = false;
+    std::string message;
+};
+
+template <class T>
+Acted acted(const Result<T>& result) {
+    return result ? Acted{true, {}} : Acted{false, result.error().message()};
+}
+
 struct KillCase {
     const char* name;
     // The repository before the operation is started.
     std::function<void(const TempRepo&)> build;
     // Starts the operation whose step is then killed, if the call is one of its steps.
     std::function<void(const TempRepo&)> start = [](const TempRepo&) {};
-    // The call under test; true when it reports success.
-    std::function<bool(Repository&, const fs::path&)> act;
+    // The call under test.
+    std::function<Acted(Repository&, const fs::path&)> act;
     std::vector<std::string> commands;
     // The operation left in progress that the user may abort instead of the state before.
     std::optional<OperationKind> abortable = std::nullopt;
     // Checks of the references beside the state; given whether the call succeeded.
     std::function<void(const fs::path&, bool)> references = [](const fs::path&, bool) {};
+    // How a failure that left the state before the call ends its text, where it is known.
+    const char* unchanged_ending = nullptr;
 };
 
 // A merge of two large files changed on both sides, beside an unstaged edit of a file the merge
@@ -790,10 +803,9 @@ void build_stash_changes(const TempRepo& repo) {
     repo.write("scratch/more.txt", large("scratch", 0, 5));
 }
 
-bool push_stash(Repository& session, const fs::path&) {
-    return session
-        .create_stash({.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"})
-        .has_value();
+Acted push_stash(Repository& session, const fs::path&) {
+    return acted(session.create_stash(
+        {.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"}));
 }
 
 // A stash of those changes, and a clean working tree to apply it to.
@@ -817,8 +829,7 @@ const std::vector<KillCase>& kill_cases() {
                  repo.git({"add", "a.txt", "c.txt"});
                  repo.write("notes.txt", "mine\n");
              },
-         .act = [](Repository& session,
-                   const fs::path&) { return session.commit("four").has_value(); },
+         .act = [](Repository& session, const fs::path&) { return acted(session.commit("four")); },
          .commands = {"commit"}},
         {.name = "stash_push",
          .build = build_stash_changes,
@@ -829,14 +840,14 @@ const std::vector<KillCase>& kill_cases() {
          .build = build_stash_entry,
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session.apply_stash("stash@{0}", newest_stash(repo)).has_value();
+                 return acted(session.apply_stash("stash@{0}", newest_stash(repo)));
              },
          .commands = {"stash apply"}},
         {.name = "stash_pop",
          .build = build_stash_entry,
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session.pop_stash("stash@{0}", newest_stash(repo)).has_value();
+                 return acted(session.pop_stash("stash@{0}", newest_stash(repo)));
              },
          .commands = {"stash apply", "stash drop"}},
         {.name = "stash_drop",
@@ -848,13 +859,13 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session.drop_stash("stash@{0}", newest_stash(repo)).has_value();
+                 return acted(session.drop_stash("stash@{0}", newest_stash(repo)));
              },
          .commands = {"stash drop"}},
         {.name = "merge",
          .build = build_large_merge,
          .act = [](Repository& session,
-                   const fs::path&) { return session.merge_into_head("topic").has_value(); },
+                   const fs::path&) { return acted(session.merge_into_head("topic")); },
          .commands = {"merge"}},
         {.name = "merge_continue",
          .build = build_large_conflict,
@@ -865,7 +876,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.continue_operation(OperationKind::merge).has_value();
+                 return acted(session.continue_operation(OperationKind::merge));
              },
          .commands = {"merge"}},
         {.name = "merge_abort",
@@ -873,7 +884,7 @@ const std::vector<KillCase>& kill_cases() {
          .start = [](const TempRepo& repo) { repo.merge("topic"); },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.abort_operation(OperationKind::merge).has_value();
+                 return acted(session.abort_operation(OperationKind::merge));
              },
          .commands = {"merge", "reset"}},
         {.name = "rebase_continue",
@@ -885,7 +896,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.continue_operation(OperationKind::rebase).has_value();
+                 return acted(session.continue_operation(OperationKind::rebase));
              },
          .commands = {"rebase"},
          .abortable = OperationKind::rebase},
@@ -897,7 +908,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.skip_operation(OperationKind::rebase).has_value();
+                 return acted(session.skip_operation(OperationKind::rebase));
              },
          .commands = {"rebase"},
          .abortable = OperationKind::rebase},
@@ -909,7 +920,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.abort_operation(OperationKind::rebase).has_value();
+                 return acted(session.abort_operation(OperationKind::rebase));
              },
          .commands = {"rebase"}},
         {.name = "pick_continue",
@@ -921,7 +932,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.continue_operation(OperationKind::cherry_pick).has_value();
+                 return acted(session.continue_operation(OperationKind::cherry_pick));
              },
          .commands = {"cherry-pick"}},
         {.name = "pick_skip",
@@ -932,7 +943,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.skip_operation(OperationKind::cherry_pick).has_value();
+                 return acted(session.skip_operation(OperationKind::cherry_pick));
              },
          .commands = {"cherry-pick", "reset"}},
         {.name = "pick_abort",
@@ -943,7 +954,7 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path&) {
-                 return session.abort_operation(OperationKind::cherry_pick).has_value();
+                 return acted(session.abort_operation(OperationKind::cherry_pick));
              },
          .commands = {"cherry-pick", "reset"}},
         {.name = "reset_hard",
@@ -955,26 +966,25 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session
-                     .reset(revision_of(repo, "HEAD~2"), ResetMode::hard, revision_of(repo, "HEAD"),
-                            "main")
-                     .has_value();
+                 return acted(session.reset(revision_of(repo, "HEAD~2"), ResetMode::hard,
+                                            revision_of(repo, "HEAD"), "main"));
              },
          .commands = {"reset"}},
         {.name = "undo",
          .build = build_large_history,
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session.undo_head(revision_of(repo, "HEAD"), revision_of(repo, "HEAD~1"))
-                     .has_value();
+                 return acted(
+                     session.undo_head(revision_of(repo, "HEAD"), revision_of(repo, "HEAD~1")));
              },
-         .commands = {"update-ref", "reset"},
+         .commands = {"hash-object", "update-ref", "reset"},
          .references =
              [](const fs::path& repo, bool succeeded) {
                  // A redo is offered exactly when the branch made the undo's move.
                  EXPECT_EQ(offered_redo(repo),
                            succeeded ? std::optional(revision_of(repo, "main@{1}")) : std::nullopt);
-             }},
+             },
+         .unchanged_ending = " Nothing was changed."},
         {.name = "redo",
          .build = build_large_history,
          .start =
@@ -985,16 +995,15 @@ const std::vector<KillCase>& kill_cases() {
              },
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session
-                     .redo_head(revision_of(repo, "HEAD"),
-                                revision_of(repo, "refs/corvane/redo-target"))
-                     .has_value();
+                 return acted(session.redo_head(revision_of(repo, "HEAD"),
+                                                revision_of(repo, "refs/corvane/redo-target")));
              },
          .commands = {"update-ref", "reset"},
          .references =
              [](const fs::path& repo, bool succeeded) {
                  EXPECT_EQ(offered_redo(repo).has_value(), !succeeded);
-             }},
+             },
+         .unchanged_ending = " Nothing was changed."},
     };
     return cases;
 }
@@ -1037,13 +1046,13 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         auto session = Repository::open_with_runner(copy.path(), test::runner_for(git));
         if (!session) {
             ADD_FAILURE() << session.error();
-            return false;
+            return Acted{};
         }
         return kill_case.act(**session, copy.path());
     };
     // The run without a kill: the new state and how many moments it has.
     TempDir reference;
-    ASSERT_TRUE(run(0, reference));
+    ASSERT_TRUE(run(0, reference).succeeded);
     const KillState new_state = KillState::of(reference.path());
     ASSERT_NE(new_state, old_state);
     kill_case.references(reference.path(), true);
@@ -1056,7 +1065,8 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         const long at = moment(random);
         SCOPED_TRACE("killed at moment " + std::to_string(at) + " of " + std::to_string(moments));
         TempDir repo;
-        const bool succeeded = run(at, repo);
+        const Acted result = run(at, repo);
+        const bool succeeded = result.succeeded;
         for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
             EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
         }
@@ -1067,6 +1077,11 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
             continue;
         }
         if (state == old_state) {
+            // Its text says so, and never that some changes may be made.
+            EXPECT_FALSE(result.message.ends_with(error::CHANGES_MAY_BE_MADE)) << result.message;
+            if (kill_case.unchanged_ending != nullptr) {
+                EXPECT_TRUE(result.message.ends_with(kill_case.unchanged_ending)) << result.message;
+            }
             continue;
         }
         auto fresh = Repository::open_with_default_runner(repo.path());
@@ -1247,7 +1262,7 @@ TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
         copy(reference);
         auto plain = Repository::open_with_default_runner(reference.path());
         ASSERT_TRUE(plain) << plain.error();
-        ASSERT_TRUE(push_stash(**plain, reference.path()));
+        ASSERT_TRUE(push_stash(**plain, reference.path()).succeeded);
         const KillState new_state = KillState::of(reference.path());
         int old_ends = 0;
         for (int trial = 0; trial < 12; ++trial) {
@@ -1261,22 +1276,20 @@ TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
             std::future<bool> killer =
                 std::async(std::launch::async, kill_when_stash_log_changes,
                            repo / ".git" / "logs" / "refs", bin / "pid", std::cref(done));
-            Result<StashEntry> pushed = (*session)->create_stash(
-                {.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"});
+            const Acted pushed = push_stash(**session, repo.path());
             done = true;
             killer.get();
             for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
                 EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
             }
             const KillState state = KillState::of(repo.path());
-            if (pushed) {
+            if (pushed.succeeded) {
                 EXPECT_TRUE(state == new_state) << "the push succeeded without the new state";
                 continue;
             }
             ++old_ends;
             EXPECT_TRUE(state == old_state) << "the push failed and left another state";
-            EXPECT_TRUE(pushed.error().message().ends_with(" Nothing was changed."))
-                << pushed.error();
+            EXPECT_TRUE(pushed.message.ends_with(" Nothing was changed.")) << pushed.message;
         }
         RecordProperty(first_entry ? "first_entry_old_ends" : "second_entry_old_ends", old_ends);
     }
