@@ -209,12 +209,15 @@ Result<StashEntry> Repository::create_stash(const StashCreateOptions& options) {
     if (!before_command) {
         return std::unexpected(std::move(before_command.error()));
     }
-    const StashReference reference = StashReference::read(*this);
+    const Result<StashReference> reference = StashReference::read(*this, options.mode);
+    if (!reference) {
+        return std::unexpected(reference.error());
+    }
     auto created = m_runner.run_without_literal_pathspecs(m_root_path, std::move(arguments),
                                                           std::nullopt, false, {0});
     reset_cached_state();
     if (!created && ended_by_signal(created.error())) {
-        if (!settle_killed_stash_push(*this, *before_command, reference, options.mode,
+        if (!settle_killed_stash_push(*this, *before_command, *reference, options.mode,
                                       options.include_untracked)) {
             return std::unexpected(
                 killed_stash_failure(*this, *before_command, *before, created.error()));

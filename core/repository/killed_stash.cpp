@@ -1,7 +1,11 @@
 #include "repository/killed_stash.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +53,86 @@ bool same_stash_state(const status::StatusSnapshot& before, const status::Status
     return abort_preparation::change_outcome(before, after) == error::NOTHING_CHANGED;
 }
 
+// A working file as a staged-only push must find it again: its bytes behind a mode byte, "l" for
+// a symbolic link (its target), "x" or "-" for a file with or without an execute bit; nothing
+// when there is none. False when it exists and cannot be read.
+bool read_working_file(const fs::path& path, std::optional<std::string>& content) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        content.reset();
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        content = "l" + target.string();
+        return !error;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const std::optional<std::string> bytes = read_whole_file(path);
+    if (!bytes) {
+        return false;
+    }
+    content = ((status.st_mode & S_IXUSR) != 0 ? "x" : "-") + *bytes;
+    return true;
+}
+
+// Puts a working file back as read_working_file found it.
+bool restore_working_file(const fs::path& path, const std::optional<std::string>& content) {
+    std::optional<std::string> now;
+    if (read_working_file(path, now) && now == content) {
+        return true;
+    }
+    std::error_code error;
+    fs::remove(path, error);
+    if (!content) {
+        return !error;
+    }
+    fs::create_directories(path.parent_path(), error);
+    if ((*content)[0] == 'l') {
+        fs::create_symlink(content->substr(1), path, error);
+        return !error;
+    }
+    if (!write_whole_file(path, std::string_view(*content).substr(1))) {
+        return false;
+    }
+    // Executable where it is readable, as git checks out an executable file.
+    struct stat written {};
+    return (*content)[0] != 'x' ||
+           (::stat(path.c_str(), &written) == 0 &&
+            ::chmod(path.c_str(), written.st_mode | ((written.st_mode & 0444) >> 2)) == 0);
+}
+
+// What git still does after it stored a staged-only entry: the staged change, taken from the
+// entry against HEAD as git takes it, is taken out of the working files as they were before the
+// push, and the index is reset to HEAD.
+bool finish_staged_push(const Repository& session, const StashReference& reference,
+                        const std::string& stored) {
+    for (const auto& [path, content] : reference.staged_files) {
+        if (!restore_working_file(session.root_path() / path, content)) {
+            return false;
+        }
+    }
+    Result<command::CommandOutput> change = session.runner().run(
+        session.root_path(),
+        {"diff-tree", "-p", "--binary", "--no-color", "--no-ext-diff", "--src-prefix=a/",
+         "--dst-prefix=b/", "-U1", "HEAD", stored + "^{tree}", "--"},
+        std::nullopt, true, {0});
+    if (!change) {
+        return false;
+    }
+    if (!change->stdout_bytes.empty() &&
+        !session.runner()
+             .run(session.root_path(), {"apply", "-R", "--whitespace=nowarn"},
+                  std::move(change->stdout_bytes), false, {0})
+             .has_value()) {
+        return false;
+    }
+    return run_stash_step(session, {"reset", "-q", "--refresh", "--"});
+}
+
 // The commit the newest line of the stash log moved the reference to.
 std::optional<std::string> newest_logged_entry(const Repository& session) {
     const std::optional<std::string> log = read_whole_file(stash_log(session));
@@ -59,8 +143,40 @@ std::optional<std::string> newest_logged_entry(const Repository& session) {
 }  // namespace
 
 StashReference StashReference::read(const Repository& session) {
-    return {resolved_stash_name(session, "refs/stash"), read_whole_file(stash_log(session)),
-            temporary_indexes_in(session.git_dir())};
+    return {resolved_stash_name(session, "refs/stash"),
+            read_whole_file(stash_log(session)),
+            temporary_indexes_in(session.git_dir()),
+            {}};
+}
+
+Result<StashReference> StashReference::read(const Repository& session, StashCreateMode mode) {
+    StashReference reference = read(session);
+    if (mode != StashCreateMode::staged) {
+        return reference;
+    }
+    // Without a HEAD there is nothing staged against it, and git refuses the push itself.
+    if (!resolved_stash_name(session, "HEAD")) {
+        return reference;
+    }
+    Result<command::CommandOutput> staged = session.runner().run(
+        session.root_path(),
+        {"diff-index", "--cached", "--name-only", "--no-renames", "-z", "HEAD"}, std::nullopt, true,
+        {0});
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    const std::string_view paths = staged->stdout_bytes;
+    for (std::size_t start = 0; start < paths.size();) {
+        const std::size_t end = std::min(paths.find('\0', start), paths.size());
+        const std::string path(paths.substr(start, end - start));
+        start = end + 1;
+        if (!read_working_file(session.root_path() / path, reference.staged_files[path])) {
+            return std::unexpected(
+                GitCoreError::io("Cannot read " + (session.root_path() / path).string() +
+                                 " to keep it while its staged change is stashed."));
+        }
+    }
+    return reference;
 }
 
 bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
@@ -88,9 +204,13 @@ bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
         return false;
     }
     if (!stored || !before.snapshot.head_oid ||
-        resolved_stash_name(session, *stored + "^1") != before.snapshot.head_oid ||
-        mode == StashCreateMode::staged) {
+        resolved_stash_name(session, *stored + "^1") != before.snapshot.head_oid) {
         return false;
+    }
+    if (mode == StashCreateMode::staged) {
+        const bool finished = finish_staged_push(session, reference, *stored);
+        session.reset_cached_state();
+        return finished;
     }
     // What git runs once the entry is stored, in its order; each step may be run again.
     if (include_untracked &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,14 +20,21 @@ struct StashReference {
     std::optional<std::string> log;
     // The temporary indexes ("index.stash.<pid>") a push builds its commits in.
     std::set<std::filesystem::path> temporary_indexes;
+    // For a staged-only push, the working files of the staged paths (nothing where there is
+    // none): git takes the staged change out of them after it stored the entry, removing each
+    // file and writing it anew, so a git stopped half-way leaves files that only these restore.
+    std::map<std::string, std::optional<std::string>> staged_files;
 
     static StashReference read(const Repository& session);
+    // The same before a push of `mode`, the staged paths' files read for a staged-only one.
+    static Result<StashReference> read(const Repository& session, StashCreateMode mode);
 };
 
 // A push, given how it was asked: before the reference moved only its log, locks and temporary
 // index are left, and they are put back; once it moved the entry holds everything, and what git
-// still had to do (clean the saved untracked files, reset, check the index out again) is done.
-// A staged-only push that stored its entry is left as git left it. True when the push finished.
+// still had to do (clean the saved untracked files, reset, check the index out again; for a
+// staged-only push, take the staged change out of the working files again from the files as
+// they were, and reset the index) is done. True when the push finished.
 bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
                               const StashReference& reference, StashCreateMode mode,
                               bool include_untracked);

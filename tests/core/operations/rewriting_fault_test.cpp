@@ -803,6 +803,25 @@ void build_stash_changes(const TempRepo& repo) {
     repo.write("scratch/more.txt", large("scratch", 0, 5));
 }
 
+// Staged changes beside unstaged ones, some in the same file, for a staged-only push: an edit,
+// a new file and a removal are staged.
+void build_staged_stash_changes(const TempRepo& repo) {
+    build_large_history(repo);
+    repo.write("a.txt", large("staged", 0, 10));
+    repo.write("added.txt", large("added", 0, 5));
+    repo.git({"add", "a.txt", "added.txt"});
+    repo.git({"rm", "-q", "dir/new.txt"});
+    std::string both = large("staged", 0, 10);
+    both.replace(both.find("line 20 "), 4, "unstaged");
+    repo.write("a.txt", both);
+    repo.write("b.txt", large("edited", 100, 110));
+    repo.write("notes.txt", "mine\n");
+}
+
+Acted push_staged_stash(Repository& session, const fs::path&) {
+    return acted(session.create_stash({.mode = StashCreateMode::staged, .message = "saved"}));
+}
+
 Acted push_stash(Repository& session, const fs::path&) {
     return acted(session.create_stash(
         {.mode = StashCreateMode::all, .include_untracked = true, .message = "saved"}));
@@ -836,6 +855,11 @@ const std::vector<KillCase>& kill_cases() {
          .act = push_stash,
          // The write alone: a listing read beside it that dies is a failed read, told as one.
          .commands = {"stash push"}},
+        {.name = "stash_push_staged",
+         .build = build_staged_stash_changes,
+         .act = push_staged_stash,
+         .commands = {"stash push"},
+         .unchanged_ending = " Nothing was changed."},
         {.name = "stash_apply",
          .build = build_stash_entry,
          .act =
@@ -1124,10 +1148,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KillTrials{"redo", 2, 5}, KillTrials{"redo", 3, 5},
                       KillTrials{"commit", 1, 8}, KillTrials{"commit", 2, 8},
                       KillTrials{"stash_push", 1, 8}, KillTrials{"stash_push", 2, 8},
-                      KillTrials{"stash_push", 3, 8}, KillTrials{"stash_apply", 1, 8},
-                      KillTrials{"stash_apply", 2, 8}, KillTrials{"stash_pop", 1, 8},
-                      KillTrials{"stash_pop", 2, 8}, KillTrials{"stash_drop", 1, 8},
-                      KillTrials{"stash_drop", 2, 8}),
+                      KillTrials{"stash_push", 3, 8}, KillTrials{"stash_push_staged", 1, 8},
+                      KillTrials{"stash_push_staged", 2, 8}, KillTrials{"stash_push_staged", 3, 8},
+                      KillTrials{"stash_apply", 1, 8}, KillTrials{"stash_apply", 2, 8},
+                      KillTrials{"stash_pop", 1, 8}, KillTrials{"stash_pop", 2, 8},
+                      KillTrials{"stash_drop", 1, 8}, KillTrials{"stash_drop", 2, 8}),
     [](const ::testing::TestParamInfo<KillTrials>& trials) {
         return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
     });
@@ -1242,15 +1267,18 @@ bool kill_when_stash_log_changes(const fs::path& logs, const fs::path& pid_file,
 // The probes' moment: a push killed the moment its entry is logged, with and without an entry
 // before it, ends in the state before it or in the pushed state, says which, and leaves no lock.
 TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
-    for (const bool first_entry : {true, false}) {
-        SCOPED_TRACE(first_entry ? "first entry" : "second entry");
+    for (const auto& [first_entry, staged] :
+         {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+        SCOPED_TRACE(std::string(first_entry ? "first entry" : "second entry") +
+                     (staged ? ", staged only" : ""));
         TempDir bin;
         const fs::path git = pid_leaving_git(bin);
         TempRepo built;
-        build_stash_changes(built);
+        const auto changes = staged ? build_staged_stash_changes : build_stash_changes;
+        changes(built);
         if (!first_entry) {
             built.git({"stash", "push", "--message", "older"});
-            build_stash_changes(built);
+            changes(built);
         }
         const KillState old_state = KillState::of(built.path());
         const auto copy = [&](const TempDir& into) {
@@ -1262,7 +1290,8 @@ TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
         copy(reference);
         auto plain = Repository::open_with_default_runner(reference.path());
         ASSERT_TRUE(plain) << plain.error();
-        ASSERT_TRUE(push_stash(**plain, reference.path()).succeeded);
+        const auto push = staged ? push_staged_stash : push_stash;
+        ASSERT_TRUE(push(**plain, reference.path()).succeeded);
         const KillState new_state = KillState::of(reference.path());
         int old_ends = 0;
         for (int trial = 0; trial < 12; ++trial) {
@@ -1276,7 +1305,7 @@ TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
             std::future<bool> killer =
                 std::async(std::launch::async, kill_when_stash_log_changes,
                            repo / ".git" / "logs" / "refs", bin / "pid", std::cref(done));
-            const Acted pushed = push_stash(**session, repo.path());
+            const Acted pushed = push(**session, repo.path());
             done = true;
             killer.get();
             for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
@@ -1291,7 +1320,9 @@ TEST(RewritingFaults, StashPushKilledWhenItsLogChangesEndsOldOrNew) {
             EXPECT_TRUE(state == old_state) << "the push failed and left another state";
             EXPECT_TRUE(pushed.message.ends_with(" Nothing was changed.")) << pushed.message;
         }
-        RecordProperty(first_entry ? "first_entry_old_ends" : "second_entry_old_ends", old_ends);
+        RecordProperty(std::string(first_entry ? "first_entry" : "second_entry") +
+                           (staged ? "_staged" : "") + "_old_ends",
+                       old_ends);
     }
 }
 
