@@ -148,6 +148,7 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("pin.fill"), {"", "pin-filled"}},
         {QStringLiteral("exclamationmark.triangle"), {"", "warning"}},
         {QStringLiteral("checkmark.circle"), {"", "checkmark-circle"}},
+        {QStringLiteral("checkmark.seal"), {"", "checkmark-circle"}},
         {QStringLiteral("arrow.triangle.merge"), {"", "merge"}},
         {QStringLiteral("arrow.down.doc"), {"", "use-side"}},
         {QStringLiteral("doc"), {"text-x-generic", "doc"}},

@@ -93,8 +93,9 @@ SettingsWindow::SettingsWindow(store::RepositoryStore& store)
             m_page, &views::ExternalToolsSettingsView::refreshGitSection);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window is as large as the page, which sizes itself by its form and the screen.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_page);
-    resize(600, 560);
 }
 
 }  // namespace corvane::windows

@@ -348,8 +348,11 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
     page.diffArguments()->setPlainText(QStringLiteral("{file}"));
     QTest::keyClicks(page.mergeExecutable(), QStringLiteral("/opt/merge"));
     page.mergeArguments()->setPlainText(QString());
-    const QList<QGroupBox*> sections = page.sections();
-    ASSERT_EQ(sections.size(), 8) << "updates, refresh, appearance, language, git, three tools";
+    QList<QGroupBox*> sections = page.sections();
+    ASSERT_EQ(sections.size(), 9)
+        << "updates, refresh, appearance, language, git, SSH folder, three tools";
+    EXPECT_FALSE(sections[5]->isVisibleTo(&page)) << "the SSH folder's, only when sandboxed";
+    sections.removeAt(5);
     for (qsizetype index = 0; index < sections.size(); ++index) {
         page.scrollArea()->ensureWidgetVisible(sections[index]);
         expectPicture(*window, "settings_section_" + std::to_string(index));

@@ -7,14 +7,20 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/icons.h"
 #include "store/external_tool_settings.h"
@@ -92,7 +98,37 @@ QWidget* verdict(const QString& symbol, const QString& text, const QColor& color
     return row;
 }
 
+// The page's width, and what the screen keeps free above and below it.
+constexpr int pageWidth = 600;
+constexpr int screenMargin = 160;
+constexpr int smallestMaximum = 360;
+constexpr int largestMaximum = 560;
+
 }  // namespace
+
+int SettingsPageHeight::maximumFor(std::optional<int> availableHeight) {
+    if (!availableHeight) {
+        return largestMaximum;
+    }
+    return std::clamp(*availableHeight - screenMargin, smallestMaximum, largestMaximum);
+}
+
+void SettingsPageHeight::report(double formHeight) {
+    if (formHeight > 1 && formHeight > m_ideal) {
+        m_ideal = formHeight;
+    }
+}
+
+std::optional<int> SettingsPageHeight::height(int maximum) const {
+    if (m_ideal <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::ceil(std::min<double>(maximum, m_ideal)));
+}
+
+bool SettingsPageHeight::scrolls(int maximum) const {
+    return !(m_ideal > 0 && maximum >= m_ideal);
+}
 
 ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& store, Actions actions,
                                                      QWidget* parent)
@@ -108,8 +144,9 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(600);
+    scroll->setFixedWidth(pageWidth);
     auto* form = new QWidget(scroll);
+    form->installEventFilter(this);
     m_form = new QVBoxLayout(form);
     m_form->setContentsMargins(20, 20, 20, 20);
     m_form->setSpacing(14);
@@ -169,6 +206,7 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     });
 
     buildGitSection();
+    buildSSHSection();
 
     QGroupBox* editor = section(LocalizedText::externalEditor());
     editor->setVisible(!screenshot);
@@ -227,6 +265,10 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
             case store::StoreProperty::isRefreshing:
                 refreshGitSection();
                 break;
+            case store::StoreProperty::sshDirectoryPath:
+            case store::StoreProperty::hasSSHDirectoryAccess:
+                refreshSSHSection();
+                break;
             default:
                 break;
         }
@@ -237,10 +279,13 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
                 m_automaticRefresh->setChecked(enabled);
             });
     refreshGitSection();
+    fitHeight();
 }
 
 void ExternalToolsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refreshSSHSection();
+    fitHeight();
     if (m_store && store::isScreenshotMode(m_store->preferencesDefaults())) {
         settings::BackgroundSyncedSettings& defaults = m_store->preferencesDefaults();
         defaults.setValue(QLatin1String(appearanceModeKey), QStringLiteral("system"));
@@ -262,7 +307,28 @@ bool ExternalToolsSettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowActivate) {
         clearFocusLater();
     }
+    // A section that appears, or a text that wraps onto one more line, changes the form's height.
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ExternalToolsSettingsView::fitHeight() {
+    QWidget* form = m_scroll->widget();
+    const int width = pageWidth - (m_scroll->verticalScrollBar()->isVisibleTo(m_scroll)
+                                       ? m_scroll->verticalScrollBar()->sizeHint().width()
+                                       : 0);
+    m_height.report(m_form->hasHeightForWidth() ? m_form->totalHeightForWidth(width)
+                                                : form->sizeHint().height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int maximum = SettingsPageHeight::maximumFor(
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
+    if (const std::optional<int> height = m_height.height(maximum)) {
+        m_scroll->setFixedHeight(*height);
+    }
+    m_scroll->setVerticalScrollBarPolicy(m_height.scrolls(maximum) ? Qt::ScrollBarAsNeeded
+                                                                   : Qt::ScrollBarAlwaysOff);
 }
 
 // No control of a screenshot shows the focus.
@@ -516,6 +582,91 @@ void ExternalToolsSettingsView::refreshGitSection() {
         m_gitDetailLayout->addWidget(
             verdict(QStringLiteral("exclamationmark.triangle"), *error, systemRed(), m_gitDetails));
     }
+}
+
+// Only a sandboxed program needs the user's leave to read ~/.ssh; elsewhere git reads it as the
+// user's own programs do, and the section is not there.
+void ExternalToolsSettingsView::buildSSHSection() {
+    m_ssh = section(LocalizedText::sshDirectoryAccess());
+    m_sshNote = plainLabel(QString(), m_ssh);
+    // A callout: a point smaller than the body text.
+    m_sshNote->setFont(textFont(TextStyle::row));
+    QPalette secondary = m_sshNote->palette();
+    secondary.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, secondary));
+    m_sshNote->setPalette(secondary);
+    m_ssh->layout()->addWidget(m_sshNote);
+
+    m_sshPathRow = new QWidget(m_ssh);
+    auto* pathRow = new QFormLayout(m_sshPathRow);
+    pathRow->setContentsMargins(0, 0, 0, 0);
+    m_sshPath = plainLabel(QString(), m_sshPathRow);
+    m_sshPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pathRow->addRow(plainLabel(LocalizedText::sshAuthorizedPath(), m_sshPathRow), m_sshPath);
+    m_ssh->layout()->addWidget(m_sshPathRow);
+
+    m_sshStatusRow = new QWidget(m_ssh);
+    auto* statusRow = new QHBoxLayout(m_sshStatusRow);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    m_sshStatusIcon = new QLabel(m_sshStatusRow);
+    statusRow->addWidget(m_sshStatusIcon, 0, Qt::AlignTop);
+    m_sshStatus = plainLabel(QString(), m_sshStatusRow);
+    statusRow->addWidget(m_sshStatus, 1);
+    m_ssh->layout()->addWidget(m_sshStatusRow);
+
+    auto* buttons = new QHBoxLayout();
+    m_authorizeSSH =
+        new QPushButton(LocalizedText::forAction(LocalizedText::sshAuthorizeDirectory()), m_ssh);
+    buttons->addWidget(m_authorizeSSH, 0, Qt::AlignVCenter);
+    m_revokeSSH =
+        new QPushButton(LocalizedText::forAction(LocalizedText::sshRevokeDirectory()), m_ssh);
+    // The button that takes the access away is marked as the destructive one.
+    QPalette destructive = m_revokeSSH->palette();
+    destructive.setColor(QPalette::ButtonText, systemRed());
+    m_revokeSSH->setPalette(destructive);
+    buttons->addWidget(m_revokeSSH, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    static_cast<QVBoxLayout*>(m_ssh->layout())->addLayout(buttons);
+    // The store asks for the folder and publishes what it then holds.
+    connect(m_authorizeSSH, &QPushButton::clicked, this, [this] {
+        if (m_store) {
+            m_store->authorizeSSHDirectory();
+        }
+    });
+    connect(m_revokeSSH, &QPushButton::clicked, this, [this] {
+        if (m_store) {
+            m_store->revokeSSHDirectoryAccess();
+        }
+    });
+    refreshSSHSection();
+}
+
+void ExternalToolsSettingsView::refreshSSHSection() {
+    if (!m_store) {
+        return;
+    }
+    m_ssh->setVisible(store::isSandboxed());
+    // A screenshot shows the same words in every language.
+    m_sshNote->setText(
+        store::isScreenshotMode(m_store->preferencesDefaults())
+            ? QStringLiteral("Authorize ~/.ssh once for SSH remotes. Private keys stay on disk.")
+            : LocalizedText::sshDirectoryHelp());
+    const std::optional<QString>& path = m_store->sshDirectoryPath();
+    m_sshPathRow->setVisible(path.has_value());
+    m_sshStatusRow->setVisible(path.has_value());
+    m_revokeSSH->setVisible(path.has_value());
+    m_sshPath->setText(path.value_or(QString()));
+    const bool authorized = m_store->hasSSHDirectoryAccess();
+    const QColor color = authorized ? colorFor(ColorRole::secondary, palette())
+                                    : colorFor(ColorRole::orange, palette());
+    m_sshStatusIcon->setPixmap(
+        tintedPixmap(platform::symbolIcon(authorized ? QStringLiteral("checkmark.seal")
+                                                     : QStringLiteral("exclamationmark.triangle")),
+                     QSize(14, 14), devicePixelRatioF(), color));
+    m_sshStatus->setText(authorized ? LocalizedText::sshDirectoryAuthorized()
+                                    : LocalizedText::sshDirectoryAccessExpired());
+    QPalette statusPalette = m_sshStatus->palette();
+    statusPalette.setColor(QPalette::WindowText, color);
+    m_sshStatus->setPalette(statusPalette);
 }
 
 // Updates come from the system's packages unless an update feed and its signing key are

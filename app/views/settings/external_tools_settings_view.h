@@ -26,9 +26,28 @@ namespace corvane::views {
 
 class GitExecutableSettingsModel;
 
+// How tall the settings page is: as tall as its form has ever been, within a bound the screen
+// sets, scrolling only when the form is taller than that bound.
+class SettingsPageHeight {
+  public:
+    // The bound for a screen whose available height is given; 560 without a screen.
+    static int maximumFor(std::optional<int> availableHeight);
+
+    // A height the form reported. The page only grows: a section that disappears leaves it as
+    // tall as before. Heights of one point or less are measurements of nothing and are ignored.
+    void report(double formHeight);
+    double ideal() const { return m_ideal; }
+    // The page's height under a bound; nothing before a form height was reported.
+    std::optional<int> height(int maximum) const;
+    bool scrolls(int maximum) const;
+
+  private:
+    double m_ideal = 0;
+};
+
 // The application's settings: updates, automatic refresh, appearance, language, the git
-// executable and the external editor, diff and merge tools. Every control writes its setting
-// the moment it changes; there is nothing to confirm.
+// executable, access to the SSH folder when sandboxed and the external editor, diff and merge
+// tools. Every control writes its setting the moment it changes; there is nothing to confirm.
 class ExternalToolsSettingsView : public QWidget {
     Q_OBJECT
 
@@ -67,6 +86,15 @@ class ExternalToolsSettingsView : public QWidget {
     QPlainTextEdit* diffArguments() const { return m_diffArguments; }
     QLineEdit* mergeExecutable() const { return m_mergeExecutable; }
     QPlainTextEdit* mergeArguments() const { return m_mergeArguments; }
+    QGroupBox* sshSection() const { return m_ssh; }
+    QLabel* sshNote() const { return m_sshNote; }
+    // The authorized folder's row, its status and the two buttons of the SSH section.
+    QWidget* sshPathRow() const { return m_sshPathRow; }
+    QLabel* sshPath() const { return m_sshPath; }
+    QLabel* sshStatus() const { return m_sshStatus; }
+    QPushButton* authorizeSSHButton() const { return m_authorizeSSH; }
+    QPushButton* revokeSSHButton() const { return m_revokeSSH; }
+    const SettingsPageHeight& pageHeight() const { return m_height; }
 
     // Draws the git section again: git work started or ended in some tab, which decides whether
     // the git may change now.
@@ -86,7 +114,11 @@ class ExternalToolsSettingsView : public QWidget {
     void buildUpdatesSection();
     void refreshUpdatesSection();
     void buildGitSection();
+    void buildSSHSection();
+    void refreshSSHSection();
     void refreshEditorFields();
+    // Measures the form and sizes the page by it.
+    void fitHeight();
     void clearFocusLater();
 
     QPointer<store::RepositoryStore> m_store;
@@ -114,6 +146,16 @@ class ExternalToolsSettingsView : public QWidget {
     QPlainTextEdit* m_diffArguments;
     QLineEdit* m_mergeExecutable;
     QPlainTextEdit* m_mergeArguments;
+    QGroupBox* m_ssh;
+    QLabel* m_sshNote;
+    QWidget* m_sshPathRow;
+    QLabel* m_sshPath;
+    QWidget* m_sshStatusRow;
+    QLabel* m_sshStatusIcon;
+    QLabel* m_sshStatus;
+    QPushButton* m_authorizeSSH;
+    QPushButton* m_revokeSSH;
+    SettingsPageHeight m_height;
     bool m_discovered = false;
 };
 
