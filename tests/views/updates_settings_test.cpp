@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -233,6 +235,79 @@ TEST(UpdateFeed, OffersOnlyAVerifiedUpdateAndRefusesEveryOtherFeed) {
     plain.startIfConfigured();
     EXPECT_EQ(plain.configurationError(), LocalizedText::updateFeedAddressRefused());
     EXPECT_FALSE(plain.canCheckForUpdates());
+}
+
+QList<QMessageBox*> shownAlerts() {
+    QList<QMessageBox*> alerts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* alert = qobject_cast<QMessageBox*>(widget); alert && alert->isVisible()) {
+            alerts << alert;
+        }
+    }
+    return alerts;
+}
+
+// An update that the start-up check finds is offered in one alert raised above the program's
+// windows, also above a window that came to the front while the feed was read; a check the user
+// starts later shows an alert of its own.
+TEST(UpdateFeed, TheStartUpChecksAlertComesToTheFrontOnce) {
+    const FeedSigner publisher;
+    test::TempDir folder("corvane-update-launch");
+    const std::filesystem::path feed = folder.path() / "feed.json";
+    const QByteArray document = R"({"version":"99.1","downloadPage":"https://example.org/c"})";
+    writeBytes(feed, document);
+    writeBytes(feed.string() + ".sig", publisher.sign(document));
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder.path() / "settings").string()));
+    settings.setValue(QLatin1String(CorvaneUpdater::feedKey), feedUrl(feed).toString());
+    settings.setValue(QLatin1String(CorvaneUpdater::signingKeyKey),
+                      QString::fromLatin1(publisher.publicKey().toBase64()));
+    settings.setValue(QLatin1String(UpdateFeedChecker::automaticChecksKey), true);
+
+    QWidget program;
+    program.setWindowTitle(QStringLiteral("a window of the program"));
+    program.resize(400, 300);
+    program.show();
+    program.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program));
+    CorvaneUpdater updater(settings, QStringLiteral("/opt/corvane/bin"));
+    updater.startIfConfigured();
+    ASSERT_NE(updater.controller(), nullptr);
+    // A window the launch restores takes the front just after the alert appeared.
+    const QMetaObject::Connection takingTheFront =
+        QObject::connect(updater.controller(), &UpdateFeedChecker::willShowUpdate, &program,
+                         [&program] { program.activateWindow(); });
+    ASSERT_TRUE(test::waitFor([&] {
+        return updater.controller()->currentAlert() != nullptr && updater.canCheckForUpdates();
+    }));
+    QObject::disconnect(takingTheFront);
+    QMessageBox* launchAlert = updater.controller()->currentAlert();
+    EXPECT_TRUE(
+        launchAlert->text().startsWith(LocalizedText::updateAvailable(QStringLiteral("99.1"))));
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == launchAlert; }))
+        << "the alert is in front of the program's windows";
+    EXPECT_EQ(shownAlerts(), QList<QMessageBox*>{launchAlert});
+    test::saveScreenshot(*launchAlert, "update_found_at_start");
+
+    // The program's window is brought forward again; nothing raises the alert a second time.
+    program.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program));
+    updater.startIfConfigured();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &program);
+    EXPECT_EQ(shownAlerts(), QList<QMessageBox*>{launchAlert});
+
+    updater.checkForUpdates();
+    ASSERT_TRUE(test::waitFor([&] {
+        return updater.controller()->currentAlert() != nullptr &&
+               updater.controller()->currentAlert() != launchAlert && updater.canCheckForUpdates();
+    }));
+    QMessageBox* ownAlert = updater.controller()->currentAlert();
+    EXPECT_TRUE(
+        ownAlert->text().startsWith(LocalizedText::updateAvailable(QStringLiteral("99.1"))));
+    EXPECT_TRUE(test::waitFor([&] { return shownAlerts() == QList<QMessageBox*>{ownAlert}; }))
+        << "the user's check shows its own alert in place of the first";
+    ownAlert->close();
 }
 
 // The settings page's update section and the Help menu's item, over a configured feed whose

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -131,7 +132,7 @@ void CorvaneUpdater::setAutomaticChecks(bool enabled) {
     }
 }
 
-void CorvaneUpdater::prepareUpdateAlert() {
+void CorvaneUpdater::prepareUpdateAlert(bool userInitiated) {
     QMessageBox* alert = m_controller != nullptr ? m_controller->currentAlert() : nullptr;
     if (alert == nullptr) {
         return;
@@ -142,6 +143,21 @@ void CorvaneUpdater::prepareUpdateAlert() {
                                      updater->setAutomaticChecks(enabled);
                                  }
                              });
+    // An update the start-up check found would otherwise open behind the windows the start put
+    // up meanwhile. The check runs once per process, so this raise does too.
+    if (m_launchCheckInProgress && !userInitiated) {
+        QTimer::singleShot(
+            0, this, [this, weak = QPointer<QMessageBox>(alert)] { raiseLaunchUpdateAlert(weak); });
+    }
+}
+
+void CorvaneUpdater::raiseLaunchUpdateAlert(QPointer<QMessageBox> alert) {
+    if (!alert || m_controller == nullptr || m_controller->currentAlert() != alert) {
+        return;
+    }
+    alert->show();
+    alert->raise();
+    alert->activateWindow();
 }
 
 QCheckBox* CorvaneUpdater::attachAutomaticChecksBox(QMessageBox& alert, bool isOn,

@@ -25,6 +25,10 @@ class UpdateFeedChecker;
 // Updating needs an update feed and the key its signatures are checked with, both settings of
 // the installation ("Corvane.updateFeedURL", "Corvane.updateSigningKey"); neither is built in.
 // A copy installed by the system's packages is updated by them and never checks a feed.
+//
+// The checker never writes or restarts the program: there is no installation for git work to
+// wait on, so there is no hold of a relaunch until git writes end and no deferral of the
+// application's quit during an update; a quit is never held back for an update.
 class CorvaneUpdater : public QObject {
     Q_OBJECT
 
@@ -61,7 +65,10 @@ class CorvaneUpdater : public QObject {
     void changed();
 
   private:
-    void prepareUpdateAlert();
+    // Puts the automatic-checks box on the alert of an offered update; the start-up check's
+    // alert is also raised above the program's windows.
+    void prepareUpdateAlert(bool userInitiated);
+    void raiseLaunchUpdateAlert(QPointer<QMessageBox> alert);
 
     settings::BackgroundSyncedSettings& m_settings;
     QString m_applicationFolder;
