@@ -63,9 +63,8 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // run is behind, the missing credential helper and the missing editor, the command line's
     // usage and faults, the version, the texts of the desktop entry and the AppStream metadata,
     // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
-    // the note and the button of a shortened commit message, the state of a submodule git
-    // cannot read, and the tool git's difftool or mergetool runs.
-    EXPECT_EQ(entries.size(), 1214u);
+    // the state of a submodule git cannot read, and the tool git's difftool or mergetool runs.
+    EXPECT_EQ(entries.size(), 1211u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QUrl>
 
@@ -47,6 +49,7 @@
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_detail_view.h"
 #include "views/history/commit_file_diff_view.h"
+#include "views/history/commit_message_view.h"
 #include "views/history/history_graph_colors.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
@@ -713,46 +716,133 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
     clickRow(*view.table(), rowOf(view, message));
     ASSERT_TRUE(detailLoaded(message));
     EXPECT_EQ(detail.subjectLabel()->text(), u"Subject line"_qs);
-    EXPECT_EQ(detail.bodyLabel()->text(), u"indented body"_qs);
+    EXPECT_EQ(detail.bodyView()->toPlainText(), u"indented body"_qs);
     EXPECT_EQ(detail.decorationLabel()->text(), u"HEAD -> main  tag: release"_qs);
     QTest::mouseClick(detail.copyHashButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(message));
 }
 
-// A commit whose subject is 100 KB long and whose body has 20,000 lines shows the subject's
-// start and the body's first lines, says so, and copies the whole message; its row in the table
-// shows the subject's start too. A short message shows whole, without the note.
-TEST_F(CommitDetailWindow, AHugeMessageShowsItsStartAndCopiesWhole) {
+// The last line of a message as git prints it, without the line feeds that end it.
+std::string lastMessageLine(const std::string& message) {
+    std::string_view text = message;
+    text = text.substr(0, text.find_last_not_of('\n') + 1);
+    return std::string(text.substr(text.rfind('\n') + 1));
+}
+
+// A commit whose subject is 100 KB long and whose body has 20,000 lines (16 MB), and one whose
+// body is 5,000 lines of ordinary text, each show their whole body, selectable, and the body's
+// last line is reached by scrolling to the end, as git prints it; the first's subject shows its
+// start as the title, and so does its row in the table. Each is chosen three times, the other
+// between, as a user goes back and forth. A body of one line of 300 KB is laid out in pieces,
+// and copied and scrolled to whole.
+TEST_F(CommitDetailWindow, AHugeMessageShowsWholeAndScrollsToItsLastLine) {
     repo.commit_file("a.txt", "a\n", "short subject");
     const std::string small = repo.head();
     std::string huge(100 * 1024, 's');
     huge += "\n\n";
+    const std::string words(780, 'w');
     for (int line = 0; line < 20000; ++line) {
-        huge += "body line " + std::to_string(line) + " with some words to wrap around\n";
+        huge += "body line " + std::to_string(line) + " " + words + "\n";
     }
-    repo.write("a.txt", "b\n");
+    ASSERT_GT(huge.size(), 16'000'000u);
+    std::string ordinary = "Rework the sensor loop\n\n";
+    for (int line = 0; line < 5000; ++line) {
+        ordinary +=
+            "Line " + std::to_string(line) + " of the notes: the loop reads each sensor once.\n";
+    }
+    struct Message {
+        const char* name;
+        std::string text;
+        std::string oid;
+    };
+    std::vector<Message> messages = {{"huge", huge, {}}, {"ordinary", ordinary, {}}};
+    for (Message& message : messages) {
+        repo.write("a.txt", std::string(message.name) + "\n");
+        repo.git({"add", "a.txt"});
+        repo.git({"commit", "-q", "--cleanup=verbatim", "-F", "-"}, message.text);
+        message.oid = repo.head();
+    }
+    // One line of 300 KB.
+    std::string line;
+    for (int word = 0; line.size() < 300 * 1024; ++word) {
+        line += "word" + std::to_string(word) + " ";
+    }
+    line += "end";
+    repo.write("a.txt", "one line\n");
     repo.git({"add", "a.txt"});
-    repo.git({"commit", "-q", "--cleanup=verbatim", "-F", "-"}, huge);
-    const std::string big = repo.head();
+    repo.git({"commit", "-q", "--cleanup=verbatim", "-F", "-"}, "one long line\n\n" + line + "\n");
+    const std::string oneLine = repo.head();
     open();
     HistoryView& view = showHistory();
     CommitDetailView& detail = *view.detail();
-    clickRow(*view.table(), rowOf(view, big));
-    ASSERT_TRUE(detailLoaded(big));
-    const std::string& whole = store().commitDetail()->message;
-    EXPECT_TRUE(whole.starts_with(huge.substr(0, 100 * 1024 + 2)));
-    EXPECT_NE(whole.find("body line 19999 with"), std::string::npos);
+    CommitMessageView& body = *detail.bodyView();
+    for (int round = 0; round < 3; ++round) {
+        for (const Message& message : messages) {
+            SCOPED_TRACE(std::string(message.name) + " round " + std::to_string(round));
+            clickRow(*view.table(), rowOf(view, message.oid));
+            ASSERT_TRUE(detailLoaded(message.oid));
+            ASSERT_TRUE(test::waitFor([&] { return body.isShowingBody(); }));
+            const std::string printed = repo.git({"log", "-1", "--format=%B", message.oid});
+            const std::string_view text = printed;
+            const std::size_t bodyStart = text.find_first_not_of('\n', text.find('\n'));
+            EXPECT_EQ(
+                body.toPlainText().toStdString(),
+                std::string(text.substr(bodyStart, text.find_last_not_of('\n') + 1 - bodyStart)));
+            ASSERT_TRUE(body.isVisible());
+            // Scrolled to the end as a user does: into the text, then to its end.
+            QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+            QTest::keyClick(&body, Qt::Key_End, Qt::ControlModifier);
+            const QTextBlock last =
+                body.cursorForPosition(QPoint(4, body.viewport()->height() - 2)).block();
+            EXPECT_EQ(last.text().toStdString(), lastMessageLine(printed));
+            EXPECT_FALSE(last.next().isValid()) << "the body's last line is at the bottom";
+            if (round == 0 && message.text == ordinary) {
+                // The metadata area scrolled down to the body, as its scroll bar takes it.
+                QWidget* area = body.parentWidget();
+                while (area != nullptr && qobject_cast<QScrollArea*>(area) == nullptr) {
+                    area = area->parentWidget();
+                }
+                ASSERT_NE(area, nullptr);
+                QWidget& block = *static_cast<QScrollArea*>(area)->widget();
+                ASSERT_TRUE(test::waitFor([&] {
+                    return body.height() == body.sizeHint().height() &&
+                           block.height() >= block.heightForWidth(block.width());
+                }));
+                QScrollBar& bar = *static_cast<QScrollArea*>(area)->verticalScrollBar();
+                bar.setValue(bar.maximum());
+                test::saveScreenshot(*window, "commit_message_5000_lines_at_the_end");
+                // The whole body is selected and copied as it is shown.
+                QTest::keyClick(&body, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(&body, Qt::Key_C, Qt::ControlModifier);
+                EXPECT_EQ(QGuiApplication::clipboard()->text(), body.toPlainText());
+            }
+        }
+    }
+
+    // A body of one line of 300 KB is shown in pieces, and copied and scrolled to whole.
+    clickRow(*view.table(), rowOf(view, oneLine));
+    ASSERT_TRUE(detailLoaded(oneLine));
+    ASSERT_TRUE(test::waitFor([&] { return body.isShowingBody(); }));
+    EXPECT_GT(body.document()->blockCount(), 50) << "the line is laid out in pieces";
+    QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(&body, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&body, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), line) << "copied as git has it";
+    QTest::keyClick(&body, Qt::Key_End, Qt::ControlModifier);
+    const QTextBlock end = body.cursorForPosition(QPoint(4, body.viewport()->height() - 2)).block();
+    EXPECT_FALSE(end.next().isValid());
+    EXPECT_TRUE(line.ends_with(end.text().toStdString())) << "the line's end is reached";
+
     EXPECT_LE(detail.subjectLabel()->text().size(), 1025);
+    clickRow(*view.table(), rowOf(view, messages[0].oid));
+    ASSERT_TRUE(detailLoaded(messages[0].oid));
     EXPECT_TRUE(detail.subjectLabel()->text().startsWith(u"ssss"_qs));
     EXPECT_TRUE(detail.subjectLabel()->text().endsWith(QChar(0x2026)));
-    EXPECT_TRUE(detail.bodyLabel()->text().startsWith(u"body line 0 with"_qs));
-    EXPECT_LE(detail.bodyLabel()->text().count(u'\n'), 200);
-    EXPECT_LE(detail.bodyLabel()->text().size(), 16384);
-    EXPECT_TRUE(detail.shortenedNote()->isVisible());
+    EXPECT_LE(detail.subjectLabel()->text().size(), 1025);
     // The row's cell, tooltip and spoken text hold the start of the subject, not all of it.
     const HistoryTableModel& rows = view.table()->historyModel();
     const QModelIndex cell =
-        rows.index(rowOf(view, big), rows.column(HistoryTableModel::descriptionColumn));
+        rows.index(rowOf(view, messages[0].oid), rows.column(HistoryTableModel::descriptionColumn));
     for (const int role :
          {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)}) {
         const QString shown = cell.data(role).toString();
@@ -761,15 +851,11 @@ TEST_F(CommitDetailWindow, AHugeMessageShowsItsStartAndCopiesWhole) {
         EXPECT_TRUE(shown.contains(u"ssss"_qs)) << role;
         EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << role;
     }
-    ASSERT_TRUE(detail.copyMessageButton()->isVisible());
-    QTest::mouseClick(detail.copyMessageButton(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);
 
     clickRow(*view.table(), rowOf(view, small));
     ASSERT_TRUE(detailLoaded(small));
     EXPECT_EQ(detail.subjectLabel()->text(), u"short subject"_qs);
-    EXPECT_FALSE(detail.shortenedNote()->isVisible());
-    EXPECT_FALSE(detail.copyMessageButton()->isVisible());
+    EXPECT_FALSE(body.isVisibleTo(&detail)) << "a message of one line has no body";
 }
 
 // A symlink, a submodule and the submodule's settings show git's own diff of each; a picture and

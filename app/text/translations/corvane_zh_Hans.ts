@@ -1799,14 +1799,6 @@
         <source>Copy Commit Hash</source>
         <translation>复制提交哈希</translation>
     </message>
-    <message id="history.message_shortened">
-        <source>Only the start of this commit message is shown.</source>
-        <translation>此处只显示这条提交说明的开头。</translation>
-    </message>
-    <message id="history.copy_message">
-        <source>Copy Whole Message</source>
-        <translation>复制完整说明</translation>
-    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消加载历史</translation>
@@ -4780,10 +4772,6 @@ Qt's own options, such as -platform and -style, are accepted.</source>
     <message id="metainfo.description_more">
         <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
         <translation>分支、标签、远程仓库（获取、拉取和推送）、储藏、工作树、子模块、Git LFS、冲突、合并、变基和撤销都在同一窗口中处理。所有仓库操作均由系统中安装的 git 完成，运行的每条命令都会列在命令日志中。</translation>
-    </message>
-    <message id="metainfo.screenshot_caption">
-        <source>A repository's history with its commit graph and a commit's details</source>
-        <translation>仓库的历史、提交图和提交详情</translation>
     </message>
     <message id="byte_count.bytes">
         <source>%@ bytes</source>

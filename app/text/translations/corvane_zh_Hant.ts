@@ -1799,14 +1799,6 @@
         <source>Copy Commit Hash</source>
         <translation>複製提交雜湊</translation>
     </message>
-    <message id="history.message_shortened">
-        <source>Only the start of this commit message is shown.</source>
-        <translation>此處只顯示這條提交說明的開頭。</translation>
-    </message>
-    <message id="history.copy_message">
-        <source>Copy Whole Message</source>
-        <translation>複製完整說明</translation>
-    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消載入歷史</translation>
@@ -4780,10 +4772,6 @@ Qt's own options, such as -platform and -style, are accepted.</source>
     <message id="metainfo.description_more">
         <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
         <translation>分支、標籤、遠端儲存庫（擷取、拉取和推送）、儲藏、工作樹、子模組、Git LFS、衝突、合併、重定基底和復原都在同一視窗中處理。所有儲存庫操作均由系統中安裝的 git 完成，執行的每條命令都會列在命令記錄中。</translation>
-    </message>
-    <message id="metainfo.screenshot_caption">
-        <source>A repository's history with its commit graph and a commit's details</source>
-        <translation>儲存庫的歷史、提交圖和提交詳細資訊</translation>
     </message>
     <message id="byte_count.bytes">
         <source>%@ bytes</source>

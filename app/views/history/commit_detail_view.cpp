@@ -25,6 +25,7 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/history/commit_file_diff_view.h"
+#include "views/history/commit_message_view.h"
 #include "views/history/commit_tree_store.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_placeholder.h"
@@ -43,10 +44,9 @@ using text::LocalizedText;
 
 namespace {
 
-// Bounds of what the pane lays out of a message; the whole of it stays one copy away.
+// How much of the subject the title shows: it wraps, and a title of pages would push the rest of
+// the pane out of view.
 constexpr std::size_t shownSubjectBytes = 1024;
-constexpr std::size_t shownBodyBytes = 4096;
-constexpr std::size_t shownBodyLines = 200;
 
 }  // namespace
 
@@ -54,28 +54,15 @@ ShownCommitMessage shownCommitMessage(const std::string& message) {
     ShownCommitMessage shown;
     const std::string_view whole = message;
     const std::size_t end = whole.find('\n');
-    const std::string_view subject = whole.substr(0, end);
-    shown.subject = text::visibleName(boundedText(subject, shownSubjectBytes));
-    shown.shortened = subject.size() > shownSubjectBytes;
+    shown.subject = text::visibleName(boundedText(whole.substr(0, end), shownSubjectBytes));
     if (end == std::string_view::npos) {
         return shown;
     }
+    constexpr std::string_view space = " \t\n\r\v\f";
     std::string_view body = whole.substr(end + 1);
-    body.remove_prefix(std::min(body.size(), body.find_first_not_of(" \t\n\r\v\f")));
-    std::size_t cut = 0;
-    std::size_t lines = 0;
-    while (cut < body.size() && cut < shownBodyBytes && lines < shownBodyLines) {
-        const std::size_t next = body.find('\n', cut);
-        cut = next == std::string_view::npos ? body.size() : next + 1;
-        ++lines;
-    }
-    const std::string_view bodyShown = utf8Prefix(body.substr(0, cut), shownBodyBytes);
-    // What follows the cut counts only when it is more than white space.
-    if (body.find_first_not_of(" \t\n\r\v\f", bodyShown.size()) != std::string_view::npos) {
-        shown.shortened = true;
-    }
-    shown.body = text::visibleLines(
-        QString::fromUtf8(bodyShown.data(), static_cast<qsizetype>(bodyShown.size())).trimmed());
+    body.remove_prefix(std::min(body.size(), body.find_first_not_of(space)));
+    body = body.substr(0, body.find_last_not_of(space) + 1);
+    shown.body = std::string(body);
     return shown;
 }
 
@@ -263,24 +250,11 @@ void CommitDetailView::makeLoadedPage() {
     blockLayout->addWidget(m_bodyDivider);
     QFont bodyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     bodyFont.setPixelSize(pointSize(TextStyle::body));
-    m_body = wrappedSelectableLabel(block, bodyFont);
+    // The whole body, as tall as the metadata area at most; a longer one scrolls in itself.
+    m_body = new CommitMessageView(block);
+    m_body->setFont(bodyFont);
+    m_body->setTallest(scroll->maximumHeight());
     blockLayout->addWidget(m_body);
-    auto* shortenedRow = new QHBoxLayout;
-    m_shortened = new QLabel(LocalizedText::historyMessageShortened(), block);
-    m_shortened->setTextFormat(Qt::PlainText);
-    m_shortened->setFont(caption);
-    m_shortened->setForegroundRole(QPalette::PlaceholderText);
-    shortenedRow->addWidget(m_shortened);
-    m_copyMessage = new QPushButton(LocalizedText::historyCopyMessage(), block);
-    connect(m_copyMessage, &QPushButton::clicked, this, [this] {
-        if (m_store.commitDetail()) {
-            QGuiApplication::clipboard()->setText(
-                QString::fromStdString(m_store.commitDetail()->message));
-        }
-    });
-    shortenedRow->addWidget(m_copyMessage);
-    shortenedRow->addStretch(1);
-    blockLayout->addLayout(shortenedRow);
     blockLayout->addStretch(1);
     scroll->setWidget(block);
     topLayout->addWidget(scroll);
@@ -387,7 +361,7 @@ void CommitDetailView::reload() {
 
 void CommitDetailView::reloadMetadata() {
     const bindings::CommitDetail& detail = *m_store.commitDetail();
-    const ShownCommitMessage message = shownCommitMessage(detail.message);
+    ShownCommitMessage message = shownCommitMessage(detail.message);
     m_subject->setText(message.subject);
     m_decorations->setText(commitDecorationLine(detail.decorations));
     m_decorations->setVisible(!detail.decorations.empty());
@@ -397,11 +371,9 @@ void CommitDetailView::reloadMetadata() {
     m_committer->setText(identity(detail.committerName, detail.committerEmail));
     m_committed->setText(dateText(detail.committerTime));
     m_parents->setText(commitParentsLine(detail.parents));
-    m_body->setText(message.body);
-    m_body->setVisible(!message.body.isEmpty());
-    m_bodyDivider->setVisible(!message.body.isEmpty());
-    m_shortened->setVisible(message.shortened);
-    m_copyMessage->setVisible(message.shortened);
+    m_body->setVisible(!message.body.empty());
+    m_bodyDivider->setVisible(!message.body.empty());
+    m_body->showBody(std::move(message.body));
     m_heading->setText(
         LocalizedText::historyChangedFiles(static_cast<std::int64_t>(detail.files.size())));
 }

@@ -20,17 +20,15 @@ class QMenu;
 namespace corvane::views {
 
 class CommitFileDiffView;
+class CommitMessageView;
 class HistoryPlaceholder;
 class NativeListTableView;
 
-// What the detail pane shows of a message: the subject line and the body trimmed at both ends,
-// each bounded (the subject's first kilobyte, the body's first 200 lines and 4 KiB), so that a
-// message of megabytes costs no more to lay out than a long one; `shortened` when some of it is
-// not shown.
+// What the detail pane shows of a message: the subject line, bounded to its first kilobyte as it
+// stands as the pane's title, and the body, whole, as bytes trimmed of white space at both ends.
 struct ShownCommitMessage {
     QString subject;
-    QString body;
-    bool shortened = false;
+    std::string body;
 };
 ShownCommitMessage shownCommitMessage(const std::string& message);
 
@@ -53,10 +51,7 @@ class CommitDetailView : public QWidget {
     QWidget* noCommitState() const;
     QWidget* loadedState() const;
     QLabel* subjectLabel() const { return withLoadedPage()->m_subject; }
-    QLabel* bodyLabel() const { return withLoadedPage()->m_body; }
-    // Shown with the button that copies the whole message when the pane shows only its start.
-    QLabel* shortenedNote() const { return withLoadedPage()->m_shortened; }
-    QPushButton* copyMessageButton() const { return withLoadedPage()->m_copyMessage; }
+    CommitMessageView* bodyView() const { return withLoadedPage()->m_body; }
     QLabel* decorationLabel() const { return withLoadedPage()->m_decorations; }
     QLabel* oidLabel() const { return withLoadedPage()->m_oid; }
     QLabel* authorLabel() const { return withLoadedPage()->m_author; }
@@ -103,9 +98,7 @@ class CommitDetailView : public QWidget {
     QLabel* m_committed = nullptr;
     QLabel* m_parents = nullptr;
     QWidget* m_bodyDivider = nullptr;
-    QLabel* m_body = nullptr;
-    QLabel* m_shortened = nullptr;
-    QPushButton* m_copyMessage = nullptr;
+    CommitMessageView* m_body = nullptr;
     QLabel* m_heading = nullptr;
     NativeListTableView* m_files = nullptr;
     CommitFileDiffView* m_diff = nullptr;
