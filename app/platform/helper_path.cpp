@@ -11,9 +11,11 @@ namespace {
 std::optional<QString> helperPath(const QString& applicationDirectory, const QString& name,
                                   bool executable) {
     const QDir folder(applicationDirectory);
+    // The last is where this build's installation puts its private libraries.
     for (const QString& candidate :
          {folder.filePath(name), folder.filePath(QStringLiteral("../libexec/corvane/") + name),
-          folder.filePath(QStringLiteral("../lib/corvane/") + name)}) {
+          folder.filePath(QStringLiteral("../lib/corvane/") + name),
+          folder.filePath(QStringLiteral("../" CORVANE_LIBRARY_FOLDER "/") + name)}) {
         const QFileInfo info(candidate);
         if (info.isFile() && (!executable || info.isExecutable())) {
             return info.absoluteFilePath();

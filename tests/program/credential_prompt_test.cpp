@@ -60,8 +60,12 @@ bool repeatUntil(const std::function<void()>& attempt, const std::function<bool(
 }
 
 void fetchAsksForTheCredentials(const fs::path& program) {
-    // The program's own helper, not one of another build or installation.
-    const fs::path helper = program.parent_path() / "corvane-askpass";
+    // The program's own helper, not one of another build or installation: beside the built
+    // program, in libexec/corvane beside an installed one.
+    fs::path helper = program.parent_path() / "corvane-askpass";
+    if (!fs::exists(helper)) {
+        helper = program.parent_path().parent_path() / "libexec" / "corvane" / "corvane-askpass";
+    }
     const auto helperAsks = [&helper](const std::string& prompt, const std::string& url) {
         return helperRunsWithPrompt(helper, prompt, url);
     };
@@ -145,7 +149,7 @@ TEST(CredentialPrompt, TheInstalledProgramAsksForTheCredentialsOfAFetch) {
 }
 
 // The package is made from the build and unpacked as package.deb does (no root rights needed);
-// its program runs from the unpacked tree, where its helper lies beside it in usr/bin.
+// its program runs from the unpacked tree, where its helper lies in usr/libexec/corvane.
 TEST(CredentialPrompt, TheUnpackedPackagesProgramAsksForTheCredentialsOfAFetch) {
     const TempDir work("corvane-package");
     const ProcessResult made =

@@ -27,9 +27,10 @@ TEST(HelperPath, TheHelperIsFoundBesideTheProgramOrWherePackagesKeepHelpers) {
         bool found = true;
     };
     const std::vector<Case> cases = {
-        {"beside the program (the build, an installation)", "bin/corvane-askpass"},
+        {"beside the program (the build)", "bin/corvane-askpass"},
         {"in libexec", "libexec/corvane/corvane-askpass"},
         {"in lib", "lib/corvane/corvane-askpass"},
+        {"in the installation's library folder", CORVANE_LIBRARY_FOLDER "/corvane-askpass"},
         {"nowhere", std::nullopt, true, false},
         {"not executable", "bin/corvane-askpass", false, false},
         {"a folder of that name", "libexec/corvane/corvane-askpass/", true, false},
