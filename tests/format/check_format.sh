@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$1"
 if ! command -v clang-format >/dev/null; then
-    echo "clang-format is not installed; scripts/install-deps installs it." >&2
+    echo "clang-format is not installed; scripts/test installs it." >&2
     exit 1
 fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -49,7 +49,7 @@ TEST(GitLfs, StatusAndActionsWithTheRealGitLfs) {
     StoreFixture fixture;
     LfsClone clone;
     if (!clone.repo) {
-        GTEST_SKIP() << "git-lfs is not installed here (scripts/install-deps installs it)";
+        GTEST_SKIP() << "git-lfs is not installed here (scripts/test installs it)";
     }
     test::TempRepo& repo = *clone.repo;
     repo.git({"lfs", "pull"});
@@ -101,7 +101,7 @@ TEST(GitLfs, AnActionOfAClosedTabRunsNothingMore) {
     StoreFixture fixture;
     LfsClone clone;
     if (!clone.repo) {
-        GTEST_SKIP() << "git-lfs is not installed here (scripts/install-deps installs it)";
+        GTEST_SKIP() << "git-lfs is not installed here (scripts/test installs it)";
     }
     test::TempRepo& repo = *clone.repo;
     // Without its objects, a fetch that runs would bring them back.

@@ -168,7 +168,7 @@ TEST(PageLists, ARefreshRenewsTheListOfThePageShown) {
         SCOPED_TRACE(page.name);
         PageScene scene;
         if (page.needsLfs && !scene.hasLfs) {
-            ADD_FAILURE() << "git-lfs is not installed here (scripts/install-deps installs it)";
+            ADD_FAILURE() << "git-lfs is not installed here (scripts/test installs it)";
             continue;
         }
         StoreFixture fixture;
@@ -195,7 +195,7 @@ TEST(PageLists, ATabReopenedOnAPageLoadsItsList) {
         SCOPED_TRACE(page.name);
         PageScene scene;
         if (page.needsLfs && !scene.hasLfs) {
-            ADD_FAILURE() << "git-lfs is not installed here (scripts/install-deps installs it)";
+            ADD_FAILURE() << "git-lfs is not installed here (scripts/test installs it)";
             continue;
         }
         StoreFixture fixture;
