@@ -149,17 +149,17 @@ bool is_secret_header_name(std::string_view name) {
 }
 
 // Where the value of a secret header begins in a line of free text, or npos. The header starts
-// the line, after a trace's marks ("> ", "=> "), or follows curl's "Send header: ".
+// the line, after a trace's marks ("> ", "=> "), or follows any "word: " prefix: curl's
+// "Send header: ", the "remote: " before every line a server sends, a tool's own label.
 std::size_t secret_header_value_start(std::string_view line) {
     std::vector<std::size_t> starts;
     if (const std::size_t first = line.find_first_not_of(" \t<>=*");
         first != std::string_view::npos) {
         starts.push_back(first);
     }
-    const std::string folded = fold_ascii(line);
-    for (std::size_t at = folded.find("header:"); at != std::string::npos;
-         at = folded.find("header:", at + 1)) {
-        if (const std::size_t name = line.find_first_not_of(" \t", at + 7);
+    for (std::size_t at = line.find(':'); at != std::string_view::npos;
+         at = line.find(':', at + 1)) {
+        if (const std::size_t name = line.find_first_not_of(" \t", at + 1);
             name != std::string_view::npos) {
             starts.push_back(name);
         }
