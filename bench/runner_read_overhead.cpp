@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 1000;
     const auto runner = core::command::GitCommandRunner::default_runner();
     const std::vector<std::string> environment =
-        core::command::git_environment(runner.isolate_environment(), true, true, {}).entries();
+        core::command::git_environment(runner.isolate_environment(), true, true, {}, {}).entries();
     const std::vector<std::vector<std::string>> commands = {
         {"rev-parse", "HEAD"},
         {"log", "-n", "1", "--format=%H %s"},
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const auto runner_start = Clock::now();
-                auto result = runner.run(repository, command, std::nullopt, true, {0});
+                auto result = runner.run(core::command::Initiator::automatic, repository, command,
+                                         std::nullopt, true, {0});
                 runner_ms += milliseconds_since(runner_start);
                 if (!result) {
                     std::fprintf(stderr, "%s\n", result.error().message().c_str());

@@ -35,7 +35,8 @@ bool is_file_mode(std::uint32_t mode) {
 Result<command::StreamPrefix> read_output(const command::GitCommandRunner& runner,
                                           const std::filesystem::path& root,
                                           std::vector<std::string> arguments, std::uint64_t limit) {
-    Result<command::GitCommandStream> stream = runner.stream(root, std::move(arguments), {0});
+    Result<command::GitCommandStream> stream =
+        runner.stream(command::Initiator::automatic, root, std::move(arguments), {0});
     if (!stream) {
         return std::unexpected(stream.error());
     }
@@ -294,8 +295,8 @@ Result<std::optional<std::string>> working_file_hash(const command::GitCommandRu
         // A folder (a submodule's checkout) is changed by no resolution.
         return std::optional<std::string>(S_ISDIR(status.st_mode) ? "040000" : "other");
     }
-    Result<command::CommandOutput> hashed =
-        runner.run(root, std::move(arguments), std::move(input), true, {0});
+    Result<command::CommandOutput> hashed = runner.run(
+        command::Initiator::automatic, root, std::move(arguments), std::move(input), true, {0});
     if (!hashed) {
         return std::unexpected(hashed.error());
     }

@@ -251,8 +251,9 @@ Result<std::string> run_preview(DiscardPreparation& preparation,
     if (!request) {
         return std::unexpected(request.error());
     }
-    Result<command::GitCommandStream> stream = runner.stream_with_permit(
-        directory, std::move(arguments), std::move(accepted_exit_codes), *request, true);
+    Result<command::GitCommandStream> stream =
+        runner.stream_with_permit(command::Initiator::automatic, directory, std::move(arguments),
+                                  std::move(accepted_exit_codes), *request, true);
     if (!stream) {
         return std::unexpected(stream.error());
     }
@@ -292,8 +293,9 @@ Result<void> run_reverse_apply(DiscardPreparation& preparation,
     if (!request) {
         return std::unexpected(request.error());
     }
-    Result<command::CommandOutput> output = runner.run_requested(
-        *request, directory, std::move(arguments), std::string(patch), check, {0});
+    Result<command::CommandOutput> output =
+        runner.run_requested(command::Initiator::automatic, *request, directory,
+                             std::move(arguments), std::string(patch), check, {0});
     if (Result<void> checked = check_preview_cancelled(preparation); !checked) {
         return checked;
     }

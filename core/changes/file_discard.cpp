@@ -67,7 +67,8 @@ Result<std::string> run_snapshot_command(
     std::vector<std::string> arguments,
     const std::shared_ptr<status_request::StatusRequest>& preparation) {
     Result<command::CommandOutput> output =
-        runner.run_requested(preparation, root, std::move(arguments), std::nullopt, true, {0});
+        runner.run_requested(command::Initiator::automatic, preparation, root, std::move(arguments),
+                             std::nullopt, true, {0});
     if (!output) {
         return std::unexpected(output.error());
     }

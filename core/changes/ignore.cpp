@@ -257,8 +257,8 @@ Result<std::string> list_untracked(const command::GitCommandRunner& runner,
         std::vector<std::string> arguments{"ls-files", "--others", "--exclude-standard", "-z",
                                            "--"};
         arguments.insert(arguments.end(), batch.begin(), batch.end());
-        Result<command::GitCommandStream> stream =
-            isolated.stream_requested(root, std::move(arguments), {0}, request);
+        Result<command::GitCommandStream> stream = isolated.stream_requested(
+            command::Initiator::automatic, root, std::move(arguments), {0}, request);
         // A cancel may stop git at any point; it then wins over whatever the run reports.
         if (request->is_cancelled()) {
             return std::unexpected(request->check().error());

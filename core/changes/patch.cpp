@@ -277,7 +277,8 @@ Result<std::string> read_capped_output(const command::GitCommandRunner& runner,
                                        std::vector<std::int32_t> accepted_exit_codes,
                                        std::uint64_t limit) {
     Result<command::GitCommandStream> stream =
-        runner.stream(working_directory, std::move(arguments), std::move(accepted_exit_codes));
+        runner.stream(command::Initiator::automatic, working_directory, std::move(arguments),
+                      std::move(accepted_exit_codes));
     if (!stream) {
         return std::unexpected(stream.error());
     }
@@ -403,8 +404,9 @@ Result<PatchCheckReport> check_patch(
     if (options.reverse) {
         numstat.emplace_back("--reverse");
     }
-    Result<command::CommandOutput> listed = runner.run_requested(
-        request, working_directory, std::move(numstat), std::string(patch), true, {0});
+    Result<command::CommandOutput> listed =
+        runner.run_requested(command::Initiator::automatic, request, working_directory,
+                             std::move(numstat), std::string(patch), true, {0});
     if (const std::optional<std::string> refusal = git_refusal(listed)) {
         return failed_check_report(patch.size(), {}, *refusal);
     }
@@ -419,8 +421,8 @@ Result<PatchCheckReport> check_patch(
         return std::unexpected(live.error());
     }
     Result<command::CommandOutput> checked =
-        runner.run_requested(request, working_directory, apply_arguments(options, true, patch),
-                             std::string(patch), true, {0});
+        runner.run_requested(command::Initiator::automatic, request, working_directory,
+                             apply_arguments(options, true, patch), std::string(patch), true, {0});
     if (const std::optional<std::string> refusal = git_refusal(checked)) {
         return failed_check_report(patch.size(), std::move(*files), *refusal);
     }
@@ -450,8 +452,9 @@ Result<void> apply_patch(const command::GitCommandRunner& runner,
     }
     // The same arguments as the check: the user's apply.whitespace rule decided whether and
     // where the patch applies, so it must decide the real application too.
-    Result<command::CommandOutput> applied = runner.run(
-        working_directory, apply_arguments(options, false, patch), std::string(patch), false, {0});
+    Result<command::CommandOutput> applied =
+        runner.run(command::Initiator::user_action, working_directory,
+                   apply_arguments(options, false, patch), std::string(patch), false, {0});
     if (!applied) {
         return std::unexpected(applied.error());
     }

@@ -337,7 +337,8 @@ void ChildEnvironment::remove_config_overrides() {
 }
 
 ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
-                                 const EnvironmentPairs& extra) {
+                                 const EnvironmentPairs& extra,
+                                 const EnvironmentPairs& configuration) {
     ChildEnvironment environment = ChildEnvironment::inherited();
     if (isolate) {
         environment.remove_git_locations();
@@ -369,17 +370,64 @@ ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read
     for (const auto& [name, value] : extra) {
         environment.set(name, value);
     }
+    if (!configuration.empty()) {
+        for (const auto& [name, value] : program_guard::as_environment(configuration)) {
+            environment.set(name, value);
+        }
+    }
     return environment;
+}
+
+Result<PreparedRun> GitCommandRunner::prepare_run(const RunOptions& options) const {
+    for (const auto& [name, value] : options.environment) {
+        // Git reads one set of numbered pairs: a caller's own would replace the guard's.
+        if (name.starts_with("GIT_CONFIG")) {
+            return std::unexpected(GitCoreError::InvalidOperation{
+                "A git run sets configuration through its configuration pairs, not through " +
+                name + "."});
+        }
+    }
+    const bool reads_configuration = program_guard::reads_configuration(options.arguments);
+    PreparedRun prepared;
+    // A read whose git may fetch missing objects follows git's downloads through its trace,
+    // which costs every git a reader thread and git its trace: "git config" fetches nothing
+    // unless it reads its values from a blob, and the guard tells a partial clone.
+    prepared.fetches_missing_objects =
+        !reads_configuration || std::ranges::any_of(options.arguments, [](const std::string& a) {
+            return a.starts_with("--blob");
+        });
+    EnvironmentPairs configuration = options.configuration;
+    if (options.initiator == Initiator::automatic && !options.unguarded && !reads_configuration &&
+        m_program_guard) {
+        std::optional<std::string> index_file;
+        for (const auto& [name, value] : options.environment) {
+            if (name == "GIT_INDEX_FILE") {
+                index_file = value;
+            }
+        }
+        auto guard = m_program_guard->guarded_read(*this, options.working_directory,
+                                                   options.request, index_file);
+        if (!guard) {
+            return std::unexpected(std::move(guard.error()));
+        }
+        configuration.insert(configuration.end(), guard->configuration.begin(),
+                             guard->configuration.end());
+        prepared.fetches_missing_objects = guard->fetches_missing_objects;
+    }
+    prepared.effective = effective_arguments(options.arguments, options.read_only);
+    prepared.environment = git_environment(m_isolate_environment, options.literal_pathspecs,
+                                           options.read_only, options.environment, configuration);
+    return prepared;
 }
 
 // Entry points.
 
 namespace {
 
-RunOptions plain_options(const fs::path& working_directory, std::vector<std::string> arguments,
-                         std::optional<std::string> input, bool read_only,
-                         std::vector<std::int32_t> accepted_exit_codes) {
-    RunOptions options;
+RunOptions plain_options(Initiator initiator, const fs::path& working_directory,
+                         std::vector<std::string> arguments, std::optional<std::string> input,
+                         bool read_only, std::vector<std::int32_t> accepted_exit_codes) {
+    RunOptions options(initiator);
     options.working_directory = working_directory;
     options.arguments = std::move(arguments);
     options.input = std::move(input);
@@ -390,41 +438,41 @@ RunOptions plain_options(const fs::path& working_directory, std::vector<std::str
 
 }  // namespace
 
-Result<CommandOutput> GitCommandRunner::run(const fs::path& working_directory,
+Result<CommandOutput> GitCommandRunner::run(Initiator initiator, const fs::path& working_directory,
                                             std::vector<std::string> arguments,
                                             std::optional<std::string> input, bool read_only,
                                             std::vector<std::int32_t> accepted_exit_codes) const {
-    return run_configured_request(plain_options(working_directory, std::move(arguments),
+    return run_configured_request(plain_options(initiator, working_directory, std::move(arguments),
                                                 std::move(input), read_only,
                                                 std::move(accepted_exit_codes)));
 }
 
 Result<CommandOutput> GitCommandRunner::run_without_literal_pathspecs(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
-                                       read_only, std::move(accepted_exit_codes));
+    RunOptions options = plain_options(initiator, working_directory, std::move(arguments),
+                                       std::move(input), read_only, std::move(accepted_exit_codes));
     options.literal_pathspecs = false;
     return run_configured_request(std::move(options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_with_environment(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only, std::vector<std::int32_t> accepted_exit_codes,
     EnvironmentPairs environment) const {
-    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
-                                       read_only, std::move(accepted_exit_codes));
+    RunOptions options = plain_options(initiator, working_directory, std::move(arguments),
+                                       std::move(input), read_only, std::move(accepted_exit_codes));
     options.environment = std::move(environment);
     return run_configured_request(std::move(options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_with_timeout(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only, std::vector<std::int32_t> accepted_exit_codes,
     Duration timeout) const {
-    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
-                                       read_only, std::move(accepted_exit_codes));
+    RunOptions options = plain_options(initiator, working_directory, std::move(arguments),
+                                       std::move(input), read_only, std::move(accepted_exit_codes));
     options.timeout_by_subcommand = false;
     options.timeout = timeout;
     return run_configured_request(std::move(options));
@@ -434,13 +482,14 @@ namespace {
 
 // The check every request-bound run starts with; the run gets the time the request has left,
 // or `most` when that is less.
-Result<RunOptions> requested_options(const std::shared_ptr<status_request::StatusRequest>& request,
+Result<RunOptions> requested_options(Initiator initiator,
+                                     const std::shared_ptr<status_request::StatusRequest>& request,
                                      const fs::path& working_directory,
                                      Duration most = Duration::max()) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    RunOptions options;
+    RunOptions options(initiator);
     options.working_directory = working_directory;
     options.request = request;
     options.timeout_by_subcommand = false;
@@ -455,11 +504,11 @@ Result<RunOptions> requested_options(const std::shared_ptr<status_request::Statu
 }  // namespace
 
 Result<CommandOutput> GitCommandRunner::run_requested(
-    const std::shared_ptr<status_request::StatusRequest>& request,
+    Initiator initiator, const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    auto options = requested_options(request, working_directory);
+    auto options = requested_options(initiator, request, working_directory);
     if (!options) {
         return std::unexpected(std::move(options.error()));
     }
@@ -474,7 +523,8 @@ Result<CommandOutput> GitCommandRunner::run_status_read(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    auto options = requested_options(request, working_directory, m_quick_timeout);
+    auto options =
+        requested_options(Initiator::automatic, request, working_directory, m_quick_timeout);
     if (!options) {
         return std::unexpected(std::move(options.error()));
     }
@@ -488,7 +538,7 @@ Result<CommandOutput> GitCommandRunner::run_requested_with_environment(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,
     EnvironmentPairs environment) const {
-    auto options = requested_options(request, working_directory);
+    auto options = requested_options(Initiator::automatic, request, working_directory);
     if (!options) {
         return std::unexpected(std::move(options.error()));
     }
@@ -531,7 +581,7 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
         if (has_submodules) {
             std::vector<std::string> refresh = arguments;
             refresh.insert(refresh.end(), {"update-index", "-q", "--refresh"});
-            auto options = requested_options(request, working_directory);
+            auto options = requested_options(Initiator::automatic, request, working_directory);
             if (!options) {
                 return std::unexpected(std::move(options.error()));
             }
@@ -547,7 +597,7 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     }
     arguments.insert(arguments.end(),
                      {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
-    auto options = requested_options(request, working_directory);
+    auto options = requested_options(Initiator::automatic, request, working_directory);
     if (!options) {
         return std::unexpected(std::move(options.error()));
     }
@@ -563,9 +613,10 @@ Result<CommandOutput> GitCommandRunner::run_for_guard(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request,
     std::vector<std::string> arguments, EnvironmentPairs location) const {
-    RunOptions options;
+    RunOptions options(Initiator::automatic);
     if (request) {
-        auto requested = requested_options(request, working_directory, m_quick_timeout);
+        auto requested =
+            requested_options(Initiator::automatic, request, working_directory, m_quick_timeout);
         if (!requested) {
             return std::unexpected(std::move(requested.error()));
         }
@@ -601,7 +652,8 @@ Result<CommandOutput> GitCommandRunner::list_staged_entries(
 Result<CommandOutput> GitCommandRunner::list_config_origins(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
-    auto options = requested_options(request, working_directory, m_quick_timeout);
+    auto options =
+        requested_options(Initiator::automatic, request, working_directory, m_quick_timeout);
     if (!options) {
         return std::unexpected(std::move(options.error()));
     }

@@ -34,6 +34,7 @@ class ProgramGuard;
 namespace corvane::core::command {
 
 class GitCommandStream;
+struct PreparedRun;
 
 // Git children that are running right now, over the whole process.
 extern std::atomic<std::uint64_t> ACTIVE_GIT_PROCESSES;
@@ -72,10 +73,20 @@ std::string literal_pathspec(std::string_view path);
 
 using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
 
-// What a read of a repository runs under beside its own environment: the pairs that keep the
-// repository's programs from running, and whether git may fetch objects it misses meanwhile.
+// Who starts a git run. Only a command that carries out what the user asked for runs the
+// repository's own programs (hooks, filter drivers, signature and diff programs), as plain git
+// would; whatever the program runs by itself (a refresh, the reads behind every view, upkeep)
+// runs under the program guard. Every way of starting git takes one, without a default.
+enum class Initiator : std::uint8_t {
+    automatic,
+    user_action,
+};
+
+// What an automatic run of a repository runs under beside its own environment: the
+// configuration pairs that keep the repository's programs from running, and whether git may
+// fetch objects it misses meanwhile.
 struct GuardedRead {
-    EnvironmentPairs environment;
+    EnvironmentPairs configuration;
     bool fetches_missing_objects = true;
 };
 
@@ -147,8 +158,11 @@ SpawnHook register_running_process(RunningProcessSlot& slot, std::mutex& record_
     };
 }
 
-// How one capture run is set up; each entry point of the runner fixes some of these.
+// How one run is set up; each entry point of the runner fixes some of these.
 struct RunOptions {
+    explicit RunOptions(Initiator who) : initiator(who) {}
+
+    Initiator initiator;
     std::filesystem::path working_directory;
     std::vector<std::string> arguments;
     // Bytes for git's standard input; without them standard input is the null device.
@@ -165,13 +179,16 @@ struct RunOptions {
     bool always_budgeted = false;
     // The permit is awaited under this request, and the child is attached to it after the spawn.
     std::shared_ptr<status_request::StatusRequest> request;
-    // Set after the fixed variables, in order, so a pair wins over a fixed variable.
+    // Set after the fixed variables, in order, so a pair wins over a fixed variable. Never a
+    // GIT_CONFIG variable: configuration goes into `configuration`.
     EnvironmentPairs environment;
+    // Configuration the run sets, handed to git as its numbered configuration variables; the
+    // guard's pins of an automatic run follow them and win.
+    EnvironmentPairs configuration;
     bool literal_pathspecs = true;
     // Receives the child's stop handles right after the spawn.
     SpawnHook on_spawn;
-    // Only the guard's own configuration listing runs without the program guard (a read-only
-    // run and the status run on a private index otherwise take it).
+    // Only the guard's own listings run automatically without the program guard.
     bool unguarded = false;
 };
 
@@ -210,21 +227,23 @@ class GitCommandRunner {
     static std::vector<std::string> effective_arguments(const std::vector<std::string>& arguments,
                                                         bool read_only);
 
-    Result<CommandOutput> run(const std::filesystem::path& working_directory,
+    Result<CommandOutput> run(Initiator initiator, const std::filesystem::path& working_directory,
                               std::vector<std::string> arguments, std::optional<std::string> input,
                               bool read_only, std::vector<std::int32_t> accepted_exit_codes) const;
     // Leaves git's pathspec magic on; user paths must go through literal_pathspec.
     Result<CommandOutput> run_without_literal_pathspecs(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::optional<std::string> input, bool read_only,
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::optional<std::string> input, bool read_only,
         std::vector<std::int32_t> accepted_exit_codes) const;
-    Result<CommandOutput> run_with_environment(const std::filesystem::path& working_directory,
+    Result<CommandOutput> run_with_environment(Initiator initiator,
+                                               const std::filesystem::path& working_directory,
                                                std::vector<std::string> arguments,
                                                std::optional<std::string> input, bool read_only,
                                                std::vector<std::int32_t> accepted_exit_codes,
                                                EnvironmentPairs environment) const;
     // The duration bounds the run whether or not it is read-only.
-    Result<CommandOutput> run_with_timeout(const std::filesystem::path& working_directory,
+    Result<CommandOutput> run_with_timeout(Initiator initiator,
+                                           const std::filesystem::path& working_directory,
                                            std::vector<std::string> arguments,
                                            std::optional<std::string> input, bool read_only,
                                            std::vector<std::int32_t> accepted_exit_codes,
@@ -235,7 +254,7 @@ class GitCommandRunner {
     // Runs under the request: refused when it is cancelled or spent, bounded by its remaining
     // time, and stopped when it is cancelled.
     Result<CommandOutput> run_requested(
-        const std::shared_ptr<status_request::StatusRequest>& request,
+        Initiator initiator, const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
         std::optional<std::string> input, bool read_only,
         std::vector<std::int32_t> accepted_exit_codes) const;
@@ -283,29 +302,31 @@ class GitCommandRunner {
     // hook gets the child's stop handles right after the spawn. An accepted exit wins over a
     // stop request. The result holds both outputs, bounded to their first and last 8 KiB.
     Result<CommandOutput> run_observed_configured(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::optional<std::string> input, std::vector<std::int32_t> accepted_exit_codes,
-        EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const;
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::optional<std::string> input,
+        std::vector<std::int32_t> accepted_exit_codes, EnvironmentPairs environment,
+        const SpawnHook& on_spawn, OutputObserver observer) const;
 
     // Streams: read-only runs whose output the caller reads while git runs.
-    Result<GitCommandStream> stream(const std::filesystem::path& working_directory,
+    Result<GitCommandStream> stream(Initiator initiator,
+                                    const std::filesystem::path& working_directory,
                                     std::vector<std::string> arguments,
                                     std::vector<std::int32_t> accepted_exit_codes) const;
     Result<GitCommandStream> stream_requested(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::vector<std::int32_t> accepted_exit_codes,
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::vector<std::int32_t> accepted_exit_codes,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
     // `awaits_input`: git gets a pipe for its input, which the caller writes once with
     // GitCommandStream::send_input; until then git may start but waits for it.
     Result<GitCommandStream> stream_with_permit(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::vector<std::int32_t> accepted_exit_codes,
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::vector<std::int32_t> accepted_exit_codes,
         const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs,
         bool awaits_input = false) const;
     // Nothing when all read permits are in use at this moment.
     Result<std::optional<GitCommandStream>> try_stream(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::vector<std::int32_t> accepted_exit_codes) const;
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::vector<std::int32_t> accepted_exit_codes) const;
     // A request with the default time-out and a read budget of its own.
     std::shared_ptr<status_request::StatusRequest> budgeted_request(std::string label) const;
     // A request for reads that may need long on a large repository (file histories, blame,
@@ -314,10 +335,10 @@ class GitCommandRunner {
     // The common start of every stream. Without a budget the stream gets one of the default
     // time-out.
     Result<GitCommandStream> stream_with_budget(
-        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-        std::vector<std::int32_t> accepted_exit_codes, ReadPermit permit,
-        std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs,
-        bool awaits_input = false) const;
+        Initiator initiator, const std::filesystem::path& working_directory,
+        std::vector<std::string> arguments, std::vector<std::int32_t> accepted_exit_codes,
+        ReadPermit permit, std::shared_ptr<command_timeout::GitReadBudget> budget,
+        bool literal_pathspecs, bool awaits_input = false) const;
 
     const std::filesystem::path& executable() const { return m_executable; }
     Duration quick_timeout() const { return m_quick_timeout; }
@@ -335,6 +356,10 @@ class GitCommandRunner {
 
   private:
     explicit GitCommandRunner(std::filesystem::path executable);
+    // The one place that makes every run's arguments and environment, for captured, streamed
+    // and observed runs alike: an automatic run gets the guard's pins after the run's own
+    // configuration, so that no run can be started without them.
+    Result<PreparedRun> prepare_run(const RunOptions& options) const;
     // What the guard says of a read; no pairs without a guard, and then git may fetch.
     Result<GuardedRead> guarded_read(
         const std::filesystem::path& working_directory,
@@ -418,9 +443,19 @@ class ChildEnvironment {
     std::vector<std::string> m_entries;
 };
 
-// The environment policy of every git child; the extra pairs are set last and win.
+// What a run is started with: the arguments git gets after "--no-pager", its environment, and
+// whether git may fetch missing objects meanwhile.
+struct PreparedRun {
+    std::vector<std::string> effective;
+    ChildEnvironment environment;
+    bool fetches_missing_objects = true;
+};
+
+// The environment policy of every git child; the extra pairs are set last and win, and the
+// configuration pairs become git's GIT_CONFIG_COUNT with its numbered pairs.
 ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
-                                 const EnvironmentPairs& extra);
+                                 const EnvironmentPairs& extra,
+                                 const EnvironmentPairs& configuration);
 
 // A thread whose result is handed back by join(); wait_until() waits for it to finish.
 template <class T>

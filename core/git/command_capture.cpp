@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "git/process_read_limit.h"
-#include "git/program_guard.h"
 
 // The capture run: git's whole output kept in memory, bounded by a deadline or a read budget.
 
@@ -160,34 +159,12 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                           ? timeout_for(options.arguments, options.read_only)
                                           : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
-    const bool reads_configuration = program_guard::reads_configuration(options.arguments);
-    // A read whose git may fetch missing objects follows git's downloads through its trace,
-    // which costs every git a reader thread and git its trace: "git config" fetches nothing
-    // unless it reads its values from a blob, and the guard tells a partial clone.
-    bool fetches_missing_objects =
-        !reads_configuration || std::ranges::any_of(options.arguments, [](const std::string& a) {
-            return a.starts_with("--blob");
-        });
-    // Taken before a read permit: the guard's own listing takes none.
-    if (budgeted && !options.unguarded && !reads_configuration) {
-        std::optional<std::string> index_file;
-        for (const auto& [name, value] : options.environment) {
-            if (name == "GIT_INDEX_FILE") {
-                index_file = value;
-            }
-        }
-        auto guard = m_program_guard
-                         ? m_program_guard->guarded_read(*this, options.working_directory,
-                                                         options.request, index_file)
-                         : Result<GuardedRead>(GuardedRead{});
-        if (!guard) {
-            return std::unexpected(std::move(guard.error()));
-        }
-        options.environment.insert(options.environment.begin(), guard->environment.begin(),
-                                   guard->environment.end());
-        fetches_missing_objects = guard->fetches_missing_objects;
+    // Made before a read permit is taken: the guard's own listing takes none.
+    auto prepared = prepare_run(options);
+    if (!prepared) {
+        return std::unexpected(std::move(prepared.error()));
     }
-    std::vector<std::string> effective = effective_arguments(options.arguments, options.read_only);
+    const std::vector<std::string>& effective = prepared->effective;
     const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
     const std::optional<Deadline> deadline = deadline_after(run_log.started, timeout);
@@ -230,11 +207,10 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         permit.emplace(std::move(*acquired));
     }
 
-    ChildEnvironment environment = git_environment(m_isolate_environment, options.literal_pathspecs,
-                                                   options.read_only, options.environment);
+    ChildEnvironment& environment = prepared->environment;
 
     std::optional<command_timeout::DownloadTrace> trace;
-    if (budget && fetches_missing_objects) {
+    if (budget && prepared->fetches_missing_objects) {
         auto attached = command_timeout::attach_download_trace(environment, budget);
         if (!attached) {
             return std::unexpected(GitCoreError::io(attached.error()));

@@ -26,17 +26,26 @@ void RunningProcessSlot::clear(std::uint64_t id) {
 }
 
 Result<CommandOutput> GitCommandRunner::run_observed_configured(
-    const std::filesystem::path& working_directory, std::vector<std::string> arguments,
-    std::optional<std::string> input, std::vector<std::int32_t> accepted_exit_codes,
-    EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const {
+    Initiator initiator, const std::filesystem::path& working_directory,
+    std::vector<std::string> arguments, std::optional<std::string> input,
+    std::vector<std::int32_t> accepted_exit_codes, EnvironmentPairs environment,
+    const SpawnHook& on_spawn, OutputObserver observer) const {
     using command_log::GitCommandOutcome;
 
-    std::vector<std::string> effective = effective_arguments(arguments, false);
-    const RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
+    RunOptions options(initiator);
+    options.working_directory = working_directory;
+    options.arguments = std::move(arguments);
+    options.environment = std::move(environment);
+    auto prepared = prepare_run(options);
+    if (!prepared) {
+        return std::unexpected(std::move(prepared.error()));
+    }
+    const std::vector<std::string>& effective = prepared->effective;
+    const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
 
     SpawnSetup setup;
-    setup.environment = git_environment(m_isolate_environment, true, false, environment).entries();
+    setup.environment = prepared->environment.entries();
     setup.working_directory = working_directory;
     setup.stdin_pipe = input.has_value();
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);

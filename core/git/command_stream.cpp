@@ -15,8 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "git/program_guard.h"
-
 namespace corvane::core::command {
 
 namespace {
@@ -600,23 +598,24 @@ std::shared_ptr<status_request::StatusRequest> GitCommandRunner::long_read_reque
                                                               m_download_timeout);
 }
 
-Result<GitCommandStream> GitCommandRunner::stream(const fs::path& working_directory,
+Result<GitCommandStream> GitCommandRunner::stream(Initiator initiator,
+                                                  const fs::path& working_directory,
                                                   std::vector<std::string> arguments,
                                                   std::vector<std::int32_t> accepted) const {
-    return stream_with_permit(working_directory, std::move(arguments), std::move(accepted),
-                              budgeted_request("git stream"), true);
+    return stream_with_permit(initiator, working_directory, std::move(arguments),
+                              std::move(accepted), budgeted_request("git stream"), true);
 }
 
 Result<GitCommandStream> GitCommandRunner::stream_requested(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
-    return stream_with_permit(working_directory, std::move(arguments), std::move(accepted), request,
-                              true);
+    return stream_with_permit(initiator, working_directory, std::move(arguments),
+                              std::move(accepted), request, true);
 }
 
 Result<GitCommandStream> GitCommandRunner::stream_with_permit(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted,
     const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs,
     bool awaits_input) const {
@@ -627,9 +626,9 @@ Result<GitCommandStream> GitCommandRunner::stream_with_permit(
     if (auto checked = request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto started = stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
-                                      std::move(*permit), request->read_budget(), literal_pathspecs,
-                                      awaits_input);
+    auto started = stream_with_budget(initiator, working_directory, std::move(arguments),
+                                      std::move(accepted), std::move(*permit),
+                                      request->read_budget(), literal_pathspecs, awaits_input);
     if (!started) {
         return started;
     }
@@ -643,14 +642,14 @@ Result<GitCommandStream> GitCommandRunner::stream_with_permit(
 }
 
 Result<std::optional<GitCommandStream>> GitCommandRunner::try_stream(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted) const {
     auto permit = ReadConcurrencyLimiter::try_acquire(m_read_limiter);
     if (!permit) {
         return std::optional<GitCommandStream>();
     }
-    auto started = stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
-                                      std::move(*permit), nullptr, true);
+    auto started = stream_with_budget(initiator, working_directory, std::move(arguments),
+                                      std::move(accepted), std::move(*permit), nullptr, true);
     if (!started) {
         return std::unexpected(std::move(started.error()));
     }
@@ -658,31 +657,33 @@ Result<std::optional<GitCommandStream>> GitCommandRunner::try_stream(
 }
 
 Result<GitCommandStream> GitCommandRunner::stream_with_budget(
-    const fs::path& working_directory, std::vector<std::string> arguments,
+    Initiator initiator, const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted, ReadPermit permit,
     std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs,
     bool awaits_input) const {
     if (!budget) {
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
-    auto guard = program_guard::reads_configuration(arguments)
-                     ? Result<GuardedRead>(GuardedRead{})
-                     : guarded_read(working_directory, nullptr);
-    if (!guard) {
-        return std::unexpected(std::move(guard.error()));
+    RunOptions options(initiator);
+    options.working_directory = working_directory;
+    options.arguments = std::move(arguments);
+    options.read_only = true;
+    options.literal_pathspecs = literal_pathspecs;
+    auto prepared = prepare_run(options);
+    if (!prepared) {
+        return std::unexpected(std::move(prepared.error()));
     }
-    std::vector<std::string> effective = effective_arguments(arguments, true);
-    RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
+    const std::vector<std::string>& effective = prepared->effective;
+    RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
 
-    ChildEnvironment environment =
-        git_environment(m_isolate_environment, literal_pathspecs, true, guard->environment);
+    ChildEnvironment& environment = prepared->environment;
     // A budget that already allows the download time-out (a long read's) needs no account of
     // git's downloads, and git's trace of a following log, its diff setup reported for every
     // commit, doubles git's work. Outside a partial clone git downloads nothing.
     const auto download_milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_download_timeout).count();
     std::expected<std::optional<command_timeout::DownloadTrace>, std::error_code> trace;
-    if (guard->fetches_missing_objects &&
+    if (prepared->fetches_missing_objects &&
         budget->timeout_milliseconds() != static_cast<std::uint64_t>(download_milliseconds)) {
         trace = command_timeout::attach_download_trace(environment, budget);
     }

@@ -102,8 +102,23 @@ bool standard_lfs_entry(const Listed& entry) {
            });
 }
 
+// "diff.<driver>.textconv" and "diff.<driver>.command": the programs a diff driver runs.
+bool diff_driver_program(std::string_view key) {
+    return key.starts_with("diff.") && (key.ends_with(".textconv") || key.ends_with(".command")) &&
+           key.find('.') != key.rfind('.');
+}
+
+// What an automatic run pins whatever any configuration says: no signature is checked, so no
+// signature program of anyone's runs, and listings parse as they were read.
+constexpr std::pair<std::string_view, std::string_view> signature_pins[] = {
+    {"log.showSignature", "false"}, {"gpg.program", ""},     {"gpg.openpgp.program", ""},
+    {"gpg.x509.program", ""},       {"gpg.ssh.program", ""},
+};
+
 struct Drivers {
     std::set<std::string, std::less<>> repository;
+    // The diff driver program keys that the repository's own files set.
+    std::set<std::string, std::less<>> diff_programs;
     // The last value of each driver key in the trusted scopes, as git takes it.
     std::map<std::string, std::optional<std::string>, std::less<>> trusted;
 };
@@ -111,6 +126,15 @@ struct Drivers {
 Drivers scan_drivers(std::string_view listing) {
     Drivers drivers;
     for_each_entry(listing, [&](const Listed& entry) {
+        if (diff_driver_program(entry.key)) {
+            if (trusted_scope(entry.scope)) {
+                drivers.trusted[std::string(entry.key)] =
+                    entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
+            } else {
+                drivers.diff_programs.emplace(entry.key);
+            }
+            return;
+        }
         const std::optional<std::string_view> driver = filter_driver(entry.key);
         if (!driver) {
             return;
@@ -348,7 +372,9 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
     Drivers drivers = scan_drivers(listing);
     // The user's own files are the same for every repository; only the drivers differ.
     for (const std::string& nested : submodule_listings) {
-        drivers.repository.merge(scan_drivers(nested).repository);
+        Drivers inner = scan_drivers(nested);
+        drivers.repository.merge(inner.repository);
+        drivers.diff_programs.merge(inner.diff_programs);
     }
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
     for (const std::string& driver : drivers.repository) {
@@ -360,6 +386,16 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
             }
             configuration.emplace_back(std::move(name), std::move(value));
         }
+    }
+    // A repository's diff driver keeps its name and attributes, but its programs give way to
+    // what the user's own files say of them, or to none.
+    for (const std::string& key : drivers.diff_programs) {
+        const auto found = drivers.trusted.find(key);
+        configuration.emplace_back(
+            key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
+    }
+    for (const auto& [key, value] : signature_pins) {
+        configuration.emplace_back(key, value);
     }
     return configuration;
 }
@@ -515,7 +551,7 @@ Result<command::GuardedRead> ProgramGuard::guarded_read(
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
-    return command::GuardedRead{as_environment(kept->configuration), kept->fetches_missing_objects};
+    return command::GuardedRead{std::move(kept->configuration), kept->fetches_missing_objects};
 }
 
 Result<std::vector<std::string>> ProgramGuard::drivers(

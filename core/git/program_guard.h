@@ -37,10 +37,13 @@ bool reads_configuration(const std::vector<std::string>& arguments);
 // its standard commands.
 std::vector<std::string> repository_drivers(std::string_view listing);
 
-// The configuration pairs of a guarded read, from the same listing: core.hooksPath first, then
+// The configuration pairs of a guarded run, from the same listing: core.hooksPath first, then
 // the clean, smudge, process and required keys of every driver of repository_drivers, and of
-// every driver that the listings of the submodules git's status enters define. Git hands the
-// pairs on to the git it runs in a submodule.
+// every driver that the listings of the submodules git's status enters define; then the
+// textconv and command keys of the diff drivers these listings define outside the user's own
+// files, with the user's value or none; last log.showSignature=false and empty signature
+// programs (gpg.program and those of each signature format). Git hands the pairs on to the git
+// it runs in a submodule.
 command::EnvironmentPairs guard_configuration(
     std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 
@@ -93,8 +96,8 @@ class ProgramGuard {
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::optional<std::string>& index_file = std::nullopt);
-    // The same as environment pairs, and whether git may fetch missing objects in the read: in
-    // the repository, or in a submodule that git's status enters.
+    // The same, and whether git may fetch missing objects in the read: in the repository, or in
+    // a submodule that git's status enters.
     Result<command::GuardedRead> guarded_read(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request,

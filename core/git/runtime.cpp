@@ -26,7 +26,8 @@ Result<GitRuntimeInfo> runtime_info_of(const command::GitCommandRunner& runner) 
     if (error) {
         folder = "/";
     }
-    auto output = runner.run(folder, {"--version"}, std::nullopt, true, {0});
+    auto output =
+        runner.run(command::Initiator::automatic, folder, {"--version"}, std::nullopt, true, {0});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }

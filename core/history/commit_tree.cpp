@@ -112,7 +112,7 @@ Result<std::shared_ptr<CommitTreeSession>> CommitTreeSession::open(
     }
     auto prefix = [&]() -> Result<command::StreamPrefix> {
         auto stream =
-            runner.stream(working_directory,
+            runner.stream(command::Initiator::automatic, working_directory,
                           {"rev-list", "--parents", "-n", "1", std::string(commit_id), "--"}, {0});
         if (!stream) {
             return std::unexpected(std::move(stream.error()));
@@ -169,7 +169,8 @@ Result<command::GitCommandStream> CommitTreeQuery::start_stream(
         return std::unexpected(std::move(begun.error()));
     }
     request = std::move(*begun);
-    auto stream = m_session->m_runner.stream_with_permit(m_session->m_working_directory,
+    auto stream = m_session->m_runner.stream_with_permit(command::Initiator::automatic,
+                                                         m_session->m_working_directory,
                                                          std::move(arguments), {0}, request, true);
     if (!stream) {
         return std::unexpected(request_error(*request, std::move(stream.error())));

@@ -101,7 +101,8 @@ Result<command::GitCommandStream> RepositoryFileQuery::start_listing() {
         if (auto checked = check_cancelled(); !checked) {
             return std::unexpected(std::move(checked.error()));
         }
-        auto stream = m_runner.try_stream(m_working_directory, arguments, {0});
+        auto stream =
+            m_runner.try_stream(command::Initiator::automatic, m_working_directory, arguments, {0});
         if (!stream) {
             return std::unexpected(std::move(stream.error()));
         }

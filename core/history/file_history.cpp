@@ -375,7 +375,8 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_blaming(
     if (auto arguments = blame_ahead_arguments(session)) {
         auto request = session.request("git file inspection");
         if (request) {
-            auto stream = session.m_runner.stream_with_permit(session.m_repository_path, *arguments,
+            auto stream = session.m_runner.stream_with_permit(command::Initiator::automatic,
+                                                              session.m_repository_path, *arguments,
                                                               {0}, *request, true);
             if (stream && session.register_child(stream->cancellation())) {
                 // HEAD's read needs a permit of its own: opens of several blames at once must
@@ -409,8 +410,8 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create_at_head(
     auto request = session.request(std::string(file_history_label));
     if (request) {
         auto stream = session.m_runner.stream_with_permit(
-            session.m_repository_path, walk_arguments("--stdin", session.m_path, directory), {0},
-            *request, true, true);
+            command::Initiator::automatic, session.m_repository_path,
+            walk_arguments("--stdin", session.m_path, directory), {0}, *request, true, true);
         if (stream && session.register_child(stream->cancellation())) {
             // HEAD's read needs a permit of its own, as a blame's does when it starts first.
             stream->release_permit();
@@ -476,8 +477,8 @@ Result<command::GitCommandStream> FileHistorySession::stream(std::vector<std::st
     if (!started) {
         return std::unexpected(std::move(started.error()));
     }
-    return m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0}, *started,
-                                       true);
+    return m_runner.stream_with_permit(command::Initiator::automatic, m_repository_path,
+                                       std::move(arguments), {0}, *started, true);
 }
 
 Result<command::GitCommandStream> FileHistorySession::start(std::vector<std::string> arguments) {
@@ -618,8 +619,8 @@ Result<void> FileHistorySession::resume_walk(
         return m_walk->stream.reacquire_permit(*m_walk->request);
     }
     std::vector<std::string> arguments = walk_arguments(m_revision, m_path, m_directory);
-    auto stream = m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0},
-                                              page_request, true);
+    auto stream = m_runner.stream_with_permit(command::Initiator::automatic, m_repository_path,
+                                              std::move(arguments), {0}, page_request, true);
     if (!stream) {
         return std::unexpected(std::move(stream.error()));
     }

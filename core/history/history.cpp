@@ -376,7 +376,8 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
     if (auto valid = validate_commit_oid(oid); !valid) {
         return std::unexpected(valid.error());
     }
-    auto shown = runner.run(repository_path, commit_detail_arguments(oid), std::nullopt, true, {0});
+    auto shown = runner.run(command::Initiator::automatic, repository_path,
+                            commit_detail_arguments(oid), std::nullopt, true, {0});
     if (!shown) {
         return std::unexpected(shown.error());
     }
@@ -408,7 +409,8 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
                      std::string(oid),
                      "--"};
     }
-    auto numstat = runner.run(repository_path, std::move(arguments), std::nullopt, true, {0});
+    auto numstat = runner.run(command::Initiator::automatic, repository_path, std::move(arguments),
+                              std::nullopt, true, {0});
     if (!numstat) {
         return std::unexpected(numstat.error());
     }
@@ -546,8 +548,8 @@ Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runn
         return std::unexpected(arguments.error());
     }
     const bool literal_pathspecs = !query.path_filter;
-    auto stream = runner.stream_with_permit(repository_path, std::move(*arguments), {0}, request,
-                                            literal_pathspecs);
+    auto stream = runner.stream_with_permit(command::Initiator::automatic, repository_path,
+                                            std::move(*arguments), {0}, request, literal_pathspecs);
     if (!stream) {
         return std::unexpected(stream.error());
     }

@@ -53,7 +53,8 @@ class AuxiliaryRun {
         const command::GitCommandRunner& runner, const std::filesystem::path& repository_path,
         std::vector<std::string> arguments, std::vector<std::int32_t> accepted,
         const std::shared_ptr<history::HistoryCancellationState>& cancellation) {
-        auto stream = runner.try_stream(repository_path, std::move(arguments), std::move(accepted));
+        auto stream = runner.try_stream(command::Initiator::automatic, repository_path,
+                                        std::move(arguments), std::move(accepted));
         if (!stream) {
             return std::unexpected(std::move(stream.error()));
         }

@@ -56,7 +56,7 @@ std::vector<std::string> reflog_scope(bool all_references) {
 
 std::vector<std::string> reflog_arguments(std::uint32_t limit,
                                           const std::vector<std::string>& scope, bool dated) {
-    std::vector<std::string> arguments = {"reflog", "show"};
+    std::vector<std::string> arguments = {"reflog", "show", "--no-show-signature"};
     if (dated) {
         arguments.emplace_back("--date=raw");
     }

@@ -106,8 +106,8 @@ Result<command::GitCommandStream> run_query_command(const QueryRun& run,
     if (auto checked = run.request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    return run.runner.stream_with_permit(run.working_directory, std::move(arguments), {0},
-                                         run.request, true);
+    return run.runner.stream_with_permit(command::Initiator::automatic, run.working_directory,
+                                         std::move(arguments), {0}, run.request, true);
 }
 
 // The first `limit` bytes, with the stream closed and the request checked afterwards.

@@ -15,7 +15,8 @@ Result<void> Repository::run_switch(std::string_view name, bool discard_changes)
         arguments.emplace_back("--discard-changes");
     }
     arguments.emplace_back(name);
-    auto switched = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto switched = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                                 std::nullopt, false, {0});
     if (!switched) {
         return std::unexpected(std::move(switched.error()));
     }
@@ -54,7 +55,7 @@ Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_
         return std::unexpected(std::move(before.error()));
     }
     auto stashed = repository.runner().run_without_literal_pathspecs(
-        repository.root_path(),
+        command::Initiator::user_action, repository.root_path(),
         {"stash", "push", "--include-untracked", "--message",
          "Corvane auto-stash before switching to " + std::string(name)},
         std::nullopt, false, {0});

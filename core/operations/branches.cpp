@@ -25,16 +25,17 @@ constexpr std::size_t tracked_listing_budget = 64 * 1024;
 }  // namespace
 
 Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
-    auto listing = m_runner.run(
-        m_root_path, {"for-each-ref", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"},
-        std::nullopt, true, {0});
+    auto listing =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"for-each-ref", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"},
+                     std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
     // Exit status 1: no branch has an upstream.
-    auto configured =
-        m_runner.run(m_root_path, {"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"},
-                     std::nullopt, true, {0, 1});
+    auto configured = m_runner.run(command::Initiator::automatic, m_root_path,
+                                   {"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"},
+                                   std::nullopt, true, {0, 1});
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
     }
@@ -56,7 +57,8 @@ Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
         } else {
             arguments.emplace_back("refs/heads");
         }
-        auto listed = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        auto listed = m_runner.run(command::Initiator::automatic, m_root_path, std::move(arguments),
+                                   std::nullopt, true, {0});
         if (!listed) {
             return std::unexpected(std::move(listed.error()));
         }
@@ -65,7 +67,7 @@ Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
     // Column and colour settings would reshape the listing; without a commit at HEAD git
     // exits with 128 and lists nothing.
     auto merged = m_runner.run(
-        m_root_path,
+        command::Initiator::automatic, m_root_path,
         {"branch", "--no-color", "--no-column", "--merged", "HEAD", "--format=%(refname)"},
         std::nullopt, true, {0, 128});
     if (!merged) {
@@ -118,7 +120,8 @@ Result<void> Repository::create_branch_with_tracking(std::string_view name,
     if (start) {
         arguments.push_back(std::move(*start));
     }
-    auto result = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto result = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                               std::nullopt, false, {0});
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
@@ -156,7 +159,7 @@ Result<void> Repository::rename_branch(std::string_view old_name, std::string_vi
     if (auto valid = check_branch_name(new_name); !valid) {
         return valid;
     }
-    auto result = m_runner.run(m_root_path,
+    auto result = m_runner.run(command::Initiator::user_action, m_root_path,
                                {"branch", "--move", std::string(old_name), std::string(new_name)},
                                std::nullopt, false, {0});
     if (!result) {
@@ -179,7 +182,8 @@ Result<void> Repository::delete_branch(std::string_view name, bool force) {
         arguments.emplace_back("--force");
     }
     arguments.emplace_back(name);
-    auto result = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto result = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                               std::nullopt, false, {0});
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
@@ -188,8 +192,8 @@ Result<void> Repository::delete_branch(std::string_view name, bool force) {
 }
 
 Result<std::vector<worktree::WorktreeInfo>> Repository::worktrees() const {
-    auto listing = m_runner.run(m_root_path, {"worktree", "list", "--porcelain", "-z"},
-                                std::nullopt, true, {0});
+    auto listing = m_runner.run(command::Initiator::automatic, m_root_path,
+                                {"worktree", "list", "--porcelain", "-z"}, std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }

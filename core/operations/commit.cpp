@@ -165,7 +165,8 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
     const std::set<std::filesystem::path> locks_before = lock_files(m_git_dir);
     const auto progress = m_commit_progress;
     auto committed = m_runner.run_observed_configured(
-        m_root_path, std::move(arguments), std::move(input), {0}, {},
+        command::Initiator::user_action, m_root_path, std::move(arguments), std::move(input), {0},
+        {},
         command::register_running_process(m_commit_cancellation, progress->mutex, progress->value,
                                           operation_id, true),
         [progress](std::string_view chunk) {
@@ -194,8 +195,8 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
 
     // The running history read keeps going; only the next page starts a new listing.
     drop_history_reader();
-    auto head =
-        m_runner.run(m_root_path, {"rev-parse", "--short=12", "HEAD"}, std::nullopt, true, {0});
+    auto head = m_runner.run(command::Initiator::automatic, m_root_path,
+                             {"rev-parse", "--short=12", "HEAD"}, std::nullopt, true, {0});
     {
         // Git made the commit, so a cancellation that came too late does not turn it into
         // a cancelled one.
@@ -212,8 +213,9 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
 }
 
 Result<std::string> Repository::read_head() const {
-    auto head = m_runner.run(m_root_path, {"rev-parse", "--verify", "--quiet", "HEAD"},
-                             std::nullopt, true, {0, 1});
+    auto head =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-parse", "--verify", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
     if (!head) {
         return std::unexpected(std::move(head.error()));
     }
@@ -268,8 +270,9 @@ bool Repository::cancel_commit(std::uint64_t operation_id) {
 }
 
 Result<std::optional<std::filesystem::path>> Repository::commit_template_path() const {
-    auto output = m_runner.run(m_root_path, {"config", "--path", "--get", "commit.template"},
-                               std::nullopt, true, {0, 1});
+    auto output =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"config", "--path", "--get", "commit.template"}, std::nullopt, true, {0, 1});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
@@ -306,9 +309,10 @@ Result<void> Repository::read_template_and_head_message(
     }
     // Pinned so that log.showSignature and i18n.logOutputEncoding cannot add signature
     // verification text to the message or change its encoding.
-    auto message = m_runner.run(
-        m_root_path, {"log", "-1", "--no-show-signature", "--encoding=UTF-8", "--format=%B"},
-        std::nullopt, true, {0});
+    auto message =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"log", "-1", "--no-show-signature", "--encoding=UTF-8", "--format=%B"},
+                     std::nullopt, true, {0});
     if (!message) {
         return std::unexpected(std::move(message.error()));
     }
@@ -373,8 +377,8 @@ Result<commit::CommitConfiguration> Repository::set_commit_identity(std::string_
     }
     for (const auto& [key, value] :
          {std::pair{"user.name", &trimmed_name}, std::pair{"user.email", &trimmed_email}}) {
-        auto written =
-            m_runner.run(m_root_path, {"config", "--local", key, *value}, std::nullopt, false, {0});
+        auto written = m_runner.run(command::Initiator::user_action, m_root_path,
+                                    {"config", "--local", key, *value}, std::nullopt, false, {0});
         if (!written) {
             return std::unexpected(identity_write_failure(key, std::move(written.error())));
         }

@@ -58,7 +58,7 @@ std::vector<std::string_view> lines_without_labels(std::string_view text, std::s
 // A conflict marker line of the path's own size; git's attribute is read, not guessed.
 Result<std::size_t> marker_size(const repository::Repository& repository, std::string_view path) {
     Result<command::CommandOutput> listed = repository.runner().run(
-        repository.root_path(),
+        command::Initiator::automatic, repository.root_path(),
         {"check-attr", "-z", "conflict-marker-size", "--", std::string(path)}, std::nullopt, true,
         {0});
     if (!listed) {
@@ -89,8 +89,9 @@ Result<std::optional<std::string>> stage_content(const repository::Repository& r
     if (entry.mode != 0100644 && entry.mode != 0100755) {
         return std::optional<std::string>();
     }
-    Result<command::CommandOutput> size = repository.runner().run(
-        repository.root_path(), {"cat-file", "-s", entry.oid}, std::nullopt, true, {0});
+    Result<command::CommandOutput> size =
+        repository.runner().run(command::Initiator::automatic, repository.root_path(),
+                                {"cat-file", "-s", entry.oid}, std::nullopt, true, {0});
     if (!size) {
         return std::unexpected(size.error());
     }
@@ -100,8 +101,9 @@ Result<std::optional<std::string>> stage_content(const repository::Repository& r
     if (bytes > conflict_file::size_limit) {
         return std::optional<std::string>();
     }
-    Result<command::CommandOutput> blob = repository.runner().run(
-        repository.root_path(), {"cat-file", "blob", entry.oid}, std::nullopt, true, {0});
+    Result<command::CommandOutput> blob =
+        repository.runner().run(command::Initiator::automatic, repository.root_path(),
+                                {"cat-file", "blob", entry.oid}, std::nullopt, true, {0});
     if (!blob) {
         return std::unexpected(blob.error());
     }
@@ -152,8 +154,8 @@ Result<bool> is_as_written(const repository::Repository& repository, std::string
         return false;
     }
     Result<command::CommandOutput> listed = repository.runner().run(
-        repository.root_path(), {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt,
-        true, {0});
+        command::Initiator::automatic, repository.root_path(),
+        {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt, true, {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
@@ -213,8 +215,9 @@ Result<bool> is_as_written(const repository::Repository& repository, std::string
     for (std::int32_t code = 0; code < 128; ++code) {
         accepted.push_back(code);
     }
-    Result<command::CommandOutput> merged = repository.runner().run(
-        repository.root_path(), std::move(arguments), std::nullopt, true, std::move(accepted));
+    Result<command::CommandOutput> merged =
+        repository.runner().run(command::Initiator::automatic, repository.root_path(),
+                                std::move(arguments), std::nullopt, true, std::move(accepted));
     if (!merged) {
         return std::unexpected(merged.error());
     }

@@ -70,9 +70,9 @@ Result<OperationState> Repository::save_conflict_result(OperationKind expected_k
     if (!staged) {
         // A git stopped after it replaced the index has staged the new file: putting the old
         // text back would leave the working file and the index disagreeing.
-        Result<command::CommandOutput> unmerged =
-            m_runner.run(m_root_path, {"ls-files", "-u", "-z", "--", std::string(path)},
-                         std::nullopt, true, {0});
+        Result<command::CommandOutput> unmerged = m_runner.run(
+            command::Initiator::automatic, m_root_path,
+            {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt, true, {0});
         if (unmerged && unmerged->stdout_bytes.empty()) {
             staged = {};
         }

@@ -138,7 +138,8 @@ Result<ConflictFile> Repository::conflicted_entry(OperationKind expected_kind,
 
 Result<void> Repository::stage_conflict_path(std::string_view path) {
     Result<command::CommandOutput> staged =
-        m_runner.run(m_root_path, {"add", "-A", "--", std::string(path)}, std::nullopt, false, {0});
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"add", "-A", "--", std::string(path)}, std::nullopt, false, {0});
     if (!staged) {
         return std::unexpected(staged.error());
     }
@@ -147,9 +148,10 @@ Result<void> Repository::stage_conflict_path(std::string_view path) {
 
 Result<void> Repository::take_conflict_side(std::string_view path, ConflictKind kind, bool ours) {
     if (!(ours ? ours_has_file(kind) : theirs_has_file(kind))) {
-        Result<command::CommandOutput> removed = m_runner.run(
-            m_root_path, {"rm", "--quiet", "--ignore-unmatch", "--", std::string(path)},
-            std::nullopt, false, {0});
+        Result<command::CommandOutput> removed =
+            m_runner.run(command::Initiator::user_action, m_root_path,
+                         {"rm", "--quiet", "--ignore-unmatch", "--", std::string(path)},
+                         std::nullopt, false, {0});
         if (!removed) {
             return std::unexpected(removed.error());
         }
@@ -166,16 +168,18 @@ Result<void> Repository::take_conflict_side(std::string_view path, ConflictKind 
         // as it is instead.
         std::string record = "160000 " + (*gitlink)->oid + "\t" + std::string(path);
         record.push_back('\0');
-        Result<command::CommandOutput> staged = m_runner.run(
-            m_root_path, {"update-index", "-z", "--index-info"}, std::move(record), false, {0});
+        Result<command::CommandOutput> staged =
+            m_runner.run(command::Initiator::user_action, m_root_path,
+                         {"update-index", "-z", "--index-info"}, std::move(record), false, {0});
         if (!staged) {
             return std::unexpected(staged.error());
         }
         return {};
     }
-    Result<command::CommandOutput> checked_out = m_runner.run(
-        m_root_path, {"checkout", ours ? "--ours" : "--theirs", "--", std::string(path)},
-        std::nullopt, false, {0});
+    Result<command::CommandOutput> checked_out =
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"checkout", ours ? "--ours" : "--theirs", "--", std::string(path)},
+                     std::nullopt, false, {0});
     if (!checked_out) {
         return std::unexpected(checked_out.error());
     }
@@ -198,8 +202,9 @@ Result<std::optional<conflict_document::StageEntry>> Repository::gitlink_stage(
 
 Result<std::vector<conflict_document::StageEntry>> Repository::unmerged_stages(
     std::string_view path) {
-    Result<command::CommandOutput> listed = m_runner.run(
-        m_root_path, {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt, true, {0});
+    Result<command::CommandOutput> listed =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt, true, {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
@@ -229,8 +234,9 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
             if (stage->second.mode != 0100644 && stage->second.mode != 0100755) {
                 return std::unexpected(not_text());
             }
-            Result<command::CommandOutput> size = m_runner.run(
-                m_root_path, {"cat-file", "-s", stage->second.oid}, std::nullopt, true, {0});
+            Result<command::CommandOutput> size =
+                m_runner.run(command::Initiator::automatic, m_root_path,
+                             {"cat-file", "-s", stage->second.oid}, std::nullopt, true, {0});
             if (!size) {
                 return std::unexpected(size.error());
             }
@@ -241,8 +247,9 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
                 return std::unexpected<GitCoreError>(
                     GitCoreError::ConflictFileTooLarge{conflict_file::size_limit});
             }
-            Result<command::CommandOutput> blob = m_runner.run(
-                m_root_path, {"cat-file", "blob", stage->second.oid}, std::nullopt, true, {0});
+            Result<command::CommandOutput> blob =
+                m_runner.run(command::Initiator::automatic, m_root_path,
+                             {"cat-file", "blob", stage->second.oid}, std::nullopt, true, {0});
             if (!blob) {
                 return std::unexpected(blob.error());
             }
@@ -257,8 +264,8 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
         }
         arguments.push_back(file.string());
     }
-    Result<command::CommandOutput> merged =
-        m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+    Result<command::CommandOutput> merged = m_runner.run(
+        command::Initiator::automatic, m_root_path, std::move(arguments), std::nullopt, true, {0});
     if (!merged) {
         return std::unexpected(merged.error());
     }

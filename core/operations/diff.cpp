@@ -107,8 +107,9 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
         if (!request) {
             return std::unexpected(request.error());
         }
-        Result<command::CommandOutput> again = m_runner.run_requested(
-            *request, m_root_path, std::move(arguments), std::nullopt, true, {0});
+        Result<command::CommandOutput> again =
+            m_runner.run_requested(command::Initiator::automatic, *request, m_root_path,
+                                   std::move(arguments), std::nullopt, true, {0});
         if (!again) {
             return std::unexpected(again.error());
         }
@@ -147,8 +148,8 @@ Result<bool> Repository::converted_by_repository_filter(
     }
     // Reading an attribute starts no program.
     Result<command::CommandOutput> attribute = m_runner.run_requested(
-        request, m_root_path, {"check-attr", "-z", "filter", "--", std::string(path)}, std::nullopt,
-        true, {0});
+        command::Initiator::automatic, request, m_root_path,
+        {"check-attr", "-z", "filter", "--", std::string(path)}, std::nullopt, true, {0});
     if (!attribute) {
         return std::unexpected(std::move(attribute.error()));
     }
@@ -257,8 +258,9 @@ Result<diff::DiffDocument> Repository::run_diff_commands(
             truncated = true;
             break;
         }
-        Result<command::GitCommandStream> stream = m_runner.stream_with_permit(
-            m_root_path, arguments, accepted_exit_codes, *request, true);
+        Result<command::GitCommandStream> stream =
+            m_runner.stream_with_permit(command::Initiator::automatic, m_root_path, arguments,
+                                        accepted_exit_codes, *request, true);
         if (!stream) {
             clear_current();
             return std::unexpected(stream.error());

@@ -57,8 +57,9 @@ Result<void> restore_paths(const Repository& session, const std::vector<std::str
         arguments.push_back("--source=" + *source);
     }
     arguments.insert(arguments.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
-    Result<command::CommandOutput> output = session.runner().run(
-        session.root_path(), std::move(arguments), nul_joined(paths), false, {0});
+    Result<command::CommandOutput> output =
+        session.runner().run(command::Initiator::user_action, session.root_path(),
+                             std::move(arguments), nul_joined(paths), false, {0});
     if (!output) {
         return std::unexpected(output.error());
     }
@@ -75,8 +76,9 @@ Result<void> clean_paths(const Repository& session, const std::vector<std::strin
          file_discard::path_batches(paths, argument_budget)) {
         std::vector<std::string> arguments{"clean", "--force", "--"};
         arguments.insert(arguments.end(), batch.begin(), batch.end());
-        Result<command::CommandOutput> output = session.runner().run(
-            session.root_path(), std::move(arguments), std::nullopt, false, {0});
+        Result<command::CommandOutput> output =
+            session.runner().run(command::Initiator::user_action, session.root_path(),
+                                 std::move(arguments), std::nullopt, false, {0});
         if (!output) {
             return std::unexpected(output.error());
         }
@@ -110,8 +112,9 @@ Result<std::vector<status::FileChange>> current_entries(const Repository& sessio
             "--no-optional-locks",      "status", "--porcelain=v2", "-z", "--untracked-files=all",
             "--ignore-submodules=none", "--"};
         arguments.insert(arguments.end(), batch.begin(), batch.end());
-        Result<command::CommandOutput> output = session.runner().run(
-            session.root_path(), std::move(arguments), std::nullopt, true, {0});
+        Result<command::CommandOutput> output =
+            session.runner().run(command::Initiator::automatic, session.root_path(),
+                                 std::move(arguments), std::nullopt, true, {0});
         if (!output) {
             return std::unexpected(output.error());
         }
@@ -354,7 +357,8 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
         return cancelled();
     }
     Result<command::GitCommandStream> stream = m_runner.isolated_logged().stream_with_permit(
-        m_root_path, std::move(arguments), accepted, preparation, true);
+        command::Initiator::automatic, m_root_path, std::move(arguments), accepted, preparation,
+        true);
     if (!stream) {
         return std::unexpected(stream.error());
     }

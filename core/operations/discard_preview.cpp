@@ -142,9 +142,10 @@ Result<std::string> keep_untouched_bytes(DiscardPreparation& preparation,
         if (!request) {
             return std::unexpected(request.error());
         }
-        Result<command::CommandOutput> hashed = runner.run_requested(
-            *request, root, {"hash-object", "--path=" + std::string(path), "--stdin"},
-            side == 0 ? *kept : written, true, {0});
+        Result<command::CommandOutput> hashed =
+            runner.run_requested(command::Initiator::automatic, *request, root,
+                                 {"hash-object", "--path=" + std::string(path), "--stdin"},
+                                 side == 0 ? *kept : written, true, {0});
         if (!hashed) {
             return std::unexpected(hashed.error());
         }
@@ -283,8 +284,9 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         if (!init) {
             return std::unexpected(init.error());
         }
-        Result<command::CommandOutput> created = runner.run_requested(
-            *init, scratch->path(), {"init", "--quiet", "--template="}, std::nullopt, false, {0});
+        Result<command::CommandOutput> created =
+            runner.run_requested(command::Initiator::automatic, *init, scratch->path(),
+                                 {"init", "--quiet", "--template="}, std::nullopt, false, {0});
         if (!created) {
             return std::unexpected(created.error());
         }

@@ -153,7 +153,7 @@ Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
     // of every first page costs its start for nothing. The followed file is looked up in HEAD's
     // tree before the log starts, which needs a commit there.
     if (!*revision && !query.all_branches && follows) {
-        auto head = m_runner.run_requested(request, m_root_path,
+        auto head = m_runner.run_requested(command::Initiator::automatic, request, m_root_path,
                                            {"rev-parse", "--verify", "--quiet", "HEAD"},
                                            std::nullopt, true, {0, 1});
         if (!head) {
@@ -195,7 +195,7 @@ Result<std::optional<std::string>> Repository::resolve_history_reference(
         return std::unexpected(GitCoreError::InvalidRefs{"reference cannot contain a NUL byte"});
     }
     auto resolved = m_runner.run_requested(
-        request, m_root_path,
+        command::Initiator::automatic, request, m_root_path,
         {"rev-parse", "--verify", "--end-of-options", reference + "^{commit}"}, std::nullopt, true,
         {0});
     if (!resolved) {
@@ -215,7 +215,7 @@ Result<std::optional<std::string>> Repository::tree_entry_kind(
     std::string_view revision, std::string_view path,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
     auto listed = m_runner.run_requested(
-        request, m_root_path,
+        command::Initiator::automatic, request, m_root_path,
         {"ls-tree", "-z", "--full-tree", std::string(revision), "--", std::string(path)},
         std::nullopt, true, {0});
     if (!listed) {
@@ -258,7 +258,7 @@ Result<void> Repository::check_followed_file(
     // Not at the revision: the file the history follows must have been a file when it was
     // last touched, or just before a commit deleted it.
     auto touched = m_runner.run_requested(
-        request, m_root_path,
+        command::Initiator::automatic, request, m_root_path,
         {"log", "-1", "--no-show-signature", "--format=%H", revision, "--", path}, std::nullopt,
         true, {0});
     if (!touched) {
@@ -278,7 +278,7 @@ Result<void> Repository::check_followed_file(
     if (*last_kind) {
         return **last_kind == "blob" ? Result<void>{} : not_a_file();
     }
-    auto parent = m_runner.run_requested(request, m_root_path,
+    auto parent = m_runner.run_requested(command::Initiator::automatic, request, m_root_path,
                                          {"rev-parse", "--verify", "--quiet", last + "^"},
                                          std::nullopt, true, {0, 1});
     if (!parent) {
@@ -320,7 +320,8 @@ void Repository::start_commit_graph_write() {
         return;
     }
     // The user's choice not to use the file at all stands.
-    auto enabled = m_runner.run(m_root_path, {"config", "--type=bool", "--get", "core.commitGraph"},
+    auto enabled = m_runner.run(command::Initiator::automatic, m_root_path,
+                                {"config", "--type=bool", "--get", "core.commitGraph"},
                                 std::nullopt, true, {0, 1});
     if (!enabled || text::trim_line_ends(enabled->stdout_bytes) == "false") {
         return;
@@ -337,8 +338,9 @@ void Repository::start_commit_graph_write() {
             [this, request, activity = std::make_unique<write_activity::WriteActivityScope>()] {
                 const std::lock_guard written(m_write_lock);
                 (void)m_runner.run_requested(
-                    request, m_root_path, {"maintenance", "run", "--task=commit-graph", "--quiet"},
-                    std::nullopt, false, {0});
+                    command::Initiator::automatic, request, m_root_path,
+                    {"maintenance", "run", "--task=commit-graph", "--quiet"}, std::nullopt, false,
+                    {0});
             });
         m_commit_graph_write.value.request = std::move(request);
     } catch (const std::system_error&) {

@@ -82,14 +82,16 @@ Result<std::optional<command::StreamPrefix>> read_blob_prefix(
     if (!name) {
         return std::unexpected(std::move(name.error()));
     }
-    auto exists = runner.run(root, {"cat-file", "-e", "--", *name}, std::nullopt, true, {0});
+    auto exists = runner.run(command::Initiator::automatic, root, {"cat-file", "-e", "--", *name},
+                             std::nullopt, true, {0});
     if (!exists) {
         if (exists.error().is<GitCoreError::CommandFailed>()) {
             return std::optional<command::StreamPrefix>();
         }
         return std::unexpected(std::move(exists.error()));
     }
-    auto stream = runner.stream(root, {"cat-file", "blob", "--", *name}, {0});
+    auto stream =
+        runner.stream(command::Initiator::automatic, root, {"cat-file", "blob", "--", *name}, {0});
     if (!stream) {
         return std::unexpected(std::move(stream.error()));
     }
@@ -109,7 +111,7 @@ Result<std::string> Repository::resolved_commit(std::string_view expression) {
     }
     auto request = m_runner.budgeted_request("git history revision");
     auto resolved = m_runner.run_requested(
-        request, m_root_path,
+        command::Initiator::automatic, request, m_root_path,
         {"rev-parse", "--verify", "--end-of-options", std::string(expression) + "^{commit}"},
         std::nullopt, true, {0});
     if (!resolved) {
@@ -215,8 +217,8 @@ Result<diff::DiffDocument> Repository::commit_file_diff_operation(
             return std::unexpected(std::move(request.error()));
         }
         auto listing = m_runner.run_requested(
-            *request, m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)},
-            std::nullopt, true, {0});
+            command::Initiator::automatic, *request, m_root_path,
+            {"rev-list", "--parents", "-n", "1", std::string(oid)}, std::nullopt, true, {0});
         if (!listing) {
             return std::unexpected(std::move(listing.error()));
         }
@@ -284,7 +286,8 @@ Result<revision_reading::BinaryDiff> Repository::commit_binary_diff(std::string_
     if (auto budget = check_binary_budget(max_bytes); !budget) {
         return std::unexpected(std::move(budget.error()));
     }
-    auto listing = m_runner.run(m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)},
+    auto listing = m_runner.run(command::Initiator::automatic, m_root_path,
+                                {"rev-list", "--parents", "-n", "1", std::string(oid)},
                                 std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));

@@ -241,14 +241,16 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
         return std::unexpected(
             invalid_operation("interactive rebase requires between 1 and 500 commits"));
     }
-    if (!m_runner.run(m_root_path, {"merge-base", "--is-ancestor", options.base_oid, "HEAD"},
-                      std::nullopt, true, {0})) {
+    if (!m_runner.run(command::Initiator::automatic, m_root_path,
+                      {"merge-base", "--is-ancestor", options.base_oid, "HEAD"}, std::nullopt, true,
+                      {0})) {
         return std::unexpected(
             invalid_operation("the selected rebase base is not an ancestor of HEAD"));
     }
     const std::string range = options.base_oid + "..HEAD";
-    Result<command::CommandOutput> listed = m_runner.run(
-        m_root_path, {"rev-list", "--reverse", "--topo-order", range}, std::nullopt, true, {0});
+    Result<command::CommandOutput> listed =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-list", "--reverse", "--topo-order", range}, std::nullopt, true, {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
@@ -257,8 +259,9 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
     }
     // git would flatten a merge into its first-parent line, which is not the history the user
     // planned; refuse before anything is written.
-    Result<command::CommandOutput> merges = m_runner.run(
-        m_root_path, {"rev-list", "--merges", "--max-count=1", range}, std::nullopt, true, {0});
+    Result<command::CommandOutput> merges =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-list", "--merges", "--max-count=1", range}, std::nullopt, true, {0});
     if (!merges) {
         return std::unexpected(merges.error());
     }
@@ -284,7 +287,8 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
         return std::unexpected(before_command.error());
     }
     Result<command::CommandOutput> ran = m_runner.run_with_environment(
-        m_root_path, {"rebase", "--interactive", options.base_oid}, std::nullopt, false, {0},
+        command::Initiator::user_action, m_root_path, {"rebase", "--interactive", options.base_oid},
+        std::nullopt, false, {0},
         {{"GIT_SEQUENCE_EDITOR", text::shell_quoted((*helper / "sequence-editor.sh").native())},
          {"GIT_EDITOR", "/usr/bin/true"}});
     reset_cached_state();

@@ -30,7 +30,8 @@ bool says_lfs_missing(const GitCoreError& error) {
 }  // namespace
 
 Result<LfsCapability> Repository::lfs_capability() const {
-    auto version = m_runner.run(m_root_path, {"lfs", "version"}, std::nullopt, true, {0});
+    auto version = m_runner.run(command::Initiator::automatic, m_root_path, {"lfs", "version"},
+                                std::nullopt, true, {0});
     if (!version) {
         if (says_lfs_missing(version.error())) {
             return LfsCapability{};
@@ -42,8 +43,9 @@ Result<LfsCapability> Repository::lfs_capability() const {
     if (text.empty()) {
         return LfsCapability{};
     }
-    auto filter = m_runner.run(m_root_path, {"config", "--get", "filter.lfs.process"}, std::nullopt,
-                               true, {0, 1});
+    auto filter =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"config", "--get", "filter.lfs.process"}, std::nullopt, true, {0, 1});
     if (!filter) {
         return std::unexpected(std::move(filter.error()));
     }
@@ -78,12 +80,13 @@ Result<LfsStatus> Repository::lfs_status() const {
     }
     std::filesystem::permissions(
         copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-    auto listed = m_runner.run_with_environment(m_root_path, {"lfs", "status", "--porcelain"},
-                                                std::nullopt, true, {0},
-                                                {{"GIT_INDEX_FILE", copy.string()},
-                                                 {"GIT_CONFIG_COUNT", "1"},
-                                                 {"GIT_CONFIG_KEY_0", "core.splitIndex"},
-                                                 {"GIT_CONFIG_VALUE_0", "false"}});
+    command::RunOptions options(command::Initiator::automatic);
+    options.working_directory = m_root_path;
+    options.arguments = {"lfs", "status", "--porcelain"};
+    options.read_only = true;
+    options.environment = {{"GIT_INDEX_FILE", copy.string()}};
+    options.configuration = {{"core.splitIndex", "false"}};
+    auto listed = m_runner.run_configured_request(std::move(options));
     if (!listed) {
         return std::unexpected(std::move(listed.error()));
     }

@@ -96,8 +96,8 @@ Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, cons
     }
     std::set<std::string> missing;
     if (!objects.empty()) {
-        Result<command::CommandOutput> checked =
-            runner.run(root, {"cat-file", "--batch-check"}, objects, true, {0});
+        Result<command::CommandOutput> checked = runner.run(
+            command::Initiator::automatic, root, {"cat-file", "--batch-check"}, objects, true, {0});
         if (!checked) {
             return std::unexpected(checked.error());
         }
@@ -146,8 +146,9 @@ Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, cons
                    std::to_string(entry->stage) + "\t" + entry->path + '\0';
     }
     Result<command::CommandOutput> staged = runner.run_with_environment(
-        root, {"-c", "core.splitIndex=false", "update-index", "-z", "--index-info"}, records, false,
-        {0}, {{"GIT_INDEX_FILE", rebuilt_index}});
+        command::Initiator::user_action, root,
+        {"-c", "core.splitIndex=false", "update-index", "-z", "--index-info"}, records, false, {0},
+        {{"GIT_INDEX_FILE", rebuilt_index}});
     if (!staged) {
         return std::unexpected(staged.error());
     }
@@ -157,8 +158,9 @@ Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, cons
 }  // namespace
 
 Result<std::optional<std::string>> Repository::resolve_repair_source() const {
-    Result<command::CommandOutput> head = m_runner.run(
-        m_root_path, {"rev-parse", "--verify", "HEAD^{commit}"}, std::nullopt, true, {0});
+    Result<command::CommandOutput> head =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-parse", "--verify", "HEAD^{commit}"}, std::nullopt, true, {0});
     if (head) {
         const std::string id = text::decode_lossy(text::trim_line_ends(head->stdout_bytes));
         if (!full_object_id(id)) {
@@ -167,14 +169,16 @@ Result<std::optional<std::string>> Repository::resolve_repair_source() const {
         return id;
     }
     Result<command::CommandOutput> symbolic =
-        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0});
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0});
     if (!symbolic) {
         return std::unexpected(head.error());
     }
     const std::string reference(text::trim_line_ends(symbolic->stdout_bytes));
     if (reference.starts_with("refs/heads/")) {
-        Result<command::CommandOutput> shown = m_runner.run(
-            m_root_path, {"show-ref", "--verify", "--quiet", reference}, std::nullopt, true, {0});
+        Result<command::CommandOutput> shown =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         {"show-ref", "--verify", "--quiet", reference}, std::nullopt, true, {0});
         const auto* show_failure =
             shown ? nullptr : shown.error().get_if<GitCoreError::CommandFailed>();
         if (show_failure != nullptr && show_failure->exit_code == 1 &&
@@ -192,9 +196,9 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (!lock) {
         return std::unexpected(lock.error());
     }
-    Result<command::CommandOutput> probe =
-        m_runner.run_with_environment(m_root_path, {"status", "--porcelain=v2", "-z"}, std::nullopt,
-                                      true, {0}, {{"GIT_INDEX_FILE", index}});
+    Result<command::CommandOutput> probe = m_runner.run_with_environment(
+        command::Initiator::automatic, m_root_path, {"status", "--porcelain=v2", "-z"},
+        std::nullopt, true, {0}, {{"GIT_INDEX_FILE", index}});
     struct stat index_status {};
     if (::lstat(index.c_str(), &index_status) != 0 && errno == ENOENT) {
         if (!probe) {
@@ -245,8 +249,9 @@ Result<IndexRepairReport> Repository::repair_index() {
     const fs::path rebuilt_path = folder->path() / "index";
     const command::EnvironmentPairs rebuilt_index{{"GIT_INDEX_FILE", rebuilt_path}};
     Result<command::CommandOutput> rebuilt_run = m_runner.run_with_environment(
-        m_root_path, {"-c", "core.splitIndex=false", "read-tree", source->value_or("--empty")},
-        std::nullopt, false, {0}, rebuilt_index);
+        command::Initiator::user_action, m_root_path,
+        {"-c", "core.splitIndex=false", "read-tree", source->value_or("--empty")}, std::nullopt,
+        false, {0}, rebuilt_index);
     if (!rebuilt_run) {
         return std::unexpected(rebuilt_run.error());
     }
@@ -256,7 +261,8 @@ Result<IndexRepairReport> Repository::repair_index() {
         return std::unexpected(kept.error());
     }
     Result<command::CommandOutput> verified = m_runner.run_with_environment(
-        m_root_path, {"status", "--porcelain=v2", "-z"}, std::nullopt, true, {0}, rebuilt_index);
+        command::Initiator::automatic, m_root_path, {"status", "--porcelain=v2", "-z"},
+        std::nullopt, true, {0}, rebuilt_index);
     if (!verified) {
         return std::unexpected(verified.error());
     }

@@ -245,8 +245,10 @@ Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOption
         // reflog, so a forced push never drops commits that were fetched but never integrated.
         if (options.force_with_lease && options.expected_remote_oid) {
             const std::string branch = "refs/heads/" + options.source_branch;
-            auto reflog = m_runner.run(m_root_path, {"reflog", "show", "--format=%H", branch, "--"},
-                                       std::nullopt, true, {0, 128});
+            auto reflog =
+                m_runner.run(command::Initiator::automatic, m_root_path,
+                             {"reflog", "show", "--no-show-signature", "--format=%H", branch, "--"},
+                             std::nullopt, true, {0, 128});
             if (!reflog) {
                 return std::unexpected(std::move(reflog.error()));
             }
@@ -259,9 +261,10 @@ Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOption
                     excluded.append("^").append(line).append("\n");
                 }
             }
-            auto missing = m_runner.run(
-                m_root_path, {"rev-list", "-n", "1", "--stdin", *options.expected_remote_oid},
-                std::move(excluded), true, {0});
+            auto missing = m_runner.run(command::Initiator::automatic, m_root_path,
+                                        {"rev-list", "--no-show-signature", "-n", "1", "--stdin",
+                                         *options.expected_remote_oid},
+                                        std::move(excluded), true, {0});
             if (!missing) {
                 return std::unexpected(std::move(missing.error()));
             }
@@ -386,9 +389,10 @@ Result<void> Repository::fast_forward_to_upstream(
     if (after->tracking_oid) {
         upstream_oid = *after->tracking_oid;
     } else {
-        auto resolved = m_runner.run(
-            m_root_path, {"rev-parse", "--verify", "--end-of-options", before.tracking_ref},
-            std::nullopt, true, {0});
+        auto resolved =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         {"rev-parse", "--verify", "--end-of-options", before.tracking_ref},
+                         std::nullopt, true, {0});
         if (!resolved) {
             return std::unexpected(std::move(resolved.error()));
         }
@@ -406,7 +410,7 @@ Result<void> Repository::fast_forward_to_upstream(
 
     auto is_ancestor = [&](std::string_view ancestor, std::string_view descendant) {
         return m_runner.run(
-            m_root_path,
+            command::Initiator::automatic, m_root_path,
             {"merge-base", "--is-ancestor", std::string(ancestor), std::string(descendant)},
             std::nullopt, true, {0});
     };
@@ -480,7 +484,8 @@ Result<ResolvedFastForwardTarget> Repository::resolve_fast_forward_target(
     auto list_refs = [&](std::vector<std::string> patterns) -> Result<std::string> {
         std::vector<std::string> arguments{"for-each-ref", std::string(REFERENCE_FORMAT)};
         std::ranges::move(patterns, std::back_inserter(arguments));
-        auto listing = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        auto listing = m_runner.run(command::Initiator::automatic, m_root_path,
+                                    std::move(arguments), std::nullopt, true, {0});
         if (!listing) {
             return std::unexpected(std::move(listing.error()));
         }
@@ -572,8 +577,9 @@ Result<void> Repository::validate_upstream_reference(std::string_view reference)
     if (!upstream_reference_allowed(reference)) {
         return std::unexpected(fast_forward_error("fast_forward.invalid_upstream"));
     }
-    auto symbolic = m_runner.run(m_root_path, {"symbolic-ref", "--quiet", std::string(reference)},
-                                 std::nullopt, true, {0, 1});
+    auto symbolic = m_runner.run(command::Initiator::automatic, m_root_path,
+                                 {"symbolic-ref", "--quiet", std::string(reference)}, std::nullopt,
+                                 true, {0, 1});
     if (!symbolic) {
         return std::unexpected(std::move(symbolic.error()));
     }

@@ -12,7 +12,7 @@ Result<std::vector<reflog::ReflogEntry>> Repository::reflog_entries(std::uint32_
             GitCoreError::InvalidHistory{"reflog limit must be between 1 and 500"});
     }
     if (!all_references) {
-        auto head = m_runner.run(m_root_path,
+        auto head = m_runner.run(command::Initiator::automatic, m_root_path,
                                  {"rev-parse", "--verify", "--quiet", "--end-of-options", "HEAD"},
                                  std::nullopt, true, {0, 1});
         if (!head) {
@@ -31,8 +31,9 @@ Result<std::vector<reflog::ReflogEntry>> Repository::read_reflog(
     // again, since the two listings would then pair different entries.
     constexpr int attempts = 3;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto listing = m_runner.run(m_root_path, reflog::reflog_arguments(limit, scope),
-                                    std::nullopt, true, {0});
+        auto listing =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         reflog::reflog_arguments(limit, scope), std::nullopt, true, {0});
         if (!listing) {
             return std::unexpected(std::move(listing.error()));
         }
@@ -40,8 +41,9 @@ Result<std::vector<reflog::ReflogEntry>> Repository::read_reflog(
         if (!entries) {
             return std::unexpected(std::move(entries.error()));
         }
-        auto dated = m_runner.run(m_root_path, reflog::reflog_arguments(limit, scope, true),
-                                  std::nullopt, true, {0});
+        auto dated =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         reflog::reflog_arguments(limit, scope, true), std::nullopt, true, {0});
         if (!dated) {
             return std::unexpected(std::move(dated.error()));
         }

@@ -35,7 +35,8 @@ Result<void> check_remote_url(std::string_view url, std::string_view role) {
 Result<std::optional<std::string>> read_config(const command::GitCommandRunner& runner,
                                                const std::filesystem::path& root,
                                                std::vector<std::string> arguments) {
-    auto output = runner.run(root, std::move(arguments), std::nullopt, true, {0, 1});
+    auto output = runner.run(command::Initiator::automatic, root, std::move(arguments),
+                             std::nullopt, true, {0, 1});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
@@ -60,14 +61,15 @@ bool pull_rebase_enabled(std::string_view value) {
 }
 
 Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
-    auto fetch_url = m_runner.run(m_root_path, {"remote", "get-url", "--", std::string(name)},
-                                  std::nullopt, true, {0});
+    auto fetch_url =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"remote", "get-url", "--", std::string(name)}, std::nullopt, true, {0});
     if (!fetch_url) {
         return std::unexpected(std::move(fetch_url.error()));
     }
-    auto push_url =
-        m_runner.run(m_root_path, {"remote", "get-url", "--push", "--", std::string(name)},
-                     std::nullopt, true, {0});
+    auto push_url = m_runner.run(command::Initiator::automatic, m_root_path,
+                                 {"remote", "get-url", "--push", "--", std::string(name)},
+                                 std::nullopt, true, {0});
     if (!push_url) {
         return std::unexpected(std::move(push_url.error()));
     }
@@ -79,7 +81,8 @@ Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
 }
 
 Result<std::vector<std::string>> Repository::remote_names() const {
-    auto listing = m_runner.run(m_root_path, {"remote"}, std::nullopt, true, {0});
+    auto listing = m_runner.run(command::Initiator::automatic, m_root_path, {"remote"},
+                                std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -120,9 +123,9 @@ Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
 }
 
 Result<std::vector<refs::FetchMapping>> Repository::fetch_mappings() const {
-    auto configuration =
-        m_runner.run(m_root_path, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"},
-                     std::nullopt, true, {0, 1});
+    auto configuration = m_runner.run(command::Initiator::automatic, m_root_path,
+                                      {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"},
+                                      std::nullopt, true, {0, 1});
     if (!configuration) {
         return std::unexpected(std::move(configuration.error()));
     }
@@ -142,7 +145,8 @@ Result<std::vector<refs::RemoteBranchInfo>> Repository::remote_branches() const 
     std::vector<std::string> arguments{"for-each-ref", std::string(refs::REFERENCE_FORMAT)};
     arguments.insert(arguments.end(), std::make_move_iterator(patterns.begin()),
                      std::make_move_iterator(patterns.end()));
-    auto listing = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+    auto listing = m_runner.run(command::Initiator::automatic, m_root_path, std::move(arguments),
+                                std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -217,19 +221,21 @@ Result<refs::RemoteInfo> Repository::create_remote(const refs::RemoteCreateOptio
         }
     }
     // "--" keeps a URL that begins with a dash from being read as an option.
-    auto added = m_runner.run(m_root_path, {"remote", "add", "--", options.name, options.fetch_url},
+    auto added = m_runner.run(command::Initiator::user_action, m_root_path,
+                              {"remote", "add", "--", options.name, options.fetch_url},
                               std::nullopt, false, {0});
     if (!added) {
         return std::unexpected(std::move(added.error()));
     }
     if (options.push_url && *options.push_url != options.fetch_url) {
-        auto push_set = m_runner.run(
-            m_root_path, {"remote", "set-url", "--push", "--", options.name, *options.push_url},
-            std::nullopt, false, {0});
+        auto push_set =
+            m_runner.run(command::Initiator::user_action, m_root_path,
+                         {"remote", "set-url", "--push", "--", options.name, *options.push_url},
+                         std::nullopt, false, {0});
         if (!push_set) {
             // A remote without the push URL the user asked for must not stay behind.
-            (void)m_runner.run(m_root_path, {"remote", "remove", "--", options.name}, std::nullopt,
-                               false, {0});
+            (void)m_runner.run(command::Initiator::user_action, m_root_path,
+                               {"remote", "remove", "--", options.name}, std::nullopt, false, {0});
             return std::unexpected(std::move(push_set.error()));
         }
     }
@@ -251,9 +257,10 @@ Result<refs::RemoteInfo> Repository::rename_remote(std::string_view name,
     if (new_name == name) {
         return remote_info(name);
     }
-    auto renamed = m_runner.run(
-        m_root_path, {"remote", "rename", "--", std::string(name), std::string(new_name)},
-        std::nullopt, false, {0});
+    auto renamed =
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"remote", "rename", "--", std::string(name), std::string(new_name)},
+                     std::nullopt, false, {0});
     if (!renamed) {
         return std::unexpected(std::move(renamed.error()));
     }
@@ -268,8 +275,9 @@ Result<void> Repository::delete_remote(std::string_view name, std::string_view e
         !unchanged) {
         return unchanged;
     }
-    auto removed = m_runner.run(m_root_path, {"remote", "remove", "--", std::string(name)},
-                                std::nullopt, false, {0});
+    auto removed =
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"remote", "remove", "--", std::string(name)}, std::nullopt, false, {0});
     if (!removed) {
         return std::unexpected(std::move(removed.error()));
     }
@@ -289,7 +297,7 @@ Result<refs::RemoteInfo> Repository::set_remote_fetch_url(std::string_view name,
     if (auto valid = check_remote_url(new_url, "fetch"); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    auto set = m_runner.run(m_root_path,
+    auto set = m_runner.run(command::Initiator::user_action, m_root_path,
                             {"remote", "set-url", "--", std::string(name), std::string(new_url)},
                             std::nullopt, false, {0});
     if (!set) {
@@ -311,7 +319,7 @@ Result<refs::RemoteInfo> Repository::set_remote_push_url(std::string_view name,
     if (!new_url) {
         // Exit status 5: there was no separate push URL to remove.
         set = m_runner.run(
-            m_root_path,
+            command::Initiator::user_action, m_root_path,
             {"config", "--local", "--unset-all", "remote." + std::string(name) + ".pushurl"},
             std::nullopt, false, {0, 5});
     } else {
@@ -319,7 +327,7 @@ Result<refs::RemoteInfo> Repository::set_remote_push_url(std::string_view name,
             return std::unexpected(std::move(valid.error()));
         }
         set = m_runner.run(
-            m_root_path,
+            command::Initiator::user_action, m_root_path,
             {"remote", "set-url", "--push", "--", std::string(name), std::string(*new_url)},
             std::nullopt, false, {0});
     }
@@ -335,8 +343,8 @@ Result<std::optional<std::string>> Repository::config_value(std::string_view key
 
 Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     // The branch HEAD names, read without a whole status run; "HEAD" when it is detached.
-    auto head =
-        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    auto head = m_runner.run(command::Initiator::automatic, m_root_path,
+                             {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
     if (!head) {
         return std::unexpected(std::move(head.error()));
     }

@@ -146,8 +146,8 @@ Result<void> Repository::run_history_operation(std::string_view oid,
     const bool had_message = file_exists(m_git_dir / "MERGE_MSG");
     const std::string flag = arguments.at(1);
     const BeforeCommand before_command = BeforeCommand::of(*this, std::move(before->snapshot));
-    Result<command::CommandOutput> ran =
-        m_runner.run(m_root_path, arguments, std::nullopt, false, {0});
+    Result<command::CommandOutput> ran = m_runner.run(command::Initiator::user_action, m_root_path,
+                                                      arguments, std::nullopt, false, {0});
     reset_cached_state();
     if (ran) {
         return {};
@@ -215,7 +215,8 @@ Result<void> Repository::run_integration(std::string_view revision, OperationKin
     }
     const BeforeCommand before_command = BeforeCommand::of(*this, std::move(before->snapshot));
     Result<command::CommandOutput> ran =
-        m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+        m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                     std::nullopt, false, {0});
     reset_cached_state();
     if (ran || stopped_with_conflicts(ran.error(), kind)) {
         return {};

@@ -158,7 +158,7 @@ Result<void> keep_working_file(const Repository& repository, std::string_view pa
         patch::keep_untouched_lines(before.bytes, written->bytes, reverse_patch);
     if (kept && *kept != written->bytes) {
         Result<command::CommandOutput> hashes = repository.runner().run(
-            repository.root_path(),
+            command::Initiator::automatic, repository.root_path(),
             {"hash-object", "--path=" + std::string(path), "--stdin", "--", std::string(path)},
             *kept, true, {0});
         const std::string_view both = hashes ? std::string_view(hashes->stdout_bytes) : "";
@@ -179,8 +179,9 @@ Result<void> keep_working_file(const Repository& repository, std::string_view pa
 
 Result<void> run_mutation(const Repository& repository, std::vector<std::string> arguments,
                           std::optional<std::string> input = std::nullopt) {
-    Result<command::CommandOutput> output = repository.runner().run(
-        repository.root_path(), std::move(arguments), std::move(input), false, {0});
+    Result<command::CommandOutput> output =
+        repository.runner().run(command::Initiator::user_action, repository.root_path(),
+                                std::move(arguments), std::move(input), false, {0});
     if (!output) {
         return std::unexpected(output.error());
     }
@@ -220,14 +221,15 @@ Result<void> Repository::stage_paths(const std::vector<std::string>& paths) {
             remaining.push_back(path);
             continue;
         }
-        Result<command::CommandOutput> indexed = m_runner.run(
-            m_root_path, {"ls-files", "-z", "--cached", "--", path}, std::nullopt, true, {0});
+        Result<command::CommandOutput> indexed =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         {"ls-files", "-z", "--cached", "--", path}, std::nullopt, true, {0});
         if (!indexed) {
             return std::unexpected(indexed.error());
         }
         if (indexed->stdout_bytes.empty()) {
             Result<command::CommandOutput> deleted =
-                m_runner.run(m_root_path,
+                m_runner.run(command::Initiator::automatic, m_root_path,
                              {"diff", "--cached", "--no-renames", "--name-only", "-z",
                               "--diff-filter=D", "--", path},
                              std::nullopt, true, {0});
@@ -258,8 +260,9 @@ Result<void> Repository::unstage_paths(const std::vector<std::string>& paths) {
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
     }
-    Result<command::CommandOutput> head = m_runner.run(
-        m_root_path, {"rev-parse", "--verify", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    Result<command::CommandOutput> head =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-parse", "--verify", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
     if (!head) {
         return std::unexpected(head.error());
     }

@@ -42,8 +42,9 @@ GitCoreError killed_stash_failure(Repository& session, const BeforeCommand& befo
 }  // namespace
 
 Result<std::vector<StashEntry>> Repository::stashes() const {
-    auto listing = m_runner.run(m_root_path, {"stash", "list", std::string(STASH_LIST_FORMAT)},
-                                std::nullopt, true, {0});
+    auto listing =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"stash", "list", std::string(STASH_LIST_FORMAT)}, std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -60,9 +61,10 @@ Result<void> Repository::ensure_stash_matches(std::string_view reference,
     }
     // An entry dropped since the list was read is as stale as a shifted one; git refuses an
     // entry beyond the end of the list even with --quiet.
-    auto resolved = m_runner.run(
-        m_root_path, {"rev-parse", "--verify", "--quiet", std::string(reference) + "^{commit}"},
-        std::nullopt, true, {0, 1, 128});
+    auto resolved =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-parse", "--verify", "--quiet", std::string(reference) + "^{commit}"},
+                     std::nullopt, true, {0, 1, 128});
     if (!resolved) {
         return std::unexpected(std::move(resolved.error()));
     }
@@ -91,7 +93,8 @@ Result<StashDetail> Repository::stash_detail(std::string_view reference,
         list_arguments.emplace_back("--include-untracked");
     }
     list_arguments.push_back(oid);
-    auto listed = m_runner.run(m_root_path, std::move(list_arguments), std::nullopt, true, {0});
+    auto listed = m_runner.run(command::Initiator::automatic, m_root_path,
+                               std::move(list_arguments), std::nullopt, true, {0});
     if (!listed) {
         return std::unexpected(std::move(listed.error()));
     }
@@ -116,8 +119,9 @@ Result<StashDetail> Repository::stash_detail(std::string_view reference,
     std::vector<std::vector<std::string>> commands{std::move(patch)};
 
     if (!untracked_support) {
-        auto parents = m_runner.run(m_root_path, {"rev-list", "--parents", "-n", "1", oid},
-                                    std::nullopt, true, {0});
+        auto parents =
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         {"rev-list", "--parents", "-n", "1", oid}, std::nullopt, true, {0});
         if (!parents) {
             return std::unexpected(std::move(parents.error()));
         }
@@ -139,7 +143,7 @@ Result<StashDetail> Repository::stash_detail(std::string_view reference,
                 return std::unexpected(std::move(valid.error()));
             }
             auto files = m_runner.run(
-                m_root_path,
+                command::Initiator::automatic, m_root_path,
                 {"diff-tree", "--root", "--no-commit-id", "-r", "--name-only", "-z", untracked},
                 std::nullopt, true, {0});
             if (!files) {
@@ -213,8 +217,9 @@ Result<StashEntry> Repository::create_stash(const StashCreateOptions& options) {
     if (!reference) {
         return std::unexpected(reference.error());
     }
-    auto created = m_runner.run_without_literal_pathspecs(m_root_path, std::move(arguments),
-                                                          std::nullopt, false, {0});
+    auto created =
+        m_runner.run_without_literal_pathspecs(command::Initiator::user_action, m_root_path,
+                                               std::move(arguments), std::nullopt, false, {0});
     reset_cached_state();
     if (!created && ended_by_signal(created.error())) {
         if (!settle_killed_stash_push(*this, *before_command, *reference, options.mode,
@@ -250,7 +255,8 @@ Result<void> Repository::drop_stash_entry(std::string_view oid, bool finish_when
     }
     const BeforeCommand before_command = BeforeCommand::of(*this, status::StatusSnapshot{});
     auto dropped = m_runner.run_without_literal_pathspecs(
-        m_root_path, {"stash", "drop", "--quiet", entry->reference}, std::nullopt, false, {0});
+        command::Initiator::user_action, m_root_path,
+        {"stash", "drop", "--quiet", entry->reference}, std::nullopt, false, {0});
     reset_cached_state();
     if (!dropped && ended_by_signal(dropped.error())) {
         if (settle_killed_stash_drop(*this, before_command, oid, finish_when_killed)) {
@@ -272,7 +278,8 @@ Result<void> Repository::run_stash_apply(std::string_view oid) {
         return std::unexpected(std::move(before_command.error()));
     }
     auto applied = m_runner.run_without_literal_pathspecs(
-        m_root_path, {"stash", "apply", std::string(oid)}, std::nullopt, false, {0});
+        command::Initiator::user_action, m_root_path, {"stash", "apply", std::string(oid)},
+        std::nullopt, false, {0});
     reset_cached_state();
     if (!applied && ended_by_signal(applied.error())) {
         // What a killed apply wrote is put back; the entry it applies is still listed.
@@ -338,8 +345,9 @@ Result<void> Repository::branch_from_stash(std::string_view name, std::string_vi
     }
     // Given an object id, git makes the branch and applies the entry but leaves it listed.
     auto branched = m_runner.run_without_literal_pathspecs(
-        m_root_path, {"stash", "branch", std::string(name), std::string(expected_oid)},
-        std::nullopt, false, {0});
+        command::Initiator::user_action, m_root_path,
+        {"stash", "branch", std::string(name), std::string(expected_oid)}, std::nullopt, false,
+        {0});
     if (!branched) {
         return std::unexpected(std::move(branched.error()));
     }

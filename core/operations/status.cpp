@@ -278,8 +278,8 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
     if (aborting) {
         abort_preparation::refresh_index(m_runner, m_root_path);
     }
-    Result<command::CommandOutput> ran =
-        m_runner.run(m_root_path, *arguments, std::nullopt, false, {0});
+    Result<command::CommandOutput> ran = m_runner.run(command::Initiator::user_action, m_root_path,
+                                                      *arguments, std::nullopt, false, {0});
     reset_cached_state();
     if (!ran && ended_by_signal(ran.error())) {
         // The killed abort may have written files without recording them in the index; its

@@ -67,7 +67,7 @@ Result<void> Repository::ensure_gitmodules_clean() const {
         return std::unexpected(std::move(checked.error()));
     }
     auto status = m_runner.run(
-        m_root_path,
+        command::Initiator::automatic, m_root_path,
         {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--", ".gitmodules"},
         std::nullopt, true, {0});
     if (!status) {
@@ -157,7 +157,8 @@ Result<void> Repository::remove_submodule(const SubmoduleDetails& expected) {
         return std::unexpected(invalid_operation_error(
             "The submodule contains local or ignored files; preserve them before removal"));
     }
-    auto removed = m_runner.run(m_root_path, {"rm", "--", expected.path}, std::nullopt, false, {0});
+    auto removed = m_runner.run(command::Initiator::user_action, m_root_path,
+                                {"rm", "--", expected.path}, std::nullopt, false, {0});
     if (!removed) {
         return std::unexpected(std::move(removed.error()));
     }
@@ -205,7 +206,8 @@ Result<void> Repository::run_submodule_command(std::optional<std::uint64_t> oper
     }
     arguments.insert(arguments.end(), {"--", std::string(path)});
     if (!operation_id) {
-        auto output = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+        auto output = m_runner.run(command::Initiator::user_action, m_root_path,
+                                   std::move(arguments), std::nullopt, false, {0});
         if (!output) {
             return std::unexpected(std::move(output.error()));
         }

@@ -67,7 +67,8 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
                                                      {"SSH_ASKPASS_REQUIRE", "force"}};
     const auto progress = m_sync_progress;
     auto result = m_runner.run_observed_configured(
-        m_root_path, std::move(arguments), std::nullopt, {0}, std::move(environment),
+        command::Initiator::user_action, m_root_path, std::move(arguments), std::nullopt, {0},
+        std::move(environment),
         command::register_running_process(m_sync_cancellation, progress->mutex, progress->value,
                                           operation_id, true),
         [progress](std::string_view chunk) {

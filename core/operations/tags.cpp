@@ -61,9 +61,10 @@ Result<bool> remote_has_reference(std::string_view listing, std::string_view ref
 }  // namespace
 
 Result<std::vector<history::TagInfo>> Repository::all_tags() const {
-    auto listing = m_runner.run(
-        m_root_path, {"for-each-ref", std::string(history::TAG_RECORD_FORMAT), "refs/tags"},
-        std::nullopt, true, {0});
+    auto listing =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"for-each-ref", std::string(history::TAG_RECORD_FORMAT), "refs/tags"},
+                     std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -76,9 +77,10 @@ Result<std::vector<history::TagInfo>> Repository::all_tags() const {
 }
 
 Result<std::vector<history::TagInfo>> Repository::tags() const {
-    auto listing = m_runner.run(
-        m_root_path, {"for-each-ref", std::string(history::TAG_REFERENCE_FORMAT), "refs/tags"},
-        std::nullopt, true, {0});
+    auto listing =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"for-each-ref", std::string(history::TAG_REFERENCE_FORMAT), "refs/tags"},
+                     std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
@@ -108,7 +110,8 @@ Result<std::vector<history::TagInfo>> Repository::tags() const {
         } else {
             arguments.emplace_back("refs/tags");
         }
-        auto records = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        auto records = m_runner.run(command::Initiator::automatic, m_root_path,
+                                    std::move(arguments), std::nullopt, true, {0});
         if (!records) {
             return std::unexpected(std::move(records.error()));
         }
@@ -153,8 +156,8 @@ Result<void> Repository::validate_tag_reference(std::string_view name) const {
     if (name.empty() || name.find('\0') != std::string_view::npos) {
         return std::unexpected(invalid_tag("tag name cannot be empty or contain a NUL byte"));
     }
-    auto checked = m_runner.run(m_root_path, {"check-ref-format", tag_reference(name)},
-                                std::nullopt, true, {0});
+    auto checked = m_runner.run(command::Initiator::automatic, m_root_path,
+                                {"check-ref-format", tag_reference(name)}, std::nullopt, true, {0});
     if (!checked) {
         if (checked.error().is<GitCoreError::CommandFailed>()) {
             return std::unexpected(invalid_tag("invalid tag name " + text::decode_lossy(name)));
@@ -173,9 +176,9 @@ Result<void> Repository::ensure_tag_matches(std::string_view name,
         return valid;
     }
     // A tag deleted since the list was read is as stale as a moved one.
-    auto resolved =
-        m_runner.run(m_root_path, {"rev-parse", "--verify", "--quiet", tag_reference(name)},
-                     std::nullopt, true, {0, 1});
+    auto resolved = m_runner.run(command::Initiator::automatic, m_root_path,
+                                 {"rev-parse", "--verify", "--quiet", tag_reference(name)},
+                                 std::nullopt, true, {0, 1});
     if (!resolved) {
         return std::unexpected(std::move(resolved.error()));
     }
@@ -213,7 +216,8 @@ Result<history::TagInfo> Repository::create_tag(const history::TagCreateOptions&
     if (options.target_oid) {
         arguments.push_back(*options.target_oid);
     }
-    auto created = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto created = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                                std::nullopt, false, {0});
     if (!created) {
         return std::unexpected(std::move(created.error()));
     }
@@ -236,9 +240,10 @@ Result<void> Repository::delete_local_tag(std::string_view name, std::string_vie
         return matches;
     }
     // With the old value git deletes the reference only while it still holds it.
-    auto deleted = m_runner.run(
-        m_root_path, {"update-ref", "-d", tag_reference(name), std::string(expected_oid)},
-        std::nullopt, false, {0});
+    auto deleted =
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"update-ref", "-d", tag_reference(name), std::string(expected_oid)},
+                     std::nullopt, false, {0});
     if (!deleted) {
         return std::unexpected(std::move(deleted.error()));
     }
@@ -260,7 +265,8 @@ Result<void> Repository::checkout_tag(std::string_view name, std::string_view ex
         arguments.emplace_back("--discard-changes");
     }
     arguments.insert(arguments.end(), {"--", std::string(expected_oid)});
-    auto switched = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto switched = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                                 std::nullopt, false, {0});
     if (!switched) {
         return std::unexpected(std::move(switched.error()));
     }
@@ -310,8 +316,9 @@ Result<void> Repository::delete_remote_tag(std::uint64_t operation_id, std::stri
                 return matches;
             }
             auto urls = m_runner.isolated_logged().run(
-                m_root_path, {"remote", "get-url", "--push", "--all", "--", std::string(remote)},
-                std::nullopt, true, {0});
+                command::Initiator::automatic, m_root_path,
+                {"remote", "get-url", "--push", "--all", "--", std::string(remote)}, std::nullopt,
+                true, {0});
             if (!urls) {
                 return std::unexpected(std::move(urls.error()));
             }

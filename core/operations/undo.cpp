@@ -115,7 +115,8 @@ Result<command::CommandOutput> run_reference_transaction(const command::GitComma
                                                          std::string commands) {
     const std::set<std::filesystem::path> locks = lock_files(git_dir);
     Result<command::CommandOutput> ran =
-        runner.run(root, {"update-ref", "--stdin"}, std::move(commands), false, {0});
+        runner.run(command::Initiator::user_action, root, {"update-ref", "--stdin"},
+                   std::move(commands), false, {0});
     if (!ran && ended_by_signal(ran.error())) {
         remove_new_locks(git_dir, locks);
     }
@@ -175,8 +176,9 @@ void remove_redo_references(const command::GitCommandRunner& runner,
 // as the undo's did.
 Result<std::uint64_t> head_reflog_size(const command::GitCommandRunner& runner,
                                        const std::filesystem::path& root) {
-    Result<command::CommandOutput> counted = runner.run(
-        root, {"rev-list", "--walk-reflogs", "--count", "HEAD"}, std::nullopt, true, {0});
+    Result<command::CommandOutput> counted =
+        runner.run(command::Initiator::automatic, root,
+                   {"rev-list", "--walk-reflogs", "--count", "HEAD"}, std::nullopt, true, {0});
     if (!counted) {
         return std::unexpected(counted.error());
     }
@@ -214,7 +216,8 @@ Result<Repository::UndoCheck> Repository::undo_check(std::uint32_t limit) {
         return std::unexpected(snapshot.error());
     }
     Result<command::CommandOutput> symbolic =
-        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
     if (!symbolic) {
         return std::unexpected(symbolic.error());
     }
@@ -264,7 +267,8 @@ Result<Repository::UndoCheck> Repository::undo_check(std::uint32_t limit) {
             values.push_back(std::move(**resolved));
         }
         Result<command::CommandOutput> content =
-            m_runner.run(m_root_path, {"cat-file", "blob", values[2]}, std::nullopt, true, {0});
+            m_runner.run(command::Initiator::automatic, m_root_path,
+                         {"cat-file", "blob", values[2]}, std::nullopt, true, {0});
         if (!content) {
             return std::unexpected(content.error());
         }
@@ -365,7 +369,7 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
     };
     // The reset adds one entry to HEAD's reflog.
     Result<command::CommandOutput> record =
-        m_runner.run(m_root_path, {"hash-object", "-w", "--stdin"},
+        m_runner.run(command::Initiator::user_action, m_root_path, {"hash-object", "-w", "--stdin"},
                      check->reference + "\n" + std::to_string(*size + 1) + "\n", false, {0});
     if (!record) {
         return std::unexpected(settled(record.error()));
@@ -422,8 +426,9 @@ Result<void> Repository::reset_head_hard(std::string_view target_oid) {
     if (!before) {
         return std::unexpected(before.error());
     }
-    Result<command::CommandOutput> moved = m_runner.run(
-        m_root_path, {"reset", "--hard", std::string(target_oid)}, std::nullopt, false, {0});
+    Result<command::CommandOutput> moved =
+        m_runner.run(command::Initiator::user_action, m_root_path,
+                     {"reset", "--hard", std::string(target_oid)}, std::nullopt, false, {0});
     reset_cached_state();
     if (!moved && !(ended_by_signal(moved.error()) &&
                     settle_killed_reset(*this, *before, target_oid, "--hard"))) {

@@ -113,7 +113,8 @@ Result<worktree::WorktreeInfo> Repository::create_worktree(
     if (start) {
         arguments.push_back(std::move(*start));
     }
-    auto added = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto added = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                              std::nullopt, false, {0});
     if (!added) {
         return std::unexpected(std::move(added.error()));
     }
@@ -173,7 +174,8 @@ Result<void> Repository::remove_worktree(std::string_view path, std::string_view
         arguments.emplace_back("--force");
     }
     arguments.insert(arguments.end(), {"--", std::string(path)});
-    auto removed = m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+    auto removed = m_runner.run(command::Initiator::user_action, m_root_path, std::move(arguments),
+                                std::nullopt, false, {0});
     if (!removed) {
         return std::unexpected(std::move(removed.error()));
     }

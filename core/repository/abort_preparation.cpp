@@ -25,7 +25,7 @@ std::map<std::string, const status::FileChange*> by_path(const status::StatusSna
 void refresh_index(const command::GitCommandRunner& runner,
                    const std::filesystem::path& root_path) {
     // A refresh that fails leaves the index as it was; the abort then says why it cannot run.
-    (void)runner.run(root_path,
+    (void)runner.run(command::Initiator::automatic, root_path,
                      {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
                       "update-index", "-q", "--unmerged", "--refresh"},
                      std::nullopt, false, {0, 1});

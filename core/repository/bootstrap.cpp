@@ -111,7 +111,10 @@ bool holds_cloned_commit(const command::GitCommandRunner& runner, const fs::path
     }
     std::vector<std::string> arguments = git_of(destination);
     arguments.insert(arguments.end(), {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
-    return runner.run(destination, std::move(arguments), std::nullopt, true, {0}).has_value();
+    return runner
+        .run(command::Initiator::automatic, destination, std::move(arguments), std::nullopt, true,
+             {0})
+        .has_value();
 }
 
 // A path of a checked-out tree that can be removed below `folder` without leaving it: relative,
@@ -148,8 +151,8 @@ void remove_clone_output(const command::GitCommandRunner& runner, const fs::path
     std::vector<std::string> arguments = git_of(folder);
     arguments.insert(arguments.end(), {"ls-tree", "-r", "-z", "--full-tree", "HEAD"});
     // Fails, listing nothing, where git got no further than its ".git".
-    const Result<command::CommandOutput> listed =
-        runner.run(folder, std::move(arguments), std::nullopt, true, {0});
+    const Result<command::CommandOutput> listed = runner.run(
+        command::Initiator::automatic, folder, std::move(arguments), std::nullopt, true, {0});
     std::vector<fs::path> folders;
     std::string_view records = listed ? std::string_view(listed->stdout_bytes) : "";
     while (!records.empty()) {
@@ -378,7 +381,8 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
     }
     const auto progress = m_progress;
     auto cloned = m_runner.run_observed_configured(
-        *parent, std::move(arguments), std::nullopt, {0}, std::move(environment),
+        command::Initiator::user_action, *parent, std::move(arguments), std::nullopt, {0},
+        std::move(environment),
         command::register_running_process(m_clone_cancellation, progress->mutex, progress->value,
                                           operation_id, true),
         [progress](std::string_view chunk) {
@@ -490,15 +494,17 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::initialize_repository
         arguments.insert(arguments.end(), {"--initial-branch", std::string(initial_branch)});
     }
     arguments.insert(arguments.end(), {"--", std::string(path)});
-    auto initialized = m_runner.run(*parent, std::move(arguments), std::nullopt, false, {0});
+    auto initialized = m_runner.run(command::Initiator::user_action, *parent, std::move(arguments),
+                                    std::nullopt, false, {0});
     if (!initialized) {
         return std::unexpected(std::move(initialized.error()));
     }
     // Re-initializing an existing repository prints another message and must keep its HEAD.
     if (!initial_branch_option && initialized->stdout_bytes.starts_with(INITIALIZED_PREFIX)) {
-        auto pointed = m_runner.run(
-            destination, {"symbolic-ref", "HEAD", "refs/heads/" + std::string(initial_branch)},
-            std::nullopt, false, {0});
+        auto pointed =
+            m_runner.run(command::Initiator::user_action, destination,
+                         {"symbolic-ref", "HEAD", "refs/heads/" + std::string(initial_branch)},
+                         std::nullopt, false, {0});
         if (!pointed) {
             return std::unexpected(std::move(pointed.error()));
         }
@@ -521,8 +527,8 @@ Result<void> validate_branch_name(const command::GitCommandRunner& runner,
             "branch name cannot be empty or contain surrounding whitespace"});
     }
     auto checked =
-        runner.run(working_directory, {"check-ref-format", "--branch", std::string(name)},
-                   std::nullopt, true, {0});
+        runner.run(command::Initiator::automatic, working_directory,
+                   {"check-ref-format", "--branch", std::string(name)}, std::nullopt, true, {0});
     if (!checked) {
         return std::unexpected(std::move(checked.error()));
     }

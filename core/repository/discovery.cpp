@@ -132,7 +132,8 @@ std::optional<std::string> unreadable_repository_reason(const GitCoreError& erro
 Result<RepositoryLayout> discover_bare_layout(const command::GitCommandRunner& runner,
                                               const fs::path& directory,
                                               const GitCoreError& toplevel_error) {
-    auto probe = runner.run(directory, {"rev-parse", "--is-bare-repository", "--absolute-git-dir"},
+    auto probe = runner.run(command::Initiator::automatic, directory,
+                            {"rev-parse", "--is-bare-repository", "--absolute-git-dir"},
                             std::nullopt, true, {0});
     if (!probe) {
         if (says_not_a_worktree(probe.error())) {
@@ -168,8 +169,8 @@ Result<RepositoryLayout> discover_bare_layout(const command::GitCommandRunner& r
 
 Result<fs::path> absolute_git_dir(const command::GitCommandRunner& runner,
                                   const fs::path& directory) {
-    auto output =
-        runner.run(directory, {"rev-parse", "--absolute-git-dir"}, std::nullopt, true, {0});
+    auto output = runner.run(command::Initiator::automatic, directory,
+                             {"rev-parse", "--absolute-git-dir"}, std::nullopt, true, {0});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
@@ -311,8 +312,8 @@ std::pair<Result<RepositoryLayout>, Result<std::string>> run_discovery_workers(
 
 Result<RepositoryLayout> discover_repository_layout(const command::GitCommandRunner& runner,
                                                     const fs::path& directory) {
-    auto toplevel =
-        runner.run(directory, {"rev-parse", "--show-toplevel"}, std::nullopt, true, {0});
+    auto toplevel = runner.run(command::Initiator::automatic, directory,
+                               {"rev-parse", "--show-toplevel"}, std::nullopt, true, {0});
     if (!toplevel) {
         if (says_not_a_worktree(toplevel.error())) {
             return discover_bare_layout(runner, directory, toplevel.error());
@@ -364,7 +365,8 @@ Result<std::string> discover_git_version(const command::GitCommandRunner& runner
             return found->second;
         }
     }
-    auto output = runner.run(directory, {"--version"}, std::nullopt, true, {0});
+    auto output = runner.run(command::Initiator::automatic, directory, {"--version"}, std::nullopt,
+                             true, {0});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }

@@ -11,8 +11,6 @@
 #include "git/program_guard.h"
 #include "history/revision_reading.h"
 
-extern char** environ;
-
 namespace corvane::core::repository {
 
 namespace {
@@ -88,25 +86,18 @@ Result<pid_t> start_external_tool(const std::filesystem::path& root,
     }
     argv.push_back(nullptr);
 
-    // The user's own environment and locale; only git's pathspec reading is pinned, so that a
-    // tool running git treats the file name literally.
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        const bool numbered_configuration = variable.starts_with("GIT_CONFIG_COUNT=") ||
-                                            variable.starts_with("GIT_CONFIG_KEY_") ||
-                                            variable.starts_with("GIT_CONFIG_VALUE_");
-        if (!variable.starts_with("GIT_LITERAL_PATHSPECS=") &&
-            !(numbered_configuration && !configuration.empty())) {
-            variables.emplace_back(variable);
-        }
+    // The user's own environment and locale, without what the runner keeps from every git it
+    // starts: an inherited repository location or configuration (a hook of another repository
+    // that started this program) would point the tool's git elsewhere. Git's pathspec reading is
+    // pinned, so that a tool running git treats the file name literally.
+    command::ChildEnvironment environment = command::ChildEnvironment::inherited();
+    environment.remove_git_locations();
+    environment.remove_config_overrides();
+    environment.set("GIT_LITERAL_PATHSPECS", "1");
+    for (const auto& [name, value] : program_guard::as_environment(configuration)) {
+        environment.set(name, value);
     }
-    variables.emplace_back("GIT_LITERAL_PATHSPECS=1");
-    if (!configuration.empty()) {
-        for (const auto& [name, value] : program_guard::as_environment(configuration)) {
-            variables.push_back(name + "=" + value);
-        }
-    }
+    std::vector<std::string> variables = environment.entries();
     std::vector<char*> envp;
     for (std::string& variable : variables) {
         envp.push_back(variable.data());

@@ -37,10 +37,10 @@ struct ExternalToolOptions {
 Result<std::vector<std::string>> external_tool_arguments(const std::filesystem::path& root,
                                                          const ExternalToolOptions& options);
 
-// Starts the program without a shell in the root, with the user's environment and locale,
-// in a session of its own and with its standard streams on the null device. The configuration
-// pairs reach every git the program runs (as GIT_CONFIG_COUNT and its numbered pairs, which
-// replace any the environment held).
+// Starts the program without a shell in the root, with the user's environment and locale less
+// the git locations and configuration overrides that no git of the runner inherits either, in a
+// session of its own and with its standard streams on the null device. The configuration pairs
+// reach every git the program runs (as GIT_CONFIG_COUNT and its numbered pairs).
 Result<pid_t> start_external_tool(const std::filesystem::path& root,
                                   const ExternalToolOptions& options,
                                   const command::EnvironmentPairs& configuration = {});

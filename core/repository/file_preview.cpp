@@ -176,8 +176,9 @@ Result<std::string> FilePreviewQuery::read_metadata_output(
     const std::shared_ptr<status_request::StatusRequest>& request,
     std::vector<std::string> arguments, std::vector<std::int32_t> accepted_exit_codes) {
     auto prefix = [&]() -> Result<command::StreamPrefix> {
-        auto stream = m_runner.stream_with_permit(m_root, std::move(arguments),
-                                                  std::move(accepted_exit_codes), request, true);
+        auto stream =
+            m_runner.stream_with_permit(command::Initiator::automatic, m_root, std::move(arguments),
+                                        std::move(accepted_exit_codes), request, true);
         if (!stream) {
             return std::unexpected(std::move(stream.error()));
         }
@@ -434,8 +435,9 @@ Result<std::uint64_t> FilePreviewQuery::export_to(const std::filesystem::path& d
     }
     Result<std::uint64_t> written = [&]() -> Result<std::uint64_t> {
         if (const auto* blob = std::get_if<CommittedBlob>(&source)) {
-            auto stream = m_runner.stream_with_permit(m_root, {"cat-file", "blob", blob->oid}, {0},
-                                                      *request, true);
+            auto stream =
+                m_runner.stream_with_permit(command::Initiator::automatic, m_root,
+                                            {"cat-file", "blob", blob->oid}, {0}, *request, true);
             if (!stream) {
                 return std::unexpected(std::move(stream.error()));
             }

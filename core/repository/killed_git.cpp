@@ -65,8 +65,9 @@ std::optional<std::string> blob_at(const Repository& session, std::string_view s
     if (source.empty() || !object) {
         return std::nullopt;
     }
-    Result<command::CommandOutput> blob = session.runner().run(
-        session.root_path(), {"cat-file", "blob", *object}, std::nullopt, true, {0});
+    Result<command::CommandOutput> blob =
+        session.runner().run(command::Initiator::automatic, session.root_path(),
+                             {"cat-file", "blob", *object}, std::nullopt, true, {0});
     if (!blob) {
         return std::nullopt;
     }
@@ -175,8 +176,8 @@ void reschedule_current_step(const fs::path& dir) {
 
 std::vector<std::string> parents_of(const Repository& session, const std::string& commit) {
     Result<command::CommandOutput> listed = session.runner().run(
-        session.root_path(), {"rev-list", "--parents", "--max-count=1", commit, "--"}, std::nullopt,
-        true, {0});
+        command::Initiator::automatic, session.root_path(),
+        {"rev-list", "--parents", "--max-count=1", commit, "--"}, std::nullopt, true, {0});
     if (!listed) {
         return {};
     }
@@ -203,8 +204,9 @@ std::optional<std::string> one_line_file(const fs::path& path) {
 
 // The reference HEAD is attached to, empty when it is detached.
 std::optional<std::string> attached_reference(const Repository& session) {
-    Result<command::CommandOutput> branch = session.runner().run(
-        session.root_path(), {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    Result<command::CommandOutput> branch =
+        session.runner().run(command::Initiator::automatic, session.root_path(),
+                             {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
     if (!branch) {
         return std::nullopt;
     }
@@ -259,7 +261,8 @@ void complete_logged_branch_move(const Repository& session, const BeforeCommand&
 bool apply_autostash(const Repository& session, const std::string& stash) {
     const auto run = [&session](std::vector<std::string> arguments) {
         return session.runner()
-            .run(session.root_path(), std::move(arguments), std::nullopt, false, {0})
+            .run(command::Initiator::user_action, session.root_path(), std::move(arguments),
+                 std::nullopt, false, {0})
             .has_value();
     };
     return run({"stash", "apply", stash}) ||
@@ -271,7 +274,7 @@ void update_other_branches(const Repository& session, std::string_view records) 
     for (const state_files::BranchUpdate& update : state_files::branch_updates(records)) {
         // A branch the stopped git moved already no longer has its old commit and stays.
         (void)session.runner().run(
-            session.root_path(),
+            command::Initiator::user_action, session.root_path(),
             {"update-ref", "-m", "rewritten during rebase", "--end-of-options", update.name,
              update.new_commit, update.old_commit},
             std::nullopt, false, {0});
@@ -354,7 +357,7 @@ Result<bool> put_back_written_paths(const Repository& session, const status::Sta
     bool put_back = false;
     if (!tracked.empty()) {
         Result<command::CommandOutput> restored =
-            session.runner().run(session.root_path(),
+            session.runner().run(command::Initiator::user_action, session.root_path(),
                                  {"restore", "--source=HEAD", "--staged", "--worktree",
                                   "--pathspec-from-file=-", "--pathspec-file-nul"},
                                  nul_joined(tracked), false, {0});
@@ -518,7 +521,7 @@ bool finish_moved_rebase(Repository& session, bool git_stopped) {
         return false;
     }
     if (attached->empty() &&
-        !session.runner().run(session.root_path(),
+        !session.runner().run(command::Initiator::user_action, session.root_path(),
                               {"symbolic-ref", "-m", "rebase (finish): returning to " + end->branch,
                                "HEAD", end->branch},
                               std::nullopt, false, {0})) {
@@ -640,8 +643,9 @@ bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::
     }
     // Files half written cannot be put back: the reset threw away what they held. It is run
     // to its end instead.
-    Result<command::CommandOutput> ran = session.runner().run(
-        session.root_path(), {"reset", mode_flag, std::string(target)}, std::nullopt, false, {0});
+    Result<command::CommandOutput> ran =
+        session.runner().run(command::Initiator::user_action, session.root_path(),
+                             {"reset", mode_flag, std::string(target)}, std::nullopt, false, {0});
     session.reset_cached_state();
     return ran.has_value();
 }
@@ -708,12 +712,12 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
     }
     if (!partial.empty()) {
         (void)session.runner().run(
-            session.root_path(),
+            command::Initiator::user_action, session.root_path(),
             {"checkout", target, "--pathspec-from-file=-", "--pathspec-file-nul"},
             nul_joined(partial), false, {0});
     }
-    Result<command::CommandOutput> ran =
-        session.runner().run(session.root_path(), arguments, std::nullopt, false, {0});
+    Result<command::CommandOutput> ran = session.runner().run(
+        command::Initiator::user_action, session.root_path(), arguments, std::nullopt, false, {0});
     session.reset_cached_state();
     Result<status::StatusSnapshot> ended = session.status();
     return ran && ended && !operation_left(*ended, kind) && finished();

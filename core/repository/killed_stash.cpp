@@ -44,8 +44,8 @@ std::optional<std::string> resolved_stash_name(const Repository& session, const 
 
 bool run_stash_step(const Repository& session, std::vector<std::string> arguments) {
     return session.runner()
-        .run_without_literal_pathspecs(session.root_path(), std::move(arguments), std::nullopt,
-                                       false, {0})
+        .run_without_literal_pathspecs(command::Initiator::user_action, session.root_path(),
+                                       std::move(arguments), std::nullopt, false, {0})
         .has_value();
 }
 
@@ -116,7 +116,7 @@ bool finish_staged_push(const Repository& session, const StashReference& referen
         }
     }
     Result<command::CommandOutput> change = session.runner().run(
-        session.root_path(),
+        command::Initiator::automatic, session.root_path(),
         {"diff-tree", "-p", "--binary", "--no-color", "--no-ext-diff", "--src-prefix=a/",
          "--dst-prefix=b/", "-U1", "HEAD", stored + "^{tree}", "--"},
         std::nullopt, true, {0});
@@ -125,8 +125,9 @@ bool finish_staged_push(const Repository& session, const StashReference& referen
     }
     if (!change->stdout_bytes.empty() &&
         !session.runner()
-             .run(session.root_path(), {"apply", "-R", "--whitespace=nowarn"},
-                  std::move(change->stdout_bytes), false, {0})
+             .run(command::Initiator::user_action, session.root_path(),
+                  {"apply", "-R", "--whitespace=nowarn"}, std::move(change->stdout_bytes), false,
+                  {0})
              .has_value()) {
         return false;
     }
@@ -159,7 +160,7 @@ Result<StashReference> StashReference::read(const Repository& session, StashCrea
         return reference;
     }
     Result<command::CommandOutput> staged = session.runner().run(
-        session.root_path(),
+        command::Initiator::automatic, session.root_path(),
         {"diff-index", "--cached", "--name-only", "--no-renames", "-z", "HEAD"}, std::nullopt, true,
         {0});
     if (!staged) {

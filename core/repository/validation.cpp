@@ -30,7 +30,7 @@ Result<void> Repository::check_revision(std::string_view revision) const {
             "revision cannot be empty, option-like, or contain surrounding whitespace"});
     }
     auto verified = m_runner.run(
-        m_root_path,
+        command::Initiator::automatic, m_root_path,
         {"rev-parse", "--verify", "--end-of-options", std::string(revision) + "^{commit}"},
         std::nullopt, true, {0});
     if (!verified) {
@@ -51,9 +51,9 @@ Result<void> Repository::check_commit_id(std::string_view object_id) const {
     if (!well_formed) {
         return std::unexpected(GitCoreError::InvalidHistory{"commit object ID is malformed"});
     }
-    auto exists =
-        m_runner.run(m_root_path, {"cat-file", "-e", std::string(object_id) + "^{commit}"},
-                     std::nullopt, true, {0});
+    auto exists = m_runner.run(command::Initiator::automatic, m_root_path,
+                               {"cat-file", "-e", std::string(object_id) + "^{commit}"},
+                               std::nullopt, true, {0});
     if (!exists) {
         if (is_command_failure(exists.error())) {
             return std::unexpected(GitCoreError::InvalidHistory{"commit no longer exists"});
@@ -73,8 +73,9 @@ Result<void> Repository::check_branch_name(std::string_view name) const {
     if (name.find("@{") != std::string_view::npos) {
         return std::unexpected(GitCoreError::InvalidRefs{"branch name cannot contain \"@{\""});
     }
-    auto checked = m_runner.run(m_root_path, {"check-ref-format", "--branch", std::string(name)},
-                                std::nullopt, true, {0});
+    auto checked =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"check-ref-format", "--branch", std::string(name)}, std::nullopt, true, {0});
     if (!checked) {
         return std::unexpected(std::move(checked.error()));
     }
@@ -86,9 +87,10 @@ Result<void> Repository::check_remote_name(std::string_view name) const {
         return std::unexpected(GitCoreError::InvalidSync{
             "remote name cannot be empty, start with a dash, or contain surrounding whitespace"});
     }
-    auto checked = m_runner.run(
-        m_root_path, {"check-ref-format", "refs/remotes/" + std::string(name) + "/placeholder"},
-        std::nullopt, true, {0});
+    auto checked =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"check-ref-format", "refs/remotes/" + std::string(name) + "/placeholder"},
+                     std::nullopt, true, {0});
     if (!checked) {
         if (is_command_failure(checked.error())) {
             return std::unexpected(
@@ -100,9 +102,10 @@ Result<void> Repository::check_remote_name(std::string_view name) const {
 }
 
 Result<std::optional<std::string>> Repository::resolve_name(std::string_view name) const {
-    auto resolved = m_runner.run(
-        m_root_path, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(name)},
-        std::nullopt, true, {0, 1});
+    auto resolved =
+        m_runner.run(command::Initiator::automatic, m_root_path,
+                     {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(name)},
+                     std::nullopt, true, {0, 1});
     if (!resolved) {
         return std::unexpected(std::move(resolved.error()));
     }

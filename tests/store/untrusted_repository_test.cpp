@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scoped_variable.h"
 #include "store/working_tree_testing.h"
 #include "support/temp_dir.h"
 
@@ -173,6 +174,67 @@ TEST(UntrustedRepositoryStore, SubmodulesRunNoProgramOfTheirOwn) {
     const std::vector<std::string> after = ran();
     for (const char* name : {"fsmonitor", "inner-process"}) {
         EXPECT_NE(std::ranges::find(after, name), after.end()) << ::testing::PrintToString(after);
+    }
+}
+
+// A repository with a plain submodule is read with a refresh of a private index copy before its
+// status: the superproject's own clean filter and its post-index-change hook, in the hooks
+// folder or in the one core.hooksPath names, stay silent on open and every refresh, though the
+// files' stat data are stale. Git's own status in the same repository runs both.
+TEST(UntrustedRepositoryStore, RefreshBesideASubmoduleRunsNoProgramOfTheRepository) {
+    struct Row {
+        const char* name;
+        bool hooks_path;
+    };
+    for (const Row& row : {Row{"hooks folder", false}, Row{"core.hooksPath", true}}) {
+        SCOPED_TRACE(row.name);
+        test::TempDir markers;
+        test::TempRepo plain;
+        plain.write("p.txt", "p\n");
+        plain.commit_all("Base");
+        WorkingTreeFixture setup;
+        test::TempRepo& repo = setup.repo;
+        repo.write(".gitattributes", "*.dat filter=hostile\n");
+        repo.write("a.dat", "a\n");
+        repo.write("b.dat", "b\n");
+        repo.commit_all("Base");
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+                  plain.path().string(), "plain"});
+        repo.commit_all("Add submodule");
+        repo.git({"config", "filter.hostile.clean", marking(markers.path(), "clean", "cat")});
+        fs::path hooks = repo / ".git/hooks";
+        if (row.hooks_path) {
+            hooks = repo / ".git/own-hooks";
+            fs::create_directories(hooks);
+            repo.git({"config", "core.hooksPath", hooks.string()});
+        }
+        test::write_file(hooks / "post-index-change",
+                         "#!/bin/sh\ntouch '" + (markers / "post-index-change").string() + "'\n");
+        fs::permissions(hooks / "post-index-change", fs::perms::owner_all);
+        const auto makeStale = [&] {
+            for (const char* name : {"a.dat", "b.dat"}) {
+                fs::last_write_time(repo / name,
+                                    fs::last_write_time(repo / name) + std::chrono::seconds(2));
+            }
+        };
+        makeStale();
+
+        // Without GIT_CONFIG variables the status read refreshes a private copy of the index
+        // first, which git writes (and announces to a post-index-change hook).
+        const test::ScopedVariable noSystem("GIT_CONFIG_NOSYSTEM", nullptr);
+        setup.open();
+        for (const bool quiet : {true, false, true, false}) {
+            makeStale();
+            setup.store->requestRefresh(quiet, RepositoryRefreshScope::all(), false);
+            ASSERT_TRUE(setup.waitIdle());
+        }
+        EXPECT_TRUE(setup.store->changeItems().unstaged.empty());
+        EXPECT_EQ(ranPrograms(markers.path()), std::vector<std::string>{});
+
+        makeStale();
+        test::git_result(repo.path(), {"status"});
+        EXPECT_EQ(ranPrograms(markers.path()),
+                  (std::vector<std::string>{"clean", "post-index-change"}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,6 +107,73 @@ std::vector<std::pair<std::string, std::string>> porcelainRows(const TempRepo& r
 std::string objectPath(const TempRepo& repo, const std::string& oid) {
     return (repo.path() / ".git" / "lfs" / "objects" / oid.substr(0, 2) / oid.substr(2, 2) / oid)
         .string();
+}
+
+// A repository (and, in one row, a submodule and its nested submodule) whose own configuration
+// names a clean filter and a post-index-change hook, with stale stat data everywhere: showing
+// the Git LFS page by its shortcut starts none of them.
+TEST(LfsPage, ShowingThePageRunsNoProgramOfTheRepository) {
+    if (!lfsInstalled()) {
+        GTEST_SKIP() << "git-lfs is not installed";
+    }
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested submodules" : "no submodule");
+        test::TempDir markers;
+        TempRepo inner;
+        TempRepo library;
+        TempRepo repo;
+        std::vector<TempRepo*> origins{&repo};
+        if (nested) {
+            origins = {&inner, &library, &repo};
+        }
+        for (TempRepo* origin : origins) {
+            origin->write(".gitattributes", "*.dat filter=hostile\n");
+            origin->write("a.dat", "a\n");
+            origin->commit_all("Base");
+        }
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> checkouts{
+            {repo.path(), repo / ".git"}};
+        if (nested) {
+            library.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+                         inner.path().string(), "inner"});
+            library.commit_all("Add inner");
+            repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+                      library.path().string(), "lib"});
+            repo.git({"-c", "protocol.file.allow=always", "submodule", "update", "--quiet",
+                      "--init", "--recursive"});
+            repo.commit_all("Add submodule");
+            checkouts.emplace_back(repo / "lib", repo / ".git/modules/lib");
+            checkouts.emplace_back(repo / "lib/inner", repo / ".git/modules/lib/modules/inner");
+        }
+        for (const auto& [checkout, gitDir] : checkouts) {
+            const std::string name = checkout.filename().string();
+            test::git(checkout,
+                      {"config", "filter.hostile.clean",
+                       "sh -c 'touch " + (markers / (name + "-clean")).string() + "; cat' --"});
+            const std::filesystem::path hook = gitDir / "hooks" / "post-index-change";
+            test::write_file(hook, "#!/bin/sh\ntouch '" +
+                                       (markers / (name + "-post-index-change")).string() + "'\n");
+            std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+            std::filesystem::last_write_time(
+                checkout / "a.dat",
+                std::filesystem::last_write_time(checkout / "a.dat") + std::chrono::seconds(2));
+        }
+
+        LfsWindow tab(repo);
+        ASSERT_TRUE(
+            test::waitFor([&] { return settled(tab.store()) && tab.window->content().isBuilt(); }));
+        QTest::keyClick(tab.window.get(), Qt::Key_8, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitFor([&] {
+            return tab.page() && tab.page()->isVisible() && tab.store().lfsStatus().has_value() &&
+                   !tab.store().isLoadingLfsStatus();
+        }));
+        EXPECT_EQ(tab.page()->state(), LfsView::State::status);
+        std::vector<std::string> ran;
+        for (const auto& entry : std::filesystem::directory_iterator(markers.path())) {
+            ran.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(ran, std::vector<std::string>{});
+    }
 }
 
 TEST(LfsPage, WithoutLfsTheRepositoryShowsItsState) {

@@ -35,8 +35,9 @@ Result<CommandOutput> run_observed(const GitCommandRunner& runner, const TempDir
             });
         }
     };
-    return runner.run_observed_configured(dir.path(), {"fetch", "origin"}, std::nullopt, {0},
-                                          std::move(pairs), hook, std::move(observer));
+    return runner.run_observed_configured(command::Initiator::user_action, dir.path(),
+                                          {"fetch", "origin"}, std::nullopt, {0}, std::move(pairs),
+                                          hook, std::move(observer));
 }
 
 TEST(ObservedRun, ChunksReachTheObserverAndTheResult) {
@@ -150,7 +151,8 @@ TEST(ObservedRun, OperationCancelledBeforeTheChildWasRegistered) {
     record.cancel_requested = true;
     const auto start = std::chrono::steady_clock::now();
     auto result = runner.run_observed_configured(
-        dir.path(), {"commit", "--file=-"}, std::string("message\n"), {0}, {},
+        command::Initiator::user_action, dir.path(), {"commit", "--file=-"},
+        std::string("message\n"), {0}, {},
         register_running_process(slot, record_mutex, record, 7, true), [&](std::string_view chunk) {
             std::lock_guard lock(record_mutex);
             record.output.push(chunk);
@@ -172,7 +174,7 @@ TEST(ObservedRun, OperationCancelledBeforeTheChildWasRegistered) {
     auto quick = test::runner_for(write_script(dir, "quick-git", "exit 0\n"));
     record.operation_id = 8;
     EXPECT_TRUE(quick.run_observed_configured(
-        dir.path(), {"fetch"}, std::nullopt, {0}, {},
+        command::Initiator::user_action, dir.path(), {"fetch"}, std::nullopt, {0}, {},
         register_running_process(slot, record_mutex, record, 7, true), {}));
 }
 

@@ -321,8 +321,9 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
         if (row.isolated) {
             runner = runner.isolated();
         }
-        auto result = runner.run_with_environment(dir.path(), {"log"}, std::nullopt, row.read_only,
-                                                  {0}, row.extra);
+        auto result =
+            runner.run_with_environment(command::Initiator::automatic, dir.path(), {"log"},
+                                        std::nullopt, row.read_only, {0}, row.extra);
         ASSERT_TRUE(result.has_value()) << result.error().message();
         ChildView view = parse_view(result->stdout_bytes);
         EXPECT_EQ(view.arguments, row.arguments);
@@ -342,13 +343,15 @@ TEST(GitCommandRunner, EveryWayOfRunningGitNamesADumbTerminal) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", DUMP_SCRIPT));
     ScopedEnv term("TERM", "xterm-256color");
-    const auto captured = runner.run(dir.path(), {"log"}, std::nullopt, true, {0});
+    const auto captured =
+        runner.run(command::Initiator::automatic, dir.path(), {"log"}, std::nullopt, true, {0});
     ASSERT_TRUE(captured.has_value()) << captured.error().message();
-    const auto written = runner.run(dir.path(), {"commit"}, std::nullopt, false, {0});
+    const auto written = runner.run(command::Initiator::user_action, dir.path(), {"commit"},
+                                    std::nullopt, false, {0});
     ASSERT_TRUE(written.has_value()) << written.error().message();
     std::string streamed;
     {
-        auto stream = runner.stream(dir.path(), {"log"}, {0});
+        auto stream = runner.stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
         ASSERT_TRUE(stream.has_value()) << stream.error().message();
         auto guard = stream->timeout_guard();
         while (true) {
@@ -360,8 +363,8 @@ TEST(GitCommandRunner, EveryWayOfRunningGitNamesADumbTerminal) {
         }
     }
     const auto observed = runner.run_observed_configured(
-        dir.path(), {"fetch", "origin"}, std::nullopt, {0}, {}, [](const auto&) {},
-        [](std::string_view) {});
+        command::Initiator::user_action, dir.path(), {"fetch", "origin"}, std::nullopt, {0}, {},
+        [](const auto&) {}, [](std::string_view) {});
     ASSERT_TRUE(observed.has_value()) << observed.error().message();
     const std::vector<std::pair<std::string, std::string>> outputs = {
         {"captured read", captured->stdout_bytes},
@@ -383,10 +386,11 @@ TEST(GitCommandRunner, PathspecMagicOnlyWithoutLiteralPathspecs) {
     repo.commit_all("files");
     auto runner = GitCommandRunner::default_runner();
     auto listed = [&](bool literal, std::string pathspec) {
-        auto result =
-            literal ? runner.run(repo.path(), {"ls-files", "--", pathspec}, std::nullopt, true, {0})
-                    : runner.run_without_literal_pathspecs(
-                          repo.path(), {"ls-files", "--", pathspec}, std::nullopt, true, {0});
+        auto result = literal ? runner.run(command::Initiator::automatic, repo.path(),
+                                           {"ls-files", "--", pathspec}, std::nullopt, true, {0})
+                              : runner.run_without_literal_pathspecs(
+                                    command::Initiator::automatic, repo.path(),
+                                    {"ls-files", "--", pathspec}, std::nullopt, true, {0});
         EXPECT_TRUE(result.has_value());
         return result ? result->stdout_bytes : std::string();
     };
@@ -403,7 +407,8 @@ TEST(GitCommandRunner, IsolatedCopySharesPermitsButNotTheLog) {
     EXPECT_EQ(copy.read_limiter(), runner.read_limiter());
     EXPECT_NE(copy.log(), runner.log());
     EXPECT_EQ(copy.executable(), runner.executable());
-    ASSERT_TRUE(copy.run(dir.path(), {"log"}, std::nullopt, true, {0}));
+    ASSERT_TRUE(
+        copy.run(command::Initiator::automatic, dir.path(), {"log"}, std::nullopt, true, {0}));
     EXPECT_TRUE(runner.log()->snapshot_entries().empty());
     EXPECT_EQ(copy.log()->snapshot_entries().size(), 1u);
 }

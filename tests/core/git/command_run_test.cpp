@@ -74,12 +74,13 @@ TEST(CaptureRun, OutputIsByteIdenticalToGit) {
     const std::string blob_id = repo.git({"rev-parse", "HEAD:image.bin"});
     auto runner = GitCommandRunner::default_runner();
 
-    auto cat = runner.run(repo.path(), {"cat-file", "blob", blob_id.substr(0, 40)}, std::nullopt,
-                          true, {0});
+    auto cat = runner.run(command::Initiator::automatic, repo.path(),
+                          {"cat-file", "blob", blob_id.substr(0, 40)}, std::nullopt, true, {0});
     ASSERT_TRUE(cat.has_value()) << cat.error().message();
     EXPECT_TRUE(cat->stdout_bytes == blob);
 
-    auto log = runner.run(repo.path(), {"log", "--stat"}, std::nullopt, true, {0});
+    auto log = runner.run(command::Initiator::automatic, repo.path(), {"log", "--stat"},
+                          std::nullopt, true, {0});
     ASSERT_TRUE(log.has_value()) << log.error().message();
     EXPECT_TRUE(log->stdout_bytes == repo.git({"log", "--stat"}));
     EXPECT_GT(log->stdout_bytes.size(), 200000u);
@@ -96,14 +97,16 @@ TEST(CaptureRun, OutputIsByteIdenticalToGit) {
 TEST(CaptureRun, StandardOutputLimitBoundary) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "exec head -c \"$SIZE\" /dev/zero\n"));
-    auto at_limit = runner.run_with_environment(dir.path(), {"show"}, std::nullopt, false, {0},
+    auto at_limit = runner.run_with_environment(command::Initiator::user_action, dir.path(),
+                                                {"show"}, std::nullopt, false, {0},
                                                 {{"SIZE", std::to_string(STDOUT_LIMIT)}});
     ASSERT_TRUE(at_limit.has_value()) << at_limit.error().message();
     EXPECT_EQ(at_limit->stdout_bytes.size(), STDOUT_LIMIT);
     EXPECT_EQ(at_limit->stdout_bytes.find_first_not_of('\0'), std::string::npos);
     EXPECT_EQ(last_outcome(runner), GitCommandOutcome::succeeded);
 
-    auto over = runner.run_with_environment(dir.path(), {"show"}, std::nullopt, false, {0},
+    auto over = runner.run_with_environment(command::Initiator::user_action, dir.path(), {"show"},
+                                            std::nullopt, false, {0},
                                             {{"SIZE", std::to_string(STDOUT_LIMIT + 1)}});
     ASSERT_FALSE(over.has_value());
     auto failed = over.error().get_if<GitCoreError::CommandFailed>();
@@ -135,7 +138,7 @@ TEST(CaptureRun, HangingGitTimesOutAndItsGroupIsGone) {
         const auto pid_file = dir / "grandchild";
         const auto start = std::chrono::steady_clock::now();
         for (bool read_only : {true, false}) {
-            RunOptions options;
+            RunOptions options(read_only ? Initiator::automatic : Initiator::user_action);
             options.working_directory = dir.path();
             options.arguments = {"fetch"};
             options.read_only = read_only;
@@ -193,7 +196,8 @@ TEST(CaptureRun, ExitStatusEvaluation) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         auto runner = test::runner_for(write_script(dir, "git", row.script));
-        auto result = runner.run(dir.path(), {"fetch"}, std::nullopt, false, row.accepted);
+        auto result = runner.run(command::Initiator::user_action, dir.path(), {"fetch"},
+                                 std::nullopt, false, row.accepted);
         auto entry = runner.log()->snapshot_entries().front();
         EXPECT_EQ(entry.exit_code, row.exit_code);
         if (row.succeeds) {
@@ -217,13 +221,16 @@ TEST(CaptureRun, StandardInput) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "exec cat\n"));
     const std::string big = random_bytes(1024 * 1024);
-    auto echoed = runner.run(dir.path(), {"hash-object"}, big, false, {0});
+    auto echoed =
+        runner.run(command::Initiator::user_action, dir.path(), {"hash-object"}, big, false, {0});
     ASSERT_TRUE(echoed.has_value());
     EXPECT_TRUE(echoed->stdout_bytes == big);
-    auto empty = runner.run(dir.path(), {"hash-object"}, std::string(), false, {0});
+    auto empty = runner.run(command::Initiator::user_action, dir.path(), {"hash-object"},
+                            std::string(), false, {0});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->stdout_bytes, "");
-    auto absent = runner.run(dir.path(), {"hash-object"}, std::nullopt, false, {0});
+    auto absent = runner.run(command::Initiator::user_action, dir.path(), {"hash-object"},
+                             std::nullopt, false, {0});
     ASSERT_TRUE(absent.has_value());
     EXPECT_EQ(absent->stdout_bytes, "");
 }
@@ -242,7 +249,8 @@ TEST(CaptureRun, ApplicationWithoutStandardDescriptors) {
     for (int fd = 0; fd < 3; ++fd) {
         ::close(fd);
     }
-    auto result = runner.run(dir.path(), {"hash-object"}, std::string("input\n"), true, {0});
+    auto result = runner.run(command::Initiator::automatic, dir.path(), {"hash-object"},
+                             std::string("input\n"), true, {0});
     for (int fd = 0; fd < 3; ++fd) {
         ::dup2(saved[fd], fd);
         ::close(saved[fd]);
@@ -256,7 +264,8 @@ TEST(CaptureRun, GitsOwnFailureWinsWhenItClosesItsInputEarly) {
     TempDir dir;
     auto runner = test::runner_for(
         write_script(dir, "git", "exec 0<&-\necho 'fatal: bad patch' >&2\nsleep 0.2\nexit 3\n"));
-    auto result = runner.run(dir.path(), {"apply"}, random_bytes(4 * 1024 * 1024), false, {0});
+    auto result = runner.run(command::Initiator::user_action, dir.path(), {"apply"},
+                             random_bytes(4 * 1024 * 1024), false, {0});
     ASSERT_FALSE(result.has_value());
     auto failed = result.error().get_if<GitCoreError::CommandFailed>();
     ASSERT_NE(failed, nullptr) << result.error().message();
@@ -271,7 +280,8 @@ TEST(CaptureRun, LongStandardErrorIsBounded) {
     TempDir dir;
     auto runner = test::runner_for(
         write_script(dir, "git", "head -c 20000 /dev/zero | tr '\\0' 'e' >&2\nexit 0\n"));
-    auto result = runner.run(dir.path(), {"gc"}, std::nullopt, false, {0});
+    auto result =
+        runner.run(command::Initiator::user_action, dir.path(), {"gc"}, std::nullopt, false, {0});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->stderr_bytes,
               std::string(8192, 'e') + "\n... 3616 bytes omitted ...\n" + std::string(8192, 'e'));
@@ -283,7 +293,8 @@ TEST(CaptureRun, SpawnFailureIsLogged) {
     auto script = write_script(dir, "git", "exit 0\n");
     auto runner = test::runner_for(script);
     fs::remove(script);
-    auto result = runner.run(dir.path(), {"status"}, std::nullopt, true, {0});
+    auto result =
+        runner.run(command::Initiator::automatic, dir.path(), {"status"}, std::nullopt, true, {0});
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().is<GitCoreError::Io>());
     auto entry = runner.log()->snapshot_entries().front();
@@ -302,7 +313,7 @@ TEST(CaptureRun, StopFromAnotherThread) {
     for (bool read_only : {true, false}) {
         SCOPED_TRACE(read_only ? "read-only" : "mutating");
         std::jthread stopper;
-        RunOptions options;
+        RunOptions options(read_only ? Initiator::automatic : Initiator::user_action);
         options.working_directory = dir.path();
         options.arguments = {"fetch"};
         options.read_only = read_only;
@@ -330,7 +341,7 @@ TEST(CaptureRun, ReadPermitsLimitReadsNotWrites) {
     auto runner = test::runner_for(
         write_script(dir, "git", "echo x >> \"$STARTED\"\nsleep \"$PAUSE\"\nexit 0\n"));
     auto run = [&](bool read_only, std::string pause, Duration timeout) {
-        RunOptions options;
+        RunOptions options(read_only ? Initiator::automatic : Initiator::user_action);
         options.working_directory = dir.path();
         options.arguments = {"log"};
         options.read_only = read_only;
@@ -384,13 +395,14 @@ TEST(CaptureRun, ThousandRunsLeaveNothingBehind) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     auto runner = GitCommandRunner::default_runner();
-    ASSERT_TRUE(runner.run(repo.path(), {"rev-parse", "HEAD"}, std::nullopt, true, {0}));
+    ASSERT_TRUE(runner.run(command::Initiator::automatic, repo.path(), {"rev-parse", "HEAD"},
+                           std::nullopt, true, {0}));
     const std::size_t descriptors = test::open_descriptor_count();
     const std::size_t threads = test::thread_count();
     for (int i = 0; i < 1000; ++i) {
         const bool read_only = i % 2 == 0;
         auto result =
-            runner.run(repo.path(), {"rev-parse", "HEAD"},
+            runner.run(command::Initiator::automatic, repo.path(), {"rev-parse", "HEAD"},
                        i % 3 == 0 ? std::optional<std::string>("x") : std::nullopt, read_only, {0});
         ASSERT_TRUE(result.has_value()) << result.error().message();
     }
@@ -427,21 +439,31 @@ TEST(CaptureRun, ChildSeesOnlyTheDescriptorsItNeeds) {
     };
     const std::vector<Row> rows = {
         {"mutating capture run",
-         [&] { return runner.run(dir.path(), {"commit"}, std::nullopt, false, {0})->stdout_bytes; },
+         [&] {
+             return runner
+                 .run(command::Initiator::user_action, dir.path(), {"commit"}, std::nullopt, false,
+                      {0})
+                 ->stdout_bytes;
+         },
          {0, 1, 2}},
         {"read with its trace channel",
-         [&] { return runner.run(dir.path(), {"log"}, std::nullopt, true, {0})->stdout_bytes; },
+         [&] {
+             return runner
+                 .run(command::Initiator::automatic, dir.path(), {"log"}, std::nullopt, true, {0})
+                 ->stdout_bytes;
+         },
          {0, 1, 2, 3}},
         {"observed run",
          [&] {
              return runner
-                 .run_observed_configured(dir.path(), {"fetch"}, "", {0}, {}, nullptr, nullptr)
+                 .run_observed_configured(command::Initiator::user_action, dir.path(), {"fetch"},
+                                          "", {0}, {}, nullptr, nullptr)
                  ->stdout_bytes;
          },
          {0, 1, 2}},
         {"stream",
          [&] {
-             auto stream = runner.stream(dir.path(), {"log"}, {0});
+             auto stream = runner.stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
              std::string out;
              while (stream->read_record('\n', out, 1024).value_or(0) > 0) {
              }
@@ -474,10 +496,11 @@ TEST(CaptureRun, CancelOfAGitThatExitsOnInterruptIsQuick) {
         const auto start = std::chrono::steady_clock::now();
         Result<CommandOutput> result;
         if (observed) {
-            result = runner.run_observed_configured(dir.path(), {"fetch"}, std::nullopt, {0}, {},
-                                                    cancel, nullptr);
+            result =
+                runner.run_observed_configured(command::Initiator::user_action, dir.path(),
+                                               {"fetch"}, std::nullopt, {0}, {}, cancel, nullptr);
         } else {
-            RunOptions options;
+            RunOptions options(Initiator::user_action);
             options.working_directory = dir.path();
             options.arguments = {"fetch"};
             options.on_spawn = cancel;
@@ -503,10 +526,11 @@ TEST(CaptureRun, BackgroundProcessHoldingThePipesIsLeftAfterAGrace) {
     for (bool observed : {false, true}) {
         SCOPED_TRACE(observed ? "observed run" : "mutating capture run");
         const auto start = std::chrono::steady_clock::now();
-        auto result = observed
-                          ? runner.run_observed_configured(dir.path(), {"commit"}, std::nullopt,
-                                                           {0}, {}, nullptr, nullptr)
-                          : runner.run(dir.path(), {"commit"}, std::nullopt, false, {0});
+        auto result = observed ? runner.run_observed_configured(
+                                     command::Initiator::user_action, dir.path(), {"commit"},
+                                     std::nullopt, {0}, {}, nullptr, nullptr)
+                               : runner.run(command::Initiator::user_action, dir.path(), {"commit"},
+                                            std::nullopt, false, {0});
         const auto elapsed = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(result.has_value()) << result.error().message();
         EXPECT_EQ(result->stdout_bytes, "done\n");
@@ -525,14 +549,16 @@ TEST(CaptureRun, MissingWorkingFolderIsNamed) {
     TempDir dir;
     auto runner = GitCommandRunner::default_runner();
     const auto missing = dir / "gone";
-    auto result = runner.run(missing, {"status"}, std::nullopt, true, {0});
+    auto result =
+        runner.run(command::Initiator::automatic, missing, {"status"}, std::nullopt, true, {0});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
               "Unable to start Git: the working folder " + missing.string() + " does not exist");
     auto script = write_script(dir, "git", "exit 0\n");
     auto without_git = test::runner_for(script);
     fs::remove(script);
-    result = without_git.run(dir.path(), {"status"}, std::nullopt, true, {0});
+    result = without_git.run(command::Initiator::automatic, dir.path(), {"status"}, std::nullopt,
+                             true, {0});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Unable to start Git: No such file or directory");
 }
@@ -562,9 +588,11 @@ TEST(CaptureRun, GitClosingItsInputDoesNotKillTheApplication) {
     for (bool observed : {false, true}) {
         SCOPED_TRACE(observed ? "observed run" : "capture run");
         auto input = random_bytes(4 * 1024 * 1024);
-        auto result = observed ? runner.run_observed_configured(dir.path(), {"commit"}, input, {0},
-                                                                {}, nullptr, nullptr)
-                               : runner.run(dir.path(), {"apply"}, input, false, {0});
+        auto result =
+            observed ? runner.run_observed_configured(command::Initiator::user_action, dir.path(),
+                                                      {"commit"}, input, {0}, {}, nullptr, nullptr)
+                     : runner.run(command::Initiator::user_action, dir.path(), {"apply"}, input,
+                                  false, {0});
         ASSERT_FALSE(result.has_value());
         auto failed = result.error().get_if<GitCoreError::CommandFailed>();
         ASSERT_NE(failed, nullptr) << result.error().message();

@@ -68,8 +68,9 @@ TEST(CommandLogSecrets, SecretSettingsAreMaskedInEveryForm) {
     for (const auto& rows : {writes, reads}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
-            auto result = runner.run_with_environment(repo.path(), row.arguments, std::nullopt,
-                                                      false, {0}, environment);
+            auto result =
+                runner.run_with_environment(command::Initiator::user_action, repo.path(),
+                                            row.arguments, std::nullopt, false, {0}, environment);
             ASSERT_TRUE(result.has_value()) << result.error().message();
             const auto entry = runner.log()->snapshot_entries().front();
             expect_no_secret(entry.display_command);
@@ -92,8 +93,9 @@ TEST(CommandLogSecrets, ErrorTextsMaskSecrets) {
     auto runner = GitCommandRunner::default_runner();
     // With GIT_TRACE git repeats its command line, value included, on its standard error.
     auto traced = runner.run_with_environment(
-        repo.path(), {"config", "--add", "http.extraHeader", "X-Api-Key: 0ther-s3cret"},
-        std::nullopt, false, {1}, {{"GIT_TRACE", "1"}});
+        command::Initiator::user_action, repo.path(),
+        {"config", "--add", "http.extraHeader", "X-Api-Key: 0ther-s3cret"}, std::nullopt, false,
+        {1}, {{"GIT_TRACE", "1"}});
     ASSERT_FALSE(traced.has_value());
     const auto* failed = std::get_if<GitCoreError::CommandFailed>(&traced.error().value());
     ASSERT_NE(failed, nullptr);
@@ -106,8 +108,8 @@ TEST(CommandLogSecrets, ErrorTextsMaskSecrets) {
 
     // An exit the caller does not accept, with nothing on standard error: the output becomes
     // the message.
-    auto refused = runner.run(repo.path(), {"config", "--get-all", "http.extraHeader"},
-                              std::nullopt, true, {1});
+    auto refused = runner.run(command::Initiator::automatic, repo.path(),
+                              {"config", "--get-all", "http.extraHeader"}, std::nullopt, true, {1});
     ASSERT_FALSE(refused.has_value());
     failed = std::get_if<GitCoreError::CommandFailed>(&refused.error().value());
     ASSERT_NE(failed, nullptr);
@@ -182,7 +184,8 @@ TEST(CommandLogSecrets, ListingsAreMaskedByGitsRecordGrammar) {
     auto runner = GitCommandRunner::default_runner();
     for (const ListingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        auto result = runner.run(repo.path(), row.arguments, std::nullopt, true, {0});
+        auto result = runner.run(command::Initiator::automatic, repo.path(), row.arguments,
+                                 std::nullopt, true, {0});
         ASSERT_TRUE(result.has_value()) << result.error().message();
         const auto entry = runner.log()->snapshot_entries().front();
         expect_absent(entry.display_command + entry.stdout_text + entry.stderr_text, secrets);
@@ -213,7 +216,8 @@ TEST(CommandLogSecrets, ErrorTextsQuotingASecretValueAreMasked) {
     auto runner = GitCommandRunner::default_runner();
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.name);
-        auto result = runner.run(repo.path(), row.arguments, std::nullopt, false, {0});
+        auto result = runner.run(command::Initiator::user_action, repo.path(), row.arguments,
+                                 std::nullopt, false, {0});
         ASSERT_FALSE(result.has_value());
         const auto* failed = std::get_if<GitCoreError::CommandFailed>(&result.error().value());
         ASSERT_NE(failed, nullptr) << result.error().message();
@@ -224,8 +228,9 @@ TEST(CommandLogSecrets, ErrorTextsQuotingASecretValueAreMasked) {
                       {"s3cret"});
     }
     // A value quoted for a key that is no secret stays readable.
-    auto plain = runner.run(repo.path(), {"config", "--type=bool", "--get", "foo.plain"},
-                            std::nullopt, true, {0});
+    auto plain =
+        runner.run(command::Initiator::automatic, repo.path(),
+                   {"config", "--type=bool", "--get", "foo.plain"}, std::nullopt, true, {0});
     ASSERT_FALSE(plain.has_value());
     EXPECT_NE(plain.error().message().find("'plain value' for 'foo.plain'"), std::string::npos)
         << plain.error().message();
@@ -251,8 +256,9 @@ TEST(CommandLogSecrets, SecretConfigurationPairsAreMaskedInCommandLines) {
     for (const PairRow& row : rows) {
         SCOPED_TRACE(row.pair);
         // Exit 1: the key asked for does not exist, so the run fails with the pair in its text.
-        auto result = runner.run(repo.path(), {"-c", row.pair, "config", "--get", "no.such"},
-                                 std::nullopt, true, {0});
+        auto result =
+            runner.run(command::Initiator::automatic, repo.path(),
+                       {"-c", row.pair, "config", "--get", "no.such"}, std::nullopt, true, {0});
         ASSERT_FALSE(result.has_value());
         const auto* failed = std::get_if<GitCoreError::CommandFailed>(&result.error().value());
         ASSERT_NE(failed, nullptr) << result.error().message();
@@ -341,7 +347,8 @@ TEST(CommandLogSecrets, SeededListingsShowEveryPlainValueAndNoSecretOne) {
         }
         for (const auto& form : forms) {
             SCOPED_TRACE(form.back());
-            auto result = runner.run(repo.path(), form, std::nullopt, true, {0});
+            auto result = runner.run(command::Initiator::automatic, repo.path(), form, std::nullopt,
+                                     true, {0});
             ASSERT_TRUE(result.has_value()) << result.error().message();
             const auto entry = runner.log()->snapshot_entries().front();
             expect_absent(entry.display_command + entry.stdout_text + entry.stderr_text,
@@ -353,8 +360,9 @@ TEST(CommandLogSecrets, SeededListingsShowEveryPlainValueAndNoSecretOne) {
         }
         for (const std::string& pair : pairs) {
             SCOPED_TRACE(pair);
-            auto result = runner.run(repo.path(), {"-c", pair, "config", "--get", "no.such"},
-                                     std::nullopt, true, {0});
+            auto result =
+                runner.run(command::Initiator::automatic, repo.path(),
+                           {"-c", pair, "config", "--get", "no.such"}, std::nullopt, true, {0});
             ASSERT_FALSE(result.has_value());
             const auto entry = runner.log()->snapshot_entries().front();
             expect_absent(result.error().message() + entry.display_command + entry.stdout_text +

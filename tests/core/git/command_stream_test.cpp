@@ -66,7 +66,7 @@ TEST(GitCommandStream, RecordsEqualGitsOwnOnALongHistory) {
     ASSERT_EQ(expected.size(), 5000u);
 
     auto runner = GitCommandRunner::default_runner();
-    auto stream = runner.stream(repo.path(), args, {0});
+    auto stream = runner.stream(command::Initiator::automatic, repo.path(), args, {0});
     ASSERT_TRUE(stream.has_value()) << stream.error().message();
     std::vector<std::string> records;
     {
@@ -98,7 +98,8 @@ TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
     auto runner = GitCommandRunner::default_runner();
     pid_t pid = 0;
     {
-        auto stream = runner.stream(repo, {"log", "-z", "--format=%H%n%B", "main"}, {0});
+        auto stream = runner.stream(command::Initiator::automatic, repo,
+                                    {"log", "-z", "--format=%H%n%B", "main"}, {0});
         ASSERT_TRUE(stream.has_value()) << stream.error().message();
         pid = stream->cancellation().child_pid();
         std::string record;
@@ -120,8 +121,8 @@ TEST(GitCommandStream, AwaitedInputIsSentOnceAndADroppedStreamStopsItsWaitingGit
     test::TempRepo repo;
     auto runner = GitCommandRunner::default_runner();
     auto request = runner.budgeted_request("git test read");
-    auto stream = runner.stream_with_permit(repo.path(), {"hash-object", "--stdin"}, {0}, request,
-                                            true, true);
+    auto stream = runner.stream_with_permit(command::Initiator::automatic, repo.path(),
+                                            {"hash-object", "--stdin"}, {0}, request, true, true);
     ASSERT_TRUE(stream.has_value()) << stream.error().message();
     ASSERT_TRUE(stream->send_input("awaited\n"));
     auto again = stream->send_input("more\n");
@@ -134,8 +135,9 @@ TEST(GitCommandStream, AwaitedInputIsSentOnceAndADroppedStreamStopsItsWaitingGit
 
     pid_t pid = 0;
     {
-        auto waiting = runner.stream_with_permit(repo.path(), {"hash-object", "--stdin"}, {0},
-                                                 request, true, true);
+        auto waiting =
+            runner.stream_with_permit(command::Initiator::automatic, repo.path(),
+                                      {"hash-object", "--stdin"}, {0}, request, true, true);
         ASSERT_TRUE(waiting.has_value()) << waiting.error().message();
         pid = waiting->cancellation().child_pid();
     }
@@ -153,7 +155,7 @@ TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
     TempDir dir;
     const auto script = write_script(dir, "git", "exec yes record\n");
     auto runner = test::runner_for(script);
-    auto stream = runner.stream(dir.path(), {"log"}, {0});
+    auto stream = runner.stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
     ASSERT_TRUE(stream.has_value());
     std::string record;
     ASSERT_GT(stream->read_record('\n', record, 1024).value_or(0), 0u);
@@ -174,7 +176,7 @@ TEST(GitCommandStream, OverLimitRecordStopsGit) {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t extra : {0, 1}) {
         SCOPED_TRACE(extra);
-        auto stream = runner.stream(dir.path(), {"log"}, {0});
+        auto stream = runner.stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
         ASSERT_TRUE(stream.has_value());
         const pid_t pid = stream->cancellation().child_pid();
         std::string record;
@@ -196,7 +198,7 @@ TEST(GitCommandStream, OverLimitRecordStopsGit) {
 TEST(GitCommandStream, PausedReaderIsStoppedByTheWatchdog) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
-    auto stream = runner.stream_requested(dir.path(), {"log"}, {0},
+    auto stream = runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0},
                                           short_request(std::chrono::milliseconds(400)));
     ASSERT_TRUE(stream.has_value());
     auto guard = stream->timeout_guard();
@@ -214,13 +216,13 @@ TEST(GitCommandStream, TheWatchdogStopsOnlyTheStreamWhoseBudgetRanOut) {
     auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
     // Budgets start with their requests: the released one ends first, well after its guard
     // went, and the spent one ends last.
-    auto released =
-        runner.stream_requested(dir.path(), {"log"}, {0}, short_request(std::chrono::seconds(1)));
+    auto released = runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0},
+                                            short_request(std::chrono::seconds(1)));
     ASSERT_TRUE(released.has_value());
     { auto released_guard = released->timeout_guard(); }
-    auto lasting =
-        runner.stream_requested(dir.path(), {"log"}, {0}, short_request(std::chrono::seconds(300)));
-    auto spent = runner.stream_requested(dir.path(), {"log"}, {0},
+    auto lasting = runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0},
+                                           short_request(std::chrono::seconds(300)));
+    auto spent = runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0},
                                          short_request(std::chrono::milliseconds(1500)));
     ASSERT_TRUE(lasting.has_value());
     ASSERT_TRUE(spent.has_value());
@@ -243,7 +245,8 @@ TEST(GitCommandStream, CancelledRequestStopsTheStream) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "printf 'a\\0'\nexec sleep 300\n"));
     auto request = short_request(std::chrono::seconds(30));
-    auto stream = runner.stream_requested(dir.path(), {"log"}, {0}, request);
+    auto stream =
+        runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0}, request);
     ASSERT_TRUE(stream.has_value());
     std::string record;
     ASSERT_EQ(stream->read_record('\0', record, 100), 2u);
@@ -253,7 +256,8 @@ TEST(GitCommandStream, CancelledRequestStopsTheStream) {
     EXPECT_TRUE(next.error().is<GitCoreError::CommandCancelled>()) << next.error().message();
     EXPECT_EQ(entries(runner).front().outcome, GitCommandOutcome::cancelled);
 
-    auto refused = runner.stream_requested(dir.path(), {"log"}, {0}, request);
+    auto refused =
+        runner.stream_requested(command::Initiator::automatic, dir.path(), {"log"}, {0}, request);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), GitCoreError(GitCoreError::CommandCancelled{"git test read"}));
     EXPECT_EQ(entries(runner).size(), 1u);
@@ -263,7 +267,7 @@ TEST(GitCommandStream, Prefixes) {
     TempDir dir;
     auto runner = test::runner_for(write_script(dir, "git", "head -c 100000 /dev/zero\n"));
     auto read = [&](std::size_t limit) {
-        auto stream = runner.stream(dir.path(), {"show"}, {0});
+        auto stream = runner.stream(command::Initiator::automatic, dir.path(), {"show"}, {0});
         EXPECT_TRUE(stream.has_value());
         return stream->read_prefix(limit);
     };
@@ -304,7 +308,8 @@ TEST(GitCommandStream, CopyChecksTheExpectedSize) {
         SCOPED_TRACE(row.expected);
         std::uint64_t written = 0;
         {
-            auto stream = runner.stream(dir.path(), {"cat-file"}, {0});
+            auto stream =
+                runner.stream(command::Initiator::automatic, dir.path(), {"cat-file"}, {0});
             ASSERT_TRUE(stream.has_value());
             auto copied = stream->copy_to(
                 [&](std::string_view bytes) -> std::expected<void, std::error_code> {
@@ -332,11 +337,11 @@ TEST(GitCommandStream, TryStreamWithoutAFreePermit) {
     auto runner = test::runner_for(write_script(dir, "git", "exec sleep 300\n"));
     std::vector<GitCommandStream> held;
     for (int i = 0; i < 4; ++i) {
-        auto stream = runner.try_stream(dir.path(), {"log"}, {0});
+        auto stream = runner.try_stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
         ASSERT_TRUE(stream.has_value() && stream->has_value());
         held.push_back(std::move(**stream));
     }
-    auto none = runner.try_stream(dir.path(), {"log"}, {0});
+    auto none = runner.try_stream(command::Initiator::automatic, dir.path(), {"log"}, {0});
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
     EXPECT_EQ(active_git_process_count(), 4u);

@@ -302,8 +302,9 @@ TEST(GitDownloadTrace, OnlyAPartialClonesReadsFollowGitsDownloads) {
     ASSERT_TRUE(partial_opened.has_value());
     const auto read = [&](const std::shared_ptr<repository::Repository>& session,
                           std::vector<std::string> arguments) {
-        auto output = session->runner().run(session->info().root_path, std::move(arguments),
-                                            std::nullopt, true, {0, 1});
+        auto output =
+            session->runner().run(command::Initiator::automatic, session->info().root_path,
+                                  std::move(arguments), std::nullopt, true, {0, 1});
         ASSERT_TRUE(output.has_value()) << output.error().message();
     };
     const std::shared_ptr<repository::Repository> session = *opened;

@@ -113,7 +113,8 @@ TEST(RunnerVariants, RequestRefusedBeforeTheStart) {
 
     auto expired = request_of(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto late = runner.run_requested(expired, dir.path(), {"apply"}, std::string(), false, {0});
+    auto late = runner.run_requested(command::Initiator::user_action, expired, dir.path(),
+                                     {"apply"}, std::string(), false, {0});
     EXPECT_EQ(late.error(), GitCoreError(GitCoreError::CommandTimedOut{"git status read", 50}));
 
     EXPECT_FALSE(fs::exists(marker));
@@ -134,8 +135,8 @@ TEST(RunnerVariants, ARunOutOfItsRequestsTimeReportsTheWholeTimeOut) {
     for (const auto& request : requests) {
         std::optional<GitCoreError> error;
         for (int run = 0; run < 20 && !error; ++run) {
-            auto result =
-                runner.run_requested(request, dir.path(), {"log", "0.3"}, std::nullopt, true, {0});
+            auto result = runner.run_requested(command::Initiator::automatic, request, dir.path(),
+                                               {"log", "0.3"}, std::nullopt, true, {0});
             if (!result) {
                 error = result.error();
             }
@@ -155,8 +156,8 @@ TEST(RunnerVariants, CancellingTheRequestStopsTheRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         request->cancel();
     });
-    auto result =
-        runner.run_requested(request, dir.path(), {"apply", "--check"}, std::nullopt, true, {0});
+    auto result = runner.run_requested(command::Initiator::automatic, request, dir.path(),
+                                       {"apply", "--check"}, std::nullopt, true, {0});
     ASSERT_FALSE(result.has_value());
     auto entry = runner.log()->snapshot_entries().front();
     EXPECT_EQ(result.error(), GitCoreError(GitCoreError::CommandCancelled{entry.display_command}));
@@ -173,7 +174,8 @@ TEST(RunnerVariants, MutatingRequestedRunHasADeadlineButNoPermit) {
         permits.emplace_back(std::move(*permit));
     }
     const auto start = std::chrono::steady_clock::now();
-    auto result = runner.run_requested(request_of(std::chrono::milliseconds(500)), dir.path(),
+    auto result = runner.run_requested(command::Initiator::user_action,
+                                       request_of(std::chrono::milliseconds(500)), dir.path(),
                                        {"apply"}, std::nullopt, false, {0});
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().is<GitCoreError::CommandTimedOut>()) << result.error().message();
@@ -181,9 +183,9 @@ TEST(RunnerVariants, MutatingRequestedRunHasADeadlineButNoPermit) {
     EXPECT_EQ(runner.log()->snapshot_entries().front().outcome, GitCommandOutcome::timed_out);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
-    auto explicit_timeout =
-        runner.run_with_timeout(dir.path(), {"fsmonitor--daemon", "start"}, std::nullopt, false,
-                                {0}, std::chrono::milliseconds(300));
+    auto explicit_timeout = runner.run_with_timeout(command::Initiator::user_action, dir.path(),
+                                                    {"fsmonitor--daemon", "start"}, std::nullopt,
+                                                    false, {0}, std::chrono::milliseconds(300));
     EXPECT_EQ(
         explicit_timeout.error().get_if<GitCoreError::CommandTimedOut>()->timeout_milliseconds,
         300u);
@@ -221,12 +223,13 @@ TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto result = runner.run_with_timeout(repo.path(), {"rev-parse", "HEAD"}, std::nullopt,
-                                              row.read_only, {0}, row.timeout);
+        auto result = runner.run_with_timeout(command::Initiator::automatic, repo.path(),
+                                              {"rev-parse", "HEAD"}, std::nullopt, row.read_only,
+                                              {0}, row.timeout);
         ASSERT_TRUE(result.has_value()) << result.error().message();
         EXPECT_EQ(result->stdout_bytes, repo.head() + "\n");
     }
-    RunOptions options;
+    RunOptions options(Initiator::automatic);
     options.working_directory = repo.path();
     options.arguments = {"rev-parse", "HEAD"};
     options.read_only = true;
@@ -236,8 +239,8 @@ TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
     auto result = runner.run_configured_request(std::move(options));
     ASSERT_TRUE(result.has_value()) << result.error().message();
     auto request = std::make_shared<StatusRequest>(Duration::max(), "git status read");
-    EXPECT_TRUE(
-        runner.run_requested(request, repo.path(), {"rev-parse", "HEAD"}, std::nullopt, true, {0}));
+    EXPECT_TRUE(runner.run_requested(command::Initiator::automatic, request, repo.path(),
+                                     {"rev-parse", "HEAD"}, std::nullopt, true, {0}));
 }
 
 // Reads of every runner of the process share one bound; writes and streams are not held back
@@ -261,12 +264,14 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     // Two runners, as two open repositories have: neither has a read running of its own.
     auto first = test::runner_for(git);
     auto second = test::runner_for(git);
-    auto write = first.run_requested(request_of(std::chrono::seconds(30)), dir.path(), {"apply"},
-                                     std::nullopt, false, {0});
+    auto write =
+        first.run_requested(command::Initiator::user_action, request_of(std::chrono::seconds(30)),
+                            dir.path(), {"apply"}, std::nullopt, false, {0});
     EXPECT_TRUE(write.has_value()) << write.error().message();
 
     auto read = std::async(std::launch::async, [&] {
-        return second.run_requested(request_of(std::chrono::seconds(60)), dir.path(),
+        return second.run_requested(command::Initiator::automatic,
+                                    request_of(std::chrono::seconds(60)), dir.path(),
                                     {"rev-parse", "HEAD"}, std::nullopt, true, {0});
     });
     auto status = std::async(std::launch::async, [&] {
@@ -282,8 +287,8 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     // A read whose request is cancelled while it waits ends without running git.
     auto cancelled_request = request_of(std::chrono::seconds(60));
     auto cancelled = std::async(std::launch::async, [&] {
-        return second.run_requested(cancelled_request, dir.path(), {"log"}, std::nullopt, true,
-                                    {0});
+        return second.run_requested(command::Initiator::automatic, cancelled_request, dir.path(),
+                                    {"log"}, std::nullopt, true, {0});
     });
     cancelled_request->cancel();
     auto ended = cancelled.get();

@@ -84,8 +84,9 @@ TEST(CommandLogListing, AFailingRemoteQueryLeavesNoSecretInAnyListing) {
         "https://alice:hunter2@127.0.0.1:1/repo.git?token=t0kenvalue"
         "&sig=s1gvalue&key=k3yvalue&X-Auth=authvalue&apikey=apikeyvalue";
     const auto run = session->runner().run(
-        repo.path(), {"-c", "http.extraHeader=Authorization: Bearer Bearer-xyz", "ls-remote", url},
-        std::nullopt, true, {0});
+        core::command::Initiator::automatic, repo.path(),
+        {"-c", "http.extraHeader=Authorization: Bearer Bearer-xyz", "ls-remote", url}, std::nullopt,
+        true, {0});
     ASSERT_FALSE(run);
     const std::vector<GitCommandLogEntry> entries = session->command_log_listing();
     ASSERT_FALSE(entries.empty());

@@ -537,7 +537,8 @@ TEST(MergeCollapse, CancellationStopsTheAuxiliaryCommand) {
         return stream.read_record('\n', record, 4096);
     };
 
-    auto running = runner.try_stream(dir.path(), {"rev-list", "HEAD"}, {0});
+    auto running = runner.try_stream(core::command::Initiator::automatic, dir.path(),
+                                     {"rev-list", "HEAD"}, {0});
     ASSERT_TRUE(running && *running);
     {
         const HistoryAuxiliaryCancellation registration(state, (*running)->cancellation());
@@ -547,7 +548,8 @@ TEST(MergeCollapse, CancellationStopsTheAuxiliaryCommand) {
         EXPECT_TRUE(read.error().is<GitCoreError::CommandCancelled>()) << read.error();
     }
     // Registered after the cancel, a command is stopped at once.
-    auto late = runner.try_stream(dir.path(), {"rev-list", "HEAD"}, {0});
+    auto late = runner.try_stream(core::command::Initiator::automatic, dir.path(),
+                                  {"rev-list", "HEAD"}, {0});
     ASSERT_TRUE(late && *late);
     const HistoryAuxiliaryCancellation registration(state, (*late)->cancellation());
     const auto read = read_to_end(**late);

@@ -108,8 +108,9 @@ TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
         {"git killed while it writes",
          [](const TempRepo& repo, const test::TempDir& dir) {
              return failure_of(test::runner_for(self_killing_git(dir, "update-ref"))
-                                   .run(repo.path(), {"update-ref", "refs/heads/x", "HEAD"},
-                                        std::nullopt, false, {0}));
+                                   .run(core::command::Initiator::user_action, repo.path(),
+                                        {"update-ref", "refs/heads/x", "HEAD"}, std::nullopt, false,
+                                        {0}));
          },
          "Git was stopped by signal 9 (SIGKILL) before it finished. Some of its changes may "
          "already be made."},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/forged_signature.h"
+#include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "git/askpass.h"
 #include "git/command.h"
@@ -21,6 +25,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "support/test_environment.h"
 
 namespace corvane::core::repository {
 namespace {
@@ -582,6 +587,45 @@ TEST(Push, LeaseNamesTheCommitTheUserSaw) {
     remotes.mine.git({"reset", "--quiet", "--hard", rewritten});
     const std::uint64_t forced = session->begin_sync(SyncOperationKind::push).value();
     ASSERT_TRUE(session->push(forced, {"origin", "main", "main", false, false, true, theirs}));
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), rewritten);
+}
+
+// A user whose own configuration shows signatures in every listing, with a signed commit in the
+// branch's reflog: the Reflog lists what git lists, and the lease check reads the reflog as its
+// commits, so the forced push goes as plain git's does.
+TEST(Push, UserWhoShowsSignaturesReadsTheReflogAndForcesWithLease) {
+    test::TempDir own;
+    const std::filesystem::path signer =
+        test::write_script(own, "signer", "echo 'gpg: Good signature from \"Ann\"' >&2\nexit 0\n");
+    test::write_file(own / "config",
+                     "[include]\n\tpath = " + (test::test_home() / ".gitconfig").string() +
+                         "\n[log]\n\tshowSignature = true\n[gpg]\n\tprogram = " + signer.string() +
+                         "\n");
+    const test::ScopedVariable global("GIT_CONFIG_GLOBAL", (own / "config").c_str());
+    Remotes remotes;
+    const std::string theirs = remotes.publish_theirs();
+    remotes.mine.git({"fetch", "--quiet", "origin"});
+    // The branch held their commit and a signed one on top, then was rewritten away from both.
+    remotes.mine.git({"reset", "--quiet", "--hard", "origin/main"});
+    test::commit_forged_signature(remotes.mine);
+    remotes.mine.git({"reset", "--quiet", "--hard", remotes.base});
+    const std::string rewritten = remotes.mine.commit_file("mine.txt", "mine\n", "mine");
+    ASSERT_NE(remotes.mine.git({"reflog", "show", "--format=%H", "main"}).find("Good signature"),
+              std::string::npos);
+    auto session = open_session(remotes.mine.path());
+
+    auto entries = session->reflog_entries(100, false);
+    ASSERT_TRUE(entries) << entries.error();
+    std::string shown;
+    for (const reflog::ReflogEntry& entry : *entries) {
+        shown += entry.oid + " " + entry.action + "\n";
+    }
+    EXPECT_EQ(shown, remotes.mine.git(
+                         {"reflog", "show", "--no-show-signature", "--format=%H %gs", "HEAD"}));
+
+    const std::uint64_t forced = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push(forced, {"origin", "main", "main", false, false, true, theirs});
+    ASSERT_TRUE(pushed) << pushed.error();
     EXPECT_EQ(remotes.origin_ref("refs/heads/main"), rewritten);
 }
 

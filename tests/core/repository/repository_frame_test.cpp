@@ -80,8 +80,9 @@ TEST(RepositoryFrame, LockIsReleasedOnEveryErrorPath) {
     fs::remove(repo / ".git/index.lock");
 
     const auto git_failure = framed_write(*session, [&]() -> Result<void> {
-        auto run = session->runner().run(session->root_path(), {"checkout", "no-such-branch"},
-                                         std::nullopt, false, {0});
+        auto run =
+            session->runner().run(core::command::Initiator::user_action, session->root_path(),
+                                  {"checkout", "no-such-branch"}, std::nullopt, false, {0});
         if (!run) {
             return std::unexpected(run.error());
         }

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/forged_signature.h"
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "core/submodule_fixture.h"
 #include "git/program_guard.h"
+#include "history/reflog.h"
 #include "repository/commit.h"
 #include "repository/repository.h"
 #include "support/process.h"
@@ -159,6 +161,45 @@ TEST(UntrustedRepository, AutomaticReadsRunNoProgramOfTheRepository) {
     }
 }
 
+// A repository that shows signatures in every listing and names its own signature programs,
+// with a forged signature in HEAD's reflog: reading the reflog starts none of them and lists
+// what git lists without signatures. Git's own reflog starts the program.
+TEST(UntrustedRepository, ReflogStartsNoSignatureProgram) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "Base");
+    test::commit_forged_signature(repo);
+    repo.git({"config", "log.showSignature", "true"});
+    for (const char* key : {"gpg.program", "gpg.ssh.program", "gpg.x509.program"}) {
+        const fs::path program =
+            test::write_script(markers, std::string(key) + "-script",
+                               "touch '" + (markers / key).string() + "'\nexit 1\n");
+        repo.git({"config", key, program.string()});
+    }
+    const auto ran = [&] {
+        std::vector<std::string> names = ran_programs(markers.path());
+        std::erase_if(names, [](const std::string& name) { return name.ends_with("-script"); });
+        return names;
+    };
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const std::string listed =
+        repo.git({"reflog", "show", "--no-show-signature", "--format=%H %gs", "HEAD"});
+    for (int read = 0; read < 2; ++read) {
+        auto entries = session->reflog_entries(100, false);
+        ASSERT_TRUE(entries) << entries.error();
+        std::string shown;
+        for (const reflog::ReflogEntry& entry : *entries) {
+            shown += entry.oid + " " + entry.action + "\n";
+        }
+        EXPECT_EQ(shown, listed);
+    }
+    EXPECT_EQ(ran(), std::vector<std::string>{});
+
+    repo.git({"reflog", "show", "--format=%H", "HEAD"});
+    EXPECT_EQ(ran(), std::vector<std::string>{"gpg.program"});
+}
+
 // A submodule's own configuration names its filters for the status that git runs inside it:
 // the superproject's reads switch those off too, and git on its own runs them.
 TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
@@ -187,8 +228,19 @@ TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
     EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"clean"});
 }
 
+// What the guard pins last in every pairs of its own: no signature is shown or checked.
+command::EnvironmentPairs with_signature_pins(command::EnvironmentPairs pairs) {
+    pairs.insert(pairs.end(), {{"log.showSignature", "false"},
+                               {"gpg.program", ""},
+                               {"gpg.openpgp.program", ""},
+                               {"gpg.x509.program", ""},
+                               {"gpg.ssh.program", ""}});
+    return pairs;
+}
+
 // The guard's pairs: the drivers of the repository's files are emptied, a driver that the
-// user's own files define keeps their values, and a name with "=" stays one key.
+// user's own files define keeps their values, and a name with "=" stays one key. The programs of
+// the repository's diff drivers give way to the user's or to none.
 TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     using Pairs = command::EnvironmentPairs;
     std::string listing;
@@ -206,20 +258,27 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("worktree", "file:.git/config.worktree", "filter.W.smudge\nevil");
     entry("global", "file:/home/u/.gitconfig", "filter.mine.clean\nok");
     entry("local", "file:.git/config", "core.hookspath\nhooks");
+    entry("local", "file:.git/config", "diff.shown.textconv\nevil");
+    entry("global", "file:/home/u/.gitconfig", "diff.mine.textconv\nok");
+    entry("global", "file:/home/u/.gitconfig", "diff.both.command\nmine");
+    entry("local", "file:.git/config", "diff.both.command\nevil");
+    entry("local", "file:.git/config", "log.showsignature\ntrue");
     EXPECT_EQ(program_guard::guard_configuration(listing),
-              (Pairs{{"core.hooksPath", "/dev/null"},
-                     {"filter.W.clean", ""},
-                     {"filter.W.smudge", ""},
-                     {"filter.W.process", ""},
-                     {"filter.W.required", "false"},
-                     {"filter.a=b.c.clean", ""},
-                     {"filter.a=b.c.smudge", ""},
-                     {"filter.a=b.c.process", ""},
-                     {"filter.a=b.c.required", "false"},
-                     {"filter.lfs.clean", "git-lfs clean -- %f"},
-                     {"filter.lfs.smudge", ""},
-                     {"filter.lfs.process", ""},
-                     {"filter.lfs.required", "true"}}));
+              with_signature_pins(Pairs{{"core.hooksPath", "/dev/null"},
+                                        {"filter.W.clean", ""},
+                                        {"filter.W.smudge", ""},
+                                        {"filter.W.process", ""},
+                                        {"filter.W.required", "false"},
+                                        {"filter.a=b.c.clean", ""},
+                                        {"filter.a=b.c.smudge", ""},
+                                        {"filter.a=b.c.process", ""},
+                                        {"filter.a=b.c.required", "false"},
+                                        {"filter.lfs.clean", "git-lfs clean -- %f"},
+                                        {"filter.lfs.smudge", ""},
+                                        {"filter.lfs.process", ""},
+                                        {"filter.lfs.required", "true"},
+                                        {"diff.both.command", "mine"},
+                                        {"diff.shown.textconv", ""}}));
     EXPECT_EQ(program_guard::as_environment({{"a.b", "1"}, {"c.d", ""}}),
               (Pairs{{"GIT_CONFIG_COUNT", "2"},
                      {"GIT_CONFIG_KEY_0", "a.b"},
@@ -273,7 +332,7 @@ TEST(UntrustedRepository, StandardLfsDriverOfTheRepositoryIsKept) {
         {"filter.lfs.required", "true"}};
     EXPECT_EQ(program_guard::repository_drivers(listing_of(standard)), std::vector<std::string>{});
     EXPECT_EQ(program_guard::guard_configuration(listing_of(standard)),
-              (command::EnvironmentPairs{{"core.hooksPath", "/dev/null"}}));
+              with_signature_pins({{"core.hooksPath", "/dev/null"}}));
     struct Row {
         const char* name;
         std::pair<std::string, std::string> extra;

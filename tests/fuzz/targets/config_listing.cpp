@@ -2,6 +2,9 @@
 // off every filter driver the repository's own configuration defines, and as the status cache
 // reads it (with origins).
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "changes/status_index_cache.h"
 #include "fuzz/fuzz.h"
@@ -56,18 +59,44 @@ bool read(std::string_view bytes) {
     require(!guard.empty() && guard.front().first == "core.hooksPath" &&
                 guard.front().second == program_guard::NO_HOOKS_FOLDER,
             "a guard that leaves the repository's hooks on");
-    require(guard.size() == 1 + 4 * drivers.size(), "a driver the guard does not switch off");
+    // Last, whatever the listing says: no signature shown, no signature program.
+    constexpr std::string_view signature_keys[] = {"log.showSignature", "gpg.program",
+                                                   "gpg.openpgp.program", "gpg.x509.program",
+                                                   "gpg.ssh.program"};
+    constexpr std::size_t pins = std::size(signature_keys);
+    require(guard.size() >= 1 + 4 * drivers.size() + pins,
+            "a driver the guard does not switch off");
     for (std::size_t index = 0; index < drivers.size(); ++index) {
         for (std::size_t key = 0; key < 4; ++key) {
             require(guard[1 + 4 * index + key].first.starts_with("filter." + drivers[index] + "."),
                     "a guard pair of another driver");
         }
     }
+    std::vector<std::string_view> diff_programs;
+    for (std::size_t index = 1 + 4 * drivers.size(); index + pins < guard.size(); ++index) {
+        const std::string_view key = guard[index].first;
+        require(
+            key.starts_with("diff.") && (key.ends_with(".textconv") || key.ends_with(".command")),
+            "a guard pair of no diff driver program");
+        diff_programs.push_back(key);
+    }
+    for (std::size_t index = 0; index < pins; ++index) {
+        require(guard[guard.size() - pins + index].first == signature_keys[index],
+                "a guard that leaves signatures on");
+    }
     // Only when the listing is whole records, a driver the repository's own scopes name is
     // never left out.
     if (split_at(bytes, '\0').size() % 3 == 0) {
         for (const Listed& entry : entries_of(bytes)) {
             const bool trusted = entry.scope == "system" || entry.scope == "global";
+            const bool diff_program =
+                entry.key.starts_with("diff.") &&
+                (entry.key.ends_with(".textconv") || entry.key.ends_with(".command")) &&
+                entry.key.find('.') != entry.key.rfind('.');
+            if (!trusted && diff_program) {
+                require(std::ranges::find(diff_programs, entry.key) != diff_programs.end(),
+                        "a diff driver program of the repository's configuration stays on");
+            }
             if (trusted || !entry.key.starts_with("filter.") ||
                 entry.key.starts_with("filter.lfs.")) {
                 continue;
