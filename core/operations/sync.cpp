@@ -1,12 +1,17 @@
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "git/askpass.h"
 #include "git/command_log.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -17,6 +22,59 @@ bool is_current(const sync::SyncProgressState& state, std::uint64_t operation_id
                 sync::SyncOperationKind kind) {
     return state.operation_id == operation_id && state.kind == kind &&
            state.status == sync::SyncOperationStatus::running;
+}
+
+// The temporary files that git's transfer writes a received pack into, in the pack folder: a
+// transfer that is stopped leaves them behind, as large as what it had received.
+std::set<std::filesystem::path> temporary_packs(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with("tmp_pack_") || name.starts_with("tmp_idx_") ||
+            name.starts_with("tmp_rev_")) {
+            found.insert(entry->path());
+        }
+    }
+    return found;
+}
+
+// Removes the temporary packs that appeared while a stopped transfer ran, and says so in the
+// command log; those that were there before belong to another git.
+void remove_left_packs(command_log::GitCommandLog& log, std::string_view source,
+                       const std::filesystem::path& folder,
+                       const std::set<std::filesystem::path>& before) {
+    std::vector<std::string> removed{"rm", "--"};
+    std::string failures;
+    for (const std::filesystem::path& path : temporary_packs(folder)) {
+        if (before.contains(path)) {
+            continue;
+        }
+        std::error_code error;
+        if (std::filesystem::remove(path, error)) {
+            removed.push_back(path.string());
+        } else if (error) {
+            failures += "Could not remove " + path.string() + ": " + error.message() + ".\n";
+        }
+    }
+    if (removed.size() == 2 && failures.empty()) {
+        return;
+    }
+    command_log::GitCommandLogInput entry;
+    entry.started_at = std::chrono::system_clock::now();
+    entry.source = std::string(source);
+    entry.display_command = command_log::display_command("rm", std::span(removed).subspan(1));
+    entry.stdout_capture.push("Removed " + std::to_string(removed.size() - 2) +
+                              " temporary pack files that the stopped " + std::string(source) +
+                              " left.\n");
+    entry.stdout_bytes = entry.stdout_capture.total();
+    entry.stderr_capture.push(failures);
+    entry.stderr_bytes = failures.size();
+    entry.exit_code = failures.empty() ? 0 : 1;
+    entry.outcome = failures.empty() ? command_log::GitCommandOutcome::succeeded
+                                     : command_log::GitCommandOutcome::failed;
+    log.record_entry(std::move(entry));
 }
 
 }  // namespace
@@ -66,6 +124,9 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
                                                      {"SSH_ASKPASS", "/usr/bin/false"},
                                                      {"SSH_ASKPASS_REQUIRE", "force"}};
     const auto progress = m_sync_progress;
+    const std::string source = command::subcommand_name(arguments);
+    const std::filesystem::path pack_folder = m_common_dir / "objects" / "pack";
+    const std::set<std::filesystem::path> packs_before = temporary_packs(pack_folder);
     auto result = m_runner.run_observed_configured(
         command::Initiator::user_action, m_root_path, std::move(arguments), std::nullopt, {0},
         std::move(environment),
@@ -78,6 +139,10 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
     m_sync_cancellation.clear(operation_id);
     result = operation_frame::cancelled_if_requested(progress->mutex, progress->value, operation_id,
                                                      display, std::move(result));
+    if (!result &&
+        (result.error().is<GitCoreError::CommandCancelled>() || ended_by_signal(result.error()))) {
+        remove_left_packs(*m_runner.log(), source, pack_folder, packs_before);
+    }
     // A transfer that breaks off leaves kilobytes of progress in front of git's reason.
     if (!result) {
         if (const auto* failed = result.error().get_if<GitCoreError::CommandFailed>()) {

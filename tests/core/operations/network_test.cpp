@@ -295,6 +295,57 @@ TEST(Fetch, CancelledTransferLeavesNoProcessOfGitsGroup) {
         << test::processes_in_group(group).size() << " processes of git's group remain";
 }
 
+// A fetch stopped while git receives the pack: the temporary pack it was writing is removed and
+// the command log says so; one that another git left before the fetch began stays.
+TEST(Fetch, CancelledTransferLeavesNoTemporaryPack) {
+    ThrottledRemote throttled;
+    const std::filesystem::path packs = throttled.remotes.mine / ".git/objects/pack";
+    const std::filesystem::path other = packs / "tmp_pack_other";
+    test::write_file(other, "another git's\n");
+    const auto temporary = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(packs)) {
+            if (entry.path().filename().string().starts_with("tmp_")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::ranges::sort(names);
+        return names;
+    };
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle{throttled.marker};
+    ASSERT_TRUE(test::eventually([&] {
+        const sync::SyncProgress now = progress(*session, id);
+        return now.phase == "Receiving objects" && now.percent && *now.percent > 0 &&
+               temporary().size() > 1;
+    }));
+    const std::vector<std::string> written = temporary();
+
+    EXPECT_TRUE(session->cancel_sync(id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    EXPECT_TRUE(fetched.error().is<GitCoreError::CommandCancelled>()) << fetched.error();
+    EXPECT_EQ(temporary(), std::vector<std::string>{"tmp_pack_other"});
+    const auto log = session->command_log();
+    const auto removal = std::ranges::find_if(
+        log, [](const auto& entry) { return entry.display_command.starts_with("rm "); });
+    ASSERT_NE(removal, log.end());
+    EXPECT_EQ(removal->source, "fetch");
+    for (const std::string& name : written) {
+        EXPECT_EQ(removal->display_command.find(name) != std::string::npos,
+                  name != "tmp_pack_other")
+            << name << " in " << removal->display_command;
+    }
+    EXPECT_NE(removal->stdout_text.find("temporary pack files that the stopped fetch left"),
+              std::string::npos)
+        << removal->stdout_text;
+}
+
 TEST(Pull, MergeRebaseAndFastForwardOnly) {
     struct Row {
         const char* name;
