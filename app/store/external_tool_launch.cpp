@@ -1,5 +1,10 @@
+#include <qcoro/qcorofuture.h>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -21,6 +26,61 @@ text::ExternalToolKind toolKind(const client::ExternalToolLaunchRequest& request
         return text::ExternalToolKind::merge;
     }
     return text::ExternalToolKind::editor;
+}
+
+// What git's merge tool adds to the name of the file it merges for the copies it writes beside
+// it: "_BACKUP_<n>", "_BASE_<n>", "_LOCAL_<n>" or "_REMOTE_<n>" before the extension, or ".orig"
+// after the whole name for the backup it may keep.
+struct MergeBackup {
+    std::string added;
+    bool beforeExtension = true;
+    auto operator<=>(const MergeBackup&) const = default;
+};
+
+// The copies of git's merge tool that lie beside the file now.
+std::set<MergeBackup> mergeBackups(const QString& root, const std::vector<std::uint8_t>& path) {
+    const std::filesystem::path file =
+        std::filesystem::path(root.toStdString()) / std::string(path.begin(), path.end());
+    const std::string stem = file.stem().string();
+    const std::string extension = file.extension().string();
+    const std::string whole = file.filename().string();
+    std::set<MergeBackup> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(file.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name == whole + ".orig") {
+            found.insert({".orig", false});
+            continue;
+        }
+        if (!name.starts_with(stem + "_") || !name.ends_with(extension) ||
+            name.size() <= stem.size() + extension.size()) {
+            continue;
+        }
+        const std::string added =
+            name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        for (const char* kind : {"_BACKUP_", "_BASE_", "_LOCAL_", "_REMOTE_"}) {
+            const std::string_view digits = std::string_view(added).substr(
+                std::min(added.size(), std::string_view(kind).size()));
+            if (added.starts_with(kind) && !digits.empty() &&
+                std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+                found.insert({added, true});
+            }
+        }
+    }
+    return found;
+}
+
+// A copy as the shown path of the file it was made of names it.
+QString shownBackup(const QString& displayPath, const MergeBackup& backup) {
+    const QString added = QString::fromStdString(backup.added);
+    const qsizetype slash = displayPath.lastIndexOf(u'/');
+    const qsizetype dot = displayPath.lastIndexOf(u'.');
+    // A name without an extension (".profile" has none either) gets the copy's mark at its end.
+    if (!backup.beforeExtension || dot <= slash + 1) {
+        return displayPath + added;
+    }
+    return displayPath.left(dot) + added + displayPath.mid(dot);
 }
 
 }  // namespace
@@ -115,6 +175,20 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
                                                      WorkspaceSection section) {
     QPointer<RepositoryStore> self(this);
     const text::ExternalToolKind kind = toolKind(request);
+    const bool gitChoosesTool =
+        request.gitsTool && !request.gitsTool->name && !request.gitsTool->command;
+    const QString displayPath = request.displayPath;
+    const auto listBackups = [root = request.repositoryPath, path = request.path] {
+        return mergeBackups(root, path);
+    };
+    std::set<MergeBackup> backupsBefore;
+    if (kind == text::ExternalToolKind::merge) {
+        QFuture<std::set<MergeBackup>> listing = QtConcurrent::run(listBackups);
+        backupsBefore = co_await listing;
+        if (!self) {
+            co_return;
+        }
+    }
     std::optional<client::AfterMutation<client::OperationMutationResult>> result;
     std::exception_ptr failure;
     try {
@@ -149,8 +223,30 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
         if (!self) {
             co_return;
         }
+        std::set<MergeBackup> left;
+        if (kind == text::ExternalToolKind::merge) {
+            QFuture<std::set<MergeBackup>> listing = QtConcurrent::run(listBackups);
+            const std::set<MergeBackup> backupsAfter = co_await listing;
+            if (!self) {
+                co_return;
+            }
+            std::ranges::set_difference(backupsAfter, backupsBefore,
+                                        std::inserter(left, left.end()));
+        }
         assignStatusMessage(LocalizedText::statusExternalToolFailed());
-        presentError(failure);
+        if (gitChoosesTool || !left.empty()) {
+            QStringList files;
+            for (const MergeBackup& backup : left) {
+                files.push_back(shownBackup(displayPath, backup));
+            }
+            // Git's exit status says nothing here: what it did and what it left says more.
+            presentNotice(LocalizedText::statusExternalToolFailed(),
+                          gitChoosesTool && left.empty()
+                              ? LocalizedText::externalToolNoneInstalled(kind)
+                              : LocalizedText::externalToolBackupsLeft(files));
+        } else {
+            presentError(failure);
+        }
         finishMutation(generation);
         co_return;
     }

@@ -441,6 +441,15 @@ QString LocalizedText::externalToolGitsChoice(const std::optional<QString>& name
     return lookup(TextId::externalToolGitsToolUnset);
 }
 
+QString LocalizedText::externalToolNoneInstalled(ExternalToolKind kind) {
+    return lookup(kind == ExternalToolKind::diff ? TextId::externalToolNoDiffTool
+                                                 : TextId::externalToolNoMergeTool);
+}
+
+QString LocalizedText::externalToolBackupsLeft(const QStringList& files) {
+    return filled(TextId::externalToolBackupsLeft, {files.join(QStringLiteral(", "))});
+}
+
 QString LocalizedText::branchDeleteWarning(const QString& branch, bool merged, bool hasUpstream) {
     const QString mergedText = lookup(merged ? TextId::branchMerged : TextId::branchUnmerged);
     const QString upstreamText =

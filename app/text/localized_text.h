@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -187,6 +188,10 @@ class LocalizedText {
     // The tool git's difftool or mergetool runs, by its name and command; neither: none is set.
     static QString externalToolGitsChoice(const std::optional<QString>& name,
                                           const std::optional<QString>& command);
+    // A diff or merge tool that git chose by itself failed: git found none it could start.
+    static QString externalToolNoneInstalled(ExternalToolKind kind);
+    // The backup files a failed merge tool left, already in their visible form.
+    static QString externalToolBackupsLeft(const QStringList& files);
 
     // Warnings and labels that name something.
     static QString branchSwitchWarning(const QString& branch);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,56 @@ TEST(ExternalToolLaunch, AFailingToolIsReported) {
     EXPECT_EQ(store.statusMessage(), LocalizedText::statusExternalToolFailed());
     EXPECT_TRUE(store.presentedError().has_value());
     EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+}
+
+// A diff or merge tool of git's own choice that fails says that git found none it could start
+// and points to the settings; a merge tool that fails and leaves git's copies beside the file
+// names the copies it left, not those that were there before.
+TEST(ExternalToolLaunch, AFailedToolOfGitsChoiceSaysWhatGitFoundAndLeft) {
+    struct Row {
+        const char* name;
+        const char* kind;
+        bool gitChooses;
+        std::string tail;
+        QString message;
+    };
+    const std::string copies =
+        "cd \"$(dirname \"$3\")\" && touch a_BACKUP_42.txt a_BASE_42.txt a.txt.orig "
+        "a_BACKUP_x.txt b_BACKUP_42.txt && exit 1";
+    const std::vector<Row> rows = {
+        {"no merge tool", "merge", true, "exit 1",
+         LocalizedText::externalToolNoneInstalled(text::ExternalToolKind::merge)},
+        {"no diff tool", "diff", true, "exit 128",
+         LocalizedText::externalToolNoneInstalled(text::ExternalToolKind::diff)},
+        {"copies of git's merge tool", "merge", true, copies,
+         LocalizedText::externalToolBackupsLeft(
+             {"dir/a.txt.orig", "dir/a_BACKUP_42.txt", "dir/a_BASE_42.txt"})},
+        {"copies of the user's merge tool", "merge", false, copies,
+         LocalizedText::externalToolBackupsLeft(
+             {"dir/a.txt.orig", "dir/a_BACKUP_42.txt", "dir/a_BASE_42.txt"})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempRepo repo;
+        repo.commit_file("dir/a.txt", "a\n", "base");
+        // A copy of an earlier merge is no copy of this one.
+        repo.write("dir/a_LOCAL_7.txt", "earlier\n");
+        test::TempDir dir("corvane-tool");
+        ToolStore tab(repo);
+        RepositoryStore& store = *tab.store;
+        client::ExternalToolLaunchRequest request =
+            requestFor(store, writeTool(dir, row.tail), "dir/a.txt", row.kind);
+        if (row.gitChooses) {
+            request.gitsTool = bindings::ExternalToolChoice{};
+        }
+        store.assignExternalToolLaunchRequest(request);
+        store.confirmExternalToolLaunch();
+        ASSERT_TRUE(test::waitFor([&] { return tab.settled() && fs::exists(dir / "argv"); }));
+        EXPECT_EQ(store.statusMessage(), LocalizedText::statusExternalToolFailed());
+        EXPECT_EQ(store.presentedErrorTitle(),
+                  std::optional<QString>(LocalizedText::statusExternalToolFailed()));
+        EXPECT_EQ(store.presentedError(), std::optional<QString>(row.message));
+    }
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // run is behind, the missing credential helper and the missing editor, the command line's
     // usage and faults, the version, the texts of the desktop entry and the AppStream metadata,
     // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
-    // the state of a submodule git cannot read, and the tool git's difftool or mergetool runs.
-    EXPECT_EQ(entries.size(), 1211u);
+    // the state of a submodule git cannot read, the tool git's difftool or mergetool runs, and
+    // what a failed tool of git's choice found and left.
+    EXPECT_EQ(entries.size(), 1214u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

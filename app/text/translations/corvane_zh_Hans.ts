@@ -4695,6 +4695,18 @@
         <source>Your own Git settings choose no tool: Git runs the first tool it knows that is installed.</source>
         <translation>您自己的 Git 设置未选择工具：Git 将运行它所知道且已安装的第一个工具。</translation>
     </message>
+    <message id="external_tool.no_diff_tool">
+        <source>Git found no installed diff tool that it can start. Choose a diff tool in the External Tools settings.</source>
+        <translation>Git 没有找到可以启动的已安装差异工具。请在外部工具设置中选择一个差异工具。</translation>
+    </message>
+    <message id="external_tool.no_merge_tool">
+        <source>Git found no installed merge tool that it can start. Choose a merge tool in the External Tools settings.</source>
+        <translation>Git 没有找到可以启动的已安装合并工具。请在外部工具设置中选择一个合并工具。</translation>
+    </message>
+    <message id="external_tool.backups_left">
+        <source>The merge tool did not finish, and Git left these backup files in the work tree: %@</source>
+        <translation>合并工具未完成，Git 在工作区中留下了这些备份文件：%@</translation>
+    </message>
     <message id="launch.usage">
         <source>Usage: %@ [options] [folder]
 

@@ -4695,6 +4695,18 @@
         <source>Your own Git settings choose no tool: Git runs the first tool it knows that is installed.</source>
         <translation>您自己的 Git 設定未選擇工具：Git 將執行它所知道且已安裝的第一個工具。</translation>
     </message>
+    <message id="external_tool.no_diff_tool">
+        <source>Git found no installed diff tool that it can start. Choose a diff tool in the External Tools settings.</source>
+        <translation>Git 沒有找到可以啟動的已安裝差異工具。請在外部工具設定中選擇一個差異工具。</translation>
+    </message>
+    <message id="external_tool.no_merge_tool">
+        <source>Git found no installed merge tool that it can start. Choose a merge tool in the External Tools settings.</source>
+        <translation>Git 沒有找到可以啟動的已安裝合併工具。請在外部工具設定中選擇一個合併工具。</translation>
+    </message>
+    <message id="external_tool.backups_left">
+        <source>The merge tool did not finish, and Git left these backup files in the work tree: %@</source>
+        <translation>合併工具未完成，Git 在工作區中留下了這些備份檔案：%@</translation>
+    </message>
     <message id="launch.usage">
         <source>Usage: %@ [options] [folder]
 
