@@ -382,6 +382,14 @@ QCoro::Task<bindings::IndexRepairReport> GitClient::repairIndex() {
     return runOn(*m_workers, [session] { return session->repairIndex(); });
 }
 
+QCoro::Task<bindings::IndexRepairReport> GitClient::repairIndexAt(QString path) {
+    // In the serial queue, as every open: it opens a session and configures nothing.
+    return runOn(*m_serial,
+                 [open = m_options.lifecycle.openRepository,
+                  pathBytes = QFile::encodeName(path).toStdString(),
+                  git = m_gitExecutable] { return open(pathBytes, git)->repairIndex(); });
+}
+
 QCoro::Task<bindings::FsmonitorRestartReport> GitClient::restartFsmonitor() {
     Session session = requireSession();
     return runOn(*m_workers, [session] { return session->restartFsmonitor(); });

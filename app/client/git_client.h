@@ -137,6 +137,9 @@ class GitClient : public QObject {
     // Drops the open session and any open in progress; their running reads are cancelled.
     void closeRepository();
     QCoro::Task<bindings::IndexRepairReport> repairIndex();
+    // Repairs the index of the repository at `path` through a session of its own: the one whose
+    // open failed because of its index has none.
+    QCoro::Task<bindings::IndexRepairReport> repairIndexAt(QString path);
     QCoro::Task<bindings::FsmonitorRestartReport> restartFsmonitor();
     // The open session's log of git commands, oldest first, with the revision it reflects. With
     // `expectedRoot`, a session of another repository counts as none.

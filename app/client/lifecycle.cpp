@@ -3,6 +3,7 @@
 #include "bindings/call.h"
 #include "client/core_calls.h"
 #include "client/runtime_check.h"
+#include "text/core_text.h"
 #include "text/localized_text.h"
 
 namespace corvane::client {
@@ -43,7 +44,7 @@ QString userFacingErrorMessage(const std::exception_ptr& error) {
         if (std::optional<QString> text = textOfMessageKey(gitError.message)) {
             return *text;
         }
-        return QString::fromStdString(gitError.message);
+        return text::coreTextForUser(gitError.message);
     } catch (const GitClientStateError&) {
         return text::LocalizedText::errorRepositoryNotOpen();
     } catch (const std::exception& other) {

@@ -65,28 +65,33 @@ void RepositoryStore::presentNotice(const QString& title, const QString& message
 }
 
 void RepositoryStore::requestIndexRepair() {
-    if (m_repositoryInfo) {
+    // Also where the index kept the repository from opening: the error of that open offers it.
+    if (m_repositoryInfo || m_unopenedRepositoryPath) {
         assignIsIndexRepairConfirmationPresented(true);
     }
 }
 
 void RepositoryStore::confirmIndexRepair() {
-    if (!m_repositoryInfo || m_isOpening || m_isMutating) {
+    if ((!m_repositoryInfo && !m_unopenedRepositoryPath) || m_isOpening || m_isMutating) {
         return;
     }
     assignIsIndexRepairConfirmationPresented(false);
     dismissPresentedError();
+    const std::optional<QString> unopened =
+        m_repositoryInfo ? std::nullopt : m_unopenedRepositoryPath;
     const std::int64_t generation = beginMutation(LocalizedText::statusRepairingGitIndex());
     startTask(m_repositoryTask);
-    runIndexRepair(generation);
+    runIndexRepair(generation, unopened);
 }
 
-QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation) {
+QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation,
+                                              std::optional<QString> unopened) {
     QPointer<RepositoryStore> self(this);
     std::optional<bindings::IndexRepairReport> report;
     std::exception_ptr failure;
     try {
-        QCoro::Task<bindings::IndexRepairReport> repairing = m_client->repairIndex();
+        QCoro::Task<bindings::IndexRepairReport> repairing =
+            unopened ? m_client->repairIndexAt(*unopened) : m_client->repairIndex();
         report = co_await std::move(repairing);
     } catch (...) {
         failure = std::current_exception();
@@ -100,7 +105,12 @@ QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation) {
                                 : report->removedStaleLock
                                     ? LocalizedText::statusGitIndexLockRemoved()
                                     : LocalizedText::statusGitIndexAlreadyHealthy());
-            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            if (unopened) {
+                // The open that failed, again, as the end of the repair.
+                m_deferredOpen = std::make_pair(*unopened, std::optional<QUrl>());
+            } else {
+                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            }
         } else {
             assignStatusMessage(LocalizedText::statusGitIndexRepairFailed());
             presentError(failure);

@@ -15,10 +15,24 @@ namespace corvane::store {
 using client::CancellationToken;
 using text::LocalizedText;
 
+namespace {
+
+bool isInScope(const FileDiscardConfirmation& confirmation, const bindings::FileChange& change) {
+    return !change.isConflicted && (change.isUnstaged || confirmation.includeStaged);
+}
+
+bool matchesSearch(const FileDiscardConfirmation& confirmation,
+                   const bindings::FileChange& change) {
+    return confirmation.search.isEmpty() ||
+           searchTextContains(QString::fromStdString(change.displayPath), confirmation.search);
+}
+
+}  // namespace
+
 std::vector<bindings::FileChange> FileDiscardConfirmation::discardableChanges() const {
     std::vector<bindings::FileChange> discardable;
     for (const bindings::FileChange& change : changes) {
-        if (!change.isConflicted && (change.isUnstaged || includeStaged)) {
+        if (isInScope(*this, change) && !change.isSubmodule) {
             discardable.push_back(change);
         }
     }
@@ -28,12 +42,21 @@ std::vector<bindings::FileChange> FileDiscardConfirmation::discardableChanges() 
 std::vector<bindings::FileChange> FileDiscardConfirmation::filteredChanges() const {
     std::vector<bindings::FileChange> filtered;
     for (bindings::FileChange& change : discardableChanges()) {
-        if (search.isEmpty() ||
-            searchTextContains(QString::fromStdString(change.displayPath), search)) {
+        if (matchesSearch(*this, change)) {
             filtered.push_back(std::move(change));
         }
     }
     return filtered;
+}
+
+std::vector<bindings::FileChange> FileDiscardConfirmation::listedChanges() const {
+    std::vector<bindings::FileChange> listed;
+    for (const bindings::FileChange& change : changes) {
+        if (isInScope(*this, change) && matchesSearch(*this, change)) {
+            listed.push_back(change);
+        }
+    }
+    return listed;
 }
 
 namespace {
@@ -123,12 +146,9 @@ void RepositoryStore::presentFileDiscard() {
     confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     confirmation.repositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
     confirmation.changes = m_snapshot->files;
-    const auto first = std::find_if(confirmation.changes.begin(), confirmation.changes.end(),
-                                    [](const bindings::FileChange& change) {
-                                        return change.isUnstaged && !change.isConflicted;
-                                    });
-    if (first != confirmation.changes.end()) {
-        confirmation.previewPath = first->path;
+    const std::vector<bindings::FileChange> discardable = confirmation.discardableChanges();
+    if (!discardable.empty()) {
+        confirmation.previewPath = discardable.front().path;
         confirmation.phase = DiscardPreviewPhase::preparing;
     } else {
         confirmation.phase = DiscardPreviewPhase::ready;

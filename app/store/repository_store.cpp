@@ -392,6 +392,7 @@ void RepositoryStore::openRepository(const QString& path, const std::optional<QU
     }
     cancelTask(m_repositoryTask);
     closeFileFinder();
+    m_unopenedRepositoryPath.reset();
     const std::int64_t generation = ++m_repositoryGeneration;
     ++m_openEpoch;
     assignIsOpening(true);
@@ -463,6 +464,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         // The previous repository's session is closed already: its results must not stay on
         // screen as if they were this folder's.
         clearRepositoryResults();
+        m_unopenedRepositoryPath = path;
         assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
         presentError(failure);
         applyDeferredGitExecutable();

@@ -1228,7 +1228,9 @@ class RepositoryStore final : public QObject {
                             bool invalidatesHistory);
 
     // Store services.
-    QCoro::Task<> runIndexRepair(std::int64_t generation);
+    // With `unopened`, the repository at that path whose open failed, which opens once its
+    // index is repaired; otherwise the open one.
+    QCoro::Task<> runIndexRepair(std::int64_t generation, std::optional<QString> unopened);
     QCoro::Task<> runFsmonitorRestart(std::int64_t generation);
     void refreshShownCommandPalette();
     RepositoryCommandCatalogContext commandPaletteContext();
@@ -1357,6 +1359,9 @@ class RepositoryStore final : public QObject {
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
     // An open asked for while git writes waits for the write to end instead of orphaning it.
     std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;
+    // The folder of the last open, while it failed: an index repair offered by that failure
+    // works on it.
+    std::optional<QString> m_unopenedRepositoryPath;
     // A git executable switch asked for while git writes or a repository opens.
     std::optional<QString> m_deferredGitExecutable;
 

@@ -473,10 +473,14 @@ struct FileDiscardConfirmation {
     std::optional<client::PreparedFileDiscardHandle> prepared;
     std::optional<QString> error;
 
-    // Conflicted files are never offered; staged-only files only with `includeStaged`.
+    // Conflicted files are never offered; staged-only files only with `includeStaged`; a
+    // submodule is not a file to discard (its own files are discarded inside it).
     std::vector<bindings::FileChange> discardableChanges() const;
     // The discardable changes whose display path contains `search`, ignoring case.
     std::vector<bindings::FileChange> filteredChanges() const;
+    // The rows of the list: the filtered changes, and the changed submodules of the scope that
+    // match the search, which are listed with the reason they cannot be chosen.
+    std::vector<bindings::FileChange> listedChanges() const;
 };
 
 // The ignore sheet's request; it holds the core's prepared edit once there is one.

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <string>
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/kit/confirmation_dialog.h"
@@ -159,6 +162,61 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     }));
     EXPECT_EQ(repo.git({"rev-parse", "main"}), third);
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
+// A repository whose index keeps it from opening: the open's error offers Repair Index, which
+// asks first, rebuilds the index from HEAD and opens the repository, where git works again.
+TEST(IndexRepairAtOpen, RepairIndexFromTheOpenErrorOpensTheRepository) {
+    struct Damage {
+        const char* name;
+        std::function<std::string(std::string)> apply;
+    };
+    const Damage damages[] = {
+        {"a bad signature", [](std::string index) { return "XXXX" + index.substr(4); }},
+        {"an unknown required extension",
+         [](std::string index) {
+             // Before the checksum, an extension whose lowercase name says it must be understood.
+             std::string content = index.substr(0, index.size() - 20);
+             content += std::string("abcd") + std::string(4, '\0');
+             const QByteArray sum = QCryptographicHash::hash(QByteArray::fromStdString(content),
+                                                             QCryptographicHash::Sha1);
+             return content + sum.toStdString();
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "one\n", "base");
+        repo.write("a.txt", "one\nlocal\n");
+        const std::filesystem::path index = repo.path() / ".git" / "index";
+        test::write_file(index, damage.apply(test::read_file(index)));
+        ASSERT_ANY_THROW(repo.git({"status"}));
+        windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+        window.resize(1100, 760);
+        window.show();
+        store::RepositoryStore& store = window.store();
+        TabSheetHost& host = *window.content().sheets();
+        ASSERT_TRUE(test::waitFor([&] {
+            return host.showsSheet() &&
+                   dialogButtonTitled(*host.sheet(), LocalizedText::actionRepairGitIndex());
+        })) << store.presentedError().value_or(QString()).toStdString();
+        EXPECT_FALSE(store.repositoryInfo().has_value());
+        test::saveScreenshot(window, std::string("index_repair_open_error"));
+        QTest::mouseClick(dialogButtonTitled(*host.sheet(), LocalizedText::actionRepairGitIndex()),
+                          Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return host.showsSheet() &&
+                   dialogShowsText(*host.sheet(), LocalizedText::dialogRepairGitIndexTitle());
+        }));
+        QTest::mouseClick(dialogButtonTitled(*host.sheet(), LocalizedText::actionRepairGitIndex()),
+                          Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return store.repositoryInfo().has_value() && settled(store);
+        })) << store.presentedError().value_or(QString()).toStdString();
+        EXPECT_FALSE(store.presentedError().has_value());
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), " M a.txt\n");
+        EXPECT_EQ(repo.read("a.txt"), "one\nlocal\n");
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
 #include "support/temp_repo.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
@@ -669,7 +670,9 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     EXPECT_FALSE(view.loadMoreButton()->isVisible());
     EXPECT_TRUE(view.limitLabel()->isVisible());
     EXPECT_NE(view.limitLabel()->text(), text::LocalizedText::diffMaximumReached());
-    EXPECT_TRUE(view.limitLabel()->text().contains(u"10"_qs));
+    // The limit in the catalog's words for a number of bytes, as every size the window shows.
+    EXPECT_EQ(view.limitLabel()->text(), text::LocalizedText::diffTruncated(text::byteCountText(
+                                             CommitTreeStore::highestPreviewLimit)));
 
     // Close and Escape ask the sheet's host to end the sheet, whose end closes the model.
     QSignalSpy closing(&view, &CommitTreeView::closeRequested);

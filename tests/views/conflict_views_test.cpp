@@ -146,6 +146,64 @@ TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
     EXPECT_EQ(repo.git({"show", "HEAD:story.txt"}), "ours and theirs\n");
 }
 
+// The editor is a sheet of its tab: in the smallest window and in the window's first size, every
+// button of it lies inside the window, so the file can be saved and marked resolved.
+TEST(ConflictViews, TheEditorFitsTheSmallestAndTheFirstWindowSize) {
+    struct Case {
+        QSize size;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{{980, 600}, "conflict_editor_smallest_window"},
+                          Case{{1220, 760}, "conflict_editor_first_window_size"}}) {
+        SCOPED_TRACE(c.screenshot);
+        TempRepo repo;
+        repo.make_conflict("story.txt");
+        windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+        window.resize(c.size);
+        window.show();
+        store::RepositoryStore& store = window.store();
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.operationState(); }));
+        ASSERT_EQ(window.size(), c.size);
+        QTest::mouseClick(window.content().operationBanner()->viewConflictsButton(),
+                          Qt::LeftButton);
+        ConflictView& conflicts = *window.content().conflictView();
+        ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
+        std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(0);
+        ASSERT_NE(actions, nullptr);
+        chooseMenuEntry(actions.get(), QStringLiteral("Edit Conflict"));
+        auto* editor = shownSheet<ConflictEditorView>(window);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+        // With the question row shown too, which takes its height from the panes.
+        editor->resultPane()->setFocus();
+        editor->resultPane()->selectAll();
+        QTest::keyClicks(editor->resultPane(), QStringLiteral("resolved"));
+        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(editor->discardQuestion()->isVisible());
+        const auto outside = [&] {
+            QStringList out;
+            for (QAbstractButton* button : editor->findChildren<QAbstractButton*>()) {
+                const QRect shown(button->mapTo(&window, QPoint(0, 0)), button->size());
+                if (button->isVisible() && !window.rect().contains(shown)) {
+                    out << (button->text().isEmpty() ? button->accessibleName() : button->text());
+                }
+            }
+            return out;
+        };
+        EXPECT_TRUE(test::waitFor([&] { return outside().isEmpty(); }))
+            << outside().join(QStringLiteral(", ")).toStdString();
+        test::saveScreenshot(window, c.screenshot);
+        // Finished in that window: the result saved and marked resolved.
+        QTest::mouseClick(editor->questionCancel(), Qt::LeftButton);
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store.conflictEditorRequest() && settled(store) && store.operationState() &&
+                   store.operationState()->conflicts.empty();
+        }));
+        EXPECT_EQ(repo.read("story.txt"), "resolved");
+    }
+}
+
 // Accept Ours over a file edited after git wrote the conflict asks first; Cancel keeps every
 // byte of the file, the answer replaces it.
 TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {

@@ -290,6 +290,60 @@ TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
 
 // The two line buttons where they fit; where they do not, one menu titled with the line count
 // that holds them and stages as the button does.
+// A line chosen in the last rows of the diff stays on screen above the selection row that the
+// choice brings up, unified and side by side, so a second click there reaches it.
+TEST_F(DiffPaneWindow, ALineChosenAtTheEndStaysAboveTheSelectionRow) {
+    std::string base;
+    std::string changed;
+    for (int line = 1; line <= 150; ++line) {
+        base += "line" + std::to_string(line) + "\n";
+        changed += "line" + std::to_string(line) + (line > 100 ? " changed\n" : "\n");
+    }
+    repo.commit_file("long.txt", base, "base");
+    repo.write("long.txt", changed);
+    open();
+    clickChange("long.txt", ChangeArea::unstaged);
+    for (const bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "unified");
+        QTest::mouseClick(sideBySide ? pane().sideBySideButton() : pane().unifiedButton(),
+                          Qt::LeftButton);
+        ASSERT_TRUE(shown());
+        DiffCodeView& view =
+            sideBySide ? *pane().sideBySideView()->newPane() : *pane().unifiedView();
+        ASSERT_TRUE(test::waitFor([&] { return view.isVisible() && view.isLaidOut(); }));
+        const qsizetype last = findRow(view, DiffLineKind::addition, u"line150 changed"_qs);
+        const qsizetype before = findRow(view, DiffLineKind::addition, u"line149 changed"_qs);
+        ASSERT_GE(last, 0);
+        ASSERT_FALSE(pane().selectionBar()->isVisible());
+        // The view scrolled to its end, the last row at the bottom edge, as the scroll bar puts it.
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        ASSERT_LE(view.rowRect(last).bottom(), view.viewport()->height());
+        const int y = view.rowRect(last).center().y();
+        QTest::mouseClick(view.gutter(), Qt::LeftButton, {}, QPoint(10, y));
+        ASSERT_TRUE(test::waitFor([&] { return pane().selectionBar()->isVisible(); }));
+        ASSERT_EQ(store().selectedDiffSources().size(), 1u);
+        const auto onScreen = [&] {
+            const QRect row = view.rowRect(last);
+            return row.top() >= 0 && row.bottom() <= view.viewport()->height();
+        };
+        EXPECT_TRUE(test::waitFor(onScreen))
+            << "the row's top " << view.rowRect(last).top() << ", the viewport's height "
+            << view.viewport()->height();
+        if (sideBySide) {
+            test::saveScreenshot(*window, "diff_last_line_chosen_side_by_side");
+        } else {
+            test::saveScreenshot(*window, "diff_last_line_chosen");
+        }
+        // A second click where the row now is extends the choice from the row above it.
+        QTest::mouseClick(view.gutter(), Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(10, view.rowRect(before).center().y()));
+        EXPECT_EQ(store().selectedDiffSources().size(), 2u);
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitFor([&] { return store().selectedDiffSources().empty(); }));
+    }
+}
+
 TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     repo.commit_file("f.txt", test::numbered(), "base");
     repo.write("f.txt", test::numbered({{2, "two"}, {3, "three"}}));

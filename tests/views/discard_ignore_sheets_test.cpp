@@ -14,10 +14,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "shell/repository_menus.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/ignore_preview_view.h"
@@ -51,6 +53,85 @@ bool discardReady(const store::RepositoryStore& store) {
     return store.fileDiscardConfirmation() &&
            store.fileDiscardConfirmation()->phase == store::DiscardPreviewPhase::ready &&
            store.fileDiscardConfirmation()->prepared.has_value();
+}
+
+// A changed submodule is listed with the reason it is not discarded here, and without a box to
+// choose it: Select All leaves it out, and discarding the files leaves it as it is.
+TEST(FileDiscardView, ASubmoduleIsListedWithoutACheckBoxAndSelectAllLeavesItOut) {
+    TempRepo library;
+    library.commit_file("lib.txt", "one\n", "library");
+    TempRepo repo;
+    repo.commit_file("top.txt", "top\n", "base");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+              library.path().string(), "lib"});
+    repo.commit_all("add submodule");
+    test::write_file(repo / "lib" / "lib.txt", "two\n");
+    repo.write("top.txt", "changed\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    QAction* discardFiles = window.menus().action(shell::RepositoryMenus::Command::discardFiles);
+    ASSERT_TRUE(test::waitFor([&] { return discardFiles->isEnabled(); }));
+    discardFiles->trigger();
+    auto* sheet = shownSheet<FileDiscardView>(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    const QAbstractItemModel& rows = *sheet->fileList()->table()->model();
+    ASSERT_EQ(rows.rowCount(), 2);
+    const auto rowOf = [&](const QString& path) {
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            for (int column = 0; column < rows.columnCount(); ++column) {
+                if (rows.index(row, column).data().toString() == path) {
+                    return row;
+                }
+            }
+        }
+        return -1;
+    };
+    const auto hasCheckBox = [&](int row) {
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            if (rows.index(row, column).data(Qt::CheckStateRole).isValid()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto subtitles = [&](int row) {
+        QStringList texts;
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            texts << rows.index(row, column).data(Qt::AccessibleDescriptionRole).toString();
+        }
+        return texts;
+    };
+    const int submodule = rowOf(QStringLiteral("lib"));
+    const int file = rowOf(QStringLiteral("top.txt"));
+    ASSERT_GE(submodule, 0);
+    ASSERT_GE(file, 0);
+    EXPECT_FALSE(hasCheckBox(submodule));
+    EXPECT_TRUE(hasCheckBox(file));
+    EXPECT_TRUE(subtitles(submodule).contains(text::LocalizedText::fileDiscardSubmoduleRow()));
+    test::saveScreenshot(window, "discard_files_submodule_row");
+
+    // Space on the submodule's row chooses nothing; Select All chooses the file alone.
+    sheet->fileList()->table()->setFocus();
+    sheet->fileList()->table()->setCurrentIndex(rows.index(submodule, 0));
+    QTest::keyClick(sheet->fileList()->table(), Qt::Key_Space);
+    EXPECT_TRUE(store.fileDiscardConfirmation()->selectedPaths.empty());
+    clickCheckBox(sheet->selectAllBox());
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    EXPECT_EQ(store.fileDiscardConfirmation()->selectedPaths,
+              (std::set<std::vector<std::uint8_t>>{{'t', 'o', 'p', '.', 't', 'x', 't'}}));
+    EXPECT_FALSE(store.fileDiscardConfirmation()->error.has_value())
+        << store.fileDiscardConfirmation()->error->toStdString();
+    EXPECT_TRUE(sheet->selectAllBox()->isChecked());
+    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.fileDiscardConfirmation(); }));
+    EXPECT_FALSE(store.presentedError().has_value());
+    EXPECT_EQ(repo.read("top.txt"), "top\n");
+    EXPECT_EQ(test::read_file(repo / "lib" / "lib.txt"), "two\n");
 }
 
 TEST(FileDiscardView, RestoresTrackedFilesDeletesUntrackedOnesAndRefusesAFileEditedSince) {

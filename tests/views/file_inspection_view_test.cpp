@@ -381,8 +381,11 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
     EXPECT_TRUE(view->blameButton()->isChecked());
     EXPECT_EQ(view->revisionLabel()->text(), LocalizedText::fileInspectionWorkingTree());
-    EXPECT_FALSE(view->includeLocalChangesBox()->isVisible()) << "no revision, no checkbox";
-    EXPECT_FALSE(view->lineHistoryHint()->isVisible()) << "the hint goes with the checkbox";
+    // The working tree's blame offers to leave its local changes out, and says that a line
+    // history needs that.
+    EXPECT_TRUE(view->includeLocalChangesBox()->isVisible());
+    EXPECT_TRUE(view->includeLocalChangesBox()->isChecked());
+    EXPECT_TRUE(view->lineHistoryHint()->isVisible()) << "the hint goes with the checkbox";
     EXPECT_FALSE(view->lineHistoryButton()->isEnabled());
 
     const BlameTableModel& model = view->blameTable()->blameModel();

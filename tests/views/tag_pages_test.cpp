@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <algorithm>
 #include <memory>
@@ -172,6 +175,35 @@ TEST(TagPages, PageShowsEveryTagWithTheKindOfItsObject) {
     EXPECT_EQ(page.state(), TagView::State::selectTag);
     EXPECT_FALSE(page.pushButton()->isVisible());
     EXPECT_TRUE(page.createButton()->isEnabled());
+}
+
+// In Traditional Chinese a tag's time carries its day period (上午, 下午), never the letter of a
+// day period Qt does not know.
+TEST(TagPages, ATagsTimeReadsInTraditionalChineseWithItsDayPeriod) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_zh_Hant.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("zh_TW")));
+    const auto at = [](int hour, int minute) {
+        return QDateTime(QDate(2027, 1, 1), QTime(hour, minute, 34)).toSecsSinceEpoch();
+    };
+    EXPECT_TRUE(TagView::createdText(at(10, 4)).contains(u"上午10:04:34"))
+        << TagView::createdText(at(10, 4)).toStdString();
+    EXPECT_TRUE(TagView::createdText(at(14, 30)).contains(u"下午2:30:34"))
+        << TagView::createdText(at(14, 30)).toStdString();
+    {
+        TagWindow tab;
+        ASSERT_TRUE(tab.open());
+        ASSERT_TRUE(tab.select("annotated"));
+        const QString created = tab.page()->createdLabel()->text();
+        EXPECT_FALSE(created.contains(u'B')) << created.toStdString();
+        EXPECT_TRUE(created.contains(u"上午") || created.contains(u"下午"))
+            << created.toStdString();
+        test::saveScreenshot(*tab.window, "tags_page_zh_Hant");
+    }
+    QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST(TagPages, CreateDeletePushAndARefusedPushThatLosesNothing) {

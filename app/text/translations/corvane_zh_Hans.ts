@@ -4643,6 +4643,250 @@
         <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
         <translation>子模块的更改不会随文件一起丢弃。请打开子模块来丢弃它自己的文件，或将它更新到此仓库记录的提交。</translation>
     </message>
+    <message id="file_discard.submodule_row">
+        <source>Submodule, not discarded here</source>
+        <translation>子模块，不在此处丢弃</translation>
+    </message>
+    <message id="core.not_a_repository">
+        <source>The selected folder is not a Git repository</source>
+        <translation>所选文件夹不是 Git 仓库</translation>
+    </message>
+    <message id="core.unable_to_start_git">
+        <source>Unable to start Git: %@</source>
+        <translation>无法启动 Git：%@</translation>
+    </message>
+    <message id="core.command_timed_out">
+        <source>Git command timed out after %@ ms: %@</source>
+        <translation>Git 命令在 %@ 毫秒后超时：%@</translation>
+    </message>
+    <message id="core.command_cancelled">
+        <source>Git command was cancelled: %@</source>
+        <translation>Git 命令已取消：%@</translation>
+    </message>
+    <message id="core.malformed_status">
+        <source>Git returned malformed status data: %@</source>
+        <translation>Git 返回了格式错误的状态数据：%@</translation>
+    </message>
+    <message id="core.malformed_diff">
+        <source>Git returned malformed diff data: %@</source>
+        <translation>Git 返回了格式错误的差异数据：%@</translation>
+    </message>
+    <message id="core.malformed_history">
+        <source>Git returned malformed history data: %@</source>
+        <translation>Git 返回了格式错误的历史数据：%@</translation>
+    </message>
+    <message id="core.invalid_operation">
+        <source>Invalid in-progress operation: %@</source>
+        <translation>进行中的操作无效：%@</translation>
+    </message>
+    <message id="core.invalid_sync">
+        <source>Invalid sync operation: %@</source>
+        <translation>同步操作无效：%@</translation>
+    </message>
+    <message id="core.invalid_patch">
+        <source>Patch data is invalid: %@</source>
+        <translation>补丁数据无效：%@</translation>
+    </message>
+    <message id="core.patch_check_failed">
+        <source>Patch check failed: %@</source>
+        <translation>补丁检查失败：%@</translation>
+    </message>
+    <message id="core.invalid_conflict">
+        <source>Conflict data is invalid: %@</source>
+        <translation>冲突数据无效：%@</translation>
+    </message>
+    <message id="core.invalid_ignore">
+        <source>Invalid ignore rule: %@</source>
+        <translation>忽略规则无效：%@</translation>
+    </message>
+    <message id="core.index_corrupt">
+        <source>The Git index is corrupt: %@</source>
+        <translation>Git 索引已损坏：%@</translation>
+    </message>
+    <message id="core.index_locked">
+        <source>The Git index is locked by another process</source>
+        <translation>Git 索引已被另一个进程锁定</translation>
+    </message>
+    <message id="core.index_locked_at">
+        <source>The Git index is locked by another process: %@ exists. If no Git program is running for this repository (&quot;pgrep -a git&quot; lists them), delete that file and try again</source>
+        <translation>Git 索引已被另一个进程锁定：%@ 存在。如果没有 Git 程序在为此仓库运行（“pgrep -a git”会列出它们），请删除该文件后重试</translation>
+    </message>
+    <message id="core.nothing_to_stash">
+        <source>There are no local changes to stash</source>
+        <translation>没有可储藏的本地更改</translation>
+    </message>
+    <message id="core.sync_already_running">
+        <source>Another sync operation is already running</source>
+        <translation>另一个同步操作正在运行</translation>
+    </message>
+    <message id="core.sync_not_active">
+        <source>The sync operation is no longer active</source>
+        <translation>该同步操作已不再进行</translation>
+    </message>
+    <message id="core.empty_patch">
+        <source>The selected diff hunk does not contain a patch</source>
+        <translation>所选差异块不包含补丁</translation>
+    </message>
+    <message id="core.stale_patch">
+        <source>The selected diff hunk is stale; refresh the diff and try again</source>
+        <translation>所选差异块已过时；请刷新差异后重试</translation>
+    </message>
+    <message id="core.patch_too_large">
+        <source>Patch exceeds the %@-byte limit</source>
+        <translation>补丁超过了 %@ 字节的上限</translation>
+    </message>
+    <message id="core.conflict_too_large">
+        <source>The conflict result exceeds the %@-byte editor limit</source>
+        <translation>冲突结果超过了编辑器 %@ 字节的上限</translation>
+    </message>
+    <message id="core.stale_conflict_result">
+        <source>The conflict result changed after the editor opened; reload and try again</source>
+        <translation>编辑器打开后冲突结果已更改；请重新加载后重试</translation>
+    </message>
+    <message id="core.fsmonitor_unavailable">
+        <source>Git fsmonitor daemon IPC is unavailable</source>
+        <translation>无法与 Git fsmonitor 守护进程通信</translation>
+    </message>
+    <message id="core.path_unrepresentable">
+        <source>The repository path cannot be represented on this platform</source>
+        <translation>此平台无法表示该仓库路径</translation>
+    </message>
+    <message id="core.stale_ignore_preview">
+        <source>The ignore preview changed or expired; prepare it again</source>
+        <translation>忽略预览已更改或过期；请重新准备</translation>
+    </message>
+    <message id="core.commit_message_required">
+        <source>A commit message is required</source>
+        <translation>需要填写提交信息</translation>
+    </message>
+    <message id="core.revision_missing">
+        <source>The revision &quot;%@&quot; does not exist in this repository.</source>
+        <translation>此仓库中不存在修订版本“%@”。</translation>
+    </message>
+    <message id="core.submodule_discard">
+        <source>Git returned malformed diff data: File discard is unavailable for submodules</source>
+        <translation>子模块不能随文件一起丢弃：请打开子模块来丢弃它自己的文件。</translation>
+    </message>
+    <message id="core.no_local_branch">
+        <source>There is no local branch named %@; nothing was stashed or switched.</source>
+        <translation>没有名为 %@ 的本地分支；没有储藏或切换任何内容。</translation>
+    </message>
+    <message id="core.resolve_conflicts_first">
+        <source>resolve all conflicts before continuing</source>
+        <translation>请先解决所有冲突再继续</translation>
+    </message>
+    <message id="core.no_operation_in_progress">
+        <source>there is no in-progress operation</source>
+        <translation>没有进行中的操作</translation>
+    </message>
+    <message id="core.merge_without_commit">
+        <source>cannot merge or rebase without a commit on HEAD</source>
+        <translation>HEAD 上没有提交时无法合并或变基</translation>
+    </message>
+    <message id="core.worktree_removes_itself">
+        <source>the current worktree cannot remove itself</source>
+        <translation>当前工作树不能移除自身</translation>
+    </message>
+    <message id="core.worktree_locked">
+        <source>unlock the selected worktree before removing it</source>
+        <translation>请先解锁所选工作树再移除它</translation>
+    </message>
+    <message id="core.email_malformed">
+        <source>user.email must look like an email address</source>
+        <translation>user.email 必须是电子邮件地址的形式</translation>
+    </message>
+    <message id="core.accept_both_text_only">
+        <source>Accept Both is available only for regular text files</source>
+        <translation>“接受双方”只适用于普通文本文件</translation>
+    </message>
+    <message id="core.clone_depth">
+        <source>clone depth must be greater than zero</source>
+        <translation>克隆深度必须大于零</translation>
+    </message>
+    <message id="core.clone_destination_absolute">
+        <source>clone destination must be an absolute path</source>
+        <translation>克隆目标必须是绝对路径</translation>
+    </message>
+    <message id="core.clone_destination_directory">
+        <source>clone destination must be a directory</source>
+        <translation>克隆目标必须是文件夹</translation>
+    </message>
+    <message id="core.clone_destination_empty">
+        <source>clone destination must be empty</source>
+        <translation>克隆目标必须为空</translation>
+    </message>
+    <message id="core.repository_destination_absolute">
+        <source>repository destination must be an absolute path</source>
+        <translation>仓库目标必须是绝对路径</translation>
+    </message>
+    <message id="core.repository_destination_directory">
+        <source>repository destination must be a directory</source>
+        <translation>仓库目标必须是文件夹</translation>
+    </message>
+    <message id="core.repository_destination_parent">
+        <source>repository destination parent does not exist</source>
+        <translation>仓库目标的上级文件夹不存在</translation>
+    </message>
+    <message id="core.fetch_remote_and_all">
+        <source>fetch cannot combine a selected remote with all remotes</source>
+        <translation>获取不能同时选择一个远程仓库和所有远程仓库</translation>
+    </message>
+    <message id="core.fetch_needs_remote">
+        <source>fetch requires a remote unless all remotes is selected</source>
+        <translation>未选择所有远程仓库时，获取需要一个远程仓库</translation>
+    </message>
+    <message id="core.remote_not_configured">
+        <source>remote %@ is not configured</source>
+        <translation>远程仓库 %@ 未配置</translation>
+    </message>
+    <message id="core.remote_already_configured">
+        <source>remote %@ is already configured</source>
+        <translation>远程仓库 %@ 已配置</translation>
+    </message>
+    <message id="core.remote_changed">
+        <source>remote %@ changed; refresh the remote list and try again</source>
+        <translation>远程仓库 %@ 已更改；请刷新远程仓库列表后重试</translation>
+    </message>
+    <message id="core.remote_url_blank">
+        <source>remote %@ URL cannot be empty or contain surrounding whitespace</source>
+        <translation>远程仓库的 %@ URL 不能为空，也不能在首尾包含空白</translation>
+    </message>
+    <message id="core.invalid_remote_name">
+        <source>invalid remote name %@</source>
+        <translation>远程仓库名称无效：%@</translation>
+    </message>
+    <message id="core.select_tracking_branch">
+        <source>select a remote-tracking branch to track</source>
+        <translation>请选择要跟踪的远程跟踪分支</translation>
+    </message>
+    <message id="core.submodule_changed">
+        <source>the selected submodule changed; refresh and try again</source>
+        <translation>所选子模块已更改；请刷新后重试</translation>
+    </message>
+    <message id="core.ignore_needs_working_tree">
+        <source>Ignore requires a working tree</source>
+        <translation>忽略文件需要工作树</translation>
+    </message>
+    <message id="core.path_outside_working_tree">
+        <source>The path %@ is not inside the working tree.</source>
+        <translation>路径 %@ 不在工作树中。</translation>
+    </message>
+    <message id="core.file_history_needs_path">
+        <source>A file history needs the path of a file or folder.</source>
+        <translation>文件历史需要一个文件或文件夹的路径。</translation>
+    </message>
+    <message id="core.invalid_revision">
+        <source>invalid revision %@</source>
+        <translation>修订版本无效：%@</translation>
+    </message>
+    <message id="core.unknown_reference">
+        <source>unknown reference %@</source>
+        <translation>未知的引用：%@</translation>
+    </message>
+    <message id="core.commit_gone">
+        <source>commit no longer exists</source>
+        <translation>该提交已不存在</translation>
+    </message>
     <message id="terminal.start_failed_title">
         <source>Couldn’t Open a Terminal</source>
         <translation>无法打开终端</translation>

@@ -4643,6 +4643,250 @@
         <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
         <translation>子模組的變更不會隨檔案一起丟棄。請開啟子模組來丟棄它自己的檔案，或將它更新到此儲存庫記錄的提交。</translation>
     </message>
+    <message id="file_discard.submodule_row">
+        <source>Submodule, not discarded here</source>
+        <translation>子模組，不在此處丟棄</translation>
+    </message>
+    <message id="core.not_a_repository">
+        <source>The selected folder is not a Git repository</source>
+        <translation>所選資料夾不是 Git 儲存庫</translation>
+    </message>
+    <message id="core.unable_to_start_git">
+        <source>Unable to start Git: %@</source>
+        <translation>無法啟動 Git：%@</translation>
+    </message>
+    <message id="core.command_timed_out">
+        <source>Git command timed out after %@ ms: %@</source>
+        <translation>Git 命令在 %@ 毫秒後逾時：%@</translation>
+    </message>
+    <message id="core.command_cancelled">
+        <source>Git command was cancelled: %@</source>
+        <translation>Git 命令已取消：%@</translation>
+    </message>
+    <message id="core.malformed_status">
+        <source>Git returned malformed status data: %@</source>
+        <translation>Git 傳回了格式錯誤的狀態資料：%@</translation>
+    </message>
+    <message id="core.malformed_diff">
+        <source>Git returned malformed diff data: %@</source>
+        <translation>Git 傳回了格式錯誤的差異資料：%@</translation>
+    </message>
+    <message id="core.malformed_history">
+        <source>Git returned malformed history data: %@</source>
+        <translation>Git 傳回了格式錯誤的歷史資料：%@</translation>
+    </message>
+    <message id="core.invalid_operation">
+        <source>Invalid in-progress operation: %@</source>
+        <translation>進行中的操作無效：%@</translation>
+    </message>
+    <message id="core.invalid_sync">
+        <source>Invalid sync operation: %@</source>
+        <translation>同步操作無效：%@</translation>
+    </message>
+    <message id="core.invalid_patch">
+        <source>Patch data is invalid: %@</source>
+        <translation>修補檔資料無效：%@</translation>
+    </message>
+    <message id="core.patch_check_failed">
+        <source>Patch check failed: %@</source>
+        <translation>修補檔檢查失敗：%@</translation>
+    </message>
+    <message id="core.invalid_conflict">
+        <source>Conflict data is invalid: %@</source>
+        <translation>衝突資料無效：%@</translation>
+    </message>
+    <message id="core.invalid_ignore">
+        <source>Invalid ignore rule: %@</source>
+        <translation>忽略規則無效：%@</translation>
+    </message>
+    <message id="core.index_corrupt">
+        <source>The Git index is corrupt: %@</source>
+        <translation>Git 索引已損壞：%@</translation>
+    </message>
+    <message id="core.index_locked">
+        <source>The Git index is locked by another process</source>
+        <translation>Git 索引已被另一個程序鎖定</translation>
+    </message>
+    <message id="core.index_locked_at">
+        <source>The Git index is locked by another process: %@ exists. If no Git program is running for this repository (&quot;pgrep -a git&quot; lists them), delete that file and try again</source>
+        <translation>Git 索引已被另一個程序鎖定：%@ 存在。如果沒有 Git 程式在為此儲存庫執行（「pgrep -a git」會列出它們），請刪除該檔案後再試一次</translation>
+    </message>
+    <message id="core.nothing_to_stash">
+        <source>There are no local changes to stash</source>
+        <translation>沒有可儲藏的本機變更</translation>
+    </message>
+    <message id="core.sync_already_running">
+        <source>Another sync operation is already running</source>
+        <translation>另一個同步操作正在執行</translation>
+    </message>
+    <message id="core.sync_not_active">
+        <source>The sync operation is no longer active</source>
+        <translation>該同步操作已不再進行</translation>
+    </message>
+    <message id="core.empty_patch">
+        <source>The selected diff hunk does not contain a patch</source>
+        <translation>所選差異區塊不包含修補檔</translation>
+    </message>
+    <message id="core.stale_patch">
+        <source>The selected diff hunk is stale; refresh the diff and try again</source>
+        <translation>所選差異區塊已過時；請重新整理差異後再試一次</translation>
+    </message>
+    <message id="core.patch_too_large">
+        <source>Patch exceeds the %@-byte limit</source>
+        <translation>修補檔超過了 %@ 位元組的上限</translation>
+    </message>
+    <message id="core.conflict_too_large">
+        <source>The conflict result exceeds the %@-byte editor limit</source>
+        <translation>衝突結果超過了編輯器 %@ 位元組的上限</translation>
+    </message>
+    <message id="core.stale_conflict_result">
+        <source>The conflict result changed after the editor opened; reload and try again</source>
+        <translation>編輯器開啟後衝突結果已變更；請重新載入後再試一次</translation>
+    </message>
+    <message id="core.fsmonitor_unavailable">
+        <source>Git fsmonitor daemon IPC is unavailable</source>
+        <translation>無法與 Git fsmonitor 常駐程式通訊</translation>
+    </message>
+    <message id="core.path_unrepresentable">
+        <source>The repository path cannot be represented on this platform</source>
+        <translation>此平台無法表示該儲存庫路徑</translation>
+    </message>
+    <message id="core.stale_ignore_preview">
+        <source>The ignore preview changed or expired; prepare it again</source>
+        <translation>忽略預覽已變更或過期；請重新準備</translation>
+    </message>
+    <message id="core.commit_message_required">
+        <source>A commit message is required</source>
+        <translation>需要填寫提交訊息</translation>
+    </message>
+    <message id="core.revision_missing">
+        <source>The revision &quot;%@&quot; does not exist in this repository.</source>
+        <translation>此儲存庫中不存在修訂版本「%@」。</translation>
+    </message>
+    <message id="core.submodule_discard">
+        <source>Git returned malformed diff data: File discard is unavailable for submodules</source>
+        <translation>子模組不能隨檔案一起丟棄：請開啟子模組來丟棄它自己的檔案。</translation>
+    </message>
+    <message id="core.no_local_branch">
+        <source>There is no local branch named %@; nothing was stashed or switched.</source>
+        <translation>沒有名為 %@ 的本機分支；沒有儲藏或切換任何內容。</translation>
+    </message>
+    <message id="core.resolve_conflicts_first">
+        <source>resolve all conflicts before continuing</source>
+        <translation>請先解決所有衝突再繼續</translation>
+    </message>
+    <message id="core.no_operation_in_progress">
+        <source>there is no in-progress operation</source>
+        <translation>沒有進行中的操作</translation>
+    </message>
+    <message id="core.merge_without_commit">
+        <source>cannot merge or rebase without a commit on HEAD</source>
+        <translation>HEAD 上沒有提交時無法合併或重定基底</translation>
+    </message>
+    <message id="core.worktree_removes_itself">
+        <source>the current worktree cannot remove itself</source>
+        <translation>目前的工作樹不能移除自身</translation>
+    </message>
+    <message id="core.worktree_locked">
+        <source>unlock the selected worktree before removing it</source>
+        <translation>請先解鎖所選工作樹再移除它</translation>
+    </message>
+    <message id="core.email_malformed">
+        <source>user.email must look like an email address</source>
+        <translation>user.email 必須是電子郵件地址的形式</translation>
+    </message>
+    <message id="core.accept_both_text_only">
+        <source>Accept Both is available only for regular text files</source>
+        <translation>「接受雙方」只適用於一般文字檔案</translation>
+    </message>
+    <message id="core.clone_depth">
+        <source>clone depth must be greater than zero</source>
+        <translation>複製深度必須大於零</translation>
+    </message>
+    <message id="core.clone_destination_absolute">
+        <source>clone destination must be an absolute path</source>
+        <translation>複製目的地必須是絕對路徑</translation>
+    </message>
+    <message id="core.clone_destination_directory">
+        <source>clone destination must be a directory</source>
+        <translation>複製目的地必須是資料夾</translation>
+    </message>
+    <message id="core.clone_destination_empty">
+        <source>clone destination must be empty</source>
+        <translation>複製目的地必須為空</translation>
+    </message>
+    <message id="core.repository_destination_absolute">
+        <source>repository destination must be an absolute path</source>
+        <translation>儲存庫目的地必須是絕對路徑</translation>
+    </message>
+    <message id="core.repository_destination_directory">
+        <source>repository destination must be a directory</source>
+        <translation>儲存庫目的地必須是資料夾</translation>
+    </message>
+    <message id="core.repository_destination_parent">
+        <source>repository destination parent does not exist</source>
+        <translation>儲存庫目的地的上層資料夾不存在</translation>
+    </message>
+    <message id="core.fetch_remote_and_all">
+        <source>fetch cannot combine a selected remote with all remotes</source>
+        <translation>擷取不能同時選擇一個遠端儲存庫和所有遠端儲存庫</translation>
+    </message>
+    <message id="core.fetch_needs_remote">
+        <source>fetch requires a remote unless all remotes is selected</source>
+        <translation>未選擇所有遠端儲存庫時，擷取需要一個遠端儲存庫</translation>
+    </message>
+    <message id="core.remote_not_configured">
+        <source>remote %@ is not configured</source>
+        <translation>遠端儲存庫 %@ 未設定</translation>
+    </message>
+    <message id="core.remote_already_configured">
+        <source>remote %@ is already configured</source>
+        <translation>遠端儲存庫 %@ 已設定</translation>
+    </message>
+    <message id="core.remote_changed">
+        <source>remote %@ changed; refresh the remote list and try again</source>
+        <translation>遠端儲存庫 %@ 已變更；請重新整理遠端儲存庫列表後再試一次</translation>
+    </message>
+    <message id="core.remote_url_blank">
+        <source>remote %@ URL cannot be empty or contain surrounding whitespace</source>
+        <translation>遠端儲存庫的 %@ URL 不能為空，也不能在首尾包含空白</translation>
+    </message>
+    <message id="core.invalid_remote_name">
+        <source>invalid remote name %@</source>
+        <translation>遠端儲存庫名稱無效：%@</translation>
+    </message>
+    <message id="core.select_tracking_branch">
+        <source>select a remote-tracking branch to track</source>
+        <translation>請選擇要追蹤的遠端追蹤分支</translation>
+    </message>
+    <message id="core.submodule_changed">
+        <source>the selected submodule changed; refresh and try again</source>
+        <translation>所選子模組已變更；請重新整理後再試一次</translation>
+    </message>
+    <message id="core.ignore_needs_working_tree">
+        <source>Ignore requires a working tree</source>
+        <translation>忽略檔案需要工作樹</translation>
+    </message>
+    <message id="core.path_outside_working_tree">
+        <source>The path %@ is not inside the working tree.</source>
+        <translation>路徑 %@ 不在工作樹中。</translation>
+    </message>
+    <message id="core.file_history_needs_path">
+        <source>A file history needs the path of a file or folder.</source>
+        <translation>檔案歷史需要一個檔案或資料夾的路徑。</translation>
+    </message>
+    <message id="core.invalid_revision">
+        <source>invalid revision %@</source>
+        <translation>修訂版本無效：%@</translation>
+    </message>
+    <message id="core.unknown_reference">
+        <source>unknown reference %@</source>
+        <translation>未知的參照：%@</translation>
+    </message>
+    <message id="core.commit_gone">
+        <source>commit no longer exists</source>
+        <translation>該提交已不存在</translation>
+    </message>
     <message id="terminal.start_failed_title">
         <source>Couldn’t Open a Terminal</source>
         <translation>無法開啟終端機</translation>

@@ -529,11 +529,28 @@ void DiffCodeView::placeGutter() {
 }
 
 void DiffCodeView::resizeEvent(QResizeEvent* event) {
+    // The row a line selection ends on, when it was on screen: a view made shorter (by the
+    // selection row that a choice brings up below it) keeps it on screen, where a next click
+    // can reach it, instead of letting the new row cover it.
+    std::optional<qsizetype> keptRow;
+    const int shrunk = event->oldSize().height() - event->size().height();
+    if (m_logicalEnd && shrunk > 0 && event->oldSize().isValid()) {
+        const qsizetype line = firstScreenLine(*m_logicalEnd);
+        const qsizetype top = verticalScrollBar()->value();
+        const qsizetype visible =
+            std::max(1, (viewport()->height() + shrunk - textInsetY) / m_lineHeight);
+        if (line >= top && line + screenLinesOf(*m_logicalEnd) <= top + visible) {
+            keptRow = m_logicalEnd;
+        }
+    }
     QAbstractScrollArea::resizeEvent(event);
     placeGutter();
     relayout();
     if (m_partner != nullptr) {
         m_partner->relayout();
+    }
+    if (keptRow) {
+        scrollToRow(*keptRow);
     }
 }
 

@@ -4,12 +4,12 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -22,6 +22,7 @@
 
 #include "platform/icons.h"
 #include "store/repository_store.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/plain_label.h"
@@ -72,12 +73,30 @@ QString decoded(const std::string& text) {
 
 // Hour, minute and second in the interface language's own style, without the time zone.
 QString startTimeText(std::uint64_t startedAtMilliseconds) {
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
-    return locale.toString(
-        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(startedAtMilliseconds)).time(),
-        format.trimmed());
+    return text::timeOfDayText(
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(startedAtMilliseconds)),
+        QLocale::LongFormat, text::ZoneShown::no);
+}
+
+// The time column holds the longest time of day in the interface language: every hour, with the
+// widest minutes and seconds, in the font and the margins of the list's cells.
+int timeColumnWidth() {
+    const QFontMetrics metrics(nativeListTitleFont(true));
+    int widest = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        const QDateTime moment(QDate(2000, 1, 1), QTime(hour, 58, 58));
+        widest = std::max(widest, metrics.horizontalAdvance(text::timeOfDayText(
+                                      moment, QLocale::LongFormat, text::ZoneShown::no)));
+    }
+    return widest + 2 * 6 + 4;
+}
+
+// Output as it is shown: the NUL separators of `-z` and `--null` output are line ends there, so
+// that its fields do not run together. Copies keep the bytes.
+QString shownOutput(const std::string& output) {
+    QString shown = decoded(output);
+    shown.replace(QChar(u'\0'), QChar(u'\n'));
+    return shown;
 }
 
 // A centred state of the content: a symbol, a title, an optional description and action.
@@ -416,16 +435,16 @@ NativeList<GitCommandLogEntry> CommandLogView::entryList() const {
                     {},
                     true};
             }},
-        NativeListColumn<GitCommandLogEntry>{QStringLiteral("time"), QString(), 100, false,
-                                             [](const GitCommandLogEntry& entry) {
-                                                 return NativeListText{
-                                                     startTimeText(entry.startedAtMilliseconds),
-                                                     QString(),
-                                                     std::nullopt,
-                                                     {},
-                                                     {},
-                                                     true};
-                                             }},
+        NativeListColumn<GitCommandLogEntry>{
+            QStringLiteral("time"), QString(), timeColumnWidth(), false,
+            [](const GitCommandLogEntry& entry) {
+                return NativeListText{startTimeText(entry.startedAtMilliseconds),
+                                      QString(),
+                                      std::nullopt,
+                                      {},
+                                      {},
+                                      true};
+            }},
     };
     QPointer<store::RepositoryStore> store = m_store;
     list.onSelect = [store](const GitCommandLogEntry& entry) {
@@ -499,10 +518,10 @@ void CommandLogView::refreshDetail() {
     };
     addSection(LocalizedText::commandLogCommand(), decoded(entry->displayCommand));
     if (!entry->stdout_.empty()) {
-        addSection(LocalizedText::commandLogStdout(), decoded(entry->stdout_));
+        addSection(LocalizedText::commandLogStdout(), shownOutput(entry->stdout_));
     }
     if (!entry->stderr_.empty()) {
-        addSection(LocalizedText::commandLogStderr(), decoded(entry->stderr_));
+        addSection(LocalizedText::commandLogStderr(), shownOutput(entry->stderr_));
     }
     m_sectionLayout->addStretch(1);
 }

@@ -102,7 +102,6 @@ QString lackingSideText(ConflictKind kind) {
 
 ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* parent)
     : SheetPanel(parent), m_store(store) {
-    setFixedSize(1040, 720);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -179,7 +178,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
 
     auto* panes = new QSplitter(Qt::Vertical, m_content);
     auto* sides = new QSplitter(Qt::Horizontal, panes);
-    sides->setMinimumHeight(220);
+    sides->setMinimumHeight(110);
     for (int index = 0; index < 3; ++index) {
         auto* pane = new QWidget(sides);
         pane->setMinimumWidth(250);
@@ -205,7 +204,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
         sides->addWidget(pane);
     }
     auto* resultPane = new QWidget(panes);
-    resultPane->setMinimumHeight(250);
+    resultPane->setMinimumHeight(130);
     auto* resultLayout = new QVBoxLayout(resultPane);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     resultLayout->setSpacing(0);
@@ -352,6 +351,12 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
         }
     });
     reload();
+}
+
+QSize ConflictEditorView::sizeHint() const {
+    // What the sheet asks for; its tab bounds it, down to the smallest window, where the panes
+    // share what is left above the buttons.
+    return {1040, 720};
 }
 
 int ConflictEditorView::contentState() const {

@@ -46,6 +46,7 @@ class ConflictEditorView : public SheetPanel {
     QPushButton* questionCancel() const { return m_questionKeep; }
     // 0 loading, 1 error, 2 unavailable, 3 panes, 4 nothing loaded.
     int contentState() const;
+    QSize sizeHint() const override;
 
   private:
     enum class Question { none, dropEdits, savesMarkers };

@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -469,10 +468,10 @@ void CommitTreeView::refresh() {
         diff ? CommitTreeStore::highestDiffLimit : CommitTreeStore::highestPreviewLimit;
     m_loadMore->setVisible(limit < highest);
     m_limit->setVisible(limit >= highest);
-    // The limit of the mode shown: 10 MiB for text, 100 MB for a diff.
+    // The limit of the mode shown: 10 MiB for text, 100 MB for a diff, in the catalog's words for
+    // a number of bytes.
     m_limit->setText(diff ? LocalizedText::diffMaximumReached()
-                          : LocalizedText::diffTruncated(QLocale().formattedDataSize(
-                                static_cast<qint64>(highest), 0, QLocale::DataSizeIecFormat)));
+                          : LocalizedText::diffTruncated(text::byteCountText(highest)));
 }
 
 }  // namespace corvane::views

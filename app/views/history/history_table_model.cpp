@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "store/store_text.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/history/history_graph_colors.h"
@@ -270,8 +271,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
                 return visible(std::string(commit.authorName()) + " <" +
                                std::string(commit.authorEmail()) + ">");
             case dateColumn:
-                return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime()),
-                                          QLocale::ShortFormat);
+                return text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(commit.authorTime()),
+                                             QLocale::ShortFormat, QLocale::ShortFormat,
+                                             text::ZoneShown::no);
         }
         return {};
     }

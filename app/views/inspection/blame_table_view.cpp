@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "store/store_text.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/kit/text_styles.h"
@@ -35,7 +36,8 @@ std::optional<QColor> blameLineColor(const bindings::BlameLine& line) {
 }
 
 QString blameAuthorTime(std::int64_t seconds) {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat);
+    return text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat,
+                                 QLocale::ShortFormat, text::ZoneShown::no);
 }
 
 QString blameOriginalPath(const bindings::BlameLine& line) {

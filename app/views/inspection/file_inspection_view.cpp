@@ -25,6 +25,7 @@
 #include "platform/icons.h"
 #include "store/diff_projection.h"
 #include "text/byte_count.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
@@ -462,12 +463,14 @@ void FileInspectionView::refresh() {
 void FileInspectionView::refreshHeader() {
     const FileInspectionStore& store = *m_store;
     const std::optional<QString>& revision = store.revision();
-    m_revision->setText(store.showsWorkingTree() || !revision
+    m_revision->setText(store.showsWorkingTree()
                             ? LocalizedText::fileInspectionWorkingTree()
-                            : revision->left(12));
+                            : revision.value_or(QStringLiteral("HEAD")).left(12));
     m_blameMode->setChecked(store.mode() == Mode::blame);
     m_historyMode->setChecked(store.mode() == Mode::history);
-    m_includeLocal->setVisible(store.mode() == Mode::blame && revision && !store.directory());
+    // Also for the working tree's blame: turned off, it blames HEAD as committed, whose lines
+    // have a line history.
+    m_includeLocal->setVisible(store.mode() == Mode::blame && !store.directory());
     {
         const QSignalBlocker blocker(m_includeLocal);
         m_includeLocal->setChecked(store.includesLocalChanges());
@@ -556,7 +559,7 @@ void FileInspectionView::refreshList() {
         });
     } else {
         // The hint names the checkbox, so it goes where the checkbox does.
-        m_blame.lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
+        m_blame.lineHistoryHint->setVisible(!store.directory());
         m_blame.lineHistory->setEnabled(store.selectedLineRange().has_value());
         m_blame.truncated->setVisible(store.blame()->isTruncated);
         m_list->setCurrentWidget(m_blame.area);
@@ -658,8 +661,9 @@ void FileInspectionView::refreshDetail() {
         m_detailOID->setText(QString::fromStdString(detail.oid));
         m_detailAuthor->setText(QString::fromStdString(detail.authorName));
         m_detailEmail->setText(QString::fromStdString(detail.authorEmail));
-        m_detailDate->setText(QLocale().toString(QDateTime::fromSecsSinceEpoch(detail.authorTime),
-                                                 QLocale::LongFormat));
+        m_detailDate->setText(
+            text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(detail.authorTime),
+                                  QLocale::LongFormat, QLocale::LongFormat, text::ZoneShown::yes));
         m_detailMessage->setText(QString::fromStdString(detail.message));
         m_detail->setCurrentWidget(m_detailShown);
     }

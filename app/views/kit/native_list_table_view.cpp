@@ -129,6 +129,10 @@ class NativeListModel : public QAbstractTableModel {
         }
         if (id == checkColumn) {
             if (role == Qt::CheckStateRole) {
+                // A row that cannot be chosen shows no box at all, rather than one that refuses.
+                if (m_list.m_parent.canCheck && !m_list.m_parent.canCheck(row)) {
+                    return {};
+                }
                 const bool on = m_list.m_parent.isChecked && m_list.m_parent.isChecked(row);
                 return on ? Qt::Checked : Qt::Unchecked;
             }
@@ -151,6 +155,8 @@ class NativeListModel : public QAbstractTableModel {
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole:
                 return text->title;
+            case Qt::AccessibleDescriptionRole:
+                return text->subtitle;
             case Qt::ToolTipRole:
                 if (!m_list.m_tooltipsEnabled) {
                     return {};

@@ -21,6 +21,7 @@
 
 #include "platform/icons.h"
 #include "store/store_text.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "views/kit/combo_box.h"
 #include "views/kit/divider.h"
@@ -75,10 +76,8 @@ int reflogCommitColumnWidth() {
 }
 
 QString reflogEventTime(std::int64_t seconds) {
-    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds);
-    const QLocale locale;
-    return locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(moment.time(), QLocale::ShortFormat);
+    return text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat,
+                                 QLocale::ShortFormat, text::ZoneShown::no);
 }
 
 }  // namespace

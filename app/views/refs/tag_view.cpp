@@ -15,6 +15,7 @@
 
 #include "platform/icons.h"
 #include "store/store_text.h"
+#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/history/history_placeholder.h"
@@ -45,10 +46,8 @@ QString TagView::createdText(std::int64_t createdAt) {
     if (createdAt < 1) {
         return LocalizedText::historyNone();
     }
-    const QLocale locale;
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(createdAt).toLocalTime();
-    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(when.time(), QLocale::LongFormat);
+    return text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(createdAt).toLocalTime(),
+                                 QLocale::ShortFormat, QLocale::LongFormat, text::ZoneShown::yes);
 }
 
 TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(parent), m_store(store) {

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "text/localized_text.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
@@ -296,7 +298,8 @@ void FileDiscardView::reload() {
     m_selectAll->setEnabled(!locked);
 
     views::NativeList<FileChange> list;
-    list.rows = filtered;
+    const std::vector<FileChange> listed = confirmation.listedChanges();
+    list.rows = listed;
     list.id = [](const FileChange& change) { return views::NativeListIdentity::of(change.path); };
     list.columns = {
         {QStringLiteral("status"),
@@ -318,7 +321,9 @@ void FileDiscardView::reload() {
          [](const FileChange& change) {
              views::NativeListText text;
              text.title = QString::fromStdString(change.displayPath);
-             text.subtitle = QString::fromStdString(change.originalDisplayPath.value_or(""));
+             text.subtitle = change.isSubmodule
+                                 ? LocalizedText::fileDiscardSubmoduleRow()
+                                 : QString::fromStdString(change.originalDisplayPath.value_or(""));
              return text;
          }},
     };
@@ -326,7 +331,11 @@ void FileDiscardView::reload() {
     if (confirmation.previewPath) {
         list.selectedID = views::NativeListIdentity::of(*confirmation.previewPath);
     }
-    list.rowHeight = 30;
+    // Two lines where a row says more than its path: a rename's old path, a submodule's reason.
+    const bool subtitled = std::any_of(listed.begin(), listed.end(), [](const FileChange& change) {
+        return change.isSubmodule || change.originalDisplayPath.has_value();
+    });
+    list.rowHeight = subtitled ? 44 : 30;
     list.accessibilityID = QStringLiteral("fileDiscard.files");
     list.rowAccessibilityID = [](const FileChange& change) {
         return QStringLiteral("fileDiscard.file.") + pathBase64(change.path);
@@ -339,6 +348,7 @@ void FileDiscardView::reload() {
     list.isChecked = [selected](const FileChange& change) {
         return selected.contains(change.path);
     };
+    list.canCheck = [](const FileChange& change) { return !change.isSubmodule; };
     list.onCheck = [this](const FileChange& change, bool checked) {
         m_store.setFileDiscardPathSelected(change.path, checked);
     };
@@ -348,7 +358,7 @@ void FileDiscardView::reload() {
     } else {
         m_files->update(list);
     }
-    m_listStack->setCurrentIndex(discardable.empty() ? 0 : 1);
+    m_listStack->setCurrentIndex(listed.empty() ? 0 : 1);
 
     QString header = LocalizedText::diffTitle();
     if (confirmation.previewPath) {
