@@ -63,9 +63,11 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // run is behind, the missing credential helper and the missing editor, the command line's
     // usage and faults, the version, the texts of the desktop entry and the AppStream metadata,
     // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
-    // the state of a submodule git cannot read, the tool git's difftool or mergetool runs, and
-    // what a failed tool of git's choice found and left.
-    EXPECT_EQ(entries.size(), 1214u);
+    // the state of a submodule git cannot read, the tool git's difftool or mergetool runs, what
+    // a failed tool of git's choice found and left, the reason a submodule is not discarded
+    // with the files, where a working tree's blame finds a line history, and the core's texts
+    // for the user (family "core").
+    EXPECT_EQ(entries.size(), 1276u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -83,7 +85,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 64);
+    EXPECT_EQ(families.size(), 65);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

@@ -4,7 +4,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -40,8 +39,6 @@
 #include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
 #include "views/inspection/file_inspection_window.h"
-#include "views/inspection/line_history_store.h"
-#include "views/inspection/line_history_view.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "windows/repository_window.h"
@@ -213,9 +210,9 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_TRUE(test::waitFor([&] { return !watched || !watched->isVisible(); }));
 }
 
-// The blame Find File opens is the working tree's; its lines have no line history until the
-// local changes are left out, which the window offers and says. Then Line History works on HEAD.
-TEST(FileFinderView, AWorkingTreeBlameOffersTheLineHistoryOfHead) {
+// The blame Find File opens is the working tree's, whose lines have no line history: the window
+// says so where the Line History button is, and says where a line history is.
+TEST(FileFinderView, AWorkingTreeBlameSaysWhereALineHistoryIs) {
     FinderWindow open;
     open.repo.commit_file("notes.txt", "one\ntwo\nthree\n", "first");
     open.repo.commit_file("notes.txt", "one\n2\nthree\n", "second");
@@ -230,40 +227,19 @@ TEST(FileFinderView, AWorkingTreeBlameOffersTheLineHistoryOfHead) {
     FileInspectionStore& inspection = view->store();
     ASSERT_TRUE(test::waitFor([&] { return inspection.blame() && !inspection.isLoading(); }));
     ASSERT_TRUE(inspection.blame()->isWorkingTree);
-    EXPECT_TRUE(view->includeLocalChangesBox()->isVisible());
-    EXPECT_TRUE(view->includeLocalChangesBox()->isChecked());
-    EXPECT_TRUE(view->lineHistoryHint()->isVisible());
-    EXPECT_EQ(view->lineHistoryHint()->text(), LocalizedText::lineHistorySelectionHint());
-    EXPECT_FALSE(view->lineHistoryButton()->isEnabled());
-    test::saveScreenshot(*view->window(), "file_inspection_working_tree_blame");
-
-    QCheckBox& includeLocal = *view->includeLocalChangesBox();
-    QTest::mouseClick(&includeLocal, Qt::LeftButton, {}, QPoint(8, includeLocal.height() / 2));
-    ASSERT_TRUE(test::waitFor([&] {
-        return inspection.blame() && !inspection.isLoading() && !inspection.blame()->isWorkingTree;
-    })) << "checked "
-        << includeLocal.isChecked() << " includes " << inspection.includesLocalChanges()
-        << " blame " << inspection.blame().has_value() << " loading " << inspection.isLoading()
-        << " error " << inspection.error().value_or(QString()).toStdString();
-    EXPECT_EQ(view->revisionLabel()->text(), QStringLiteral("HEAD"));
+    // Committed lines chosen: still no line history, and the hint says why and where one is.
     QTableView& table = *view->blameTable();
-    ASSERT_EQ(table.model()->rowCount(), 3);
+    ASSERT_EQ(table.model()->rowCount(), 4);
     const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
         const QRect cell = table.visualRect(table.model()->index(row, 1));
         QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
     };
     clickRow(1, {});
     clickRow(2, Qt::ShiftModifier);
-    ASSERT_EQ(inspection.selectedLineRange(), FileInspectionStore::LineRange(2, 3));
-    ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
-    QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));
-    LineHistoryStore& history = view->lineHistoryView()->store();
-    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
-    ASSERT_FALSE(history.error().has_value()) << history.error()->toStdString();
-    EXPECT_EQ(history.oid(), open.repo.git({"rev-parse", "HEAD"}).substr(0, 40));
-    EXPECT_EQ(history.entries().size(), 2u);
-    test::saveScreenshot(*view->window(), "file_inspection_working_tree_line_history");
+    EXPECT_FALSE(view->lineHistoryButton()->isEnabled());
+    EXPECT_TRUE(view->lineHistoryHint()->isVisible());
+    EXPECT_EQ(view->lineHistoryHint()->text(), LocalizedText::lineHistoryWorkingTreeHint());
+    test::saveScreenshot(*view->window(), "file_inspection_working_tree_blame");
 }
 
 TEST(FileFinderView, ManyMatchesShowTheBestTwoHundredWithTheCountAndTheLimitText) {

@@ -381,11 +381,10 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
     EXPECT_TRUE(view->blameButton()->isChecked());
     EXPECT_EQ(view->revisionLabel()->text(), LocalizedText::fileInspectionWorkingTree());
-    // The working tree's blame offers to leave its local changes out, and says that a line
-    // history needs that.
-    EXPECT_TRUE(view->includeLocalChangesBox()->isVisible());
-    EXPECT_TRUE(view->includeLocalChangesBox()->isChecked());
-    EXPECT_TRUE(view->lineHistoryHint()->isVisible()) << "the hint goes with the checkbox";
+    EXPECT_FALSE(view->includeLocalChangesBox()->isVisible()) << "no revision, no checkbox";
+    // The hint says where a line history is instead.
+    EXPECT_TRUE(view->lineHistoryHint()->isVisible());
+    EXPECT_EQ(view->lineHistoryHint()->text(), LocalizedText::lineHistoryWorkingTreeHint());
     EXPECT_FALSE(view->lineHistoryButton()->isEnabled());
 
     const BlameTableModel& model = view->blameTable()->blameModel();

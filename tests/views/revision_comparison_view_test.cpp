@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <filesystem>
 #include <memory>
@@ -273,6 +276,28 @@ TEST_F(RevisionComparisonWindow, AOneCommitRepositorySaysPlainlyThatHeadTildeOne
     }
     EXPECT_TRUE(titled);
     test::saveScreenshot(*window, "revision_comparison_one_commit");
+}
+
+// The same refusal in the Simplified Chinese interface: the core's sentence in Chinese, with the
+// revision as the user typed it, and no English sentence on the sheet.
+TEST_F(RevisionComparisonWindow, InSimplifiedChineseTheMissingRevisionIsSaidInChinese) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_zh_Hans.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    repo.commit_file("a.txt", "one\n", "only");
+    open();
+    RevisionComparisonView& view = openSheet();
+    ASSERT_TRUE(view.store().error());
+    EXPECT_EQ(*view.store().error(), u"此仓库中不存在修订版本“HEAD~1”。"_qs);
+    const QRegularExpression english(
+        QStringLiteral("[A-Za-z]{2,}[ ,;:'’]+[A-Za-z]{2,}[ ,;:'’]+[A-Za-z]{2,}"));
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(english.match(label->text()).hasMatch()) << label->text().toStdString();
+        }
+    }
+    test::saveScreenshot(*window, "revision_comparison_one_commit_zh_Hans");
+    QCoreApplication::removeTranslator(&translator);
 }
 
 // Two commits with nothing between them show the empty state, not an empty list.

@@ -189,73 +189,83 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
     EXPECT_FALSE(store.isCommandLogPresented());
 }
 
+// An interface language with the locale of its clock.
+struct ClockLanguage {
+    const char* locale;
+    const char* translation;
+};
+
+class CommandLogClock : public ::testing::TestWithParam<ClockLanguage> {};
+
 // The time column holds every time it shows in each language's clock, and output that git
-// separates with NUL bytes shows its fields on lines of their own.
-TEST(CommandLogView, TheTimeColumnFitsItsTimesAndNulSeparatedOutputShowsItsLines) {
-    struct Case {
-        const char* locale;
-        const char* translation;
-    };
-    const QLocale before;
-    for (const Case& c : {Case{"en_US", ""}, Case{"zh_CN", "zh_Hans"}, Case{"zh_TW", "zh_Hant"}}) {
-        SCOPED_TRACE(c.locale);
-        QTranslator translator;
-        if (*c.translation) {
-            ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_") +
-                                        QLatin1String(c.translation) + QStringLiteral(".qm")));
-            ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
-        }
-        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
-        {
-            OpenWindow open;
-            RepositoryStore& store = open.store();
-            open.window->menus().action(RepositoryMenus::Command::commandLog)->trigger();
-            windows::RepositoryTabSession* tab = open.window->workspace().activeSession();
-            ASSERT_NE(tab, nullptr);
-            QPointer<shell::CommandLogWindow> logWindow = tab->commandLog().window();
-            ASSERT_TRUE(logWindow);
-            CommandLogView& view = *logWindow->view();
-            ASSERT_TRUE(test::waitFor([&] {
-                return !store.commandLogEntries().empty() &&
-                       view.list()->loadedRowCount() == store.commandLogEntries().size();
-            }));
-            QTableView& table = *view.list()->table();
-            const QAbstractItemModel& rows = *table.model();
-            const int timeColumn = rows.columnCount() - 1;
-            const QFontMetrics metrics(nativeListTitleFont(true));
-            for (int row = 0; row < rows.rowCount(); ++row) {
-                const QString shown = rows.index(row, timeColumn).data().toString();
-                EXPECT_FALSE(shown.contains(u'B')) << shown.toStdString();
-                // The cell's text starts and ends 6 pixels inside it.
-                EXPECT_LE(metrics.horizontalAdvance(shown) + 12, table.columnWidth(timeColumn))
-                    << shown.toStdString();
-            }
-            const std::vector<GitCommandLogEntry> entries = store.commandLogEntries();
-            const auto separated =
-                std::find_if(entries.begin(), entries.end(), [](const GitCommandLogEntry& entry) {
-                    return entry.stdout_.find('\0') != std::string::npos;
-                });
-            ASSERT_NE(separated, entries.end()) << "a status read: its output is NUL-separated";
-            const QModelIndex index =
-                rows.index(static_cast<int>(std::distance(entries.begin(), separated)), 0);
-            table.scrollTo(index);
-            QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
-                              table.visualRect(index).center());
-            ASSERT_EQ(store.selectedCommandLogID(), separated->id);
-            QString expected = QString::fromStdString(separated->stdout_);
-            expected.replace(QChar(u'\0'), QChar(u'\n'));
-            const QStringList detail = view.detailTexts();
-            EXPECT_TRUE(detail.contains(expected)) << detail.join(u'|').toStdString();
-            for (const QString& text : detail) {
-                EXPECT_FALSE(text.contains(QChar(u'\0')));
-            }
-            expectPicture(*logWindow, std::string("command_log_") + c.locale);
-            logWindow->close();
-        }
-        QLocale::setDefault(before);
-        QCoreApplication::removeTranslator(&translator);
+// separates with NUL bytes shows its fields on lines of their own. Each language runs in a
+// process of its own, as the interface language is chosen once per process.
+TEST_P(CommandLogClock, TheTimeColumnFitsItsTimesAndNulSeparatedOutputShowsItsLines) {
+    const ClockLanguage& language = GetParam();
+    QTranslator translator;
+    if (*language.translation) {
+        ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_") +
+                                    QLatin1String(language.translation) + QStringLiteral(".qm")));
+        ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLatin1String(language.locale)));
+    {
+        OpenWindow open;
+        RepositoryStore& store = open.store();
+        open.window->menus().action(RepositoryMenus::Command::commandLog)->trigger();
+        windows::RepositoryTabSession* tab = open.window->workspace().activeSession();
+        ASSERT_NE(tab, nullptr);
+        QPointer<shell::CommandLogWindow> logWindow = tab->commandLog().window();
+        ASSERT_TRUE(logWindow);
+        CommandLogView& view = *logWindow->view();
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store.commandLogEntries().empty() &&
+                   view.list()->loadedRowCount() == store.commandLogEntries().size();
+        }));
+        QTableView& table = *view.list()->table();
+        const QAbstractItemModel& rows = *table.model();
+        const int timeColumn = rows.columnCount() - 1;
+        const QFontMetrics metrics(nativeListTitleFont(true));
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QString shown = rows.index(row, timeColumn).data().toString();
+            EXPECT_FALSE(shown.contains(u'B')) << shown.toStdString();
+            // The cell's text starts and ends 6 pixels inside it.
+            EXPECT_LE(metrics.horizontalAdvance(shown) + 12, table.columnWidth(timeColumn))
+                << shown.toStdString();
+        }
+        const std::vector<GitCommandLogEntry> entries = store.commandLogEntries();
+        const auto separated =
+            std::find_if(entries.begin(), entries.end(), [](const GitCommandLogEntry& entry) {
+                return entry.stdout_.find('\0') != std::string::npos;
+            });
+        ASSERT_NE(separated, entries.end()) << "a status read: its output is NUL-separated";
+        const QModelIndex index =
+            rows.index(static_cast<int>(std::distance(entries.begin(), separated)), 0);
+        table.scrollTo(index);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
+        ASSERT_EQ(store.selectedCommandLogID(), separated->id);
+        QString expected = QString::fromStdString(separated->stdout_);
+        expected.replace(QChar(u'\0'), QChar(u'\n'));
+        const QStringList detail = view.detailTexts();
+        EXPECT_TRUE(detail.contains(expected)) << detail.join(u'|').toStdString();
+        for (const QString& text : detail) {
+            EXPECT_FALSE(text.contains(QChar(u'\0')));
+        }
+        expectPicture(*logWindow, std::string("command_log_") + language.locale);
+        logWindow->close();
+    }
+    QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&translator);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, CommandLogClock,
+                         ::testing::Values(ClockLanguage{"en_US", ""},
+                                           ClockLanguage{"zh_CN", "zh_Hans"},
+                                           ClockLanguage{"zh_TW", "zh_Hant"}),
+                         [](const ::testing::TestParamInfo<ClockLanguage>& info) {
+                             return std::string(info.param.locale);
+                         });
 
 TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle) {
     OpenWindow open;

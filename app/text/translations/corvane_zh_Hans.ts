@@ -4647,6 +4647,10 @@
         <source>Submodule, not discarded here</source>
         <translation>子模块，不在此处丢弃</translation>
     </message>
+    <message id="line_history.working_tree_hint">
+        <source>A blame of the working tree has no line history. To follow lines, open the file’s blame from a commit in History.</source>
+        <translation>工作树的追溯没有行历史。要跟踪各行，请在“历史”中从某个提交打开该文件的追溯。</translation>
+    </message>
     <message id="core.not_a_repository">
         <source>The selected folder is not a Git repository</source>
         <translation>所选文件夹不是 Git 仓库</translation>

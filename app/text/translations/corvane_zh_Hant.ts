@@ -4647,6 +4647,10 @@
         <source>Submodule, not discarded here</source>
         <translation>子模組，不在此處丟棄</translation>
     </message>
+    <message id="line_history.working_tree_hint">
+        <source>A blame of the working tree has no line history. To follow lines, open the file’s blame from a commit in History.</source>
+        <translation>工作樹的追溯沒有行歷史。要追蹤各行，請在「歷史」中從某個提交開啟該檔案的追溯。</translation>
+    </message>
     <message id="core.not_a_repository">
         <source>The selected folder is not a Git repository</source>
         <translation>所選資料夾不是 Git 儲存庫</translation>

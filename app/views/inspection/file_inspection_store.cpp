@@ -175,18 +175,6 @@ void FileInspectionStore::reload(bool reset) {
     runLoad(m_generation, std::move(token));
 }
 
-std::optional<std::string> FileInspectionStore::sessionRevision() const {
-    if (m_revision) {
-        return m_revision->toStdString();
-    }
-    // The working tree's blame without its local changes is HEAD's, as committed: git would
-    // blame the working file without a revision, and that blame has no line history.
-    if (m_mode == Mode::blame && !m_includesLocalChanges && !m_directory) {
-        return "HEAD";
-    }
-    return std::nullopt;
-}
-
 bool FileInspectionStore::blamesLocalChanges() const {
     return m_mode == Mode::blame && m_includesLocalChanges && !m_revision && !m_directory;
 }
@@ -232,8 +220,10 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
     SessionOpener open;
     if (!session) {
         try {
-            open = sessionOpener(m_client, m_target.path, sessionRevision(), m_directory,
-                                 blamesLocalChanges());
+            open =
+                sessionOpener(m_client, m_target.path,
+                              m_revision ? std::optional(m_revision->toStdString()) : std::nullopt,
+                              m_directory, blamesLocalChanges());
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             assign(m_error, std::optional(client::userFacingErrorMessage(failure)),

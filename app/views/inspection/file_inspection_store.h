@@ -163,8 +163,6 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     void closeSession();
     // Whether the blame's session is opened for the working tree with its local changes.
     bool blamesLocalChanges() const;
-    // The revision the session is opened at; none for the working tree.
-    std::optional<std::string> sessionRevision() const;
     bool isCurrent(std::int64_t generation, const client::CancellationToken& token) const {
         return generation == m_generation && !token.isCancelled();
     }

@@ -25,7 +25,6 @@
 #include "platform/icons.h"
 #include "store/diff_projection.h"
 #include "text/byte_count.h"
-#include "text/clock_text.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
@@ -463,14 +462,12 @@ void FileInspectionView::refresh() {
 void FileInspectionView::refreshHeader() {
     const FileInspectionStore& store = *m_store;
     const std::optional<QString>& revision = store.revision();
-    m_revision->setText(store.showsWorkingTree()
+    m_revision->setText(store.showsWorkingTree() || !revision
                             ? LocalizedText::fileInspectionWorkingTree()
-                            : revision.value_or(QStringLiteral("HEAD")).left(12));
+                            : revision->left(12));
     m_blameMode->setChecked(store.mode() == Mode::blame);
     m_historyMode->setChecked(store.mode() == Mode::history);
-    // Also for the working tree's blame: turned off, it blames HEAD as committed, whose lines
-    // have a line history.
-    m_includeLocal->setVisible(store.mode() == Mode::blame && !store.directory());
+    m_includeLocal->setVisible(store.mode() == Mode::blame && revision && !store.directory());
     {
         const QSignalBlocker blocker(m_includeLocal);
         m_includeLocal->setChecked(store.includesLocalChanges());
@@ -558,7 +555,11 @@ void FileInspectionView::refreshList() {
             return binary;
         });
     } else {
-        // The hint names the checkbox, so it goes where the checkbox does.
+        // With a revision the hint names the checkbox that leads to a committed snapshot; the
+        // working tree's blame has no such box, and the hint says where a line history is.
+        m_blame.lineHistoryHint->setText(store.revision()
+                                             ? LocalizedText::lineHistorySelectionHint()
+                                             : LocalizedText::lineHistoryWorkingTreeHint());
         m_blame.lineHistoryHint->setVisible(!store.directory());
         m_blame.lineHistory->setEnabled(store.selectedLineRange().has_value());
         m_blame.truncated->setVisible(store.blame()->isTruncated);
@@ -661,9 +662,8 @@ void FileInspectionView::refreshDetail() {
         m_detailOID->setText(QString::fromStdString(detail.oid));
         m_detailAuthor->setText(QString::fromStdString(detail.authorName));
         m_detailEmail->setText(QString::fromStdString(detail.authorEmail));
-        m_detailDate->setText(
-            text::dateAndTimeText(QDateTime::fromSecsSinceEpoch(detail.authorTime),
-                                  QLocale::LongFormat, QLocale::LongFormat, text::ZoneShown::yes));
+        m_detailDate->setText(QLocale().toString(QDateTime::fromSecsSinceEpoch(detail.authorTime),
+                                                 QLocale::LongFormat));
         m_detailMessage->setText(QString::fromStdString(detail.message));
         m_detail->setCurrentWidget(m_detailShown);
     }
