@@ -85,9 +85,12 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     }
     std::lock_guard reader_lock(m_history_reader.mutex);
     std::optional<history::HistoryReader>& reader = m_history_reader.value;
-    if (reader && !restart && reader->query() != query) {
-        return std::unexpected(
-            invalid_history("history query changed without restarting pagination"));
+    // A reader never goes on with another query than the one it was started for: a page of
+    // another query starts from that query's first commit (a read started late for an older
+    // query may have taken the slot from the one a caller goes on with). The caller's rows then
+    // begin again, which it finds as rows it already has.
+    if (reader && reader->query() != query) {
+        restart = true;
     }
     // Whether this call starts a listing of HEAD that has not checked HEAD names a commit (see
     // start_history_reader).

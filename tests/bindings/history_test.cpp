@@ -90,7 +90,7 @@ TEST(History, PageSizeMustBeBetweenOneAndFiveHundred) {
     EXPECT_EQ(session->historyPage(1, true).commits.size(), 1u);
 }
 
-TEST(History, AChangedQueryNeedsARestart) {
+TEST(History, AChangedQueryStartsAgain) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "1\n", "one");
     repo.commit_file("a.txt", "2\n", "two");
@@ -108,14 +108,11 @@ TEST(History, AChangedQueryNeedsARestart) {
     HistoryPage first = session->historyPageFiltered(1, true, query);
     ASSERT_EQ(first.commits.size(), 1u);
     EXPECT_TRUE(first.hasMore);
+    // A changed query starts from its own first commit, never going on with the other's pages.
     query.text = "one";
-    try {
-        session->historyPageFiltered(1, false, query);
-        FAIL() << "the changed query continued the pages";
-    } catch (const GitError& error) {
-        EXPECT_EQ(error.code, GitErrorCode::invalidHistory);
-        EXPECT_EQ(error.message, "history query changed without restarting pagination");
-    }
+    HistoryPage changed = session->historyPageFiltered(10, false, query);
+    ASSERT_EQ(changed.commits.size(), 1u);
+    EXPECT_EQ(changed.commits[0].subject, "one");
     HistoryPage restarted = session->historyPageFiltered(10, true, query);
     ASSERT_EQ(restarted.commits.size(), 1u);
     EXPECT_EQ(restarted.commits[0].subject, "one");

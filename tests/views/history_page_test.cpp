@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1487,6 +1488,36 @@ TEST_F(HistoryPageWindow, AllBranchesLeavesInternalReferencesOut) {
             EXPECT_EQ(decoration.find("refs/stash"), std::string::npos);
             EXPECT_EQ(decoration.find("refs/corvane"), std::string::npos);
         }
+    }
+}
+
+// The History command turns All Branches off and answers HEAD's first page from the cache while
+// the listing of every branch may still be read: the pages after it are HEAD's, never a warning.
+TEST_F(HistoryPageWindow, HistoryCommandAfterAllBranchesListsHeadWithoutAnError) {
+    store::testing::importHistory(repo, branchyHistory(260));
+    repo.git({"branch", "other", "HEAD~40"});
+    repo.git({"checkout", "-q", "-b", "ahead"});
+    repo.commit_file("ahead.txt", "ahead\n", "ahead");
+    open();
+    HistoryView& view = showHistory();
+    auto& table = *view.findChild<HistoryTableView*>();
+    const std::vector<std::string> head = gitLog({"HEAD"});
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+        ASSERT_TRUE(store().historyAllBranches());
+        QTest::keyClick(
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get(),
+            Qt::Key_2, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().activeHistoryQuery().allBranches && !store().isLoadingHistory();
+        }));
+        ASSERT_TRUE(scrollUntil(table, std::min<std::size_t>(head.size(), 300)));
+        EXPECT_FALSE(store().historyError().has_value())
+            << store().historyError().value_or(QString()).toStdString();
+        const std::vector<std::string> rows = oidsOf(store().historyCommits());
+        ASSERT_LE(rows.size(), head.size());
+        EXPECT_EQ(rows, std::vector<std::string>(head.begin(), head.begin() + rows.size()));
     }
 }
 

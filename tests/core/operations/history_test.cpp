@@ -100,7 +100,9 @@ TEST(RepositoryHistory, RefusesQueriesInOrder) {
     EXPECT_TRUE(session->history_page(1, true));
 }
 
-TEST(RepositoryHistory, PagesContinueUntilTheQueryChanges) {
+// A page of another query than the reader's starts that query from its first commit, and so
+// does a page of the first query after it: a reader never goes on with another query.
+TEST(RepositoryHistory, PagesStartAgainWhenTheQueryChanges) {
     test::TempRepo repo;
     std::vector<std::string> oids;
     for (int index = 0; index < 5; ++index) {
@@ -114,17 +116,16 @@ TEST(RepositoryHistory, PagesContinueUntilTheQueryChanges) {
     ASSERT_TRUE(first) << first.error();
     EXPECT_TRUE(first->has_more);
     HistoryQuery other;
-    other.text = "commit";
-    EXPECT_EQ(session->history_page_filtered(2, false, other).error(),
-              GitCoreError::InvalidHistory{"history query changed without restarting pagination"});
-    auto second = session->history_page(2, false);
-    ASSERT_TRUE(second) << second.error();
-    auto third = session->history_page(2, false);
-    ASSERT_TRUE(third) << third.error();
-    EXPECT_FALSE(third->has_more);
-    std::vector<std::string> seen = oids_of(first->commits);
-    for (const auto& page : {*second, *third}) {
-        const std::vector<std::string> page_oids = oids_of(page.commits);
+    other.text = "commit 3";
+    auto changed = session->history_page_filtered(2, false, other);
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(oids_of(changed->commits), std::vector<std::string>{oids[1]});
+    std::vector<std::string> seen;
+    for (int page_number = 0; page_number < 3; ++page_number) {
+        auto page = session->history_page(2, false);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(page->has_more, page_number < 2);
+        const std::vector<std::string> page_oids = oids_of(page->commits);
         seen.insert(seen.end(), page_oids.begin(), page_oids.end());
     }
     EXPECT_EQ(seen, oids);
