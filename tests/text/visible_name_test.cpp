@@ -37,6 +37,20 @@ TEST(VisibleName, LinesKeepTheirLayout) {
               QStringLiteral("Subject\n\n\tindented \\u202Eexe.txt\\r\\x1B[0m\n"));
 }
 
+// Git's text keeps its line ends, the "\r\n" of a server's lines laid out as one, and its tabs;
+// a carriage return that rewrites a line, and everything else that hides, shows escaped.
+TEST(VisibleName, GitTextKeepsItsLineEnds) {
+    const std::vector<std::pair<QString, QString>> rows = {
+        {QStringLiteral("fatal: no\n"), QStringLiteral("fatal: no\n")},
+        {QStringLiteral(u"remote: https://evil.example/\u202Eexe.gnp\r\n\tnext\x07\u200B\n"),
+         QStringLiteral("remote: https://evil.example/\\u202Eexe.gnp\n\tnext\\x07\\u200B\n")},
+        {QStringLiteral("50%\r100%\x1b[K\n"), QStringLiteral("50%\\r100%\\x1B[K\n")},
+    };
+    for (const auto& [text, shown] : rows) {
+        EXPECT_EQ(visibleGitText(text), shown) << shown.toStdString();
+    }
+}
+
 // Names of random characters, the escaped ones, surrogate pairs and lone surrogates among them,
 // show as a plain escaping of each character does.
 TEST(VisibleName, ShowsAnyTextAsEachCharacterEscapedAloneDoesSeeded) {

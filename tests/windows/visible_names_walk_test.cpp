@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
@@ -12,8 +13,11 @@
 #include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextItem>
 #include <QToolButton>
@@ -25,14 +29,17 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "shell/command_log_window_controller.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/commands/command_log_view.h"
 #include "views/finder/repository_file_finder_view.h"
 #include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_table_model.h"
@@ -40,6 +47,9 @@
 #include "views/reflog/reflog_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
+#include "views/sync/ask_pass_prompt_view.h"
+#include "views/sync/sync_operation_view.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 // One repository whose branches, upstreams, tags, stash, remotes, submodule, subjects, files and
@@ -60,6 +70,7 @@ const std::string walkOverride = "\u202E";
 const std::string walkZeroWidth = "\u200B";
 const std::string walkEscape = "\x1B";
 const std::string walkLatin1 = "\xE9";
+const std::string walkBell = "\x07";
 
 // A character that changes how the text around it reads, or that no one sees. Line feeds and
 // tabs lay out texts of several lines; U+FFFD stands for bytes that are no longer told apart.
@@ -207,6 +218,8 @@ std::vector<ShownText> shownWindowTexts() {
                 addShownText(shown, where, button->text());
             } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
                 addShownText(shown, where, field->text());
+            } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+                addShownText(shown, where, box->toPlainText());
             } else if (auto* choices = qobject_cast<QComboBox*>(widget)) {
                 for (int item = 0; item < choices->count(); ++item) {
                     addShownText(shown, where + QStringLiteral(" item"), choices->itemText(item));
@@ -712,6 +725,130 @@ TEST_P(VisibleNamesWalk, NoViewShowsWhatHidesInANameRaw) {
         EXPECT_TRUE(wasShown(name, false)) << name.toStdString();
         EXPECT_TRUE(wasShown(name.left(8), true)) << name.toStdString() << " painted";
     }
+    window->closeNow();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+// Git's own text embeds a remote's name, its URL and what its server sends: the Fetch sheet's
+// chooser, summary, transcript and alert, the credential prompt and the command log show it with
+// what hides in it escaped, its line ends kept; a copy keeps git's text.
+TEST(VisibleNames, GitsOwnTextShowsWhatHidesInItEscaped) {
+    test::TempDir parent;
+    const fs::path hostile = parent / ("bare" + walkEscape + "[31m" + walkBell + walkOverride +
+                                       "gnp" + walkZeroWidth + ".git");
+    test::git(parent.path(), {"init", "--quiet", "--bare", hostile.string()});
+    // The remote's side asks for a password in words of its own, as a server's keyboard-
+    // interactive question does, says something and gives up.
+    const std::string said = "https://evil.example/" + walkOverride + "exe.gnp " + walkEscape +
+                             "[31m " + walkBell + " " + walkZeroWidth;
+    const fs::path uploadPack = parent / "upload-pack";
+    test::write_file(uploadPack, "#!/bin/sh\n\"$GIT_ASKPASS\" 'Password for " + said +
+                                     ": ' >/dev/null\nprintf 'remote says " + said +
+                                     "\\r\\nnext line\\n' >&2\nexit 1\n");
+    fs::permissions(uploadPack, fs::perms::owner_all);
+    const fs::path root = parent / "repo";
+    fs::create_directories(root);
+    test::git(root, {"init", "--quiet", "--initial-branch=main"});
+    test::git(root, {"config", "user.name", "Ann"});
+    test::git(root, {"config", "user.email", "ann@example.com"});
+    commitWithSubject(root, "base.txt", "Base");
+    const std::string remoteName = "or" + walkOverride + "igin" + walkZeroWidth;
+    test::git(root, {"remote", "add", remoteName, hostile.string()});
+    test::git(root, {"config", "remote." + remoteName + ".uploadpack", uploadPack.string()});
+
+    client::GitClient::Options options;
+    options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
+    QPointer<RepositoryWindow> window = new RepositoryWindow(options, test::qpath(root));
+    window->resize(1200, 800);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return walkSettled(*window) && store.remotes().size() == 1; }));
+    std::vector<ShownText> seen;
+    QStringList raw;
+    const auto look = [&](const QString& state) {
+        QCoreApplication::processEvents();
+        raw += rawShownTexts(state, seen);
+    };
+    const auto syncSheet = [&] {
+        return qobject_cast<views::SyncOperationView*>(window->content().syncPanel()->sheet());
+    };
+
+    // The Fetch sheet, from the keyboard.
+    walkPress(*window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitFor([&] {
+        return syncSheet() && syncSheet()->isVisible() && store.syncConfiguration() &&
+               syncSheet()->startButton()->isEnabled();
+    }));
+    ASSERT_EQ(store.syncSelectedRemote(), QString::fromStdString(remoteName));
+    look(QStringLiteral("fetch form"));
+    QTest::mouseClick(syncSheet()->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        views::AskPassPromptView* prompt = syncSheet()->prompts()->shownPrompt();
+        return prompt && prompt->isVisible() && prompt->answerField();
+    }));
+    look(QStringLiteral("credential prompt"));
+    QTest::keyClick(syncSheet()->prompts()->shownPrompt()->answerField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        return walkSettled(*window) && store.syncProgress() &&
+               store.syncProgress()->status != bindings::SyncOperationStatus::running;
+    }));
+    ASSERT_TRUE(store.syncOperationError().has_value());
+    look(QStringLiteral("fetch failed"));
+    walkPress(*window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !window->content().syncPanel()->showsSheet(); }));
+
+    // The command log, the fetch selected in it.
+    walkPress(*window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitFor([&] {
+        shell::CommandLogWindow* log = window->workspace().activeSession()->commandLog().window();
+        return log && log->isVisible() && log->view()->list()->table()->model()->rowCount() > 0;
+    }));
+    views::CommandLogView& log =
+        *window->workspace().activeSession()->commandLog().window()->view();
+    QTableView& entries = *log.list()->table();
+    std::optional<QModelIndex> fetch;
+    for (int row = 0; row < entries.model()->rowCount(); ++row) {
+        const QModelIndex index = entries.model()->index(row, 0);
+        if (index.data().toString().contains(u"fetch --progress")) {
+            fetch = index;
+        }
+    }
+    ASSERT_TRUE(fetch.has_value());
+    entries.scrollTo(*fetch);
+    QTest::mouseClick(entries.viewport(), Qt::LeftButton, {}, entries.visualRect(*fetch).center());
+    ASSERT_TRUE(test::waitFor([&] { return store.selectedCommandLogEntry().has_value(); }));
+    look(QStringLiteral("command log"));
+
+    EXPECT_TRUE(raw.isEmpty()) << raw.join(u'\n').toStdString();
+    const auto shownIn = [&](const QString& text, const QString& where) {
+        return std::ranges::any_of(seen, [&](const ShownText& shown) {
+            return shown.text.contains(text) && shown.where.contains(where);
+        });
+    };
+    const QString escapedSaid =
+        QStringLiteral("https://evil.example/\\u202Eexe.gnp \\x1B[31m \\x07 \\u200B");
+    for (const auto& [text, where] : {
+             std::pair{QStringLiteral("or\\u202Eigin\\u200B"), QStringLiteral("ComboBox")},
+             std::pair{QStringLiteral("bare\\x1B[31m\\x07\\u202Egnp\\u200B.git"),
+                       QStringLiteral("SyncOperationView")},
+             std::pair{QStringLiteral("Password for ") + escapedSaid,
+                       QStringLiteral("AskPassPromptView")},
+             std::pair{QStringLiteral("remote says ") + escapedSaid + QStringLiteral("\nnext line"),
+                       QStringLiteral("SyncProgressPanel")},
+             std::pair{QStringLiteral("remote says ") + escapedSaid + QStringLiteral("\nnext line"),
+                       QStringLiteral("QLabel in corvane::views::SyncOperationView")},
+             std::pair{QStringLiteral("or\\u202Eigin\\u200B"), QStringLiteral("CommandLogView")},
+             std::pair{QStringLiteral("remote says ") + escapedSaid + QStringLiteral("\nnext line"),
+                       QStringLiteral("CommandLogView")},
+         }) {
+        EXPECT_TRUE(shownIn(text, where)) << text.toStdString() << " in " << where.toStdString();
+    }
+    // A copy keeps git's own text.
+    log.copyButton()->click();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(
+        QString::fromStdString("remote says " + said + "\r\nnext line")));
     window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }

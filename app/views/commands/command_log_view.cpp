@@ -24,6 +24,7 @@
 #include "store/repository_store.h"
 #include "text/clock_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
@@ -71,6 +72,11 @@ QString decoded(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// What the log shows of a command or its output; a copy keeps the text as git wrote it.
+QString shown(const std::string& text) {
+    return text::visibleGitText(decoded(text));
+}
+
 // Hour, minute and second in the interface language's own style, without the time zone.
 QString startTimeText(std::uint64_t startedAtMilliseconds) {
     return text::timeOfDayText(
@@ -92,11 +98,11 @@ int timeColumnWidth() {
 }
 
 // Output as it is shown: the NUL separators of `-z` and `--null` output are line ends there, so
-// that its fields do not run together. Copies keep the bytes.
+// that its fields do not run together, and the rest as git's text is shown. Copies keep the bytes.
 QString shownOutput(const std::string& output) {
-    QString shown = decoded(output);
-    shown.replace(QChar(u'\0'), QChar(u'\n'));
-    return shown;
+    QString lines = decoded(output);
+    lines.replace(QChar(u'\0'), QChar(u'\n'));
+    return text::visibleGitText(lines);
 }
 
 // A centred state of the content: a symbol, a title, an optional description and action.
@@ -426,8 +432,8 @@ NativeList<GitCommandLogEntry> CommandLogView::entryList() const {
             [palette](const GitCommandLogEntry& entry) {
                 const OutcomeLook look = outcomeLook(entry.outcome, palette);
                 return NativeListText{
-                    decoded(entry.displayCommand),
-                    LocalizedText::commandLogMetadata(decoded(entry.source),
+                    shown(entry.displayCommand),
+                    LocalizedText::commandLogMetadata(shown(entry.source),
                                                       formatDuration(entry.durationMilliseconds),
                                                       entry.exitCode),
                     look.symbol,
@@ -516,7 +522,7 @@ void CommandLogView::refreshDetail() {
         // Shown now rather than when the layout next runs, so the pane never shows empty.
         section->show();
     };
-    addSection(LocalizedText::commandLogCommand(), decoded(entry->displayCommand));
+    addSection(LocalizedText::commandLogCommand(), shown(entry->displayCommand));
     if (!entry->stdout_.empty()) {
         addSection(LocalizedText::commandLogStdout(), shownOutput(entry->stdout_));
     }

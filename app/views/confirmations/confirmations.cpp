@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 
 namespace corvane::views {
@@ -47,7 +48,8 @@ bool fsmonitorRestartSupported() {
 ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions actions) {
     ConfirmationContent content;
     content.title = input.title.value_or(LocalizedText::errorGit());
-    content.message = input.presentedError.value_or(LocalizedText::errorUnknown());
+    content.message = input.presentedError ? text::visibleGitText(*input.presentedError)
+                                           : LocalizedText::errorUnknown();
     const bool offersRestart = input.canRestartFsmonitor && input.fsmonitorRestartSupported;
     if (input.canRepairGitIndex) {
         // Opens the repair confirmation; nothing is repaired from here.

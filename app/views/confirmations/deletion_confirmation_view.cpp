@@ -1,5 +1,6 @@
 #include "views/confirmations/deletion_confirmation_view.h"
 
+#include "text/visible_name.h"
 #include "views/kit/button_row.h"
 #include "views/kit/plain_label.h"
 
@@ -90,7 +91,7 @@ int DeletionConfirmationView::scrollAreaHeight() const {
 }
 
 void DeletionConfirmationView::setError(const std::optional<QString>& error) {
-    m_error->setText(error.value_or(QString()));
+    m_error->setText(text::visibleGitText(error.value_or(QString())));
     m_error->setVisible(error.has_value());
     measure();
 }

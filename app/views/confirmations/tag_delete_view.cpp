@@ -185,7 +185,7 @@ void TagDeleteView::reload() {
     const std::optional<QString>& remoteError = m_store.tagRemoteError();
     const bool showsRemoteError = withRemote && remoteError && !remoteDone;
     m_parts.remoteError->setVisible(showsRemoteError);
-    m_parts.remoteError->setText(remoteError.value_or(QString()));
+    m_parts.remoteError->setText(text::visibleGitText(remoteError.value_or(QString())));
     m_parts.retry->setVisible(showsRemoteError);
     m_parts.retry->setEnabled(!running && !loading);
     m_parts.partial->setVisible(remoteDone && !completed);

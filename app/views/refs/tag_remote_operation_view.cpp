@@ -14,6 +14,7 @@
 #include "platform/icons.h"
 #include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/commands/git_operation_progress_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/combo_box.h"
@@ -162,7 +163,7 @@ void TagRemoteOperationView::reload() {
     }
     const std::optional<QString>& error = m_store.tagRemoteError();
     m_error->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    m_error->setText(text::visibleGitText(error.value_or(QString())));
     const bool succeeded =
         progress && progress->status == bindings::SyncOperationStatus::succeeded && !running;
     m_cancelOperation->setVisible(running);

@@ -13,6 +13,7 @@
 #include "platform/icons.h"
 #include "store/typed_secret.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/kit/text_styles.h"
 
@@ -62,7 +63,7 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     // fingerprint message).
     m_prompt = new QPlainTextEdit(this);
     m_prompt->setReadOnly(true);
-    m_prompt->setPlainText(QString::fromStdString(m_request.request.prompt));
+    m_prompt->setPlainText(text::visibleGitText(QString::fromStdString(m_request.request.prompt)));
     m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

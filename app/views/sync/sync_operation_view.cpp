@@ -434,7 +434,7 @@ void SyncOperationView::reload() {
 
     const std::optional<QString>& error = m_store.syncOperationError();
     m_error->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    m_error->setText(text::visibleGitText(error.value_or(QString())));
     m_authorize->setVisible(m_store.syncNeedsSSHDirectoryAccess());
 
     m_cancelOperation->setVisible(running);
