@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include "platform/bus_signal.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -50,9 +52,9 @@ DesktopColorSchemeWatcher::DesktopColorSchemeWatcher(const QDBusConnection& bus,
         m_firstReadEnded = true;
         return;
     }
-    QDBusConnection(bus).connect(portalService, portalPath, settingsInterface,
-                                 QStringLiteral("SettingChanged"), this,
-                                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    connectBusSignal(
+        bus, {portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged")}, this,
+        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                        QStringLiteral("Read"));
     read << appearanceGroup << colorSchemeKey;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
 
-class QDBusVariant;
 class QVariant;
 
 namespace corvane::platform {
