@@ -364,7 +364,7 @@ TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     const QString discardTitle =
         LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) + QChar(0x2026));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY(pane().linesActionButton()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return pane().linesActionButton()->isVisible(); }));
     EXPECT_TRUE(pane().linesDiscardButton()->isVisible());
     EXPECT_FALSE(pane().linesMenuButton()->isVisible());
     EXPECT_EQ(pane().linesActionButton()->text(), stageTitle);
@@ -375,7 +375,7 @@ TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
     QFont large = pane().font();
     large.setPointSizeF(large.pointSizeF() * 4);
     pane().setFont(large);
-    QTRY_VERIFY(pane().linesMenuButton()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return pane().linesMenuButton()->isVisible(); }));
     EXPECT_FALSE(pane().linesActionButton()->isVisible());
     EXPECT_FALSE(pane().linesDiscardButton()->isVisible());
     EXPECT_EQ(pane().linesMenuButton()->text(),

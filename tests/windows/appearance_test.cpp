@@ -6,7 +6,6 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <QTabBar>
-#include <QTest>
 #include <QWidget>
 
 #include <thread>
@@ -113,30 +112,34 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
 
     defaults.setValue(key, QStringLiteral("dark"));
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100) << "at once";
-    QTRY_VERIFY(isDark());
+    ASSERT_TRUE(test::waitFor(isDark));
     // What a view drew in a colour of the palette is drawn again in the new one.
     const views::DiffPane& diff = *shown.content().diffPane();
-    QTRY_COMPARE(diff.statusSymbolColour(), diff.palette().color(QPalette::PlaceholderText));
+    test::waitFor([&] {
+        return diff.statusSymbolColour() == diff.palette().color(QPalette::PlaceholderText);
+    });
+    ASSERT_EQ(diff.statusSymbolColour(), diff.palette().color(QPalette::PlaceholderText));
     const auto tabIconIsCurrent = [&] {
         const RepositoryTabSession& tab = *shown.workspace().tabs().front();
         return shown.tabBar()->tabIcon(0).cacheKey() ==
                repositoryTabStatusIcon(repositoryTabStatus(tab), true).cacheKey();
     };
-    QTRY_VERIFY(tabIconIsCurrent());
+    ASSERT_TRUE(test::waitFor(tabIconIsCurrent));
     test::saveScreenshot(shown, "windows_appearance_dark");
     std::thread writer([&] { defaults.setValue(key, QStringLiteral("light")); });
     writer.join();
-    QTRY_VERIFY(isLight());
-    QTRY_VERIFY(tabIconIsCurrent());
+    ASSERT_TRUE(test::waitFor(isLight));
+    ASSERT_TRUE(test::waitFor(tabIconIsCurrent));
     test::saveScreenshot(shown, "windows_appearance_light");
     // A value that names no appearance reads as the system one.
     defaults.setValue(key, QStringLiteral("sepia"));
     EXPECT_EQ(styleName(), platformStyle);
     defaults.setValue(key, QStringLiteral("dark"));
-    QTRY_VERIFY(isDark());
+    ASSERT_TRUE(test::waitFor(isDark));
     defaults.remove(key);
     EXPECT_EQ(styleName(), platformStyle);
-    QTRY_COMPARE(shown.palette().color(QPalette::Window), platformWindow);
+    test::waitFor([&] { return shown.palette().color(QPalette::Window) == platformWindow; });
+    EXPECT_EQ(shown.palette().color(QPalette::Window), platformWindow);
     shown.close();
 }
 

@@ -6,10 +6,10 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QPalette>
-#include <QTest>
 
 #include <optional>
 
+#include "app_support/app_testing.h"
 #include "app_support/private_session_bus.h"
 #include "platform/desktop_color_scheme.h"
 #include "settings/background_synced_settings.h"
@@ -88,20 +88,24 @@ TEST(DesktopColorScheme, TheSystemAppearanceFollowsThePortalAndItsChanges) {
         QString::fromStdString((folder / "settings.conf").string()));
     defaults.setValue(QStringLiteral("Corvane.appearanceMode"), QStringLiteral("system"));
     followAppearanceSetting(defaults);
-    QTRY_VERIFY(DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::dark);
+    ASSERT_TRUE(test::waitFor(
+        [] { return DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::dark; }));
     EXPECT_TRUE(looksDark()) << "a dark desktop gets a dark window";
 
     portal.change(2);
-    QTRY_VERIFY(DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::light);
+    ASSERT_TRUE(test::waitFor(
+        [] { return DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::light; }));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window),
               platformPalette.color(QPalette::Window));
 
     portal.change(1);
-    QTRY_VERIFY(looksDark());
+    ASSERT_TRUE(test::waitFor(looksDark));
     setAppearanceMode(AppearanceMode::light, defaults);
     EXPECT_FALSE(looksDark()) << "a light choice wins over the desktop";
     portal.change(0);
-    QTRY_VERIFY(DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::noPreference);
+    ASSERT_TRUE(test::waitFor([] {
+        return DesktopColorSchemeWatcher::shared().scheme() == DesktopColorScheme::noPreference;
+    }));
     setAppearanceMode(AppearanceMode::system, defaults);
     EXPECT_FALSE(looksDark());
     settings::BackgroundSyncedSettings::flush();
@@ -127,7 +131,7 @@ TEST(DesktopColorScheme, WithoutAPortalOrItsKeyTheDesktopStatesNoPreference) {
             row.portal ? portal->address() : bus->address(), QStringLiteral("corvane-test-client"));
         {
             DesktopColorSchemeWatcher watcher(client);
-            QTRY_VERIFY(watcher.firstReadEnded());
+            ASSERT_TRUE(test::waitFor([&] { return watcher.firstReadEnded(); }));
             EXPECT_EQ(watcher.scheme(), DesktopColorScheme::noPreference);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("corvane-test-client"));
