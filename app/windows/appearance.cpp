@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <optional>
 #include <utility>
@@ -71,20 +72,21 @@ QPalette darkPalette() {
     return palette;
 }
 
-}  // namespace
+// A widget polished by a style sheet keeps the palette it had at that moment: the sheet's style
+// puts that palette back whenever it polishes the widget again, so the new application palette
+// never reaches it. Each sheet set again after the palette has it taken anew.
+void restyleStyleSheets() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QString sheet = widget->styleSheet();
+        if (sheet.isEmpty()) {
+            continue;
+        }
+        widget->setStyleSheet(QString());
+        widget->setStyleSheet(sheet);
+    }
+}
 
-void applyAppearance(AppearanceMode mode) {
-    const platform::DesktopColorScheme desktop =
-        mode == AppearanceMode::system ? platform::DesktopColorSchemeWatcher::shared().scheme()
-                                       : platform::DesktopColorScheme::noPreference;
-    if (appliedAppearance() == AppliedAppearance{mode, desktop}) {
-        return;
-    }
-    appliedAppearance() = AppliedAppearance{mode, desktop};
-    if (!platformAppearance()) {
-        platformAppearance() =
-            PlatformAppearance{QApplication::style()->name(), QApplication::palette()};
-    }
+void setStyleAndPalette(AppearanceMode mode, platform::DesktopColorScheme desktop) {
     switch (mode) {
         case AppearanceMode::system:
             // The platform's palette is light on a desktop whose theme Qt does not read; a
@@ -112,6 +114,24 @@ void applyAppearance(AppearanceMode mode) {
             QApplication::setPalette(views::withReadableRoles(darkPalette()));
             return;
     }
+}
+
+}  // namespace
+
+void applyAppearance(AppearanceMode mode) {
+    const platform::DesktopColorScheme desktop =
+        mode == AppearanceMode::system ? platform::DesktopColorSchemeWatcher::shared().scheme()
+                                       : platform::DesktopColorScheme::noPreference;
+    if (appliedAppearance() == AppliedAppearance{mode, desktop}) {
+        return;
+    }
+    appliedAppearance() = AppliedAppearance{mode, desktop};
+    if (!platformAppearance()) {
+        platformAppearance() =
+            PlatformAppearance{QApplication::style()->name(), QApplication::palette()};
+    }
+    setStyleAndPalette(mode, desktop);
+    restyleStyleSheets();
 }
 
 void followAppearanceSetting(const settings::BackgroundSyncedSettings& defaults) {
