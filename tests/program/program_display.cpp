@@ -51,10 +51,13 @@ std::optional<std::string> ProgramDisplay::startServer(int display) {
         return std::nullopt;
     }
     // Xvfb writes the number of its display once it takes connections, and ends at once when
-    // another server has the display.
-    m_server = spawn_session_leader({"Xvfb", ":" + std::to_string(display), "-displayfd", "3",
-                                     "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                                    {.descriptor3 = numberPipe[1]});
+    // another server has the display. By default a server resets whenever its last client
+    // leaves: each xdotool poll that connects and leaves would then reset it while the program
+    // under test is connecting, which the program meets as a display it cannot open.
+    m_server =
+        spawn_session_leader({"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen",
+                              "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+                             {.descriptor3 = numberPipe[1]});
     ::close(numberPipe[1]);
     std::string number;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
