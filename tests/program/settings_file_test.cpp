@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +29,26 @@ std::vector<fs::path> asideCopies(const fs::path& folder) {
     return copies;
 }
 
+// The file's bytes, or nothing while no file can be read there: the program may be moving the
+// file aside at that moment.
+std::optional<std::string> readableText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 // Starts the program, waits until it has written the file (the empty window notes itself among
 // the open windows in the settings) and ends it with SIGTERM; answers what went wrong.
 std::string runUntilWritten(ProgramRun& run, const fs::path& written) {
     run.start({});
     if (!run.waitUntil([&] {
-            return fs::is_regular_file(written) &&
-                   read_file(written).find("openWindows") != std::string::npos;
+            const std::optional<std::string> text =
+                fs::is_regular_file(written) ? readableText(written) : std::nullopt;
+            return text && text->find("openWindows") != std::string::npos;
         })) {
         return "the settings were never written\n" + run.output();
     }
