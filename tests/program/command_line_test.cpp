@@ -3,8 +3,10 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "program/program_display.h"
 #include "program/program_run.h"
 #include "support/temp_repo.h"
 
@@ -13,6 +15,18 @@ namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The text as an extended regular expression that matches only itself.
+std::string extendedRegexLiteral(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+            escaped.push_back('\\');
+        }
+        escaped.push_back(c);
+    }
+    return escaped;
+}
 
 // No display at all: a run that made a window would fail to start.
 const std::vector<std::pair<std::string, std::string>> noDisplay = {
@@ -60,12 +74,32 @@ TEST(CommandLine, TheHelpIsInTheSystemsLanguage) {
     EXPECT_NE(run.output().find("用法：corvane"), std::string::npos) << run.output();
 }
 
+// The switch's repository, not the folder given beside it: the window shows which one opened.
 TEST(CommandLine, ALaunchSwitchPairOpensItsRepository) {
-    TempRepo repo;
-    repo.commit_file("file.txt", "text\n", "first");
+    TempRepo switched;
+    switched.commit_file("file.txt", "text\n", "first");
+    // A repository of another name, so that the title tells the two apart.
+    TempDir other("corvane-folder");
+    const fs::path folder = other / "folder-argument";
+    git(other.path(), {"clone", "--quiet", switched.path().string(), folder.string()});
+    ASSERT_NE(switched.path().filename(), folder.filename());
+    ProgramDisplay display;
+    ASSERT_EQ(display.unavailableReason(), "") << "the X server starts";
     ProgramRun run;
-    run.start({}, {"-CORVANE_REPOSITORY_PATH", repo.path().string()});
-    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
+    run.start(display.environment(),
+              {"-CORVANE_REPOSITORY_PATH", switched.path().string(), folder.string()});
+    const auto titled = [](const fs::path& repository) {
+        return "^" + extendedRegexLiteral(repository.filename().string()) + " \\(Git\\)$";
+    };
+    bool showsSwitched = false;
+    bool showsFolder = false;
+    ASSERT_TRUE(run.waitUntil([&] {
+        showsSwitched = !display.windows(titled(switched.path())).empty();
+        showsFolder = !display.windows(titled(folder)).empty();
+        return showsSwitched || showsFolder;
+    })) << run.output();
+    EXPECT_TRUE(showsSwitched) << "the window shows the switch's repository";
+    EXPECT_FALSE(showsFolder) << "the folder given beside the switch stays closed";
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish(), "") << run.output();
 }
