@@ -108,17 +108,23 @@ inline bool loadWholeHistory(RepositoryStore& store) {
     return !store.historyError().has_value();
 }
 
-// How many git commands the tab's session has run so far, read off the main thread.
+// The entries the tab's session logged after the entry `afterId`, read off the main thread. A
+// run is logged when it ends.
+inline std::vector<bindings::GitCommandLogEntry> commandLogSince(RepositoryStore& store,
+                                                                 std::uint64_t afterId) {
+    std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
+    std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    std::erase_if(
+        log, [afterId](const bindings::GitCommandLogEntry& entry) { return entry.id <= afterId; });
+    return log;
+}
+
 // The commands the session logged after the entry `afterId`, as git was given them.
 inline std::vector<std::string> commandsSince(RepositoryStore& store, std::uint64_t afterId) {
-    std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
-    const std::vector<bindings::GitCommandLogEntry> log =
-        QtConcurrent::run([session] { return session->commandLog(); }).result();
     std::vector<std::string> commands;
-    for (const bindings::GitCommandLogEntry& entry : log) {
-        if (entry.id > afterId) {
-            commands.push_back(entry.displayCommand);
-        }
+    for (const bindings::GitCommandLogEntry& entry : commandLogSince(store, afterId)) {
+        commands.push_back(entry.displayCommand);
     }
     return commands;
 }

@@ -495,16 +495,28 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
     EXPECT_FALSE(view.pagingFooter()->isVisible());
 
     const std::uint64_t before = store::testing::lastCommandId(store());
+    // The session logs a run of git when it ends, so the first page's run may be logged after
+    // this point: the runs that count are those that started with the typing. One pause gives
+    // one run, after the last key.
+    const auto typingStarted = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
     view.searchField()->setFocus();
     QTest::keyClicks(view.searchField(), "fix");
     EXPECT_EQ(store().historySearchText(), u"fix"_qs);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return store().activeHistoryQuery().text == "fix" && !store().isLoadingHistory(); }));
-    int logs = 0;
-    for (const std::string& command : store::testing::commandsSince(store(), before)) {
-        logs += command.find(" log ") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(logs, 1);
+    const auto logsSinceTyping = [&] {
+        std::vector<std::string> logs;
+        for (const auto& entry : store::testing::commandLogSince(store(), before)) {
+            if (entry.startedAtMilliseconds >= typingStarted &&
+                entry.displayCommand.find(" log ") != std::string::npos) {
+                logs.push_back(entry.displayCommand);
+            }
+        }
+        return logs;
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().text == "fix" && !store().isLoadingHistory() &&
+               !logsSinceTyping().empty();
+    }));
+    EXPECT_EQ(logsSinceTyping().size(), 1u) << ::testing::PrintToString(logsSinceTyping());
     EXPECT_EQ(oidsOf(store().historyCommits()),
               gitLog({"-i", "--fixed-strings", "--grep=fix", "HEAD"}));
     test::saveScreenshot(*window, "history_filters");
