@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -235,8 +236,16 @@ std::string landing_path_text(const std::vector<std::string_view>& parts) {
     return path;
 }
 
-// The entry's file type bits, or 0 when the archive gives none.
-Result<std::uint32_t> entry_type(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index) {
+struct EntryMode {
+    // The file type bits, or 0 when the archive gives none.
+    std::uint32_t type = 0;
+    // The read and write bits an extracted file gets before the umask: the entry's own, so that
+    // a private entry stays private, or 0644 when it has no mode. Never an execute bit: a
+    // program of the archive runs only when the user makes it runnable.
+    mode_t permissions = 0644;
+};
+
+Result<EntryMode> entry_mode(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip.file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
@@ -244,18 +253,44 @@ Result<std::uint32_t> entry_type(const ZipLibrary& zip, zip_t* archive, zip_uint
     }
     const std::uint32_t mode = attributes >> 16;
     if (mode != 0) {
-        return mode & S_IFMT;
+        return EntryMode{mode & S_IFMT, static_cast<mode_t>(mode & 0666)};
     }
     if (system == ZIP_OPSYS_DOS) {
-        return (attributes & dos_directory_attribute) != 0 ? S_IFDIR : S_IFREG;
+        return EntryMode{(attributes & dos_directory_attribute) != 0 ? S_IFDIR : S_IFREG};
     }
-    return 0;
+    return EntryMode{};
+}
+
+// The extended timestamp extra field's tag, and its flag for a modification time.
+constexpr zip_uint16_t extended_timestamp = 0x5455;
+constexpr std::uint8_t has_modification_time = 1;
+
+// When the entry was last changed, as unzip sets it: the extended timestamp's modification
+// time, in seconds since the epoch, where the archive has one; else the DOS time, which is local
+// time with two seconds' precision.
+std::optional<std::time_t> modification_time(const ZipLibrary& zip, zip_t* archive,
+                                             zip_uint64_t index, const zip_stat_t& status) {
+    for (const zip_flags_t records : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
+        zip_uint16_t length = 0;
+        const zip_uint8_t* field =
+            zip.file_extra_field_get_by_id(archive, index, extended_timestamp, 0, &length, records);
+        if (field != nullptr && length >= 5 && (field[0] & has_modification_time) != 0) {
+            return static_cast<std::time_t>(little_endian(
+                std::string_view(reinterpret_cast<const char*>(field), length), 1, 4));
+        }
+    }
+    if ((status.valid & ZIP_STAT_MTIME) != 0) {
+        return status.mtime;
+    }
+    return std::nullopt;
 }
 
 // One entry as the archive names it (its bytes, trailing slashes dropped) and as it is listed.
 struct ArchiveMember {
     std::string name;
     ArchiveEntry entry;
+    mode_t permissions = 0644;
+    std::optional<std::time_t> modified;
 };
 
 // The entries, refusing only what no extraction could take: links and special files,
@@ -285,14 +320,14 @@ Result<std::vector<ArchiveMember>> checked_entries(const OpenArchive& open,
             return std::unexpected(map_zip_error(archive_error_text(zip, archive)));
         }
         std::string_view name = status.name == nullptr ? "" : status.name;
-        auto type = entry_type(zip, archive, index);
-        if (!type) {
-            return std::unexpected(std::move(type.error()));
+        auto mode = entry_mode(zip, archive, index);
+        if (!mode) {
+            return std::unexpected(std::move(mode.error()));
         }
-        if (*type != 0 && *type != S_IFDIR && *type != S_IFREG) {
+        if (mode->type != 0 && mode->type != S_IFDIR && mode->type != S_IFREG) {
             return invalid("ZIP contains a symlink or special file");
         }
-        const bool directory = name.ends_with('/') || *type == S_IFDIR;
+        const bool directory = name.ends_with('/') || mode->type == S_IFDIR;
         while (name.ends_with('/')) {
             name.remove_suffix(1);
         }
@@ -310,7 +345,10 @@ Result<std::vector<ArchiveMember>> checked_entries(const OpenArchive& open,
         if (total > max_expanded_bytes) {
             return invalid("ZIP expands beyond 2 GiB");
         }
-        members.push_back({std::string(name), {text::display_name(name), status.size, directory}});
+        members.push_back({std::string(name),
+                           {text::display_name(name), status.size, directory},
+                           mode->permissions,
+                           modification_time(zip, archive, index, status)});
     }
     if (auto checked = request.check(); !checked) {
         return std::unexpected(std::move(checked.error()));
@@ -386,17 +424,19 @@ GitCoreError placement_error(int error, std::string_view name) {
 }
 
 Result<std::uint64_t> extract_entry(const OpenArchive& archive, zip_uint64_t index,
-                                    const ArchiveEntry& entry, const std::filesystem::path& target,
+                                    const ArchiveMember& member,
+                                    const std::filesystem::path& target,
                                     std::uint64_t written_before,
                                     const status_request::StatusRequest& request) {
+    const ArchiveEntry& entry = member.entry;
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) {
         return std::unexpected(placement_error(error.value(), entry.path));
     }
-    // The user's usual modes: the umask decides, as for any file a program writes.
-    unique_fd::UniqueFd output(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Under the umask, as for any file a program writes.
+    unique_fd::UniqueFd output(::open(
+        target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, member.permissions));
     if (!output) {
         return std::unexpected(placement_error(errno, entry.path));
     }
@@ -438,6 +478,12 @@ Result<std::uint64_t> extract_entry(const OpenArchive& archive, zip_uint64_t ind
     }
     if (written != entry.size) {
         return invalid("ZIP entry is incomplete");
+    }
+    if (member.modified) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {*member.modified, 0}};
+        if (::futimens(output.get(), times) != 0) {
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
     }
     if (::close(output.release()) != 0) {
         return std::unexpected(GitCoreError::io_errno(errno));
@@ -495,7 +541,8 @@ Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& 
             if (auto checked = m_request->check(); !checked) {
                 return std::unexpected(std::move(checked.error()));
             }
-            const ArchiveEntry& entry = (*members)[index].entry;
+            const ArchiveMember& member = (*members)[index];
+            const ArchiveEntry& entry = member.entry;
             const std::filesystem::path target = destination / (*paths)[index];
             if (entry.directory) {
                 std::error_code error;
@@ -505,7 +552,7 @@ Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& 
                 }
                 continue;
             }
-            auto copied = extract_entry(*archive, index, entry, target, written, *m_request);
+            auto copied = extract_entry(*archive, index, member, target, written, *m_request);
             if (!copied) {
                 return std::unexpected(std::move(copied.error()));
             }

@@ -31,7 +31,9 @@ GitCoreError map_zip_error(std::string_view reader_text);
 
 // One ZIP archive on disk, listed when it holds only files and folders (no links, special files
 // or encryption), and unpacked when, besides, every entry lands inside the chosen folder and no
-// two of them would be the same file there. The query times out 120 seconds after it was made.
+// two of them would be the same file there. Unpacked files keep their entry's read and write
+// bits (0644 where it has none) under the umask, never an execute bit, and its modification
+// time; folders are 0777 under the umask. The query times out 120 seconds after it was made.
 class ArchivePreviewQuery {
   public:
     explicit ArchivePreviewQuery(std::filesystem::path archive);

@@ -35,6 +35,7 @@ Result<ZipLibrary> open_library() {
     bind(library.stat_init, "zip_stat_init");
     bind(library.stat_index, "zip_stat_index");
     bind(library.file_get_external_attributes, "zip_file_get_external_attributes");
+    bind(library.file_extra_field_get_by_id, "zip_file_extra_field_get_by_id");
     bind(library.fopen_index, "zip_fopen_index");
     bind(library.fread, "zip_fread");
     bind(library.file_get_error, "zip_file_get_error");

@@ -18,6 +18,7 @@ struct ZipLibrary {
     decltype(&::zip_stat_init) stat_init;
     decltype(&::zip_stat_index) stat_index;
     decltype(&::zip_file_get_external_attributes) file_get_external_attributes;
+    decltype(&::zip_file_extra_field_get_by_id) file_extra_field_get_by_id;
     decltype(&::zip_fopen_index) fopen_index;
     decltype(&::zip_fread) fread;
     decltype(&::zip_file_get_error) file_get_error;

@@ -1,13 +1,17 @@
 #include "repository/archive_preview.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,116 @@ TEST(ArchivePreviewQuery, ListsAndUnpacksWhatZipAndUnzipSee) {
                       fs::perms::others_read | fs::perms::others_exec);
     }
     ::umask(umask);
+}
+
+// Every file and folder under the folder, as paths relative to it, with its stat.
+std::map<std::string, struct stat> tree_of(const fs::path& folder) {
+    std::map<std::string, struct stat> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+        tree.emplace(fs::relative(entry.path(), folder).string(), status);
+    }
+    return tree;
+}
+
+// The modification time `unzip -Z -T` gives an entry ("yyyymmdd.hhmmss", local time).
+std::map<std::string, std::time_t> zipinfo_times(const fs::path& archive) {
+    std::map<std::string, std::time_t> times;
+    for (const std::string& line :
+         test::lines_of(test::run_process({"unzip", "-Z", "-T", "-s", archive.string()}).out)) {
+        std::istringstream fields(line);
+        std::string permissions, version, system, size, kind, method, stamp;
+        if (!(fields >> permissions >> version >> system >> size >> kind >> method >> stamp) ||
+            stamp.size() != 15 || stamp[8] != '.') {
+            continue;
+        }
+        std::string name;
+        std::getline(fields, name);
+        std::tm local{};
+        local.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
+        local.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
+        local.tm_mday = std::stoi(stamp.substr(6, 2));
+        local.tm_hour = std::stoi(stamp.substr(9, 2));
+        local.tm_min = std::stoi(stamp.substr(11, 2));
+        local.tm_sec = std::stoi(stamp.substr(13, 2));
+        local.tm_isdst = -1;
+        times.emplace(name.substr(1), std::mktime(&local));
+    }
+    return times;
+}
+
+// An archive that zip made of a script, a private file, a folder, and names with a colon, a
+// backslash, a Latin-1 byte and only their case to tell them apart, unpacked under umask 022:
+// the same names, bytes and modification times as unzip's; each file's read and write bits,
+// never an execute bit; folders 0755.
+TEST(ArchivePreviewQuery, UnpacksModesAndTimesAsTheRulingKeepsThem) {
+    test::TempDir dir;
+    const mode_t umask = ::umask(022);
+    const fs::path source = dir / "source";
+    struct File {
+        std::string name;
+        mode_t mode;
+        std::time_t modified;
+    };
+    // An odd second in each: the DOS time of an entry holds even seconds only.
+    const std::vector<File> files = {
+        {"script.sh", 0755, 1614834367},         {"private.txt", 0600, 1500000001},
+        {"folder/inside.txt", 0644, 1400000003}, {"c:notes.txt", 0644, 1300000005},
+        {"a\\b.txt", 0644, 1200000007},          {"caf\xe9.txt", 0644, 1100000009},
+        {"Readme.txt", 0644, 1000000011},        {"README.txt", 0640, 1000000013},
+    };
+    for (const File& file : files) {
+        test::write_file(source / file.name, "bytes of " + file.name + "\n");
+        ASSERT_EQ(::chmod((source / file.name).c_str(), file.mode), 0);
+        const timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (source / file.name).c_str(), times, 0), 0);
+    }
+    const fs::path archive = dir / "made.zip";
+    ASSERT_EQ(
+        test::run_process({"zip", "-q", "-r", archive.string(), "."}, {.cwd = source}).exit_code,
+        0);
+    const fs::path ours = dir / "ours";
+    const fs::path theirs = dir / "theirs";
+    ArchivePreviewQuery query(archive);
+    auto written = query.extract(ours);
+    ASSERT_TRUE(written) << written.error();
+    ASSERT_EQ(test::run_process({"unzip", "-q", archive.string(), "-d", theirs.string()}).exit_code,
+              0);
+    ::umask(umask);
+
+    const std::map<std::string, struct stat> made = tree_of(ours);
+    const std::map<std::string, struct stat> unzipped = tree_of(theirs);
+    std::vector<std::string> names;
+    std::vector<std::string> unzipped_names;
+    for (const auto& [name, status] : made) {
+        names.push_back(name);
+    }
+    for (const auto& [name, status] : unzipped) {
+        unzipped_names.push_back(name);
+    }
+    EXPECT_EQ(names, unzipped_names);
+    EXPECT_EQ(names.size(), files.size() + 1);
+    const std::map<std::string, std::time_t> listed = zipinfo_times(archive);
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        ASSERT_TRUE(made.contains(file.name));
+        ASSERT_TRUE(unzipped.contains(file.name));
+        const struct stat& ours_status = made.at(file.name);
+        const struct stat& theirs_status = unzipped.at(file.name);
+        EXPECT_EQ(test::read_file(ours / file.name), test::read_file(theirs / file.name));
+        EXPECT_TRUE(S_ISREG(ours_status.st_mode));
+        EXPECT_EQ(ours_status.st_mode & 07777, file.mode & 0666 & ~mode_t{022});
+        EXPECT_EQ(ours_status.st_mode & 07777, theirs_status.st_mode & 0666 & ~mode_t{022});
+        EXPECT_EQ(ours_status.st_mode & 0111, 0u);
+        EXPECT_EQ(ours_status.st_mtim.tv_sec, theirs_status.st_mtim.tv_sec);
+        EXPECT_EQ(ours_status.st_mtim.tv_sec, file.modified);
+        ASSERT_TRUE(listed.contains(file.name));
+        EXPECT_EQ(ours_status.st_mtim.tv_sec, listed.at(file.name));
+    }
+    ASSERT_TRUE(made.contains("folder"));
+    EXPECT_TRUE(S_ISDIR(made.at("folder").st_mode));
+    EXPECT_EQ(made.at("folder").st_mode & 07777, 0755u);
 }
 
 // Names that are ordinary on Linux are listed as unzip lists them and extracted as unzip
