@@ -661,9 +661,9 @@ std::string gzipped(const std::string& bytes) {
 }
 
 // A drawing's pictures and style sheets that live outside it, named by an absolute path, a file:
-// URL, an http: URL or a path beside the drawing (another file of the repository), are never
-// opened or fetched, compressed drawings included; the drawing itself and a picture inside it
-// as a data: URI are drawn.
+// URL, an http: URL, a path beside the drawing (another file of the repository) or a drawing of
+// its own inside a data: URI, however deep, are never opened or fetched, compressed drawings
+// included; the drawing itself and a raster picture inside it as a data: URI are drawn.
 TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
     test::TempDir outside("corvane-svg-outside");
     test::TempDir repository("corvane-svg-repository");
@@ -684,9 +684,18 @@ TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
         return "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" xlink:href=\"" + reference +
                "\"/>";
     };
-    const std::string inside =
-        "data:image/png;base64," +
-        QByteArray::fromStdString(pngOf({8, 8}, Qt::green)).toBase64().toStdString();
+    const auto base64 = [](const std::string& bytes) {
+        return QByteArray::fromStdString(bytes).toBase64().toStdString();
+    };
+    const std::string inside = "data:image/png;base64," + base64(pngOf({8, 8}, Qt::green));
+    const std::string percentInside =
+        "data:image/png," +
+        QByteArray::fromStdString(pngOf({8, 8}, Qt::green)).toPercentEncoding().toStdString();
+    // Drawings inside drawings, the innermost naming the private picture.
+    const std::string privateDrawing = svgDrawing(image(privatePicture.string()));
+    const std::string nestedTwice = svgDrawing(
+        image("data:image/svg+xml;base64," +
+              base64(svgDrawing(image("data:image/svg+xml;base64," + base64(privateDrawing))))));
 
     struct Row {
         const char* name;
@@ -712,6 +721,15 @@ TEST(SvgPreview, DrawingsReadNothingOutsideThemselves) {
              svgDrawing("<image width=\"40\" height=\"40\"/>"),
          Qt::blue},
         {"data URI", svgDrawing(image(inside)), Qt::green},
+        {"percent-encoded data URI", svgDrawing(image(percentInside)), Qt::green},
+        {"drawing in a data URI, nested twice", nestedTwice, Qt::blue},
+        {"drawing in a data URI that says it is a PNG",
+         svgDrawing(image("data:image/png;base64," + base64(privateDrawing))), Qt::blue},
+        {"percent-encoded drawing in a data URI",
+         svgDrawing(
+             image("data:image/svg+xml," +
+                   QByteArray::fromStdString(privateDrawing).toPercentEncoding().toStdString())),
+         Qt::blue},
     };
     OpenWatch watch;
     for (const fs::path& target : {privatePicture, urlPicture, style, sibling, usedDrawing}) {
