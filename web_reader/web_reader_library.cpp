@@ -3,7 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <utility>
@@ -19,7 +21,8 @@ class QtWebReader final : public corvane::platform::WebReader {
         m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
 
-    void read(const QUrl& url, qint64 byteLimit, Done done) override {
+    void read(const QUrl& url, qint64 byteLimit, std::chrono::milliseconds timeout,
+              Done done) override {
         QNetworkReply* reply = m_network.get(QNetworkRequest(url));
         // What has come so far, kept as it comes: a document past the limit is not read on, and
         // its first `byteLimit` + 1 bytes say so whatever the kind of address.
@@ -32,7 +35,7 @@ class QtWebReader final : public corvane::platform::WebReader {
         // reader and its manager, which Qt Network does not survive within its own signals. A
         // reader that has ended gives no answer.
         const auto answer = [reading, alive = std::weak_ptr<bool>(m_alive)](
-                                std::expected<QByteArray, QString> answered) {
+                                std::expected<QByteArray, Failure> answered) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [alive, done = std::exchange(reading->done, nullptr),
@@ -47,6 +50,17 @@ class QtWebReader final : public corvane::platform::WebReader {
             reading->bytes.append(reply->read(byteLimit + 1 - reading->bytes.size()));
             return reading->bytes.size() > byteLimit;
         };
+        // The time runs from the request, whatever comes meanwhile: a host that sends a byte now
+        // and then would hold a timer that each byte restarts for as long as it likes.
+        auto* clock = new QTimer(reply);
+        clock->setSingleShot(true);
+        QObject::connect(clock, &QTimer::timeout, reply, [reply, reading, answer] {
+            if (reading->done) {
+                answer(std::unexpected(Failure{true, {}}));
+                reply->abort();
+            }
+        });
+        clock->start(timeout);
         // The reply is the manager's: a reader that ends takes its reads with it.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, take, answer] {
             if (reading->done && take()) {
@@ -60,7 +74,7 @@ class QtWebReader final : public corvane::platform::WebReader {
                 return;
             }
             if (reply->error() != QNetworkReply::NoError) {
-                answer(std::unexpected(reply->errorString()));
+                answer(std::unexpected(Failure{false, reply->errorString()}));
                 return;
             }
             take();

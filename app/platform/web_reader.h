@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -16,14 +17,22 @@ namespace corvane::platform {
 // A reader lives on the thread that made it, and its reads end with it, unanswered.
 class WebReader {
   public:
-    // The bytes read, or Qt's reason why they could not be.
-    using Done = std::function<void(std::expected<QByteArray, QString>)>;
+    // Why a read gave no bytes.
+    struct Failure {
+        // The read did not end within its time: a host that accepts the connection and never
+        // answers holds it open for as long as it likes.
+        bool timedOut = false;
+        // Qt's reason, when it did not time out.
+        QString reason;
+    };
+    using Done = std::function<void(std::expected<QByteArray, Failure>)>;
 
     virtual ~WebReader() = default;
     // Reads `url`, following no redirect to a less safe address. Of a document past `byteLimit`
-    // bytes only its first `byteLimit` + 1 are read and given; `done` is called once, from the
-    // event loop.
-    virtual void read(const QUrl& url, qint64 byteLimit, Done done) = 0;
+    // bytes only its first `byteLimit` + 1 are read and given; a read that has not ended after
+    // `timeout` fails. `done` is called once, from the event loop.
+    virtual void read(const QUrl& url, qint64 byteLimit, std::chrono::milliseconds timeout,
+                      Done done) = 0;
 };
 
 // A new reader, or Qt's reason why the library could not be loaded.

@@ -65,9 +65,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
     // the state of a submodule git cannot read, the tool git's difftool or mergetool runs, what
     // a failed tool of git's choice found and left, the reason a submodule is not discarded
-    // with the files, where a working tree's blame finds a line history, and the core's texts
-    // for the user (family "core").
-    EXPECT_EQ(entries.size(), 1276u);
+    // with the files, where a working tree's blame finds a line history, the core's texts for
+    // the user (family "core"), and the update check whose server did not answer in time.
+    EXPECT_EQ(entries.size(), 1277u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

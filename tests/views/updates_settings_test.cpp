@@ -6,16 +6,21 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -308,6 +313,38 @@ TEST(UpdateFeed, TheStartUpChecksAlertComesToTheFrontOnce) {
     EXPECT_TRUE(test::waitFor([&] { return shownAlerts() == QList<QMessageBox*>{ownAlert}; }))
         << "the user's check shows its own alert in place of the first";
     ownAlert->close();
+}
+
+// A host that accepts the connection and never answers ends the check once the read's time is
+// up: the user's check says so, and Check for Updates can be chosen again.
+TEST(UpdateFeed, AHostThatNeverAnswersEndsTheCheckWithItsFailure) {
+    EXPECT_EQ(UpdateFeedChecker::defaultReadTimeout, std::chrono::seconds(30));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::vector<QPointer<QTcpSocket>> accepted;
+    QObject::connect(&server, &QTcpServer::newConnection,
+                     [&] { accepted.emplace_back(server.nextPendingConnection()); });
+    const FeedSigner publisher;
+    test::TempDir folder("corvane-update-silent");
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder.path() / "settings").string()));
+    settings.setValue(QLatin1String(CorvaneUpdater::feedKey),
+                      QStringLiteral("https://127.0.0.1:%1/feed.json").arg(server.serverPort()));
+    settings.setValue(QLatin1String(CorvaneUpdater::signingKeyKey),
+                      QString::fromLatin1(publisher.publicKey().toBase64()));
+    settings.setValue(QLatin1String(UpdateFeedChecker::automaticChecksKey), false);
+    CorvaneUpdater updater(settings, QStringLiteral("/opt/corvane/bin"));
+    updater.startIfConfigured();
+    ASSERT_EQ(updater.configurationError(), std::nullopt);
+    updater.controller()->readTimeout = std::chrono::milliseconds(300);
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    ASSERT_TRUE(test::waitFor([&] {
+        return updater.controller()->currentAlert() != nullptr && updater.canCheckForUpdates();
+    }));
+    EXPECT_FALSE(accepted.empty());
+    EXPECT_EQ(updater.controller()->currentAlert()->text(), LocalizedText::updateFeedTimedOut());
+    updater.controller()->currentAlert()->close();
 }
 
 // The settings page's update section and the Help menu's item, over a configured feed whose

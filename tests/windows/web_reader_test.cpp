@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -27,14 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Answer = std::expected<QByteArray, QString>;
+using Answer = std::expected<QByteArray, WebReader::Failure>;
+
+// Longer than any read of these tests takes.
+constexpr std::chrono::minutes unbounded(10);
 
 // The answer of one read, served until it comes.
 Answer readToItsEnd(WebReader& reader, const QUrl& url, qint64 limit) {
     std::optional<Answer> answer;
-    reader.read(url, limit, [&answer](Answer given) { answer = std::move(given); });
+    reader.read(url, limit, unbounded, [&answer](Answer given) { answer = std::move(given); });
     EXPECT_TRUE(test::waitFor([&] { return answer.has_value(); }));
-    return answer.value_or(std::unexpected(QStringLiteral("no answer")));
+    return answer.value_or(std::unexpected(WebReader::Failure{false, QStringLiteral("no answer")}));
 }
 
 QUrl fileUrl(const fs::path& path) {
@@ -50,17 +54,18 @@ TEST(WebReader, ReadsADocumentWithinItsLimitAndSaysWhyItCannot) {
 
     test::write_file(folder / "feed.json", "{\"version\":\"1.0\"}\n");
     const Answer whole = readToItsEnd(**reader, fileUrl(folder / "feed.json"), 64);
-    ASSERT_TRUE(whole.has_value()) << whole.error().toStdString();
+    ASSERT_TRUE(whole.has_value()) << whole.error().reason.toStdString();
     EXPECT_EQ(*whole, QByteArray("{\"version\":\"1.0\"}\n"));
 
     test::write_file(folder / "large.json", std::string(100'000, 'x'));
     const Answer large = readToItsEnd(**reader, fileUrl(folder / "large.json"), 64);
-    ASSERT_TRUE(large.has_value()) << large.error().toStdString();
+    ASSERT_TRUE(large.has_value()) << large.error().reason.toStdString();
     EXPECT_EQ(*large, QByteArray(65, 'x'));
 
     const Answer missing = readToItsEnd(**reader, fileUrl(folder / "absent.json"), 64);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_FALSE(missing.error().isEmpty());
+    EXPECT_FALSE(missing.error().timedOut);
+    EXPECT_FALSE(missing.error().reason.isEmpty());
 }
 
 // A server that sends more than the limit is read only as far as shows that it does; one that
@@ -96,11 +101,11 @@ TEST(WebReader, ReadsAServerOnlyAsFarAsItsLimitAndEndsItsReadsWithIt) {
     ASSERT_TRUE(reader.has_value()) << reader.error().toStdString();
 
     const Answer large = readToItsEnd(**reader, QUrl(address + QStringLiteral("large")), 1000);
-    ASSERT_TRUE(large.has_value()) << large.error().toStdString();
+    ASSERT_TRUE(large.has_value()) << large.error().reason.toStdString();
     EXPECT_EQ(*large, QByteArray(1001, 'x'));
 
     bool answered = false;
-    (*reader)->read(QUrl(address + QStringLiteral("silent")), 1000,
+    (*reader)->read(QUrl(address + QStringLiteral("silent")), 1000, unbounded,
                     [&answered](Answer) { answered = true; });
     ASSERT_TRUE(test::waitFor([&] { return asking() != nullptr; }));
     const QPointer<QTcpSocket> silent = asking();
@@ -115,13 +120,39 @@ TEST(WebReader, ReadsAServerOnlyAsFarAsItsLimitAndEndsItsReadsWithIt) {
     std::expected<std::unique_ptr<WebReader>, QString> ending = openWebReader();
     ASSERT_TRUE(ending.has_value()) << ending.error().toStdString();
     std::optional<Answer> last;
-    (*ending)->read(QUrl(address + QStringLiteral("large")), 1000, [&](Answer given) {
+    (*ending)->read(QUrl(address + QStringLiteral("large")), 1000, unbounded, [&](Answer given) {
         last = std::move(given);
         ending->reset();
     });
     ASSERT_TRUE(test::waitFor([&] { return last.has_value(); }));
-    ASSERT_TRUE(last->has_value()) << last->error().toStdString();
+    ASSERT_TRUE(last->has_value()) << last->error().reason.toStdString();
     EXPECT_EQ(last->value().size(), 1001);
+}
+
+// A host that accepts the connection and never answers, over http and over TLS, fails the read
+// once its time is up, and says that it timed out.
+TEST(WebReader, AReadThatDoesNotEndInItsTimeFails) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::vector<QPointer<QTcpSocket>> accepted;
+    QObject::connect(&server, &QTcpServer::newConnection,
+                     [&] { accepted.emplace_back(server.nextPendingConnection()); });
+    std::expected<std::unique_ptr<WebReader>, QString> reader = openWebReader();
+    ASSERT_TRUE(reader.has_value()) << reader.error().toStdString();
+    for (const char* scheme : {"http", "https"}) {
+        SCOPED_TRACE(scheme);
+        const std::size_t before = accepted.size();
+        std::optional<Answer> answer;
+        (*reader)->read(QUrl(QStringLiteral("%1://127.0.0.1:%2/feed.json")
+                                 .arg(QString::fromLatin1(scheme))
+                                 .arg(server.serverPort())),
+                        1000, std::chrono::milliseconds(300),
+                        [&answer](Answer given) { answer = std::move(given); });
+        ASSERT_TRUE(test::waitFor([&] { return answer.has_value(); }));
+        EXPECT_GT(accepted.size(), before);
+        ASSERT_FALSE(answer->has_value());
+        EXPECT_TRUE(answer->error().timedOut);
+    }
 }
 
 // Without its library there is no reader, and the reason is Qt's.

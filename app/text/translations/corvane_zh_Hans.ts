@@ -3863,6 +3863,10 @@
         <source>The update feed could not be read: %@</source>
         <translation>无法读取更新源：%@</translation>
     </message>
+    <message id="update.feed_timed_out">
+        <source>The update feed could not be read: the server did not answer in time.</source>
+        <translation>无法读取更新源：服务器未及时响应。</translation>
+    </message>
     <message id="update.feed_malformed">
         <source>The update feed does not name a version and an https download page, so it was not used.</source>
         <translation>更新源未指明版本和 https 下载页面，因此未被使用。</translation>

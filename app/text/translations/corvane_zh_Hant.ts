@@ -3863,6 +3863,10 @@
         <source>The update feed could not be read: %@</source>
         <translation>無法讀取更新來源：%@</translation>
     </message>
+    <message id="update.feed_timed_out">
+        <source>The update feed could not be read: the server did not answer in time.</source>
+        <translation>無法讀取更新來源：伺服器未及時回應。</translation>
+    </message>
     <message id="update.feed_malformed">
         <source>The update feed does not name a version and an https download page, so it was not used.</source>
         <translation>更新來源未指明版本和 https 下載頁面，因此未被使用。</translation>

@@ -90,9 +90,13 @@ void UpdateFeedChecker::read(const QUrl& url, bool userInitiated, std::optional<
         m_reader = std::move(*reader);
     }
     m_reader->read(
-        url, feedByteLimit, [this, userInitiated, feed](std::expected<QByteArray, QString> answer) {
+        url, feedByteLimit, readTimeout,
+        [this, userInitiated,
+         feed](std::expected<QByteArray, platform::WebReader::Failure> answer) {
             if (!answer) {
-                finish(userInitiated, LocalizedText::updateFeedUnreadable(answer.error()));
+                finish(userInitiated, answer.error().timedOut ? LocalizedText::updateFeedTimedOut()
+                                                              : LocalizedText::updateFeedUnreadable(
+                                                                    answer.error().reason));
                 return;
             }
             const QByteArray& bytes = *answer;

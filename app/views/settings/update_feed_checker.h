@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,10 @@ class UpdateFeedChecker : public QObject {
 
     // What the running program's version is compared with; the application's by default.
     QString runningVersion;
+    // How long the feed and its signature may each take to come: a host that holds the
+    // connection open would otherwise keep the check in progress for the whole session.
+    static constexpr std::chrono::seconds defaultReadTimeout{30};
+    std::chrono::milliseconds readTimeout = defaultReadTimeout;
 
   signals:
     void canCheckForUpdatesChanged(bool canCheck);
