@@ -9,16 +9,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
+#include "client/thread_hand_off.h"
 #include "platform/application_version.h"
 #include "platform/helper_path.h"
 #include "platform/icons.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
 #include "shell/launch.h"
+#include "store/document_writer.h"
 #include "store/store_environment.h"
 #include "text/language.h"
 #include "views/settings/corvane_updater.h"
@@ -155,5 +158,15 @@ int main(int argc, char** argv) {
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);
         corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A worker that never comes back (a reader of a hostile file) must not keep the program
+    // from ending: past the bound the process ends without the application object's end, which
+    // would wait for it, once the settings and documents still being written are on disk.
+    if (!corvane::client::waitForWorkers(corvane::client::workersEndBound)) {
+        corvane::settings::BackgroundSyncedSettings::flush();
+        corvane::store::DocumentWriter::shared().flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -34,7 +34,6 @@
 #include "open_settled.h"
 #include "previews/file_preview_store.h"
 #include "previews/pdf_document.h"
-#include "previews/pdf_probe.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -148,7 +147,6 @@ int main(int argc, char** argv) {
     // The helper and the PDF library are built beside the application, not beside the
     // benchmarks.
     previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
-    previews::setPdfDocumentLibrary(QStringLiteral(CORVANE_PDF_LIBRARY));
 
     test::TempRepo repo;
     repo.commit_file("photo.jpg", largeJpeg(), "photo");

@@ -4,6 +4,8 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,22 +26,8 @@ LastingPools& lastingPools() {
     return *made;
 }
 
-// Work on one pool may start work on another, so the pools are waited for again until a round
-// finds all of them idle.
 void waitForLastingPools() {
-    LastingPools& lasting = lastingPools();
-    for (bool busy = true; busy;) {
-        std::vector<QThreadPool*> pools;
-        {
-            const std::lock_guard guard(lasting.lock);
-            pools = lasting.pools;
-        }
-        for (QThreadPool* pool : pools) {
-            pool->waitForDone();
-        }
-        busy = std::any_of(pools.begin(), pools.end(),
-                           [](QThreadPool* pool) { return pool->activeThreadCount() > 0; });
-    }
+    waitForWorkers(workersEndBound);
 }
 
 // Runs a call when the event posted to it arrives; goes with its parent.
@@ -118,6 +106,35 @@ MainThreadHandBack& mainThreadHandBack() {
 }
 
 }  // namespace
+
+bool waitForWorkers(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    LastingPools& lasting = lastingPools();
+    // Work on one pool may start work on another, so the pools are waited for again until a
+    // round finds all of them idle.
+    while (true) {
+        std::vector<QThreadPool*> pools;
+        {
+            const std::lock_guard guard(lasting.lock);
+            pools = lasting.pools;
+        }
+        pools.push_back(QThreadPool::globalInstance());
+        bool idle = true;
+        for (QThreadPool* pool : pools) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            idle = pool->waitForDone(static_cast<int>(std::max<std::int64_t>(0, left.count()))) &&
+                   idle;
+        }
+        if (std::none_of(pools.begin(), pools.end(),
+                         [](QThreadPool* pool) { return pool->activeThreadCount() > 0; })) {
+            return true;
+        }
+        if (!idle || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
 
 void prepareMainThreadHandBack() {
     mainThreadHandBack();

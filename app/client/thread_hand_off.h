@@ -9,6 +9,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -44,8 +45,18 @@ inline void takeOver([[maybe_unused]] const void* key) {
 // Makes a pool that is never destroyed. Work on the application's pools can still be running as
 // the process exits, and can start work on another of them or hand a value back to the main
 // thread; a pool destroyed among the program's statics would be used after its end. All such
-// pools are waited for as the application object goes, while Qt still takes what they hand back.
+// pools are waited for as the application object goes, while Qt still takes what they hand back,
+// for `workersEndBound` at most.
 QThreadPool& makeLastingPool();
+
+// How long the program's end waits for its workers. Nothing that must outlive the program runs
+// on them: the settings and documents have writers of their own.
+inline constexpr std::chrono::milliseconds workersEndBound{500};
+
+// Waits until no work runs on the lasting pools or on Qt's global pool, for `bound` at most;
+// true when none runs. A worker may never come back (a reader of a hostile file), and the
+// program's end must not wait for it: Qt's own end waits for its global pool without a bound.
+bool waitForWorkers(std::chrono::milliseconds bound);
 
 QThreadPool& backgroundPool();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -8,34 +10,52 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace corvane::previews {
 
-// An opened PDF document. Qt Pdf, with Qt Network beneath it, is in a library of its own that is
-// loaded when the first document opens: every start of the program paid for loading both.
-// One thread at a time may use a document, and any thread may end it.
+// An opened PDF document, read and drawn by the helper program `corvane-pdf-probe` in a process
+// of its own: Qt Pdf never finishes on some documents, at their opening or at a page, and the
+// helper is bounded (see its source) and can be stopped, where a thread of this process that
+// never comes back would hold every later preview and the program's end. The helper also keeps
+// Qt Pdf and the network libraries beneath it out of this process.
+// One thread at a time may draw; any thread may stop the drawing or end the document.
 class PdfDocument {
   public:
-    virtual ~PdfDocument() = default;
-    virtual int pageCount() const = 0;
-    virtual QSizeF pagePointSize(int page) const = 0;
+    PdfDocument(pid_t helper, int requests, int replies, std::vector<QSizeF> pageSizes);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    int pageCount() const { return static_cast<int>(m_pageSizes.size()); }
+    QSizeF pagePointSize(int page) const { return m_pageSizes.at(static_cast<std::size_t>(page)); }
     // The part `clip` of the page drawn `scaledSize` pixels large; its paper is transparent.
-    virtual QImage render(int page, QSize scaledSize, QRect clip) = 0;
+    // Nothing when the helper did not draw it within its bounds or was stopped: it draws no
+    // other page then. Blocks; runs on a worker.
+    std::optional<QImage> render(int page, QSize scaledSize, QRect clip);
+    // Ends the helper: a drawing in progress ends at once, without a page.
+    void stop();
+
+  private:
+    const pid_t m_helper;
+    const int m_requests;
+    const int m_replies;
+    const std::vector<QSizeF> m_pageSizes;
+    std::mutex m_drawing;
+    std::mutex m_stopping;
+    bool m_stopped = false;
 };
 
 enum class PdfOpenFailure { locked, unreadable };
 
-// The document at `path`. One that asks for a password is locked; one that Qt Pdf cannot read is
-// unreadable, as every document is when the library is missing.
+// The document at `path`. One that asks for a password is locked; one that the helper cannot
+// read within its bound is unreadable, as every document is without the helper. Blocks; runs
+// on a worker.
 std::expected<std::unique_ptr<PdfDocument>, PdfOpenFailure> openPdfDocument(const QString& path);
 
-// The library's file, for a program that does not have it beside it (a test's); by default
-// "corvane-pdf.so" where the application's helpers are.
-void setPdfDocumentLibrary(QString path);
-
-// The library's entry: a new document for the path, or none with the failure's code (1 locked,
-// 2 unreadable).
-using PdfDocumentOpening = PdfDocument* (*)(const QString& path, int* failure);
-inline constexpr char pdfDocumentOpeningName[] = "corvane_open_pdf_document";
+// The helper: beside the application unless chosen here (tests run elsewhere).
+void setPdfProbeProgram(std::optional<QString> program);
 
 }  // namespace corvane::previews

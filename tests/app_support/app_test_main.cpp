@@ -8,9 +8,6 @@
 #include "support/test_environment.h"
 
 #ifdef CORVANE_PDF_PROBE
-#include "previews/pdf_probe.h"
-#endif
-#ifdef CORVANE_PDF_LIBRARY
 #include "previews/pdf_document.h"
 #endif
 #ifdef CORVANE_WEB_LIBRARY
@@ -48,9 +45,6 @@ int main(int argc, char** argv) {
 #ifdef CORVANE_PDF_PROBE
     // The helper is built beside the application, not beside the tests.
     corvane::previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
-#endif
-#ifdef CORVANE_PDF_LIBRARY
-    corvane::previews::setPdfDocumentLibrary(QStringLiteral(CORVANE_PDF_LIBRARY));
 #endif
 #ifdef CORVANE_WEB_LIBRARY
     corvane::platform::setWebReaderLibrary(QStringLiteral(CORVANE_WEB_LIBRARY));

@@ -54,7 +54,6 @@ dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -Eq '(postinst|postrm|trigger
 root="$work/root"
 dpkg-deb -x "$package" "$root"
 expected="./usr/bin/corvane
-./usr/$libraries/corvane-pdf.so
 ./usr/$libraries/corvane-web.so
 ./usr/libexec/corvane/corvane-askpass
 ./usr/libexec/corvane/corvane-pdf-probe
@@ -70,8 +69,12 @@ $files"
 for helper in corvane-askpass corvane-pdf-probe; do
     [ -x "$root/usr/libexec/corvane/$helper" ] || fail "the helper $helper is not executable"
 done
-# The program finds its libraries only there, and loads each only when it is first used.
-for library in corvane-pdf:libQt6Pdf corvane-web:libQt6Network; do
+# The program finds its library only there, and loads it only when it is first used; Qt Pdf is
+# only its PDF helper's.
+readelf -d "$root/usr/bin/corvane" | grep -q libQt6Pdf && fail "the program itself needs libQt6Pdf"
+readelf -d "$root/usr/libexec/corvane/corvane-pdf-probe" | grep -q libQt6Pdf ||
+    fail "corvane-pdf-probe does not need libQt6Pdf"
+for library in corvane-web:libQt6Network; do
     file="${library%%:*}.so"
     needed="${library##*:}"
     readelf -d "$root/usr/bin/corvane" | grep -q "$needed" && fail "the program itself needs $needed"
@@ -80,7 +83,7 @@ done
 
 # Shipped without symbols, and each library linked against the C library it calls.
 for file in usr/bin/corvane usr/libexec/corvane/corvane-askpass usr/libexec/corvane/corvane-pdf-probe \
-    "usr/$libraries/corvane-pdf.so" "usr/$libraries/corvane-web.so"; do
+    "usr/$libraries/corvane-web.so"; do
     readelf -S "$root/$file" | grep -Eq '\.(symtab|debug_)' && fail "$file is not stripped"
     readelf -d "$root/$file" | grep -q 'Shared library: \[libc\.so' || fail "$file is not linked against libc"
 done

@@ -45,6 +45,7 @@ class ProgramRun {
     // The exit status after finish(), -1 when a signal ended the program.
     int exitStatus() const { return m_exitStatus; }
     std::string output() const;
+    pid_t pid() const { return m_pid; }
     // How many of git's logged runs name the command.
     std::size_t runsOf(const std::string& command) const;
 

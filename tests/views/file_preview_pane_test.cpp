@@ -42,10 +42,12 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
+#include "client/readers.h"
 #include "previews/file_preview_store.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
 #include "support/pdf_documents.h"
+#include "support/proc_scan.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
@@ -1078,6 +1080,47 @@ TEST(PDFPreview, DocumentsThatCannotBeReadFailAndLaterPreviewsWork) {
     ASSERT_TRUE(test::waitFor([&] {
         return setup.pane->imageView() != nullptr && setup.pane->imageView()->isShowingImage();
     }));
+}
+
+// The helpers drawing a file of that name.
+std::size_t pdfHelpersDrawing(const std::string& name) {
+    std::size_t count = 0;
+    for (const test::RunningProcess& process : test::running_processes()) {
+        count += process.arguments.size() == 2 &&
+                         fs::path(process.arguments[0]).filename() == "corvane-pdf-probe" &&
+                         fs::path(process.arguments[1]).filename() == name
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+// A PDF whose page never finishes drawing (forms drawn inside each other) opens with its one
+// page; a picture chosen while that page is being drawn is shown, and the drawing is stopped:
+// nothing is left drawing it.
+TEST(PDFPreview, APageThatNeverFinishesDrawingHoldsNoLaterPreview) {
+    PaneFixture setup;
+    setup.repo.commit_file("docs/endless.pdf", test::nestedFormsPdf(), "endless");
+    setup.repo.commit_file("art/after.png", pngOf({30, 20}, QColor(10, 200, 30)), "picture");
+    setup.open();
+    setup.show("docs/endless.pdf", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    PDFPreviewView* pdf = setup.pane->pdfView();
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
+    EXPECT_FALSE(pdf->error());
+    EXPECT_EQ(pdf->pageCount(), 1);
+    ASSERT_TRUE(test::waitFor([&] {
+        pdf->documentView()->viewport()->repaint();
+        return !pdf->documentView()->isSettled();
+    }));
+    setup.show("art/after.png", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return setup.pane->imageView() != nullptr && setup.pane->imageView()->isShowingImage();
+    }));
+    // No worker is left drawing the page, and no helper.
+    EXPECT_TRUE(test::waitFor([] { return client::readerPool().activeThreadCount() == 0; }));
+    EXPECT_TRUE(test::waitFor([] { return pdfHelpersDrawing("endless.pdf") == 0; }));
 }
 
 // A ZIP archive's listing is the archive's own, in its order, with the sizes zipinfo gives;

@@ -105,7 +105,10 @@ TEST(PdfPageColumn, BandsOfAZoomedPageShowWhatTheWholePageShows) {
     reference.fill(Qt::white);
     {
         QPainter painter(&reference);
-        painter.drawImage(0, 0, column.document->render(0, whole, QRect(QPoint(), whole)));
+        const std::optional<QImage> page =
+            column.document->render(0, whole, QRect(QPoint(), whole));
+        ASSERT_TRUE(page.has_value());
+        painter.drawImage(0, 0, *page);
     }
     const int left = std::max(0, (column.view->viewport()->width() - whole.width()) / 2) +
                      PdfPageColumn::pageMargin;

@@ -66,10 +66,9 @@ TEST(HelperPath, TheBuiltProgramFindsTheBuiltHelper) {
         askPassHelperPath(test::qpath(fs::path(CORVANE_PROGRAM_PATH).parent_path()));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(fs::canonical(*found), fs::canonical(CORVANE_ASKPASS_HELPER));
-    // And the libraries it loads when it first shows a PDF and first reads the web.
+    // And the library it loads when it first reads the web.
     const QString folder = test::qpath(fs::path(CORVANE_PROGRAM_PATH).parent_path());
-    for (const auto& [name, built] : {std::pair{"corvane-pdf.so", CORVANE_PDF_LIBRARY},
-                                      std::pair{"corvane-web.so", CORVANE_WEB_LIBRARY}}) {
+    for (const auto& [name, built] : {std::pair{"corvane-web.so", CORVANE_WEB_LIBRARY}}) {
         SCOPED_TRACE(name);
         const std::optional<QString> library = helperLibraryPath(folder, QString::fromUtf8(name));
         ASSERT_TRUE(library.has_value());

@@ -37,8 +37,13 @@ PdfPageColumn::PdfPageColumn(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 PdfPageColumn::~PdfPageColumn() {
-    // The bands are let go on a worker, and the document by its last holder, which may be a
-    // drawing still running: nothing here waits for it.
+    // A page still being drawn is of no use now: its helper ends, and with it the drawing,
+    // which would otherwise hold a worker for as long as the helper's bound allows.
+    if (m_drawing) {
+        m_document->stop();
+    }
+    // The bands are let go on a worker, and the document by its last holder, which may be the
+    // drawing just stopped: nothing here waits for it.
     client::startOn(client::backgroundPool(),
                     [bands = std::make_shared<std::map<BandKey, Band>>(std::move(m_bands)),
                      document = std::move(m_document)]() mutable {
@@ -51,6 +56,7 @@ void PdfPageColumn::setDocument(std::shared_ptr<previews::PdfDocument> document,
                                 std::vector<QSizeF> pageSizes) {
     m_document = std::move(document);
     m_pageSizes = std::move(pageSizes);
+    m_failed = false;
     m_bands.clear();
     m_recency.clear();
     m_cachedBytes = 0;
@@ -169,7 +175,7 @@ std::vector<int> PdfPageColumn::drawnPages() const {
 
 std::vector<PdfPageColumn::BandKey> PdfPageColumn::missingBands() const {
     std::vector<BandKey> missing;
-    if (!m_document) {
+    if (!m_document || m_failed) {
         return missing;
     }
     const QRect shown(horizontalScrollBar()->value(), verticalScrollBar()->value(),
@@ -208,15 +214,26 @@ void PdfPageColumn::drawNext() {
     QPointer<PdfPageColumn> self(this);
     client::startOn(client::readerPool(), [self, document = m_document, key = *m_drawing, page,
                                            pixels, band, place]() mutable {
-        const QImage drawn = document->render(page, pixels, band);
+        const std::optional<QImage> drawn = document->render(page, pixels, band);
+        document.reset();
+        if (!drawn) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self] {
+                    if (self) {
+                        self->fail();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         // Qt Pdf draws the page's content only; the paper is white.
         QImage paper(band.size(), QImage::Format_RGB32);
         paper.fill(Qt::white);
         {
             QPainter painter(&paper);
-            painter.drawImage(0, 0, drawn);
+            painter.drawImage(0, 0, *drawn);
         }
-        document.reset();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, key, paper = std::move(paper), place]() mutable {
@@ -249,6 +266,12 @@ void PdfPageColumn::keep(BandKey key, QImage image, QRectF place) {
         emit pageDrawn(std::get<0>(key));
     }
     drawNext();
+}
+
+void PdfPageColumn::fail() {
+    m_drawing.reset();
+    m_failed = true;
+    emit drawingFailed();
 }
 
 void PdfPageColumn::paintEvent(QPaintEvent* event) {

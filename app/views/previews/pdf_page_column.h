@@ -17,11 +17,12 @@
 
 namespace corvane::views {
 
-// The pages of a PDF as one continuous column, drawn on a worker a band at a time. A page wider
-// than the view at a high zoom is drawn in horizontal bands, so that only what is shown is
-// drawn; the drawn bands are kept up to a byte budget, the least recently shown let go first.
-// The document is shared with the drawing in progress: the view's end waits for nothing, and
-// the last holder lets go of the document on a worker.
+// The pages of a PDF as one continuous column, drawn by the document's helper a band at a time,
+// waited for on a worker. A page wider than the view at a high zoom is drawn in horizontal
+// bands, so that only what is shown is drawn; the drawn bands are kept up to a byte budget, the
+// least recently shown let go first. The document is shared with the drawing in progress: the
+// view's end stops that drawing and waits for nothing, and the last holder lets go of the
+// document on a worker. A band the helper cannot draw ends the drawing of the document.
 class PdfPageColumn : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -60,10 +61,13 @@ class PdfPageColumn : public QAbstractScrollArea {
     std::vector<int> drawnPages() const;
     // Every band shown is drawn at the current zoom, and none is being drawn.
     bool isSettled() const { return !m_drawing && missingBands().empty(); }
+    // The helper could not draw a band within its bounds; nothing more is drawn.
+    bool hasFailed() const { return m_failed; }
 
   signals:
     // A band of the page was drawn and is shown.
     void pageDrawn(int page);
+    void drawingFailed();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +95,7 @@ class PdfPageColumn : public QAbstractScrollArea {
     std::vector<BandKey> missingBands() const;
     void drawNext();
     void keep(BandKey key, QImage image, QRectF place);
+    void fail();
 
     std::shared_ptr<previews::PdfDocument> m_document;
     std::vector<QSizeF> m_pageSizes;
@@ -103,6 +108,7 @@ class PdfPageColumn : public QAbstractScrollArea {
     std::int64_t m_cachedBytes = 0;
     std::int64_t m_cacheLimit = defaultCacheBytes;
     std::optional<BandKey> m_drawing;
+    bool m_failed = false;
     // Dropped by the view's end, so that a drawing that finishes later changes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

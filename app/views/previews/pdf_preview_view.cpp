@@ -1,7 +1,6 @@
 #include "views/previews/pdf_preview_view.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QFutureWatcher>
@@ -19,7 +18,6 @@
 #include "client/preview_source.h"
 #include "client/readers.h"
 #include "previews/pdf_document.h"
-#include "previews/pdf_probe.h"
 #include "text/localized_text.h"
 #include "views/previews/pdf_page_column.h"
 #include "views/previews/preview_placeholder.h"
@@ -156,6 +154,13 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     m_area->setCurrentWidget(m_progress);
 
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &PDFPreviewView::refresh);
+    // A page that the helper cannot draw within its bounds: the document cannot be read.
+    connect(m_view, &PdfPageColumn::drawingFailed, this, [this] {
+        m_error = LocalizedText::pdfPreviewLoadFailed();
+        m_errorView->title()->setText(*m_error);
+        m_area->setCurrentWidget(m_errorView);
+        m_controller->relayout();
+    });
     m_controller->relayout();
 
     // Opening reads the document's cross references and every page's size once, which the
@@ -170,26 +175,15 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         auto opened = std::make_shared<Opened>();
         const QString path = file ? file->filePath() : QString();
         // A locked document is not opened: no password is asked for.
-        switch (previews::probePdf(path, static_cast<std::uint64_t>(QFileInfo(path).size()))) {
-            case previews::PdfProbeOutcome::readable: {
-                auto document = previews::openPdfDocument(path);
-                if (!document) {
-                    opened->failure = document.error();
-                    break;
-                }
-                for (int page = 0; page < (*document)->pageCount(); ++page) {
-                    opened->pageSizes.push_back((*document)->pagePointSize(page));
-                }
-                opened->document = PdfPageColumn::shareDocument(std::move(*document));
-                break;
-            }
-            case previews::PdfProbeOutcome::locked:
-                opened->failure = previews::PdfOpenFailure::locked;
-                break;
-            case previews::PdfProbeOutcome::unreadable:
-                opened->failure = previews::PdfOpenFailure::unreadable;
-                break;
+        auto document = previews::openPdfDocument(path);
+        if (!document) {
+            opened->failure = document.error();
+            return opened;
         }
+        for (int page = 0; page < (*document)->pageCount(); ++page) {
+            opened->pageSizes.push_back((*document)->pagePointSize(page));
+        }
+        opened->document = PdfPageColumn::shareDocument(std::move(*document));
         return opened;
     }));
 }
@@ -222,8 +216,7 @@ void PDFPreviewView::showOpened(Opened& opened) {
 }
 
 int PDFPreviewView::pageCount() const {
-    // Counted from the sizes read on the worker: the document answers under the lock that the
-    // drawing of a page holds.
+    // Counted from the sizes read on the worker, once.
     return m_error || m_document == nullptr ? 0 : static_cast<int>(m_pageHeights.size());
 }
 

@@ -50,10 +50,11 @@ class PDFPreviewController final : public PreviewZoomController {
 };
 
 // A PDF read from a preview copy, as one continuous column of pages under the zoom toolbar with
-// a page indicator. The document is opened and its page sizes read on a worker (a long document
-// takes a while for both), and its pages are drawn on workers over a white page, a bounded
-// number of them kept. A document that cannot be read, has no pages or is locked by a password
-// shows why, with the toolbar disabled; no password is asked for.
+// a page indicator. The document is opened and its page sizes read by its helper, waited for on
+// a worker (a long document takes a while for both), and its pages are drawn by the helper over
+// a white page, a bounded number of them kept. A document that cannot be read, has no pages, is
+// locked by a password or has a page the helper cannot draw within its bounds shows why, with
+// the toolbar disabled; no password is asked for.
 class PDFPreviewView final : public QWidget {
     Q_OBJECT
 
