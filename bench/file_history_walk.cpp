@@ -9,8 +9,8 @@
 //   file_history_walk [repository file] [page size]
 //
 // Without arguments it reads the renamed file of a copy of the tests' long history (about
-// 20,000 commits). Every git of the baseline runs in a session of its own, as the core's
-// children do.
+// 20,000 commits), kept where the other benchmarks keep theirs. Every git of the baseline runs in a
+// session of its own, as the core's children do.
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +26,7 @@
 
 #include "commit_graph.h"
 #include "history/file_history.h"
+#include "kept_repository.h"
 #include "repository/repository.h"
 #include "repository/write_activity.h"
 #include "spread.h"
@@ -180,12 +181,9 @@ int main(int argc, char** argv) {
         file = argv[2];
     } else {
         const test::LargeHistory& history = test::large_history();
-        repository =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench-file-history-v1";
-        if (!std::filesystem::exists(repository / "HEAD")) {
-            std::filesystem::copy(history.path, repository,
-                                  std::filesystem::copy_options::recursive);
-        }
+        repository = bench::keptFolder("file-history-v1", [&](const std::filesystem::path& folder) {
+            std::filesystem::copy(history.path, folder, std::filesystem::copy_options::recursive);
+        });
         file = history.renamed_to.string();
     }
     const auto page_size = static_cast<std::uint32_t>(argc > 3 ? std::atoi(argv[3]) : 100);

@@ -3,12 +3,12 @@
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
 // grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
 // PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
-// presses on that PDF, scrolling through it and zooming once more (with the bytes of drawn
-// pages the view keeps against its bound), and leaving it at once: how long the leaving holds
-// the main thread, and the longest stall until the view is gone. The zoom's row also prints the
-// most processor time the main thread spent between two ticks of the stall meter: its own work,
-// whatever the load. Targets: no stall over 50 ms; less than 300 MB more memory after the
-// picture bomb; drawn pages within their bound.
+// presses on that PDF, scrolling through it, each step once its pages are drawn, and zooming
+// once more (with the most bytes of drawn pages the view kept against its bound), and leaving it
+// at once: how long the leaving holds the main thread, and the longest stall until the view is
+// gone. The zoom's row also prints the most processor time the main thread spent between two
+// ticks of the stall meter: its own work, whatever the load. Targets: no stall over 50 ms; less
+// than 300 MB more memory after the picture bomb; drawn pages within their bound.
 //
 //   preview_open
 
@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -144,8 +146,7 @@ int main(int argc, char** argv) {
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
-    // The helper and the PDF library are built beside the application, not beside the
-    // benchmarks.
+    // The PDF helper is built beside the application, not beside the benchmarks.
     previews::setPdfProbeProgram(QStringLiteral(CORVANE_PDF_PROBE));
 
     test::TempRepo repo;
@@ -233,14 +234,20 @@ int main(int argc, char** argv) {
                 pdf->toolbar()->zoomInButton()->click();
                 waitUntil([&] { return drawn > drawnBefore; });
             }
-            // Scrolled through and zoomed once more: the pages shown on the way are asked for.
-            // Each step is a turn of its own, as each of a user's scroll events is: twenty paints
-            // in one turn would be a stall of the benchmark's making.
+            // Scrolled through and zoomed once more: each step waits until the pages it shows are
+            // drawn, as a reader's does, so that the drawn pages kept reach their bound on the
+            // way. Each step is a turn of its own, as each of a user's scroll events is: twenty
+            // paints in one turn would be a stall of the benchmark's making.
             QScrollBar* pages = pdf->documentView()->verticalScrollBar();
+            std::int64_t keptAtMost = column->cachedBytes();
             for (int step = 1; step <= 20; ++step) {
                 pages->setValue(pages->maximum() * step / 20);
                 pdf->documentView()->viewport()->repaint();
                 QCoreApplication::processEvents();
+                waitUntil([&] {
+                    keptAtMost = std::max(keptAtMost, column->cachedBytes());
+                    return column->isSettled() || column->hasFailed();
+                });
             }
             pdf->toolbar()->zoomInButton()->click();
             pdf->documentView()->viewport()->repaint();
@@ -253,8 +260,8 @@ int main(int argc, char** argv) {
             std::printf("%-28s %10.1f %10.1f %12.1f   (own work in a stall at most %.1f ms)\n",
                         "  zoomed in 5 times", zoomTime, zooming.longest(),
                         residentMegabytes() - before, zooming.longestCpu());
-            std::printf("%-28s %10s %10s %12.1f   of %.0f MB kept at most\n", "  drawn pages kept",
-                        "", "", static_cast<double>(column->cachedBytes()) / (1 << 20),
+            std::printf("%-28s %10s %10s %12.1f   MB at most while scrolling, of %.0f MB allowed\n",
+                        "  drawn pages kept", "", "", static_cast<double>(keptAtMost) / (1 << 20),
                         static_cast<double>(column->cacheLimit()) / (1 << 20));
             // Scrolled to the end and zoomed once more: pages are being drawn as it is left.
             pages->setValue(pages->maximum());
