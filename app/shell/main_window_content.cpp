@@ -321,7 +321,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         // write's progress itself; the status is read again only when what it shows changed.
         const bool statusChanged =
             property == StoreProperty::statusMessage || property == StoreProperty::snapshot ||
-            property == StoreProperty::presentedError || property == StoreProperty::isMutating;
+            property == StoreProperty::presentedError ||
+            property == StoreProperty::presentedErrorTitle || property == StoreProperty::isMutating;
         if (statusChanged || m_store.diagnosticsActivity() != m_shownActivity ||
             m_store.showsMutationProgressChip() != m_shownChip) {
             reloadStatus();
@@ -820,9 +821,11 @@ void MainWindowContent::reloadStatus() {
         }
         state.snapshot = std::move(summary);
     }
-    // A failed open stays a failure once its alert is dismissed: the dot never calls it clean.
+    // Only a failure of the repository colours the dot: a notice (a message with a title of its
+    // own, as when no terminal starts) tells of something else. A failed open stays a failure
+    // once its alert is dismissed: the dot never calls it clean.
     state.hasPresentedError =
-        m_store.presentedError().has_value() ||
+        (m_store.presentedError().has_value() && !m_store.presentedErrorTitle().has_value()) ||
         (!state.snapshot && state.statusMessage == LocalizedText::statusUnableToOpenRepository());
     state.isMutating = m_store.isMutating();
     state.diagnosticsActivity = m_store.diagnosticsActivity();

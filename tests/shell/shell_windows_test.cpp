@@ -11,14 +11,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QColor>
 #include "app_support/app_testing.h"
 #include "client/core_calls.h"
 #include "client/git_client.h"
+#include "core/scoped_variable.h"
 #include "shell/command_log_window_controller.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
@@ -26,7 +29,9 @@
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "store/repository_store.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/commands/command_log_view.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/window_placement.h"
@@ -213,6 +218,48 @@ TEST(CommandLogWindow, AnotherStoreReplacesTheWindowAndCloseWithoutWindowEndsThe
     EXPECT_EQ(second.commandLogGeneration(), running + 1) << "a running load is dropped";
     EXPECT_FALSE(second.isLoadingCommandLog());
     EXPECT_FALSE(second.isCommandLogPresented());
+}
+
+// A notice tells of something else than the repository: a clean repository's dot stays green
+// while one is shown, and turns red only for a failure of the repository itself.
+TEST(StatusArea, ANoticeLeavesTheDotAsTheRepositoryIs) {
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+    window->show();
+    store::RepositoryStore& store = window->store();
+    MainWindowContent& content = window->content();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+               !store.diagnosticsActivity();
+    }));
+    const QColor green = content.statusArea()->dotColor();
+    {
+        // No terminal can start: none is configured, and none is on the search path.
+        test::TempDir empty("corvane-no-terminal");
+        const test::ScopedVariable terminal("TERMINAL", nullptr);
+        const test::ScopedVariable path("PATH", empty.path().c_str());
+        QToolButton* button = content.toolbar()->button(RepositoryToolbar::Control::terminal);
+        ASSERT_TRUE(test::waitFor([&] { return button->isEnabled(); }));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }));
+    EXPECT_EQ(store.presentedErrorTitle(),
+              std::optional(text::LocalizedText::terminalStartFailedTitle()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.statusArea()->dotColor(), green) << "a notice is no repository failure";
+    store.dismissPresentedError();
+
+    // The repository fails to refresh: its index is no index.
+    std::filesystem::resize_file(repo.path() / ".git" / "index", 3);
+    QTest::mouseClick(content.toolbar()->button(RepositoryToolbar::Control::refresh),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }));
+    EXPECT_FALSE(store.presentedErrorTitle().has_value());
+    EXPECT_TRUE(test::waitFor([&] { return content.statusArea()->dotColor() != green; }))
+        << "a failure of the repository is red";
+    window->closeNow();
 }
 
 StatusSnapshot snapshot(bool changed, bool degraded, bool upstream) {
