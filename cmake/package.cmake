@@ -63,7 +63,10 @@ set(CPACK_STRIP_FILES ON)
 # Wayland desktop Qt's Wayland plugin draws the window natively, and without it the program
 # draws through XWayland.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "git (>= 1:2.36), shared-mime-info, libzip4, libssl3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland")
+# Qt's translations put its own dialogs (file choosers, standard buttons) in the Chinese
+# interfaces' language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "qt6-image-formats-plugins, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git-lfs")
 # The package is made from the program alone; the tests and benchmarks need not be built for it.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

@@ -1,6 +1,7 @@
 #include "text/language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "settings/background_synced_settings.h"
@@ -57,7 +58,20 @@ bool installCatalogTranslation(QCoreApplication& application, const QString& nam
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    if (!QCoreApplication::installTranslator(translator)) {
+        return false;
+    }
+    // Qt names its translations by country, not by script.
+    auto* qt = new QTranslator(&application);
+    const QString qtName =
+        name == QLatin1String("zh_Hant") ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN");
+    if (qt->load(QStringLiteral("qtbase_") + qtName,
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+    } else {
+        delete qt;
+    }
+    return true;
 }
 
 }  // namespace corvane::text

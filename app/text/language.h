@@ -22,8 +22,10 @@ AppLanguagePreference appLanguagePreference(const settings::BackgroundSyncedSett
 QString catalogTranslationName(AppLanguagePreference preference,
                                const QStringList& systemLanguages);
 
-// Installs the translator of the catalog for the process; the language then stays fixed for the
-// process's life. Answers false when the translation could not be loaded (English is used).
+// Installs the translator of the catalog for the process, and Qt's own for the same language
+// (the texts of Qt's dialogs: file choosers, standard buttons); the language then stays fixed
+// for the process's life. Answers false when the catalog's translation could not be loaded
+// (English is used). Without Qt's translations installed, Qt's dialogs stay in English.
 bool installCatalogTranslation(QCoreApplication& application, const QString& name);
 
 }  // namespace corvane::text
