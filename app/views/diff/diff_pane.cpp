@@ -34,6 +34,7 @@
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/diff/wrapping_row_layout.h"
+#include "views/kit/focus_wheel.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
@@ -420,7 +421,7 @@ QWidget* DiffPane::buildToolbar() {
     searchRow->addWidget(m_matchStatus);
     QHBoxLayout* contextRow = group();
     contextRow->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
-    m_context = new QSpinBox(toolbar);
+    m_context = new SpinBox(toolbar);
     m_context->setRange(0, 100);
     m_context->setAccessibleName(LocalizedText::diffContextLines());
     connect(m_context, &QSpinBox::valueChanged, this, [this](int value) {

@@ -27,6 +27,7 @@
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/kit/divider.h"
+#include "views/kit/focus_wheel.h"
 #include "views/kit/text_styles.h"
 #include "views/kit/warning_bar.h"
 
@@ -306,7 +307,7 @@ QWidget* HistoryView::buildFilterRows() {
         m_store.assignHistoryUsesSinceDate(checked);
     });
     dateRow->addWidget(m_since);
-    m_sinceDate = new QDateEdit(rows);
+    m_sinceDate = new DateEdit(rows);
     m_sinceDate->setCalendarPopup(true);
     m_sinceDate->setAccessibleName(LocalizedText::historySince());
     connect(m_sinceDate, &QDateEdit::dateChanged, this, [this](QDate date) {
@@ -323,7 +324,7 @@ QWidget* HistoryView::buildFilterRows() {
         m_store.assignHistoryUsesUntilDate(checked);
     });
     dateRow->addWidget(m_until);
-    m_untilDate = new QDateEdit(rows);
+    m_untilDate = new DateEdit(rows);
     m_untilDate->setCalendarPopup(true);
     m_untilDate->setAccessibleName(LocalizedText::historyUntil());
     connect(m_untilDate, &QDateEdit::dateChanged, this, [this](QDate date) {

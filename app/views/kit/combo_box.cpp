@@ -1,20 +1,7 @@
 #include "views/kit/combo_box.h"
 
-#include <QWheelEvent>
-
 namespace corvane::views {
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void ComboBox::wheelEvent(QWheelEvent* event) {
-    if (!hasFocus()) {
-        // Left to the scroll area or page beneath.
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
-}
+ComboBox::ComboBox(QWidget* parent) : FocusWheel<QComboBox>(parent) {}
 
 }  // namespace corvane::views

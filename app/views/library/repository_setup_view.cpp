@@ -20,6 +20,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/commands/git_operation_progress_view.h"
+#include "views/kit/focus_wheel.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
@@ -276,7 +277,7 @@ QWidget* RepositorySetupView::buildCloneForm() {
     m_depthLabel = new QLabel(m_depthRow);
     m_depthLabel->setTextFormat(Qt::PlainText);
     depthLayout->addWidget(m_depthLabel);
-    m_depth = new QSpinBox(m_depthRow);
+    m_depth = new SpinBox(m_depthRow);
     m_depth->setObjectName(QStringLiteral("repository.clone.depth"));
     m_depth->setRange(minimumDepth, maximumDepth);
     m_depth->setSingleStep(1);
