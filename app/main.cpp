@@ -18,6 +18,7 @@
 #include "platform/application_version.h"
 #include "platform/helper_path.h"
 #include "platform/icons.h"
+#include "platform/instance_channel.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
 #include "shell/launch.h"
@@ -73,6 +74,12 @@ int answerCommandLine(int argc, char** argv, const corvane::shell::CommandLine& 
     return 2;
 }
 
+// Whether the start is a screenshot run, as far as the environment and the command line say.
+bool screenshotRunRequested(int argc, char** argv) {
+    return qEnvironmentVariable("CORVANE_SCREENSHOT_MODE") == u"1" ||
+           rawArguments(argc, argv).contains(QStringLiteral("-CORVANE_SCREENSHOT_MODE"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +89,21 @@ int main(int argc, char** argv) {
         corvane::shell::readCommandLine(rawArguments(argc, argv));
     if (commandLine.request != corvane::shell::CommandLine::Request::start) {
         return answerCommandLine(argc, argv, commandLine);
+    }
+    std::optional<QString> environmentPath;
+    if (qEnvironmentVariableIsSet("CORVANE_REPOSITORY_PATH")) {
+        environmentPath = qEnvironmentVariable("CORVANE_REPOSITORY_PATH");
+    }
+    // A start while the program runs hands its folder to that program and ends, so that one
+    // process restores the windows and writes the settings and documents. Screenshot runs keep
+    // to themselves.
+    corvane::platform::InstanceChannel::Claim instance;
+    if (!screenshotRunRequested(argc, argv)) {
+        instance = corvane::platform::InstanceChannel::claim(
+            corvane::shell::handedOverFolder(environmentPath, commandLine));
+        if (instance.handedOver) {
+            return 0;
+        }
     }
     QApplication application(argc, argv);
     // Joined before the application object goes.
@@ -112,10 +134,6 @@ int main(int argc, char** argv) {
     // Before the first window, so that no window is drawn twice.
     corvane::windows::followAppearanceSetting(settings);
 
-    std::optional<QString> environmentPath;
-    if (qEnvironmentVariableIsSet("CORVANE_REPOSITORY_PATH")) {
-        environmentPath = qEnvironmentVariable("CORVANE_REPOSITORY_PATH");
-    }
     corvane::client::GitClient::Options options;
     options.askPassHelperPath =
         corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
@@ -144,6 +162,11 @@ int main(int argc, char** argv) {
                 corvane::windows::ScreenshotScenes::requested(settings));
         }
     }
+    if (instance.channel) {
+        instance.channel->listen([options](const std::optional<QString>& folder) {
+            corvane::windows::showHandedOverFolder(folder, options);
+        });
+    }
     QTimer::singleShot(0, &application, [launch] { delete launch; });
     corvane::views::CorvaneUpdater::shared().startIfConfigured();
     std::optional<QString> captureRequest;
@@ -153,7 +176,9 @@ int main(int argc, char** argv) {
     corvane::views::ScreenshotCaptureService::shared().start(
         screenshotMode,
         corvane::shell::screenshotCaptureRequestSwitch(captureRequest, commandLine, settings));
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&instance] {
+        // A start from now on runs on its own rather than handing its folder to windows that go.
+        instance.channel.reset();
         corvane::views::ScreenshotCaptureService::shared().stop();
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);
         corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();

@@ -111,6 +111,20 @@ std::optional<QString> launchRepositoryPath(const std::optional<QString>& enviro
     return std::nullopt;
 }
 
+std::optional<QString> handedOverFolder(const std::optional<QString>& environmentPath,
+                                        const CommandLine& commandLine) {
+    std::optional<QString> switched = environmentPath;
+    if (!switched || switched->isEmpty()) {
+        switched =
+            commandLine.switchValues.value(QStringLiteral("CORVANE_REPOSITORY_PATH")).trimmed();
+    }
+    const std::optional<QString> path = launchRepositoryPath(switched, commandLine.folder);
+    if (!path) {
+        return std::nullopt;
+    }
+    return QFileInfo(*path).absoluteFilePath();
+}
+
 std::jthread readStartupCachesOffMainThread() {
     QThreadPool::globalInstance()->start([] {
         QImageReader::supportedImageFormats();

@@ -40,6 +40,14 @@ std::optional<std::uint32_t> screenshotDisplaySwitch(
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const std::optional<QString>& folder);
 
+// The folder a start hands to the program that runs already: the one it would open itself (the
+// repository path of the environment or of the command line's `-CORVANE_REPOSITORY_PATH` pair,
+// else the folder argument, as `launchRepositoryPath` takes them), made absolute, since the
+// program that runs has a working folder of its own; none without one. The stored setting is
+// left to the program that runs: a start that hands over reads no settings.
+std::optional<QString> handedOverFolder(const std::optional<QString>& environmentPath,
+                                        const CommandLine& commandLine);
+
 // Reads, off the main thread, what the first window would otherwise read on it: the font
 // database (fontconfig's configuration and caches, about 10 ms), read at the first text the
 // window measures, the image format plugins, looked up at the first image the menu bar reads,

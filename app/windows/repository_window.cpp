@@ -544,7 +544,9 @@ void RepositoryWindow::changeEvent(QEvent* event) {
         scheduleFrameSave();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
                m_workspace->isStarted()) {
-        // The window the user worked in last comes back first.
+        // The window the user worked in last comes back first, and takes a folder that a later
+        // start of the program hands over.
+        RepositoryWindowRegistry::shared().noteWindowUsed(this);
         m_workspace->persistSnapshot(true);
     } else if (event->type() == QEvent::PaletteChange) {
         // The tab icons are drawn in the palette's text colour.

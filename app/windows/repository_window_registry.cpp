@@ -43,6 +43,24 @@ void RepositoryWindowRegistry::registerWorkspace(QWidget* window,
     unregisterWorkspace(workspace);
     m_workspaces.push_back({workspace, window, workspace});
     pruneReleasedEntries();
+    if (std::find(m_usedWindows.begin(), m_usedWindows.end(), window) == m_usedWindows.end()) {
+        m_usedWindows.emplace_back(window);
+    }
+}
+
+void RepositoryWindowRegistry::noteWindowUsed(QWidget* window) {
+    std::erase(m_usedWindows, window);
+    m_usedWindows.insert(m_usedWindows.begin(), window);
+}
+
+QWidget* RepositoryWindowRegistry::windowUsedLast() {
+    pruneReleasedEntries();
+    for (const QPointer<QWidget>& window : m_usedWindows) {
+        if (window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 void RepositoryWindowRegistry::unregisterWorkspace(const RepositoryTabWorkspace* workspace) {
@@ -79,6 +97,7 @@ void RepositoryWindowRegistry::pruneReleasedEntries() {
                   [](const Session& session) { return !session.window || !session.store; });
     std::erase_if(m_workspaces,
                   [](const WorkspaceWindow& entry) { return !entry.window || !entry.workspace; });
+    std::erase_if(m_usedWindows, [](const QPointer<QWidget>& window) { return !window; });
 }
 
 bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {

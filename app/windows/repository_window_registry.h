@@ -36,6 +36,11 @@ class RepositoryWindowRegistry final : public QObject {
     void unregisterSession(const store::RepositoryStore* store);
     void pruneReleasedEntries();
 
+    // The windows in the order they were last used, the one used last first; a window never
+    // used yet comes after those used, in the order the windows opened.
+    void noteWindowUsed(QWidget* window);
+    QWidget* windowUsedLast();
+
     // Brings forward the window with a tab that shows the folder and selects that tab.
     bool activateWindowShowing(const QString& path);
     // Whether the asking store's window is the one window that opens a broadcast request.
@@ -76,6 +81,7 @@ class RepositoryWindowRegistry final : public QObject {
     std::vector<Session> m_sessions;
     QSet<QString> m_routedNotifications;
     std::vector<WorkspaceWindow> m_workspaces;
+    std::vector<QPointer<QWidget>> m_usedWindows;
     bool m_gitWorkRunning = false;
 };
 

@@ -12,6 +12,7 @@
 #include "store/store_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
+#include "windows/repository_window_registry.h"
 
 namespace corvane::windows {
 
@@ -143,6 +144,27 @@ void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows) {
         }
     }
     windows = kept;
+}
+
+void showHandedOverFolder(const std::optional<QString>& folder,
+                          const client::GitClient::Options& options) {
+    RepositoryWindowRegistry& registry = RepositoryWindowRegistry::shared();
+    if (folder && registry.activateWindowShowing(*folder)) {
+        return;
+    }
+    auto* window = qobject_cast<RepositoryWindow*>(registry.windowUsedLast());
+    if (window == nullptr) {
+        window = new RepositoryWindow(
+            options,
+            folder ? RepositoryWindowID::forRepository(*folder) : RepositoryWindowID::welcome(),
+            true);
+        window->show();
+        return;
+    }
+    if (folder) {
+        window->workspace().openRepository(*folder);
+    }
+    RepositoryWindowRegistry::bringForward(*window);
 }
 
 void placeLaunchedWindows(const QList<QWidget*>& windows) {

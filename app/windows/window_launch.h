@@ -9,6 +9,7 @@ class QWidget;
 #include <optional>
 #include <vector>
 
+#include "client/git_client.h"
 #include "settings/background_synced_settings.h"
 #include "windows/repository_window_id.h"
 #include "windows/repository_window_persistence.h"
@@ -34,6 +35,13 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
 // Of the windows a start opens, closes those restored without a tab when another has tabs (or,
 // when none has, all but the first), so that no empty window comes back behind a repository.
 void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows);
+
+// Shows a folder that a later start of the program handed over: the window with a tab that
+// shows it comes forward with that tab, else the folder opens in a new tab of the window used
+// last, which comes forward; without a folder, the window used last comes forward. With no
+// window open, one opens for it.
+void showHandedOverFolder(const std::optional<QString>& folder,
+                          const client::GitClient::Options& options);
 
 // Places the windows a start opens, before they are shown, so that none sits exactly on
 // another: each later one a step below and to the right of the one before.

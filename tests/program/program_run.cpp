@@ -65,6 +65,29 @@ ProgramRun::~ProgramRun() {
 void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& program) {
+    m_pid = spawn(environment, arguments, program);
+}
+
+int ProgramRun::startAgain(const std::vector<std::pair<std::string, std::string>>& environment,
+                           const std::vector<std::string>& arguments,
+                           std::chrono::milliseconds within) {
+    const pid_t second = spawn(environment, arguments, CORVANE_PROGRAM);
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + within;
+    while (::waitpid(second, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t ProgramRun::spawn(const std::vector<std::pair<std::string, std::string>>& environment,
+                        const std::vector<std::string>& arguments,
+                        const std::filesystem::path& program) {
     const int output =
         ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     std::vector<std::pair<std::string, std::string>> env = {
@@ -78,8 +101,10 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    m_pid = spawn_session_leader(argv, {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
+    const pid_t pid =
+        spawn_session_leader(argv, {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
     ::close(output);
+    return pid;
 }
 
 bool ProgramRun::waitUntil(const std::function<bool()>& condition,

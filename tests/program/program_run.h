@@ -35,6 +35,12 @@ class ProgramRun {
     void start(const std::vector<std::pair<std::string, std::string>>& environment,
                const std::vector<std::string>& arguments = {},
                const std::filesystem::path& program = CORVANE_PROGRAM);
+    // Starts the program once more while the first start runs, with the same folders, and
+    // waits for this second start to end: answers its exit status, -1 when a signal ended it
+    // or it did not end within the limit (it is killed then).
+    int startAgain(const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::vector<std::string>& arguments,
+                   std::chrono::milliseconds limit = std::chrono::minutes(2));
     // Serves until the condition holds; false when the program ended or the limit passed.
     bool waitUntil(const std::function<bool()>& condition,
                    std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
@@ -50,6 +56,10 @@ class ProgramRun {
     std::size_t runsOf(const std::string& command) const;
 
   private:
+    // Starts the program as `start` describes and answers its process.
+    pid_t spawn(const std::vector<std::pair<std::string, std::string>>& environment,
+                const std::vector<std::string>& arguments, const std::filesystem::path& program);
+
     TempDir m_dir{"corvane-program"};
     pid_t m_pid = -1;
     int m_exitStatus = -1;

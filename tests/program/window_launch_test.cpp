@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program/program_display.h"
 #include "program/program_run.h"
 #include "support/temp_repo.h"
 
@@ -80,6 +81,64 @@ TEST(WindowLaunch, StartsWithTheSameRepositoryAndThenWithoutOneLeaveOneWindowWit
         ASSERT_EQ(windows.size(), 1u) << run.output();
         EXPECT_EQ(savedTabs(run, windows.front()), std::vector<std::string>{path});
     }
+}
+
+// A folder opened while the program runs (as a file manager runs the desktop entry) goes to the
+// program that runs: the later start hands it over and ends, the folder shows in a tab of the
+// window, and one process writes the settings and the saved windows.
+TEST(WindowLaunch, AStartWhileTheProgramRunsHandsItsFolderToTheProgramAndEnds) {
+    TempRepo first;
+    first.commit_file("a.txt", "a\n", "first");
+    TempRepo second;
+    second.commit_file("b.txt", "b\n", "second");
+    const std::string firstPath = fs::canonical(first.path()).string();
+    const std::string secondPath = fs::canonical(second.path()).string();
+    ProgramDisplay display;
+    // On a display of its own as a user's desktop runs it, else on the offscreen platform.
+    const std::vector<std::pair<std::string, std::string>> environment =
+        display.unavailableReason().empty() ? display.environment()
+                                            : std::vector<std::pair<std::string, std::string>>{};
+    ProgramRun run;
+    run.start(environment, {firstPath});
+    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(run.waitUntil([&] {
+        windows = openWindows(run);
+        return windows.size() == 1 && savedTabs(run, windows.front()).size() == 1;
+    })) << run.output();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> tabs;
+    };
+    const std::vector<Case> cases = {
+        {"another folder", {secondPath}, {firstPath, secondPath}},
+        {"a folder shown already", {firstPath}, {firstPath, secondPath}},
+        {"no folder", {}, {firstPath, secondPath}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run.startAgain(environment, row.arguments), 0) << run.output();
+        EXPECT_TRUE(run.waitUntil([&] { return savedTabs(run, windows.front()) == row.tabs; }))
+            << run.output();
+        EXPECT_EQ(openWindows(run), windows) << "no second window";
+        if (display.unavailableReason().empty()) {
+            EXPECT_EQ(display.windows("\\(Git\\)$").size(), 1u);
+        }
+    }
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.finish(), "") << run.output();
+    EXPECT_EQ(openWindows(run), windows);
+    EXPECT_EQ(savedTabs(run, windows.front()), (std::vector<std::string>{firstPath, secondPath}));
+    EXPECT_TRUE(filesLeftIn(run.runtimeFolder()).empty()) << "the channel is gone with it";
+
+    // Once it ended, a start is the program that runs.
+    const std::size_t statusRuns = run.runsOf("status");
+    run.start(environment, {secondPath});
+    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > statusRuns; })) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.finish(), "") << run.output();
 }
 
 }  // namespace
