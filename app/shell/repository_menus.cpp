@@ -126,8 +126,12 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::openRepository, LocalizedText::actionOpenRepositoryEllipsis(),
         QKeySequence(Qt::CTRL | Qt::Key_O),
         [](RepositoryStore& store) { store.presentOpenRepositoryPanel(); });
-    add(Command::newWindow, LocalizedText::actionNewWindow(), QKeySequence(Qt::CTRL | Qt::Key_N),
-        {});
+    addForWindow(Command::newWindow, LocalizedText::actionNewWindow(),
+                 QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+                     if (m_hooks.openNewWindow) {
+                         m_hooks.openNewWindow();
+                     }
+                 });
     m_recent = m_menu->addMenu(LocalizedText::forAction(LocalizedText::actionOpenRecent()));
     connect(m_recent, &QMenu::aboutToShow, this, &RepositoryMenus::rebuildRecentMenu);
     m_recentRemoval = new RecentRepositoryRemovalMenu(
@@ -156,22 +160,20 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
         [](RepositoryStore& store) { store.presentInitializeRepository(true); });
     m_fileMenu->addSeparator();
     // The settings live in the File menu here, beside quitting, as in the other applications.
-    QAction* settings = add(Command::settings, LocalizedText::actionSettings(),
-                            QKeySequence(Qt::CTRL | Qt::Key_Comma), {});
-    settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, [this] {
-        if (m_hooks.openSettings) {
-            m_hooks.openSettings();
-        }
-    });
-    QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, [this] {
-        if (m_hooks.quit) {
-            m_hooks.quit();
-        }
-    });
-    m_actions[Command::quit] = quit;
+    addForWindow(Command::settings, LocalizedText::actionSettings(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                 [this] {
+                     if (m_hooks.openSettings) {
+                         m_hooks.openSettings();
+                     }
+                 })
+        ->setMenuRole(QAction::PreferencesRole);
+    addForWindow(Command::quit, LocalizedText::actionQuit(), QKeySequence(QKeySequence::Quit),
+                 [this] {
+                     if (m_hooks.quit) {
+                         m_hooks.quit();
+                     }
+                 });
 
     m_menu =
         window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
@@ -238,7 +240,8 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
                                     false);
         });
     add(Command::createStash, LocalizedText::stashCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [](RepositoryStore& store) { store.presentStashCreation(); });
     add(Command::createTag, LocalizedText::tagCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [](RepositoryStore& store) {
             store.presentTagCreation(store.workspaceSection() == WorkspaceSection::history
@@ -277,37 +280,44 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::commit, LocalizedText::actionCommit(), QKeySequence(Qt::CTRL | Qt::Key_Return),
         [](RepositoryStore& store) { store.commit(); });
 
-    connect(m_actions.at(Command::newWindow), &QAction::triggered, this, [this] {
-        if (m_hooks.openNewWindow) {
-            m_hooks.openNewWindow();
-        }
-    });
-
     qApp->installEventFilter(this);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     connect(m_menu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     reload();
 }
 
-QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySequence& shortcut,
-                              std::function<void(RepositoryStore&)> perform) {
+QAction* RepositoryMenus::addEntry(Command command, const QString& text,
+                                   const QKeySequence& shortcut) {
     QAction* action = m_menu->addAction(LocalizedText::forAction(text));
     action->setShortcut(shortcut);
     m_actions[command] = action;
-    if (perform) {
-        const bool actsOnSelection =
-            command == Command::stageOrUnstage || command == Command::stageOrUnstageFiles ||
-            command == Command::discard || command == Command::previousHunk ||
-            command == Command::nextHunk || command == Command::commit;
-        connect(action, &QAction::triggered, this,
-                [this, perform = std::move(perform), actsOnSelection] {
-                    RepositoryStore* store = m_hooks.currentStore();
-                    if (store == nullptr || (actsOnSelection && showsSheet(m_window))) {
-                        return;
-                    }
-                    perform(*store);
-                });
-    }
+    return action;
+}
+
+template <std::invocable<RepositoryStore&> Perform>
+QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySequence& shortcut,
+                              Perform perform) {
+    QAction* action = addEntry(command, text, shortcut);
+    const bool actsOnSelection = command == Command::stageOrUnstage ||
+                                 command == Command::stageOrUnstageFiles ||
+                                 command == Command::discard || command == Command::previousHunk ||
+                                 command == Command::nextHunk || command == Command::commit;
+    connect(action, &QAction::triggered, this,
+            [this, perform = std::move(perform), actsOnSelection] {
+                RepositoryStore* store = m_hooks.currentStore();
+                if (store == nullptr || (actsOnSelection && showsSheet(m_window))) {
+                    return;
+                }
+                perform(*store);
+            });
+    return action;
+}
+
+template <std::invocable<> Perform>
+QAction* RepositoryMenus::addForWindow(Command command, const QString& text,
+                                       const QKeySequence& shortcut, Perform perform) {
+    QAction* action = addEntry(command, text, shortcut);
+    connect(action, &QAction::triggered, this, std::move(perform));
     return action;
 }
 
@@ -392,18 +402,19 @@ void RepositoryMenus::update() {
     const auto lines = store != nullptr
                            ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
                            : std::int64_t{0};
-    // Shift+Space always takes the selected files; with none selected it is disabled, and its
-    // title counts nothing.
-    const QString files = staged ? LocalizedText::actionUnstageSelectedFiles(count)
-                                 : LocalizedText::actionStageSelectedFiles(count);
     // Space and Delete act on the selected lines while the diff holds them, otherwise on the
-    // files selected in the list: the titles say which. With nothing selected, Space names
-    // what it would take, the selection, so that the two entries never read alike.
+    // files selected in the list: the titles say which, with their count. With nothing
+    // selected, Space names what it would take, the selection.
     const bool onLines = count > 0 && lines > 0 && store->isWorkingDiffFocused();
     const QString primary = onLines ? (staged ? LocalizedText::actionUnstageSelectedLines(lines)
                                               : LocalizedText::actionStageSelectedLines(lines))
                             : count == 0 ? LocalizedText::actionStageSelection()
-                                         : files;
+                            : staged     ? LocalizedText::actionUnstageSelectedFiles(count)
+                                         : LocalizedText::actionStageSelectedFiles(count);
+    // Shift+Space always takes the files selected in the list, however many: its title names
+    // them without a count, so that it never reads as Space's does.
+    const QString files = staged ? LocalizedText::actionUnstageSelectedFiles(0)
+                                 : LocalizedText::actionStageSelectedFiles(0);
     m_actions.at(Command::stageOrUnstage)->setText(LocalizedText::forAction(primary));
     m_actions.at(Command::stageOrUnstageFiles)->setText(LocalizedText::forAction(files));
     const QString discard = count == 0 ? LocalizedText::actionDiscardSelection()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <concepts>
 #include <functional>
 #include <map>
 
@@ -96,8 +97,15 @@ class RepositoryMenus : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Every entry is added with what it does: an entry can be added no other way, so none does
+    // nothing. `add` acts on the selected tab's store, `addForWindow` on the window.
+    template <std::invocable<store::RepositoryStore&> Perform>
     QAction* add(Command command, const QString& text, const QKeySequence& shortcut,
-                 std::function<void(store::RepositoryStore&)> perform);
+                 Perform perform);
+    template <std::invocable<> Perform>
+    QAction* addForWindow(Command command, const QString& text, const QKeySequence& shortcut,
+                          Perform perform);
+    QAction* addEntry(Command command, const QString& text, const QKeySequence& shortcut);
     void scheduleUpdate();
     void update();
     void rebuildRecentMenu();

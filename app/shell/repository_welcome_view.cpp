@@ -214,9 +214,9 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
             }
         });
         header->addWidget(widget);
+        // Ctrl+O is the File menu's: a second owner in the window would make Qt fire neither.
         if (!m_open) {
             m_open = widget;
-            widget->setShortcut(QKeySequence::Open);
         }
     }
     column->addLayout(header);

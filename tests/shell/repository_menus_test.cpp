@@ -32,6 +32,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/pages/stash_sheets.h"
 #include "views/refs/tag_create_view.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/file_status_page.h"
@@ -193,6 +194,17 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     }));
     store.assignTagCreateRequest(std::nullopt);
     EXPECT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
+    // Stash Changes opens its sheet over the tab.
+    EXPECT_TRUE(open.window->menus().repositoryMenu()->actions().contains(
+        open.action(Command::createStash)));
+    choose(open.action(Command::createStash));
+    ASSERT_TRUE(store.stashCreateRequest().has_value());
+    ASSERT_TRUE(test::waitFor([&] {
+        return qobject_cast<views::StashCreateView*>(content.sheets()->sheet()) != nullptr &&
+               content.sheets()->showsSheet();
+    }));
+    store.assignStashCreateRequest(std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
     // Settings sits in the File menu and opens the application's settings window, not a sheet
     // over the tab.
     QAction* settings = open.action(Command::settings);
@@ -325,7 +337,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     ASSERT_TRUE(
         test::waitFor([&] { return open.action(Command::stageOrUnstageFiles)->isEnabled(); }));
     EXPECT_EQ(open.action(Command::stageOrUnstageFiles)->text(),
-              LocalizedText::forAction(LocalizedText::actionStageSelectedFiles(1)));
+              LocalizedText::forAction(LocalizedText::actionStageSelectedFilesNone()));
     choose(open.action(Command::stageOrUnstageFiles));
     ASSERT_TRUE(test::waitFor([&] {
         return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" && settled(store);
@@ -334,7 +346,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     ASSERT_TRUE(test::waitFor([&] {
         return open.action(Command::stageOrUnstage)->isEnabled() &&
                open.action(Command::stageOrUnstageFiles)->text() ==
-                   LocalizedText::forAction(LocalizedText::actionUnstageSelectedFiles(1));
+                   LocalizedText::forAction(LocalizedText::actionUnstageSelectedFilesNone());
     }));
     choose(open.action(Command::stageOrUnstage));
     ASSERT_TRUE(test::waitFor([&] {
@@ -645,6 +657,9 @@ TEST(RepositoryMenus, SelectionEntriesSayWhatTheirKeysDo) {
     EXPECT_EQ(open.action(Command::stageOrUnstage)->text(),
               LocalizedText::forAction(LocalizedText::actionStageSelectedFiles(1)));
     EXPECT_EQ(open.action(Command::stageOrUnstage)->text(), QStringLiteral("Stage Selected File"));
+    // With one file selected as well, Shift+Space reads apart from Space: the files of the list.
+    EXPECT_EQ(open.action(Command::stageOrUnstageFiles)->text(),
+              QStringLiteral("Stage Selected Files"));
     EXPECT_EQ(open.action(Command::discard)->text(), QStringLiteral("Discard 1 Selected File"));
     auto* list = open.content().fileStatusPage()->listView(client::ChangeArea::unstaged);
     list->setFocus();
