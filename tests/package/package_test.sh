@@ -40,8 +40,9 @@ repeated="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | uniq
 case "$depends" in
     *qt6-qpa-plugins*) fail "the package depends on qt6-qpa-plugins, which the program never loads" ;;
 esac
-[ "$(dpkg-deb -f "$package" Recommends)" = "qt6-image-formats-plugins, qt6-wayland" ] ||
-    fail "the package does not recommend the image formats and the Wayland plugin"
+[ "$(dpkg-deb -f "$package" Recommends)" = \
+    "qt6-image-formats-plugins, qt6-wayland, qt6-translations-l10n" ] ||
+    fail "the package does not recommend the image formats, the Wayland plugin and Qt's translations"
 [ "$(dpkg-deb -f "$package" Suggests)" = "git-lfs" ] || fail "git-lfs is not suggested"
 maintainer="$(dpkg-deb -f "$package" Maintainer)"
 [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] ||
