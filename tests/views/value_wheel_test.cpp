@@ -20,6 +20,7 @@
 #include "views/library/repository_setup_view.h"
 #include "views/page_window_testing.h"
 #include "views/status/file_status_page.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 // The spin boxes and date edits of the views, reached where they live in the real window: a
