@@ -422,10 +422,31 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
     return detail;
 }
 
+namespace {
+
+bool lane_waits_for(const GraphLane& lane, std::string_view oid) {
+    return lane.oid == oid || std::ranges::find(lane.also, oid) != lane.also.end();
+}
+
+// Calls `visit` with each commit the lane waits for, its own first; none for a lane that leads
+// to nothing any more.
+template <class Visit>
+void for_each_awaited(const GraphLane& lane, Visit&& visit) {
+    if (!lane.oid.empty()) {
+        visit(lane.oid);
+    }
+    for (const std::string& oid : lane.also) {
+        visit(oid);
+    }
+}
+
+}  // namespace
+
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents) {
     std::vector<GraphLane> top = std::move(state.lanes);
-    const auto first = std::ranges::find(top, commit.oid, &GraphLane::oid);
+    const auto first = std::ranges::find_if(
+        top, [&](const GraphLane& lane) { return lane_waits_for(lane, commit.oid); });
     const bool existing = first != top.end();
     // A commit no lane waits for opens one to the right of the open lanes, as git log --graph
     // does: every open lane stays where the row above left it.
@@ -436,16 +457,40 @@ void place_commit(LaneState& state, CommitSummary& commit,
     const std::uint32_t color = top[idx].color;
 
     // Only a filtered history has lanes that wait for the same commit: every lane that waits
-    // for this one ends in its node, and of the others only the leftmost goes on. Lookups go
-    // through a map, since a wide history keeps a thousand lanes open and more.
+    // for this one ends in its node, and a commit that several lanes wait for stays with the
+    // leftmost of them. A lane that is left waiting for nothing else joins the lane that took
+    // over what it waited for; one that still waits for others goes on, split from the line
+    // into the node, and one that leads to nothing stops. Lookups go through a map, since a wide
+    // history keeps a thousand lanes open and more.
     std::vector<GraphLane> lanes;
     lanes.reserve(top.size() + graph_parents.size());
     std::unordered_map<std::string_view, std::size_t> waiting;
+    std::vector<std::optional<std::size_t>> goes_on(top.size());
     std::vector<bool> ends(top.size(), false);
     for (std::size_t index = 0; index < top.size(); ++index) {
-        ends[index] = top[index].oid == commit.oid;
-        if (!ends[index] && waiting.emplace(top[index].oid, lanes.size()).second) {
-            lanes.push_back(top[index]);
+        ends[index] = lane_waits_for(top[index], commit.oid);
+        GraphLane below{{}, top[index].color};
+        std::vector<std::string_view> kept;
+        std::optional<std::size_t> joined;
+        for_each_awaited(top[index], [&](const std::string& oid) {
+            if (oid == commit.oid) {
+                return;
+            }
+            if (const auto found = waiting.find(oid); found != waiting.end()) {
+                joined = joined.value_or(found->second);
+                return;
+            }
+            kept.push_back(oid);
+            (below.oid.empty() ? below.oid : below.also.emplace_back()) = oid;
+        });
+        if (!kept.empty()) {
+            for (const std::string_view oid : kept) {
+                waiting.emplace(oid, lanes.size());
+            }
+            goes_on[index] = lanes.size();
+            lanes.push_back(std::move(below));
+        } else if (!ends[index]) {
+            goes_on[index] = joined;
         }
     }
 
@@ -459,12 +504,12 @@ void place_commit(LaneState& state, CommitSummary& commit,
         }
         opened.push_back(GraphLane{parent, index == 0 ? color : state.next_color++});
     }
-    lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position), opened.begin(),
-                 opened.end());
+    const auto shifted = [&](std::size_t index) {
+        return static_cast<std::uint32_t>(index < position ? index : index + opened.size());
+    };
     const auto lane_below = [&](std::string_view oid) -> std::uint32_t {
         if (const auto found = waiting.find(oid); found != waiting.end()) {
-            const std::size_t index = found->second;
-            return static_cast<std::uint32_t>(index < position ? index : index + opened.size());
+            return shifted(found->second);
         }
         const auto found = std::ranges::find(opened, oid, &GraphLane::oid);
         return static_cast<std::uint32_t>(position +
@@ -473,9 +518,9 @@ void place_commit(LaneState& state, CommitSummary& commit,
 
     std::vector<HistoryGraphEdge> edges;
     for (std::size_t index = 0; index < top.size(); ++index) {
-        if (!ends[index]) {
+        if (goes_on[index]) {
             edges.push_back(
-                {static_cast<std::uint32_t>(index), lane_below(top[index].oid), top[index].color});
+                {static_cast<std::uint32_t>(index), shifted(*goes_on[index]), top[index].color});
         }
     }
     for (std::size_t index = 0; index < top.size(); ++index) {
@@ -483,6 +528,8 @@ void place_commit(LaneState& state, CommitSummary& commit,
             edges.push_back({static_cast<std::uint32_t>(index), std::nullopt, top[index].color});
         }
     }
+    lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position), opened.begin(),
+                 opened.end());
     for (const std::string& parent : graph_parents) {
         const std::uint32_t below = lane_below(parent);
         edges.push_back({std::nullopt, below, lanes[below].color});
@@ -497,15 +544,30 @@ void place_commit(LaneState& state, CommitSummary& commit,
 }
 
 void pass_over(LaneState& state, const CommitSummary& commit) {
-    // A root ends the lanes that wait for it; they stay open, as they would for a commit
-    // beyond the listed range.
-    if (commit.parents.empty()) {
-        return;
-    }
+    // A lane that led only to a left-out root leads to nothing: it waits for no commit, and it
+    // stops at the next row.
     for (GraphLane& lane : state.lanes) {
-        if (lane.oid == commit.oid) {
-            lane.oid = commit.parents.front();
+        if (!lane_waits_for(lane, commit.oid)) {
+            continue;
         }
+        std::vector<std::string> awaited;
+        const auto add = [&](const std::string& oid) {
+            if (std::ranges::find(awaited, oid) == awaited.end()) {
+                awaited.push_back(oid);
+            }
+        };
+        for_each_awaited(lane, [&](const std::string& oid) {
+            if (oid != commit.oid) {
+                add(oid);
+                return;
+            }
+            for (const std::string& parent : commit.parents) {
+                add(parent);
+            }
+        });
+        lane.oid = awaited.empty() ? std::string() : std::move(awaited.front());
+        lane.also.assign(std::make_move_iterator(awaited.begin() + (awaited.empty() ? 0 : 1)),
+                         std::make_move_iterator(awaited.end()));
     }
 }
 

@@ -164,10 +164,13 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
                                         const std::filesystem::path& repository_path,
                                         std::string_view oid);
 
-// One open lane of the graph: a line waiting for the commit `oid` further down.
+// One open lane of the graph: a line waiting for the commit `oid` further down. Below a merge
+// that a filtered history leaves out, one line stands for each commit the merge leads to: `also`
+// holds the others, and the line splits where one of them is listed.
 struct GraphLane {
     std::string oid;
     std::uint32_t color = 0;
+    std::vector<std::string> also = {};
 
     bool operator==(const GraphLane&) const = default;
 };
@@ -182,9 +185,10 @@ struct LaneState {
 // lanes a row ends in are the lanes the next row starts from, in the same places.
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents);
-// Lets the lanes that wait for a commit the history does not deliver wait for its first parent
-// instead, so that a filtered history connects its commits through the ones it leaves out. Two
-// lanes may then wait for one commit; the next row joins them.
+// Lets the lanes that wait for a commit the history does not deliver wait for all its parents
+// instead, so that a filtered history connects each commit it lists to the listed commits above
+// it that lead to it through the ones it leaves out. Two lanes may then wait for one commit; the
+// next row joins them. A lane that led only to a left-out root stops at the next row.
 void pass_over(LaneState& state, const CommitSummary& commit);
 
 // Stops the history read that a session runs; shared by the session's cancellation slot and

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/history/graph_rows.h"
 #include "core/session_support.h"
 #include "git/command.h"
 #include "history/history.h"
@@ -152,88 +153,52 @@ TEST(HistoryReader, PagesEqualGitLogOverALargeHistory) {
 struct GraphShape {
     std::size_t widest = 0;
     std::size_t open_at_end = 0;
-    // Lanes after the last row that wait for the same commit are never joined.
+    // The commits the lanes after the last row lead to; lanes that lead to one are never joined.
     std::size_t awaited_at_end = 0;
 };
 
-// Lanes of adjacent rows must meet: what leaves one row at the bottom enters the next at the
-// top, in the same place and colour; a row that opens a lane of its own opens it to the right of
-// them. Every lane
-// is labelled with the commit it waits for, so every parent edge must end in its parent's
-// node. `passed_over` maps each commit that a filtered history leaves out to its first parent,
-// which the lanes that waited for it wait for instead.
-GraphShape check_graph(const std::vector<CommitSummary>& commits,
-                       const std::map<std::string, std::string>& passed_over = {}) {
-    const auto resolve = [&](std::string oid) {
-        for (auto next = passed_over.find(oid); next != passed_over.end();
-             next = passed_over.find(oid)) {
-            oid = next->second;
-        }
-        return oid;
-    };
+// Lanes of adjacent rows must meet (expect_rows_join), in the same place and colour; a row that
+// opens a lane of its own opens it to the right of them, and a commit's first line goes on
+// straight down or to its left in the commit's colour. `left_out` holds the commits a filtered
+// history leaves out, with their parents.
+GraphShape check_graph(const std::vector<CommitSummary>& commits, const LeftOut& left_out = {}) {
     std::map<std::uint32_t, std::uint32_t> bottom;
-    std::map<std::uint32_t, std::string> labels;
     GraphShape shape;
     for (std::size_t row = 0; row < commits.size(); ++row) {
         const CommitSummary& commit = commits[row];
         SCOPED_TRACE("row " + std::to_string(row) + " " + commit.oid);
         std::map<std::uint32_t, std::uint32_t> top;
         std::map<std::uint32_t, std::uint32_t> next_bottom;
-        std::map<std::uint32_t, std::string> next_labels;
         bool incoming = false;
+        std::set<std::uint32_t> passing;
         for (const HistoryGraphEdge& edge : commit.graph_edges) {
             if (edge.top_lane) {
-                EXPECT_LT(*edge.top_lane, commit.graph_lane_count);
-                EXPECT_TRUE(top.emplace(*edge.top_lane, edge.color).second);
+                const auto [lane, added] = top.emplace(*edge.top_lane, edge.color);
+                EXPECT_EQ(lane->second, edge.color) << "a lane of two colours";
                 incoming = incoming || (!edge.bottom_lane && *edge.top_lane == commit.graph_lane);
             }
-            if (edge.bottom_lane) {
-                EXPECT_LT(*edge.bottom_lane, commit.graph_lane_count);
+            if (edge.top_lane && edge.bottom_lane) {
+                passing.insert(*edge.bottom_lane);
             }
-            if (!edge.top_lane && !edge.bottom_lane) {
-                ADD_FAILURE() << "an edge with neither end";
+            if (edge.bottom_lane) {
+                const auto [colored, first] = next_bottom.emplace(*edge.bottom_lane, edge.color);
+                if (!edge.top_lane) {
+                    EXPECT_EQ(colored->second, edge.color);
+                }
             }
         }
         EXPECT_LT(commit.graph_lane, commit.graph_lane_count);
         if (!incoming) {
             EXPECT_EQ(commit.graph_lane, bottom.size());
         }
-        std::map<std::uint32_t, std::string> top_labels = labels;
-        EXPECT_EQ(top, bottom);
+        // A lane at the top without a segment is a line that leads to nothing and stops.
+        for (const auto& [lane, color] : top) {
+            EXPECT_TRUE(bottom.contains(lane) && bottom.at(lane) == color)
+                << "lane " << lane << " does not meet the row above";
+        }
         if (incoming) {
             EXPECT_EQ(top.at(commit.graph_lane), commit.graph_color);
         }
-        // Labels travel down through the row; two lines may join only when they wait for the
-        // same commit, and the line that goes on keeps its colour.
-        std::size_t parent_index = 0;
-        std::set<std::uint32_t> passing;
-        for (const HistoryGraphEdge& edge : commit.graph_edges) {
-            if (edge.top_lane && !edge.bottom_lane) {
-                EXPECT_EQ(top_labels[*edge.top_lane], commit.oid)
-                    << "a line into the node of another commit";
-                continue;
-            }
-            std::string label;
-            if (edge.top_lane) {
-                EXPECT_NE(*edge.top_lane, commit.graph_lane);
-                passing.insert(*edge.bottom_lane);
-                label = top_labels[*edge.top_lane];
-                EXPECT_NE(label, commit.oid) << "a line passes the commit it waits for";
-            } else {
-                EXPECT_LT(parent_index, commit.parents.size());
-                if (parent_index < commit.parents.size()) {
-                    label = resolve(commit.parents[parent_index]);
-                }
-                ++parent_index;
-            }
-            const auto [lane, added] = next_labels.emplace(*edge.bottom_lane, label);
-            EXPECT_EQ(lane->second, label) << "lines waiting for different commits join";
-            const auto [colored, first] = next_bottom.emplace(*edge.bottom_lane, edge.color);
-            if (!edge.top_lane) {
-                EXPECT_EQ(colored->second, edge.color);
-            }
-        }
-        EXPECT_EQ(parent_index, commit.parents.size());
         const auto first_parent = std::ranges::find_if(
             commit.graph_edges, [](const HistoryGraphEdge& edge) { return !edge.top_lane; });
         if (first_parent != commit.graph_edges.end() &&
@@ -241,17 +206,14 @@ GraphShape check_graph(const std::vector<CommitSummary>& commits,
             EXPECT_EQ(first_parent->color, commit.graph_color);
             EXPECT_LE(*first_parent->bottom_lane, commit.graph_lane);
         }
-        for (std::uint32_t lane = 0; lane < next_bottom.size(); ++lane) {
-            EXPECT_TRUE(next_bottom.contains(lane)) << "lane " << lane << " is missing";
-        }
         bottom = std::move(next_bottom);
-        labels = std::move(next_labels);
         shape.widest = std::max<std::size_t>(shape.widest, commit.graph_lane_count);
     }
+    const LaneLabels labels = expect_rows_join(commits, left_out);
     shape.open_at_end = labels.size();
     std::set<std::string> awaited;
     for (const auto& [lane, label] : labels) {
-        awaited.insert(label);
+        awaited.insert(label.begin(), label.end());
     }
     shape.awaited_at_end = awaited.size();
     return shape;
@@ -298,11 +260,6 @@ TEST(HistoryReader, SearchGraphJoinsMatchesThroughLeftOutCommits) {
     HistoryQuery all;
     all.all_branches = true;
     const std::size_t widest = check_graph(read_all(history.path, all, 500)).widest;
-    std::map<std::string, std::string> first_parents;
-    for (const std::string& line :
-         lines_of(test::git(history.path, {"log", "--all", "--format=%H %P"}))) {
-        first_parents.emplace(line.substr(0, 40), line.size() > 41 ? line.substr(41, 40) : "");
-    }
     for (const auto& [text, field] :
          {std::pair{"7", HistorySearchField::message}, std::pair{"merge", HistorySearchField::all},
           std::pair{"separator", HistorySearchField::message}}) {
@@ -312,12 +269,7 @@ TEST(HistoryReader, SearchGraphJoinsMatchesThroughLeftOutCommits) {
         query.field = field;
         const std::vector<CommitSummary> commits = read_all(history.path, query, 200);
         ASSERT_GT(commits.size(), 50U);
-        std::map<std::string, std::string> passed_over = first_parents;
-        for (const CommitSummary& commit : commits) {
-            passed_over.erase(commit.oid);
-        }
-        std::erase_if(passed_over, [](const auto& entry) { return entry.second.empty(); });
-        const GraphShape shape = check_graph(commits, passed_over);
+        const GraphShape shape = check_graph(commits, left_out_of(history.path, commits));
         EXPECT_LE(shape.widest, widest);
         EXPECT_LE(shape.awaited_at_end, 1U);
     }
@@ -405,34 +357,39 @@ void write_maintained_history(const test::TempRepo& repo, std::uint32_t seed) {
 }
 
 // On a history shaped as git.git's, under an author filter that leaves out the maintainer's
-// merges and a message filter that leaves out most commits, every row meets the next and every
-// line reaches the commit it waits for.
+// merges and a message filter that leaves out most commits, every row meets the next, every line
+// reaches a commit it leads to, and the graph is at most one lane wider than git's graph of the
+// whole history.
 TEST(HistoryReader, FilteredGraphOfAMaintainedHistoryJoins) {
     test::TempRepo repo;
     write_maintained_history(repo, 76);
-    std::map<std::string, std::string> first_parents;
-    for (const std::string& line : lines_of(repo.git({"log", "--all", "--format=%H %P"}))) {
-        first_parents.emplace(line.substr(0, 40), line.size() > 41 ? line.substr(41, 40) : "");
-    }
     HistoryQuery all;
     all.all_branches = true;
     const std::vector<CommitSummary> whole = read_all(repo.path(), all, 300);
     ASSERT_GT(whole.size(), 2000U);
-    EXPECT_EQ(check_graph(whole).open_at_end, 0U);
-    for (const auto& [text, field] : {std::pair{"Jeff King", HistorySearchField::author},
-                                      std::pair{"graph", HistorySearchField::message}}) {
-        SCOPED_TRACE(text);
+    const GraphShape whole_shape = check_graph(whole);
+    EXPECT_EQ(whole_shape.open_at_end, 0U);
+    const std::size_t git_widest = git_graph_width(repo.path(), {"--all"});
+    EXPECT_EQ(whole_shape.widest, git_widest);
+    struct Filter {
+        std::string text;
+        HistorySearchField field;
+        std::string git_filter;
+    };
+    for (const Filter& filter : {Filter{"Jeff King", HistorySearchField::author, "--author"},
+                                 Filter{"graph", HistorySearchField::message, "--grep"}}) {
+        SCOPED_TRACE(filter.text);
         HistoryQuery query = all;
-        query.text = text;
-        query.field = field;
+        query.text = filter.text;
+        query.field = filter.field;
         const std::vector<CommitSummary> commits = read_all(repo.path(), query, 250);
         ASSERT_GT(commits.size(), 200U);
-        std::map<std::string, std::string> passed_over = first_parents;
-        for (const CommitSummary& commit : commits) {
-            passed_over.erase(commit.oid);
-        }
-        std::erase_if(passed_over, [](const auto& entry) { return entry.second.empty(); });
-        check_graph(commits, passed_over);
+        const std::vector<std::string> selection = {"--all", "--regexp-ignore-case",
+                                                    "--fixed-strings",
+                                                    filter.git_filter + "=" + filter.text};
+        ASSERT_EQ(oids_of(commits), git_log_oids(repo.path(), selection));
+        const GraphShape shape = check_graph(commits, left_out_of(repo.path(), commits));
+        EXPECT_LE(shape.widest, git_widest + 1);
     }
 }
 
@@ -490,14 +447,7 @@ TEST(HistoryReader, ThousandLanesAsWideAsGitsGraph) {
     const GraphShape shape = check_graph(commits);
     EXPECT_EQ(shape.open_at_end, 0U);
     EXPECT_GE(shape.widest, 1000U);
-    std::size_t git_widest = 0;
-    for (const std::string& line :
-         lines_of(repo.git({"log", "--graph", "--topo-order", "--format=format:%x01"}))) {
-        const std::string graph = line.substr(0, line.find('\x01'));
-        const std::size_t end = graph.find_last_not_of(' ');
-        git_widest = std::max(git_widest, end == std::string::npos ? 0 : end / 2 + 1);
-    }
-    EXPECT_EQ(shape.widest, git_widest);
+    EXPECT_EQ(shape.widest, git_graph_width(repo.path(), {}));
 }
 
 // One outsized subject is cut and marked; the commits around it are listed as usual.

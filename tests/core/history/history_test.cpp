@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/history/graph_rows.h"
 #include "git/command.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::history {
@@ -324,89 +326,117 @@ std::vector<CommitSummary> random_history(std::mt19937& random) {
     return listed;
 }
 
-// The rows of a history meet: the lanes one row ends in are the lanes the next starts from,
-// every lane at a row's top goes on in exactly one segment, and every parent's line, followed
-// down, ends in the node of that parent. A parent the listing leaves out is stood in for by its
-// first parent, as the lanes that waited for it go on to wait for that one; a left-out root
-// ends nowhere.
-void expect_rows_join(const std::vector<CommitSummary>& rows,
-                      const std::map<std::string, std::string>& passed_over = {}) {
-    std::map<std::string, std::size_t> row_of;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        row_of[rows[row].oid] = row;
-    }
-    std::set<std::uint32_t> bottoms;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        SCOPED_TRACE("row " + std::to_string(row) + " " + rows[row].oid);
-        std::set<std::uint32_t> tops;
-        std::set<std::uint32_t> next_bottoms;
-        for (const HistoryGraphEdge& edge : rows[row].graph_edges) {
-            if (edge.top_lane) {
-                EXPECT_TRUE(tops.insert(*edge.top_lane).second) << "a lane that splits";
-            }
-            if (edge.bottom_lane) {
-                next_bottoms.insert(*edge.bottom_lane);
-            }
-            EXPECT_LT(edge.top_lane.value_or(0), rows[row].graph_lane_count);
-            EXPECT_LT(edge.bottom_lane.value_or(0), rows[row].graph_lane_count);
+// Lays out the listing's rows; the commits in `left_out` are passed over as a text filter
+// leaves them out.
+std::vector<CommitSummary> laid_out(std::vector<CommitSummary> listing, const LeftOut& left_out) {
+    LaneState state;
+    std::vector<CommitSummary> rows;
+    for (CommitSummary& commit : listing) {
+        if (left_out.contains(commit.oid)) {
+            pass_over(state, commit);
+            continue;
         }
-        EXPECT_EQ(tops, bottoms) << "the lanes do not meet the row above";
-        bottoms = std::move(next_bottoms);
+        place_commit(state, commit, commit.parents);
+        rows.push_back(std::move(commit));
+    }
+    return rows;
+}
 
-        std::size_t parent_index = 0;
-        for (const HistoryGraphEdge& edge : rows[row].graph_edges) {
-            if (edge.top_lane) {
-                continue;
-            }
-            ASSERT_LT(parent_index, rows[row].parents.size());
-            std::string parent = rows[row].parents[parent_index++];
-            for (auto next = passed_over.find(parent); next != passed_over.end();
-                 next = passed_over.find(parent)) {
-                parent = next->second;
-            }
-            std::optional<std::size_t> reached;
-            std::uint32_t lane = *edge.bottom_lane;
-            for (std::size_t next = row + 1; next < rows.size() && !reached; ++next) {
-                const auto& edges = rows[next].graph_edges;
-                const auto found =
-                    std::ranges::find(edges, std::optional(lane), &HistoryGraphEdge::top_lane);
-                ASSERT_NE(found, edges.end()) << "the line to " << parent << " breaks";
-                if (!found->bottom_lane) {
-                    reached = next;
-                } else {
-                    lane = *found->bottom_lane;
-                }
-            }
-            const auto listed = row_of.find(parent);
-            EXPECT_EQ(reached,
-                      listed == row_of.end() ? std::nullopt : std::optional(listed->second))
-                << "the line to " << parent;
+// The listing written as a repository, each commit's subject "shown" or "hidden" as `left_out`
+// has it, with a branch at each commit that has no children.
+void write_history(const test::TempRepo& repo, const std::vector<CommitSummary>& listing,
+                   const LeftOut& left_out) {
+    std::map<std::string, int> marks;
+    std::set<std::string> parents;
+    std::string stream;
+    for (auto commit = listing.rbegin(); commit != listing.rend(); ++commit) {
+        const int mark = static_cast<int>(marks.size()) + 1;
+        marks[commit->oid] = mark;
+        const std::string message =
+            (left_out.contains(commit->oid) ? "hidden " : "shown ") + commit->oid + "\n";
+        if (commit->parents.empty()) {
+            stream += "reset refs/heads/scratch\n";
         }
-        EXPECT_EQ(parent_index, rows[row].parents.size());
+        stream += "commit refs/heads/scratch\nmark :" + std::to_string(mark) +
+                  "\ncommitter C <c@corvane.invalid> " + std::to_string(1600000000 + mark) +
+                  " +0000\ndata " + std::to_string(message.size()) + "\n" + message;
+        for (std::size_t index = 0; index < commit->parents.size(); ++index) {
+            stream += (index == 0 ? "from :" : "merge :") +
+                      std::to_string(marks.at(commit->parents[index])) + "\n";
+            parents.insert(commit->parents[index]);
+        }
+        stream += "\n";
     }
+    for (const CommitSummary& commit : listing) {
+        if (!parents.contains(commit.oid)) {
+            stream += "reset refs/heads/" + commit.oid +
+                      "\nfrom :" + std::to_string(marks.at(commit.oid)) + "\n\n";
+        }
+    }
+    repo.git({"fast-import", "--quiet", "--force"}, stream);
+    repo.git({"update-ref", "-d", "refs/heads/scratch"});
+}
+
+// What git lists of all branches, in the order a history reader gets it, each commit named by
+// its subject's name, and the ones whose subject says "hidden".
+std::pair<std::vector<CommitSummary>, LeftOut> git_listing(const test::TempRepo& repo) {
+    std::map<std::string, std::string> names;
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const std::string& line :
+         test::lines_of(repo.git({"log", "--all", "--topo-order", "--format=%H %s%x09%P"}))) {
+        const std::size_t tab = line.find('\t');
+        const std::string subject = line.substr(41, tab - 41);
+        names[line.substr(0, 40)] = subject.substr(subject.find(' ') + 1);
+        lines.emplace_back(subject, line.substr(tab + 1));
+    }
+    std::vector<CommitSummary> listing;
+    LeftOut left_out;
+    for (const auto& [subject, parents] : lines) {
+        CommitSummary commit;
+        commit.oid = subject.substr(subject.find(' ') + 1);
+        for (std::size_t at = 0; at + 40 <= parents.size(); at += 41) {
+            commit.parents.push_back(names.at(parents.substr(at, 40)));
+        }
+        if (subject.starts_with("hidden")) {
+            left_out[commit.oid] = commit.parents;
+        }
+        listing.push_back(std::move(commit));
+    }
+    return {std::move(listing), std::move(left_out)};
 }
 
 // Seeded random histories, whole and with commits left out as a text filter leaves them: branch
-// tips sit on any row, and every row meets the next.
+// tips sit on any row, and every row meets the next. Each commit a listed commit above leads to
+// through left-out ones hangs from a line, and in git's own order of the history the filtered
+// graph is at most one lane wider than the graph git draws of the whole history. (git's graph of
+// the filtered listing is narrower still: it ends every line to a commit the filter leaves out.)
 TEST(HistoryGraph, RowsOfRandomHistoriesJoin) {
     for (std::uint32_t seed = 0; seed < 400; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        std::vector<CommitSummary> listing = random_history(random);
-        const bool filtered = seed % 2 == 1;
-        LaneState state;
-        std::vector<CommitSummary> rows;
-        std::map<std::string, std::string> passed_over;
-        for (CommitSummary& commit : listing) {
-            if (filtered && random() % 5 < 2) {
-                pass_over(state, commit);
-                passed_over[commit.oid] = commit.parents.empty() ? "" : commit.parents.front();
-                continue;
+        const std::vector<CommitSummary> listing = random_history(random);
+        LeftOut left_out;
+        if (seed % 2 == 1) {
+            for (const CommitSummary& commit : listing) {
+                if (random() % 5 < 2) {
+                    left_out[commit.oid] = commit.parents;
+                }
             }
-            place_commit(state, commit, commit.parents);
-            rows.push_back(commit);
         }
-        expect_rows_join(rows, passed_over);
+        expect_rows_join(laid_out(listing, left_out), left_out);
+        if (seed % 4 == 1) {
+            test::TempRepo repo;
+            write_history(repo, listing, left_out);
+            auto [ordered, hidden] = git_listing(repo);
+            ASSERT_EQ(hidden, left_out);
+            const std::vector<CommitSummary> rows = laid_out(std::move(ordered), hidden);
+            expect_rows_join(rows, hidden);
+            std::uint32_t widest = 0;
+            for (const CommitSummary& row : rows) {
+                widest = std::max(widest, row.graph_lane_count);
+            }
+            EXPECT_LE(widest, git_graph_width(repo.path(), {"--all"}) + 1);
+        }
         if (::testing::Test::HasFailure()) {
             break;
         }

@@ -61,6 +61,9 @@ void check_row(const history::CommitSummary& commit, std::size_t lanes_above,
     std::set<std::string_view> waiting;
     for (const history::GraphLane& lane : below.lanes) {
         require(waiting.insert(lane.oid).second, "two lanes below a row wait for one commit");
+        for (const std::string& oid : lane.also) {
+            require(waiting.insert(oid).second, "two lanes below a row wait for one commit");
+        }
     }
 }
 
