@@ -175,4 +175,9 @@ std::string printed(const test::TempRepo& repository, const std::vector<std::str
     return repository.git(arguments);
 }
 
+std::string printed_in(const std::filesystem::path& repository,
+                       const std::vector<std::string>& arguments) {
+    return test::git(repository, arguments);
+}
+
 }  // namespace corvane::fuzz

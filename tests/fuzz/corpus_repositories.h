@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,7 @@ void add_blames(const CorpusWriter& corpus, std::string_view format);
 
 // Runs git in the repository with the arguments and returns its standard output.
 std::string printed(const test::TempRepo& repository, const std::vector<std::string>& arguments);
+std::string printed_in(const std::filesystem::path& repository,
+                       const std::vector<std::string>& arguments);
 
 }  // namespace corvane::fuzz

@@ -28,10 +28,12 @@ struct RegressionRow {
     std::string_view bytes;
 };
 
-// Where a target's corpus-making function writes the real inputs it made.
+// Where a target's corpus-making function writes the real inputs it made; each input's name
+// begins with the writer's prefix.
 class CorpusWriter {
   public:
-    explicit CorpusWriter(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit CorpusWriter(std::filesystem::path folder, std::string prefix = {})
+        : m_folder(std::move(folder)), m_prefix(std::move(prefix)) {}
     void add(std::string_view name, std::string_view bytes) const;
     // A file the reader needs beside its inputs; not an input itself.
     void add_beside(std::string_view name, std::string_view bytes) const;
@@ -39,12 +41,18 @@ class CorpusWriter {
 
   private:
     std::filesystem::path m_folder;
+    std::string m_prefix;
 };
 
 struct FuzzTarget {
     std::string_view name;
     // Makes the corpus: real inputs, such as the bytes git printed for fixture repositories.
     void (*make_corpus)(const CorpusWriter& corpus);
+    // Prints the inputs git makes for a repository of someone's real work, which are kept with
+    // the sources (fuzz/corpus/<target>/) and join the corpus beside the fixtures' inputs; the
+    // inputs stay small, so that the mutations of each are quick to read.
+    void (*make_real_corpus)(const CorpusWriter& corpus,
+                             const std::filesystem::path& repository) = nullptr;
     // Reads one input: true when the reader parsed it, false when it refused it with its error
     // value. A broken promise goes through require().
     bool (*read)(std::string_view bytes);

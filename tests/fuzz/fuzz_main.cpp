@@ -69,7 +69,7 @@ const std::filesystem::path& corpus_folder() {
 }
 
 void CorpusWriter::add(std::string_view name, std::string_view bytes) const {
-    test::write_file(m_folder / name, bytes);
+    test::write_file(m_folder / (m_prefix + std::string(name)), bytes);
 }
 
 void CorpusWriter::add_beside(std::string_view name, std::string_view bytes) const {
@@ -233,6 +233,9 @@ const FuzzTarget* find_target(std::string_view name) {
 
 struct Options {
     std::optional<fs::path> make_corpus;
+    // Prints the real corpus of these repositories into this folder.
+    std::optional<fs::path> make_real_corpus;
+    std::vector<fs::path> repositories;
     std::optional<fs::path> corpus;
     std::optional<std::string> target;
     std::optional<std::uint64_t> inputs;
@@ -338,6 +341,7 @@ int run_target(const FuzzTarget& target, const Options& options) {
         read_one(target, input, tally, "corpus input");
     }
     const std::uint64_t kept = tally.inputs;
+    const std::uint64_t parsed_unmutated = tally.parsed;
     const auto deadline =
         wall_start + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(options.seconds.value_or(0)));
@@ -351,11 +355,16 @@ int run_target(const FuzzTarget& target, const Options& options) {
                  "seed " + std::to_string(seed) + ", mutated input " + std::to_string(index));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - wall_start).count();
+    // How far the mutations reach: an input refused at the first check tries little else.
+    const std::uint64_t mutated = tally.inputs - kept;
+    const std::uint64_t mutated_parsed = tally.parsed - parsed_unmutated;
     std::cout << "fuzz " << target.name << ": " << tally.inputs << " inputs ("
               << target.regressions.size() << " regression rows, " << corpus.size()
-              << " corpus inputs, " << tally.inputs - kept << " mutated, seed " << seed << ") in "
+              << " corpus inputs, " << mutated << " mutated, seed " << seed << ") in "
               << static_cast<int>(seconds * 10) / 10.0 << " s; " << tally.parsed
-              << " parsed, the others refused; " << tally.failures << " failed\n";
+              << " parsed, the others refused; "
+              << (mutated == 0 ? 0 : mutated_parsed * 100 / mutated) << "% of the mutated inputs ("
+              << mutated_parsed << ") parsed; " << tally.failures << " failed\n";
     return tally.failures == 0 ? 0 : 1;
 }
 
@@ -370,6 +379,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             return std::nullopt;
         } else if (argument == "--make-corpus") {
             options.make_corpus = argv[++index];
+        } else if (argument == "--make-real-corpus") {
+            options.make_real_corpus = argv[++index];
+        } else if (argument == "--repository") {
+            options.repositories.emplace_back(argv[++index]);
         } else if (argument == "--corpus") {
             options.corpus = argv[++index];
         } else if (argument == "--target") {
@@ -403,7 +416,45 @@ int make_corpus(const Options& options) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         target.make_corpus(CorpusWriter(folder));
+        std::error_code error;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(CORVANE_FUZZ_REAL_CORPUS) / target.name, error)) {
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+        }
         std::cout << "corpus " << target.name << ": "
+                  << std::distance(fs::directory_iterator(folder), fs::directory_iterator())
+                  << " inputs\n";
+    }
+    return 0;
+}
+
+// Each repository's inputs are named after it: its folder's name without a leading dot.
+int make_real_corpus(const Options& options) {
+    test::prepare_test_environment();
+    constexpr std::uintmax_t largest = 32 * 1024;
+    for (const FuzzTarget& target : registered_targets()) {
+        if (target.make_real_corpus == nullptr ||
+            (options.target && target.name != *options.target)) {
+            continue;
+        }
+        const fs::path folder = *options.make_real_corpus / target.name;
+        fs::create_directories(folder);
+        for (const fs::path& repository : options.repositories) {
+            std::string name = fs::absolute(repository).lexically_normal().filename().string();
+            if (name.empty()) {
+                name = fs::absolute(repository).parent_path().filename().string();
+            }
+            target.make_real_corpus(CorpusWriter(folder, name.substr(name.starts_with('.')) + "-"),
+                                    repository);
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.file_size() > largest) {
+                std::cout << "left out " << entry.path() << ": " << entry.file_size()
+                          << " bytes, past " << largest << "\n";
+                fs::remove(entry.path());
+            }
+        }
+        std::cout << "real corpus " << target.name << ": "
                   << std::distance(fs::directory_iterator(folder), fs::directory_iterator())
                   << " inputs\n";
     }
@@ -417,9 +468,11 @@ int main(int argc, char** argv) {
     using namespace corvane::fuzz;
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options || (!options->list && !options->literal && !options->make_corpus &&
-                     (!options->corpus || !options->target))) {
+                     !options->make_real_corpus && (!options->corpus || !options->target))) {
         std::cerr << "usage: corvane_fuzz --list\n"
                      "       corvane_fuzz --make-corpus FOLDER [--target NAME]\n"
+                     "       corvane_fuzz --make-real-corpus FOLDER --repository PATH..."
+                     " [--target NAME]\n"
                      "       corvane_fuzz --corpus FOLDER --target NAME [--inputs N | --seconds S]"
                      " [--seed N] [--failures FOLDER] [--input FILE]\n"
                      "       corvane_fuzz --literal FILE\n";
@@ -435,9 +488,9 @@ int main(int argc, char** argv) {
         std::cout << literal(read_whole(*options->literal)) << "\n";
         return 0;
     }
-    if (options->make_corpus) {
+    if (options->make_corpus || options->make_real_corpus) {
         try {
-            return make_corpus(*options);
+            return options->make_corpus ? make_corpus(*options) : make_real_corpus(*options);
         } catch (const std::exception& failed) {
             std::cerr << "the corpus could not be made: " << failed.what() << "\n";
             return 1;

@@ -21,22 +21,32 @@ using InvalidRefs = core::GitCoreError::InvalidRefs;
 
 constexpr std::string_view marker = "\x1c\x1d\x1c"sv;
 
-void make_corpus(const CorpusWriter& corpus) {
-    const test::TempRepo& rich = rich_repository();
-    const std::string local =
-        printed(rich, {"for-each-ref", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"});
-    const std::string fetch =
-        rich.git_result({"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"}).out;
+// The six listings of the repository, apart at the marker; the clone source is `source`.
+std::string listings_of(const std::filesystem::path& repository, const std::string& source) {
+    const auto listed = [&](std::initializer_list<std::string> arguments) {
+        return test::git_result(repository, arguments).out;
+    };
+    const std::string local = listed(
+        {"for-each-ref", "--count=60", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"});
+    const std::string fetch = listed({"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"});
     const std::string references =
-        printed(rich, {"for-each-ref", std::string(refs::REFERENCE_FORMAT)});
-    const std::string remote = printed(rich, {"ls-remote", "--heads", "--refs", "origin"});
-    const std::string tracking =
-        printed(rich, {"for-each-ref", std::string(refs::BRANCH_TRACKING_FORMAT), "refs/heads"});
-    const std::string tracked =
-        rich.git_result({"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"}).out;
-    corpus.add("listings", local + std::string(marker) + fetch + std::string(marker) + references +
-                               std::string(marker) + remote + std::string(marker) + tracking +
-                               std::string(marker) + tracked);
+        listed({"for-each-ref", "--count=60", std::string(refs::REFERENCE_FORMAT)});
+    const std::string remote = listed({"ls-remote", "--heads", "--refs", source});
+    const std::string tracking = listed(
+        {"for-each-ref", "--count=60", std::string(refs::BRANCH_TRACKING_FORMAT), "refs/heads"});
+    const std::string tracked = listed({"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"});
+    return local + std::string(marker) + fetch + std::string(marker) + references +
+           std::string(marker) + remote + std::string(marker) + tracking + std::string(marker) +
+           tracked;
+}
+
+void make_corpus(const CorpusWriter& corpus) {
+    corpus.add("listings", listings_of(rich_repository().path(), "origin"));
+}
+
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    // The repository as a clone's source: its own remotes may be out of reach.
+    corpus.add("listings", listings_of(repository, repository.string()));
 }
 
 // The listing at `index` of the input's parts; the whole input when a marker is missing.
@@ -145,6 +155,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "branches",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = "/*:^+,\x1c\x1d"sv,
 });

@@ -53,6 +53,15 @@ std::vector<Listed> entries_of(std::string_view listing) {
     return entries;
 }
 
+// The repository's own settings only: the machine's and the user's are not the project's to
+// keep.
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    corpus.add("scopes", test::git(repository, {"config", "--null", "--list", "--local",
+                                                "--show-scope", "--show-origin"}));
+    corpus.add("origins",
+               test::git(repository, {"config", "--null", "--list", "--local", "--show-origin"}));
+}
+
 bool read(std::string_view bytes) {
     const std::vector<std::string> drivers = program_guard::repository_drivers(bytes);
     const core::command::EnvironmentPairs guard = program_guard::guard_configuration(bytes);
@@ -123,6 +132,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "config_listing",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = ".=\"~:"sv,
 });

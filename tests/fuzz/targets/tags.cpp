@@ -3,6 +3,7 @@
 #include "fuzz/corpus_repositories.h"
 #include "fuzz/fuzz.h"
 #include "history/tag_records.h"
+#include "support/lines.h"
 
 namespace corvane::fuzz {
 namespace {
@@ -22,6 +23,31 @@ void make_corpus(const CorpusWriter& corpus) {
     corpus.add(
         "tags-of-trees-and-tags",
         printed(other, {"for-each-ref", std::string(history::TAG_RECORD_FORMAT), "refs/tags"}));
+}
+
+// A repository's tags; one without tags gets them in a clone, annotated and lightweight by
+// turns, on its newest commits with their subjects as messages.
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    const std::vector<std::string> format = {"for-each-ref", "--count=40",
+                                             std::string(history::TAG_RECORD_FORMAT), "refs/tags"};
+    if (const std::string tags = printed_in(repository, format); !tags.empty()) {
+        corpus.add("tags", tags);
+        return;
+    }
+    const test::TempRepo clone =
+        test::TempRepo::clone("file://" + repository.string(), {"--quiet", "--no-tags"});
+    const std::vector<std::string> commits = test::lines_of(
+        clone.git({"log", "--first-parent", "--max-count=12", "--format=%H %s", "HEAD"}));
+    for (std::size_t index = 0; index < commits.size(); ++index) {
+        const std::string name = "v0." + std::to_string(commits.size() - index);
+        if (index % 2 == 0) {
+            clone.git(
+                {"tag", "-a", name, "-m", commits[index].substr(41), commits[index].substr(0, 40)});
+        } else {
+            clone.git({"tag", name, commits[index].substr(0, 40)});
+        }
+    }
+    corpus.add("tagged-clone", clone.git(format));
 }
 
 bool read(std::string_view bytes) {
@@ -50,6 +76,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "tags",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = "/-"sv,
 });

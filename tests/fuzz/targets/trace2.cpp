@@ -46,6 +46,27 @@ void check_budget(command_timeout::GitReadBudget& budget, Clock::time_point star
             "a download counted without its start event");
 }
 
+// The events of reading commands, which write nothing in the repository.
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    const test::TempDir traces("corvane-fuzz-trace2");
+    for (const auto& [name, command] :
+         std::initializer_list<std::pair<std::string, std::vector<std::string>>>{
+             {"log", {"git", "log", "--max-count=3", "--stat", "HEAD"}},
+             {"rev-list", {"git", "rev-list", "--count", "--all"}},
+             {"cat-file", {"git", "cat-file", "-p", "HEAD^{tree}"}}}) {
+        test::ProcessOptions options;
+        options.cwd = repository;
+        options.env = {{"GIT_TRACE2_EVENT", (traces / name).string()}, {"GIT_OPTIONAL_LOCKS", "0"}};
+        for (const auto& [variable, value] : command_timeout::trace2_environment) {
+            if (variable != "GIT_TRACE2_EVENT") {
+                options.env.emplace_back(std::string(variable), std::string(value));
+            }
+        }
+        test::run_process(command, options);
+        corpus.add(name, test::read_file(traces / name));
+    }
+}
+
 bool read(std::string_view bytes) {
     const Clock::time_point start{};
     command_timeout::GitReadBudget by_line(base_timeout, download_timeout, start);
@@ -73,6 +94,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "trace2",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = "{}[]\":,\\"sv,
     .bounded_inputs = 15000,

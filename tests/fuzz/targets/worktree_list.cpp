@@ -32,6 +32,10 @@ const std::string& root() {
     return read;
 }
 
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    corpus.add("worktrees", printed_in(repository, {"worktree", "list", "--porcelain", "-z"}));
+}
+
 bool read(std::string_view bytes) {
     const auto worktrees = worktree::parse_worktree_list(bytes, root());
     const auto* parsed = parsed_or_refused<core::GitCoreError::InvalidRefs>(worktrees);
@@ -52,6 +56,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "worktree_list",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = " /"sv,
 });
