@@ -41,6 +41,47 @@ Parsed parse(std::string_view bytes) {
     return parsed;
 }
 
+// Keeps the protocol tag and shows the broker's token (each exchange had a token of its own),
+// which most changes anywhere would break, so that the change reaches the checks behind them: a
+// byte of the request id or the prompt replaced, bytes put into the prompt, and the length line
+// then said anew for the prompt, or set to a boundary.
+void mutate_request(std::string& bytes, Random& random) {
+    std::size_t starts[5] = {};
+    for (std::size_t line = 1; line < std::size(starts); ++line) {
+        const std::size_t end = bytes.find('\n', starts[line - 1]);
+        if (end == std::string::npos) {
+            return;
+        }
+        starts[line] = end + 1;
+    }
+    std::string request_id = bytes.substr(starts[2], starts[3] - starts[2] - 1);
+    std::string prompt = bytes.substr(starts[4]);
+    const auto any_byte = [&] { return static_cast<char>(random() % 256); };
+    switch (random() % 4) {
+        case 0:
+            if (!prompt.empty()) {
+                prompt[random() % prompt.size()] = any_byte();
+            }
+            break;
+        case 1:
+            prompt.insert(random() % (prompt.size() + 1),
+                          std::string(1 + random() % 8, any_byte()));
+            break;
+        case 2:
+            if (!request_id.empty()) {
+                request_id[random() % request_id.size()] = any_byte();
+            }
+            break;
+        default:
+            break;
+    }
+    const std::uint64_t length =
+        random() % 4 == 0 ? boundary_value(random, prompt.size(), askpass::max_prompt_bytes + 1)
+                          : prompt.size();
+    bytes = bytes.substr(0, starts[1]) + token() + "\n" + request_id + "\n" +
+            std::to_string(length) + "\n" + prompt;
+}
+
 bool read(std::string_view bytes) {
     const Parsed whole = parse(bytes);
     if (whole.reading == Reading::complete) {
@@ -79,6 +120,7 @@ const TargetRegistration registration({
     .make_corpus = make_corpus,
     .read = read,
     .separators = "\r"sv,
+    .mutate_structure = mutate_request,
 });
 
 }  // namespace

@@ -50,6 +50,57 @@ void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& r
     corpus.add("tagged-clone", clone.git(format));
 }
 
+// Changes one field of one record and keeps the NULs that count the fields, which most changes
+// anywhere break: a byte replaced or put in (never a NUL), the field emptied, the time set to a
+// number at the edge of its range, or the field set to the same field of another record.
+void mutate_record(std::string& bytes, Random& random) {
+    constexpr std::size_t fields_per_record = 7;
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = bytes.find('\0', start);
+        fields.push_back(bytes.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::size_t chosen = random() % fields.size();
+    std::string& field = fields[chosen];
+    const auto any_byte = [&] { return static_cast<char>(1 + random() % 255); };
+    switch (random() % 4) {
+        case 0:
+            if (!field.empty()) {
+                field[random() % field.size()] = any_byte();
+            }
+            break;
+        case 1:
+            field.insert(random() % (field.size() + 1), std::string(1 + random() % 4, any_byte()));
+            break;
+        case 2:
+            field.clear();
+            break;
+        default:
+            if (chosen % fields_per_record == 5) {
+                constexpr std::string_view edges[] = {"-9223372036854775808",
+                                                      "9223372036854775807",
+                                                      "9223372036854775808",
+                                                      "-0",
+                                                      "+1",
+                                                      "0x10"};
+                field = edges[random() % std::size(edges)];
+            } else if (fields.size() > fields_per_record) {
+                const std::size_t records = fields.size() / fields_per_record;
+                field =
+                    fields[(random() % records) * fields_per_record + chosen % fields_per_record];
+            }
+            break;
+    }
+    bytes.clear();
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        bytes += (index == 0 ? "" : std::string(1, '\0')) + fields[index];
+    }
+}
+
 bool read(std::string_view bytes) {
     const auto tags = history::parse_tag_records(bytes);
     auto* parsed = parsed_or_refused<core::GitCoreError::InvalidTag>(tags);
@@ -79,6 +130,7 @@ const TargetRegistration registration({
     .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = "/-"sv,
+    .mutate_structure = mutate_record,
 });
 
 }  // namespace
