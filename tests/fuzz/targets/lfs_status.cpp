@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "fuzz/fuzz.h"
 #include "repository/lfs.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::fuzz {
@@ -24,6 +25,35 @@ void make_corpus(const CorpusWriter& corpus) {
     r.write("untracked.bin", "untracked\n");
     r.remove("plain.txt");
     corpus.add("status", r.git({"lfs", "status", "--porcelain"}));
+}
+
+// A clone of the repository whose newest commits' files LFS takes over: rewritten as LFS files
+// (modified, and staged for a part), beside a file added.
+void make_real_corpus(const CorpusWriter& corpus, const std::filesystem::path& repository) {
+    const test::TempRepo clone =
+        test::TempRepo::clone("file://" + repository.string(), {"--quiet", "--no-tags"});
+    clone.git({"lfs", "install", "--local"});
+    const std::vector<std::string> changed =
+        test::lines_of(clone.git({"log", "--max-count=3", "--format=", "--name-only",
+                                  "--diff-filter=AM", "--no-renames", "HEAD"}));
+    for (std::size_t index = 0; index < changed.size() && index < 8; ++index) {
+        clone.git({"lfs", "track", "--filename", "--", changed[index]});
+    }
+    clone.git({"add", ".gitattributes"});
+    for (std::size_t index = 0; index < changed.size() && index < 8; ++index) {
+        if (!std::filesystem::exists(clone / changed[index])) {
+            continue;
+        }
+        clone.write(changed[index],
+                    "rewritten as an LFS file\n" + test::read_file(clone / changed[index]));
+        if (index % 2 == 0) {
+            clone.git({"add", "--", changed[index]});
+        }
+    }
+    clone.write("added large file.bin", "added\n");
+    clone.git({"lfs", "track", "*.bin"});
+    clone.git({"add", "--all", "--", "*.bin", ".gitattributes"});
+    corpus.add("status", clone.git({"lfs", "status", "--porcelain"}));
 }
 
 bool read(std::string_view bytes) {
@@ -50,6 +80,7 @@ bool read(std::string_view bytes) {
 const TargetRegistration registration({
     .name = "lfs_status",
     .make_corpus = make_corpus,
+    .make_real_corpus = make_real_corpus,
     .read = read,
     .separators = " MADRCU?"sv,
 });
