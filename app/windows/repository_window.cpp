@@ -333,6 +333,16 @@ void RepositoryWindow::reload() {
     reloadTitle();
 }
 
+void RepositoryWindow::followCurrentStore() {
+    RepositoryStore* current = &store();
+    if (m_followedStore == current) {
+        return;
+    }
+    m_followedStore = current;
+    m_menus->reload();
+    m_switcher->reload();
+}
+
 QString RepositoryWindow::tabText(const QString& title) {
     auto text = m_tabTexts.constFind(title);
     if (text == m_tabTexts.cend()) {
@@ -427,6 +437,7 @@ void RepositoryWindow::reloadTabs() {
 }
 
 void RepositoryWindow::reloadContent() {
+    followCurrentStore();
     RepositoryTabSession* active = m_workspace->activeSession();
     if (active && m_workspace->isOpenPending(active)) {
         // Its content follows in the turn after the one that makes its store.
@@ -457,7 +468,7 @@ void RepositoryWindow::reloadContent() {
     QWidget* target = active && active->contentHost() ? active->contentHost() : &emptyContent();
     QWidget* shown = m_container->currentWidget();
     // The container shows the next content by itself when the shown tab's content goes with its
-    // tab; the menus must still turn to that tab's store.
+    // tab.
     if (target == shown && m_displayedTab == active) {
         return;
     }
@@ -476,12 +487,6 @@ void RepositoryWindow::reloadContent() {
         }
     }
     m_displayedTab = active;
-    if (m_menus) {
-        m_menus->reload();
-    }
-    if (m_switcher) {
-        m_switcher->reload();
-    }
     if (active && active->savedResponder && target->isAncestorOf(active->savedResponder)) {
         active->savedResponder->setFocus(Qt::OtherFocusReason);
     }

@@ -109,6 +109,9 @@ class RepositoryWindow : public QMainWindow {
     QString tabText(const QString& title);
     QIcon tabIcon(const RepositoryTabSession& tab) const;
     void reloadContent();
+    // The menus and the switcher act on the store the window acts on: they turn to it whenever
+    // it is another one, whatever the content shown did.
+    void followCurrentStore();
     shell::MainWindowContent& emptyContent();
     void reloadTitle();
     void installSplitViewAutosaves(RepositoryTabSession& tab);
@@ -131,6 +134,8 @@ class RepositoryWindow : public QMainWindow {
     // The sidebar values every tab of the window shares; kept with the window's snapshot.
     views::RepositorySidebarScene* m_sidebarScene = nullptr;
     QPointer<RepositoryTabSession> m_displayedTab;
+    // The store the menus and the switcher follow; null once it is gone.
+    QPointer<store::RepositoryStore> m_followedStore;
     QAction* m_refresh;
     QAction* m_help;
     QAction* m_checkForUpdates = nullptr;

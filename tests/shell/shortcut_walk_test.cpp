@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,6 +28,7 @@
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
+#include "shell/repository_switcher_menu.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
@@ -185,6 +188,35 @@ struct Walk {
         return std::any_of(actions.begin(), actions.end(), [&](const QAction* action) {
             return action->isEnabled() && action->shortcuts().contains(key);
         });
+    }
+    // Once the window's only tab closed: the entries that need a repository are off, and the plus
+    // sign's menu offers that tab's repository again; choosing it opens the repository in a tab,
+    // which is closed again.
+    void reopensFromThePlusMenu(const QString& path) const {
+        // What needs a repository is off again: finding a file, refresh, fetch and pull.
+        for (const char* text : {"Ctrl+P", "Ctrl+R", "Ctrl+Shift+F", "Ctrl+Alt+Shift+L"}) {
+            const QKeySequence key =
+                QKeySequence::fromString(QString::fromLatin1(text), QKeySequence::PortableText);
+            EXPECT_TRUE(test::waitFor([&] { return !enabledOwner(key); })) << text;
+        }
+        const QString folder = QFileInfo(path).canonicalFilePath();
+        const auto entry = [&]() -> QAction* {
+            for (QAction* action : window->repositorySwitcher()->itemsMenu()->actions()) {
+                const QString listed = action->data().toString();
+                if (!listed.isEmpty() && QFileInfo(listed).canonicalFilePath() == folder) {
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return entry() != nullptr && entry()->isEnabled(); }))
+            << "the plus sign offers the repository whose tab closed";
+        entry()->trigger();
+        ASSERT_TRUE(test::waitFor([&] {
+            return QFileInfo(activePath()).canonicalFilePath() == folder && walkSettled(store());
+        }));
+        window->workspace().closeTab(window->workspace().activeSession()->id());
+        EXPECT_TRUE(window->workspace().tabs().isEmpty());
     }
     bool showsSheet() const { return content().sheets()->showsSheet(); }
     std::string sheetName() const {
@@ -547,9 +579,16 @@ std::map<QString, Case> welcomeCases() {
         ASSERT_TRUE(test::waitFor([&] {
             return walk.window->workspace().tabs().size() == 1 && walkSettled(walk.store());
         }));
+        const QPointer<windows::RepositoryTabSession> closing =
+            walk.window->workspace().activeSession();
         walk.press(key);
         EXPECT_TRUE(test::waitFor([&] { return walk.window->workspace().tabs().isEmpty(); }));
+        // The program's event loop deletes the closed tab before the window's next update; the
+        // test's waits serve events without deleting it, so it is deleted here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closing.isNull());
         EXPECT_TRUE(walk.window->isVisible()) << "only the tab closed";
+        walk.reopensFromThePlusMenu(QString::fromStdString(walk.repos.front()->path().string()));
     };
     cases[QStringLiteral("Ctrl+K")] = outsideATextField(opensThePalette());
     cases[QStringLiteral("Ctrl+Shift+P")] = opensThePalette();
