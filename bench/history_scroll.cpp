@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     environment.documentFolder = settings.path();
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);
-    store.openRepository(QString::fromStdString(root.string()));
+    store.openRepository(store::RepositoryPath::resolve(QString::fromStdString(root.string())));
     bench::serveUntil(
         [&] { return !store.isOpening() && (store.snapshot() || store.presentedError()); });
     if (store.presentedError()) {

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
 
     // An idle repository in a store, as a tab has it.
     store::RepositoryStore store({});
-    store.openRepository(QString::fromStdString(root.string()));
+    store.openRepository(store::RepositoryPath::resolve(QString::fromStdString(root.string())));
     serveUntil([&] {
         return !store.isOpening() && !store.isRefreshInFlight() && watchOf(store) &&
                watchOf(store)->isWatching();

@@ -99,14 +99,14 @@ std::optional<std::uint32_t> screenshotDisplaySwitch(
     return displayNumber(*stored);
 }
 
-std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
-                                            const std::optional<QString>& folder) {
+std::optional<store::RepositoryPath> launchRepositoryPath(
+    const std::optional<QString>& environmentPath, const std::optional<QString>& folder) {
     if (environmentPath && !environmentPath->isEmpty() && QFileInfo::exists(*environmentPath)) {
-        return environmentPath;
+        return store::RepositoryPath::resolve(*environmentPath);
     }
     // A file is not enough for the argument: only a folder is taken.
     if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir()) {
-        return folder;
+        return store::RepositoryPath::resolve(*folder);
     }
     return std::nullopt;
 }
@@ -118,11 +118,12 @@ std::optional<QString> handedOverFolder(const std::optional<QString>& environmen
         switched =
             commandLine.switchValues.value(QStringLiteral("CORVANE_REPOSITORY_PATH")).trimmed();
     }
-    const std::optional<QString> path = launchRepositoryPath(switched, commandLine.folder);
+    const std::optional<store::RepositoryPath> path =
+        launchRepositoryPath(switched, commandLine.folder);
     if (!path) {
         return std::nullopt;
     }
-    return QFileInfo(*path).absoluteFilePath();
+    return path->text();
 }
 
 std::jthread readStartupCachesOffMainThread() {

@@ -8,6 +8,7 @@
 
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
+#include "store/repository_path.h"
 
 namespace corvane::shell {
 
@@ -37,14 +38,15 @@ std::optional<std::uint32_t> screenshotDisplaySwitch(
     const settings::BackgroundSyncedSettings& settings);
 
 // `folder` is the command line's folder argument.
-std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
-                                            const std::optional<QString>& folder);
+// The path enters the program here.
+std::optional<store::RepositoryPath> launchRepositoryPath(
+    const std::optional<QString>& environmentPath, const std::optional<QString>& folder);
 
 // The folder a start hands to the program that runs already: the one it would open itself (the
 // repository path of the environment or of the command line's `-CORVANE_REPOSITORY_PATH` pair,
-// else the folder argument, as `launchRepositoryPath` takes them), made absolute, since the
-// program that runs has a working folder of its own; none without one. The stored setting is
-// left to the program that runs: a start that hands over reads no settings.
+// else the folder argument, as `launchRepositoryPath` takes them), in its canonical form, which is
+// absolute, since the program that runs has a working folder of its own; none without one. The
+// stored setting is left to the program that runs: a start that hands over reads no settings.
 std::optional<QString> handedOverFolder(const std::optional<QString>& environmentPath,
                                         const CommandLine& commandLine);
 

@@ -453,11 +453,7 @@ void RepositoryMenus::openRepositoryPath(const QString& path) {
     if (store == nullptr || path == openRootPath(store)) {
         return;
     }
-    if (store->externalRepositoryOpenHandler &&
-        store->externalRepositoryOpenHandler(path, std::nullopt)) {
-        return;
-    }
-    store->openRepository(path);
+    store->openRepositoryAtPath(path, true);
 }
 
 void RepositoryMenus::toggleAutomaticRefresh() {

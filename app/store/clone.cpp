@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
@@ -375,10 +376,11 @@ QCoro::Task<> RepositoryStore::pollCloneProgress(std::uint64_t operationId,
 void RepositoryStore::openSetUpRepository(const QString& rootPath,
                                           const std::optional<QString>& authorized) {
     const QUrl access = QUrl::fromLocalFile(authorized.value_or(rootPath));
-    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(rootPath, access)) {
+    const RepositoryPath root = RepositoryPath::resolve(rootPath);
+    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(root, access)) {
         return;
     }
-    openRepository(rootPath, access);
+    openRepository(root, access);
 }
 
 }  // namespace corvane::store

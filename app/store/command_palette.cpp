@@ -58,7 +58,7 @@ RepositoryCommandCatalogContext RepositoryStore::commandPaletteContextWithoutRef
     RepositoryCommandCatalogContext context;
     context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
     if (m_repositoryInfo) {
-        context.currentRepositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
+        context.currentRepositoryPath = m_repositoryRoot;
     }
     context.isMutating = m_isMutating;
     context.recentRepositoryPaths = m_recentRepositoryPaths;

@@ -77,7 +77,7 @@ void RepositoryStore::confirmIndexRepair() {
     }
     assignIsIndexRepairConfirmationPresented(false);
     dismissPresentedError();
-    const std::optional<QString> unopened =
+    const std::optional<RepositoryPath> unopened =
         m_repositoryInfo ? std::nullopt : m_unopenedRepositoryPath;
     const std::int64_t generation = beginMutation(LocalizedText::statusRepairingGitIndex());
     startTask(m_repositoryTask);
@@ -85,13 +85,13 @@ void RepositoryStore::confirmIndexRepair() {
 }
 
 QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation,
-                                              std::optional<QString> unopened) {
+                                              std::optional<RepositoryPath> unopened) {
     QPointer<RepositoryStore> self(this);
     std::optional<bindings::IndexRepairReport> report;
     std::exception_ptr failure;
     try {
         QCoro::Task<bindings::IndexRepairReport> repairing =
-            unopened ? m_client->repairIndexAt(*unopened) : m_client->repairIndex();
+            unopened ? m_client->repairIndexAt(unopened->text()) : m_client->repairIndex();
         report = co_await std::move(repairing);
     } catch (...) {
         failure = std::current_exception();

@@ -104,7 +104,7 @@ std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepository
     std::vector<RecentRepositoryEntry> kept;
     QSet<QString> seen;
     for (const RecentRepositoryEntry& entry : entries) {
-        const QString canonical = canonicalRepositoryPath(entry.path);
+        const QString canonical = RepositoryPath::resolve(entry.path).text();
         const bool candidate = (keepsBookmarkedEntries && entry.bookmarkData) ||
                                preservedPaths.contains(canonical) || QFileInfo(canonical).isDir();
         if (!candidate || seen.contains(canonical)) {

@@ -264,18 +264,19 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
     std::move(recent.begin(), recent.end(), std::back_inserter(list));
     if (currentRepositoryPath) {
         const std::optional<QJsonObject> entry =
-            libraryEntry(repositoryLibrary, canonicalRepositoryPath(*currentRepositoryPath));
+            libraryEntry(repositoryLibrary, currentRepositoryPath->text());
         const bool pinned = entry && isPinnedCommand(*entry);
         RepositoryCommandAction pin = action(Kind::setRepositoryPinned);
-        pin.path = *currentRepositoryPath;
+        pin.path = currentRepositoryPath->text();
         pin.pinned = !pinned;
-        list.push_back(command(QStringLiteral("repository.pin"),
-                               pinned ? LocalizedText::libraryUnpin() : LocalizedText::libraryPin(),
-                               QStringLiteral("pin"), repository,
-                               {QStringLiteral("pin"), QStringLiteral("unpin"),
-                                QStringLiteral("workspace"), QStringLiteral("favorite")},
-                               RepositoryCommandAvailability::enabled(), pin,
-                               text::visibleName(lastPathComponent(*currentRepositoryPath))));
+        list.push_back(
+            command(QStringLiteral("repository.pin"),
+                    pinned ? LocalizedText::libraryUnpin() : LocalizedText::libraryPin(),
+                    QStringLiteral("pin"), repository,
+                    {QStringLiteral("pin"), QStringLiteral("unpin"), QStringLiteral("workspace"),
+                     QStringLiteral("favorite")},
+                    RepositoryCommandAvailability::enabled(), pin,
+                    text::visibleName(lastPathComponent(currentRepositoryPath->text()))));
     }
     return list;
 }
@@ -316,10 +317,6 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
             paths.append(path);
         }
     }
-    const std::optional<QString> current =
-        currentRepositoryPath
-            ? std::optional<QString>(canonicalRepositoryPath(*currentRepositoryPath))
-            : std::nullopt;
     // The first entry of each path, found once: a library of many entries made this quadratic.
     QHash<QString, qsizetype> entryOfPath;
     for (qsizetype index = repositoryLibrary.entries.size() - 1; index >= 0; --index) {
@@ -341,7 +338,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         if (!canUseGit) {
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledGitUnavailable());
-        } else if (current && canonicalRepositoryPath(path) == *current) {
+        } else if (currentRepositoryPath && path == currentRepositoryPath->text()) {
+            // The library and the recent list hold their paths in the canonical form.
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledCurrentRepository());
         }

@@ -8,6 +8,7 @@
 
 #include "bindings/app_generated.h"
 #include "store/repository_library.h"
+#include "store/repository_path.h"
 #include "store/store_types.h"
 #include "text/text_choices.h"
 
@@ -18,7 +19,7 @@ QString repositoryCommandCategoryTitle(RepositoryCommandCategory category);
 // What the palette's catalog is built from: the tab's state at the moment of the build.
 struct RepositoryCommandCatalogContext {
     bool canUseGit = false;
-    std::optional<QString> currentRepositoryPath;
+    std::optional<RepositoryPath> currentRepositoryPath;
     bool isMutating = false;
     QStringList recentRepositoryPaths;
     SharedList<bindings::BranchInfo> localBranches;

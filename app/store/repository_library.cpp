@@ -349,7 +349,8 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library, EntryPaths
             path.toUtf8().size() > RepositoryLibrary::maximumPathBytes) {
             continue;
         }
-        const QString canonical = paths == EntryPaths::read ? canonicalRepositoryPath(path) : path;
+        const QString canonical =
+            paths == EntryPaths::read ? RepositoryPath::resolve(path).text() : path;
         if (listed.contains(canonical)) {
             continue;
         }

@@ -58,7 +58,7 @@ struct RepositoryLibrary {
     QJsonArray unreadableEntries;
 
     // The index of the first entry whose path is `path`, which is in canonical form
-    // (canonicalRepositoryPath), as every path is once it entered the program.
+    // (the text of a RepositoryPath), as every path is once it entered the program.
     std::optional<qsizetype> entryIndex(const QString& path) const;
     std::optional<RepositoryNavigationContext> navigation(const QString& path) const;
     bool operator==(const RepositoryLibrary&) const = default;

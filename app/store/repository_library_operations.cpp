@@ -25,7 +25,8 @@ QString trimmedWorkspaceName(const QString& name) {
 
 // Opening
 
-void RepositoryStore::openRepositoryAtPath(const QString& path, bool offerToHandler) {
+void RepositoryStore::openRepositoryAtPath(const QString& entered, bool offerToHandler) {
+    const RepositoryPath path = RepositoryPath::resolve(entered);
     if (offerToHandler && externalRepositoryOpenHandler &&
         externalRepositoryOpenHandler(path, std::nullopt)) {
         return;
@@ -53,10 +54,12 @@ void RepositoryStore::presentOpenRepositoryPanel() {
         return;
     }
     const QUrl url = QUrl::fromLocalFile(*chosen);
-    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(*chosen, url)) {
+    // The folder the dialog gives enters here.
+    const RepositoryPath path = RepositoryPath::resolve(*chosen);
+    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(path, url)) {
         return;
     }
-    openRepository(*chosen, url);
+    openRepository(path, url);
 }
 
 // The library
@@ -214,7 +217,8 @@ void RepositoryStore::reauthorizeRepository(const QString& path) {
     }
     const QUrl url = QUrl::fromLocalFile(*chosen);
     // The folder the dialog gives enters here.
-    const QString moved = canonicalRepositoryPath(*chosen);
+    const RepositoryPath chosenPath = RepositoryPath::resolve(*chosen);
+    const QString& moved = chosenPath.text();
     if (moved != path) {
         // The repository moved: its pin and workspace follow it to the new place.
         const RepositoryLibrary stored = m_library.loadMergingRecents(m_recentRepositoryPaths);
@@ -233,10 +237,10 @@ void RepositoryStore::reauthorizeRepository(const QString& path) {
         });
         removeRepositoryFromLibrary(path);
     }
-    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(*chosen, url)) {
+    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(chosenPath, url)) {
         return;
     }
-    openRepository(*chosen, url);
+    openRepository(chosenPath, url);
 }
 
 }  // namespace corvane::store

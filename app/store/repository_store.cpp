@@ -157,6 +157,22 @@ bool RepositoryStore::isScreenshotMode() const {
 
 void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
+        case StoreProperty::repositoryInfo:
+            if (!m_repositoryInfo) {
+                m_repositoryRoot.reset();
+                m_repositoryRootAsNamed.clear();
+            } else if (const QString root = QString::fromStdString(m_repositoryInfo->rootPath);
+                       !m_repositoryRoot || root != m_repositoryRootAsNamed) {
+                // The folder git names enters here; each refresh names the same one again.
+                m_repositoryRoot = RepositoryPath::resolve(root);
+                m_repositoryRootAsNamed = root;
+            }
+            break;
+        case StoreProperty::openingRepositoryPath:
+            if (!m_openingRepositoryPath) {
+                m_openingPath.reset();
+            }
+            break;
         case StoreProperty::askPassResponse:
             // Each keystroke replaces the typed secret; the text it replaced is not left behind,
             // unless it is the very text kept.
@@ -368,7 +384,7 @@ QCoro::Task<> RepositoryStore::runLaunchPreparation() {
     emit m_launchPreparedAlarm->rang();
 }
 
-void RepositoryStore::openRepository(const QString& path, const std::optional<QUrl>& url) {
+void RepositoryStore::openRepository(const RepositoryPath& path, const std::optional<QUrl>& url) {
     if (m_isShutdown) {
         return;
     }
@@ -383,7 +399,7 @@ void RepositoryStore::openRepository(const QString& path, const std::optional<QU
         url ? std::optional<QString>(url->toLocalFile()) : std::optional<QString>();
     // A folder the user chose or dropped is granted; inside a sandbox any other path must lie in
     // the home or temporary folder.
-    if (!url && isSandboxed() && !isInsideHomeOrTemporaryDirectory(path)) {
+    if (!url && isSandboxed() && !isInsideHomeOrTemporaryDirectory(path.text())) {
         assignPresentedError(LocalizedText::statusRepositoryAuthorizationRequired());
         assignCanRepairGitIndex(false);
         assignCanRestartFsmonitor(false);
@@ -396,7 +412,8 @@ void RepositoryStore::openRepository(const QString& path, const std::optional<QU
     const std::int64_t generation = ++m_repositoryGeneration;
     ++m_openEpoch;
     assignIsOpening(true);
-    assignOpeningRepositoryPath(path);
+    m_openingPath = path;
+    assignOpeningRepositoryPath(path.text());
     m_isRefreshInFlight = false;
     if (m_isRefreshing) {
         assignIsRefreshing(false);
@@ -413,17 +430,18 @@ bool RepositoryStore::openDroppedRepository(const QList<QUrl>& urls) {
         if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
             continue;
         }
-        if (externalRepositoryOpenHandler &&
-            externalRepositoryOpenHandler(url.toLocalFile(), url)) {
+        // The dropped folder enters here.
+        const RepositoryPath path = RepositoryPath::resolve(url.toLocalFile());
+        if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(path, url)) {
             return true;
         }
-        openRepository(url.toLocalFile(), url);
+        openRepository(path, url);
         return true;
     }
     return false;
 }
 
-QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QString path,
+QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, RepositoryPath path,
                                                  CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     // Taken before anything of the open is shown: what hears of its first status may already
@@ -449,7 +467,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     std::optional<client::OpenRepositoryResult> opened;
     std::exception_ptr failure;
     try {
-        QCoro::Task<client::OpenRepositoryResult> opening = m_client->openRepository(path, token);
+        QCoro::Task<client::OpenRepositoryResult> opening =
+            m_client->openRepository(path.text(), token);
         opened = co_await std::move(opening);
     } catch (...) {
         failure = std::current_exception();
@@ -471,7 +490,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         co_return;
     }
     assignRepositoryInfo(opened->info);
-    recordRecentRepository(QString::fromStdString(opened->info.rootPath));
+    recordRecentRepository(m_repositoryRoot->text());
     restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
     // A large tree's rows are built off the main thread, with the restored selection marked;
     // the tab stays opening until they are in place.
@@ -1876,11 +1895,9 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     if (isScreenshotMode()) {
         // Screenshots show the open repository's summary and leave the user's library alone.
         RepositoryLibrary shown;
-        shown.entries.append(QJsonObject{
-            {QStringLiteral("path"),
-             canonicalRepositoryPath(QString::fromStdString(m_repositoryInfo->rootPath))},
-            {QStringLiteral("isPinned"), false},
-            {QStringLiteral("summary"), summary}});
+        shown.entries.append(QJsonObject{{QStringLiteral("path"), m_repositoryRoot->text()},
+                                         {QStringLiteral("isPinned"), false},
+                                         {QStringLiteral("summary"), summary}});
         assignRepositoryLibrary(std::move(shown));
         return;
     }
@@ -2765,9 +2782,9 @@ QString RepositoryStore::suggestedPatchFileName(const QString& path) {
 }
 
 bool RepositoryStore::isInsideHomeOrTemporaryDirectory(const QString& path) {
-    const QString candidate = canonicalRepositoryPath(path);
+    const QString candidate = RepositoryPath::resolve(path).text();
     const QString home = QDir::cleanPath(QDir::homePath());
-    const QString temporary = canonicalRepositoryPath(QDir::tempPath());
+    const QString temporary = RepositoryPath::resolve(QDir::tempPath()).text();
     for (const QString& folder : {home, temporary}) {
         if (candidate == folder || candidate.startsWith(folder + u'/')) {
             return true;

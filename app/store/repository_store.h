@@ -33,6 +33,7 @@
 #include "store/memory_pressure.h"
 #include "store/repository_command_catalog.h"
 #include "store/repository_library.h"
+#include "store/repository_path.h"
 #include "store/store_clock.h"
 #include "store/store_types.h"
 #include "text/localized_text.h"
@@ -152,7 +153,7 @@ class RepositoryStore final : public QObject {
     }
 
     // Handlers the tab workspace installs.
-    std::function<bool(const QString& path, const std::optional<QUrl>& url)>
+    std::function<bool(const RepositoryPath& path, const std::optional<QUrl>& url)>
         externalRepositoryOpenHandler;
     std::function<bool(RepositorySetupMode mode)> externalRepositorySetupHandler;
     std::function<void()> commandLogWindowOpenHandler;
@@ -161,7 +162,12 @@ class RepositoryStore final : public QObject {
 
     // Opening and closing.
     QCoro::Task<> prepareForLaunch();
-    void openRepository(const QString& path, const std::optional<QUrl>& url = std::nullopt);
+    void openRepository(const RepositoryPath& path, const std::optional<QUrl>& url = std::nullopt);
+    // The root of the open repository, else the folder being opened; held in the form it had
+    // when git named it or when it was asked for.
+    const std::optional<RepositoryPath>& shownRepositoryPath() const {
+        return m_repositoryInfo ? m_repositoryRoot : m_openingPath;
+    }
     bool openDroppedRepository(const QList<QUrl>& urls);
     void shutdown();
     void cancelAllTasks();
@@ -171,7 +177,7 @@ class RepositoryStore final : public QObject {
     // Writes the snapshot's summary into the repository's library entry, at most once a minute
     // while it stays the same.
     void updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot);
-    // The path is canonical (canonicalRepositoryPath), as every path is once it entered the
+    // The path is canonical (the text of a RepositoryPath), as every path is once it entered the
     // program: the windows make it so from what the user gave, the core opens a folder by its
     // canonical root, and the store from what its own dialogs and git give.
     void recordRecentRepository(const QString& path);
@@ -904,6 +910,7 @@ class RepositoryStore final : public QObject {
     bool isRepositorySetupRunning() const;
     // Whether a clone source is complete enough to ask its server for branches unprompted.
     static bool isCompleteCloneSource(const QString& source);
+    // A path of the library or the recent list, which enters here again.
     void openRepositoryAtPath(const QString& path, bool offerToHandler);
     void presentOpenRepositoryPanel();
     std::optional<QString> createLibraryWorkspace(const QString& name);
@@ -1010,7 +1017,7 @@ class RepositoryStore final : public QObject {
     void readPreferences();
     void handleMemoryPressure();
     QCoro::Task<> runLaunchPreparation();
-    QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
+    QCoro::Task<> runOpenRepository(std::int64_t generation, RepositoryPath path,
                                     client::CancellationToken token);
     // Counts the opens begun and the closes: the reads an open begins after its first status
     // are still its own while no other open or close came since. Unlike the repository
@@ -1230,7 +1237,7 @@ class RepositoryStore final : public QObject {
     // Store services.
     // With `unopened`, the repository at that path whose open failed, which opens once its
     // index is repaired; otherwise the open one.
-    QCoro::Task<> runIndexRepair(std::int64_t generation, std::optional<QString> unopened);
+    QCoro::Task<> runIndexRepair(std::int64_t generation, std::optional<RepositoryPath> unopened);
     QCoro::Task<> runFsmonitorRestart(std::int64_t generation);
     void refreshShownCommandPalette();
     RepositoryCommandCatalogContext commandPaletteContext();
@@ -1358,10 +1365,15 @@ class RepositoryStore final : public QObject {
     bool m_presentingNotice = false;
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
     // An open asked for while git writes waits for the write to end instead of orphaning it.
-    std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;
+    std::optional<std::pair<RepositoryPath, std::optional<QUrl>>> m_deferredOpen;
+    // Follow `repositoryInfo` and `openingRepositoryPath` (see didChange); the root is resolved
+    // once for each root git names.
+    std::optional<RepositoryPath> m_repositoryRoot;
+    QString m_repositoryRootAsNamed;
+    std::optional<RepositoryPath> m_openingPath;
     // The folder of the last open, while it failed: an index repair offered by that failure
     // works on it.
-    std::optional<QString> m_unopenedRepositoryPath;
+    std::optional<RepositoryPath> m_unopenedRepositoryPath;
     // A git executable switch asked for while git writes or a repository opens.
     std::optional<QString> m_deferredGitExecutable;
 

@@ -67,10 +67,7 @@ QCoro::Task<bindings::GitRuntimeInfo> RepositoryStore::changeGitExecutable(QStri
 
     const QString previousExecutable = m_gitExecutable;
     const client::GitRuntimeState previousState = m_detectedGitRuntimeState;
-    const std::optional<QString> root =
-        m_repositoryInfo
-            ? std::optional<QString>(QString::fromStdString(m_repositoryInfo->rootPath))
-            : std::nullopt;
+    const std::optional<RepositoryPath> root = m_repositoryInfo ? m_repositoryRoot : std::nullopt;
     const std::int64_t generation = ++m_gitRuntimeGeneration;
     assignIsChangingGitExecutable(true);
     assignDetectedGitRuntimeState(client::GitRuntimeState::checking());

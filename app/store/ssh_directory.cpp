@@ -32,7 +32,7 @@ bool RepositoryStore::authorizeSSHDirectory() {
         return false;
     }
     // The platform keeps no bookmarks here: the bookmark is the folder's own path.
-    const QString path = canonicalRepositoryPath(panel.selectedFiles().front());
+    const QString path = RepositoryPath::resolve(panel.selectedFiles().front()).text();
     m_preferences->setValue(QLatin1String(sshDirectoryBookmarkKey), path.toUtf8());
     m_preferences->setValue(QLatin1String(sshDirectoryPathKey), path);
     return restoreSSHDirectoryAccess();
@@ -54,7 +54,7 @@ bool RepositoryStore::restoreSSHDirectoryAccess() {
         forget();
         return false;
     }
-    const QString resolved = canonicalRepositoryPath(bookmark);
+    const QString resolved = RepositoryPath::resolve(bookmark).text();
     m_preferences->setValue(QLatin1String(sshDirectoryPathKey), resolved);
     if (!startSSHDirectoryAccess(resolved)) {
         m_authorizedSSHDirectoryURL.reset();

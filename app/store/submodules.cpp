@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/while_alive.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "store/store_clock.h"
 #include "store/store_environment.h"
@@ -153,7 +154,8 @@ QCoro::Task<> RepositoryStore::runOpenSubmodule(bindings::SubmoduleInfo submodul
                       LocalizedText::submoduleNotInitialized());
         co_return;
     }
-    const QString folder = QString::fromStdString(*details->repositoryPath);
+    const RepositoryPath folder =
+        RepositoryPath::resolve(QString::fromStdString(*details->repositoryPath));
     assignSubmoduleDetailsRequest(std::nullopt);
     if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(folder, std::nullopt)) {
         co_return;

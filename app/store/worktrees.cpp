@@ -283,7 +283,7 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
                 m_worktreeAccessURLs[displayPath] = *locationURL;
             }
             // The path git reports enters the library in its canonical form.
-            recordRecentRepository(canonicalRepositoryPath(displayPath));
+            recordRecentRepository(RepositoryPath::resolve(displayPath).text());
             if (done->refreshed) {
                 adoptWorktrees(std::move(done->refreshed->worktrees));
                 adoptLocalBranches(std::move(done->refreshed->branches));
@@ -424,7 +424,8 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
         } else {
             m_worktreeAccessURLs.erase(textOf(worktree.displayPath));
             // The folder is gone: it leaves the library and the recent list with it.
-            removeRepositoryFromLibrary(canonicalRepositoryPath(textOf(worktree.displayPath)));
+            removeRepositoryFromLibrary(
+                RepositoryPath::resolve(textOf(worktree.displayPath)).text());
             if (done->refreshed) {
                 adoptWorktrees(std::move(done->refreshed->worktrees));
                 adoptLocalBranches(std::move(done->refreshed->branches));
@@ -456,10 +457,12 @@ void RepositoryStore::openWorktree(const bindings::WorktreeInfo& worktree) {
         granted != m_worktreeAccessURLs.end()) {
         access = QUrl::fromLocalFile(granted->second);
     }
-    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(path, access)) {
+    // The folder git names enters here.
+    const RepositoryPath folder = RepositoryPath::resolve(path);
+    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(folder, access)) {
         return;
     }
-    openRepository(path, access);
+    openRepository(folder, access);
 }
 
 }  // namespace corvane::store

@@ -56,7 +56,8 @@ QCoro::Task<> runLauncherTask(QPointer<RepositoryStore> store) {
 
 }  // namespace
 
-RepositoryTabSession::RepositoryTabSession(QUuid id, std::optional<QString> requestedPath,
+RepositoryTabSession::RepositoryTabSession(QUuid id,
+                                           std::optional<store::RepositoryPath> requestedPath,
                                            QObject* parent)
     : QObject(parent),
       m_id(id),
@@ -67,7 +68,7 @@ RepositoryTabSession::~RepositoryTabSession() {
     close();
 }
 
-std::optional<QString> RepositoryTabSession::repositoryPath() const {
+const std::optional<store::RepositoryPath>& RepositoryTabSession::repositoryPath() const {
     if (m_store && m_storePath) {
         return m_storePath;
     }
@@ -75,13 +76,13 @@ std::optional<QString> RepositoryTabSession::repositoryPath() const {
 }
 
 QString RepositoryTabSession::title() const {
-    const std::optional<QString> path = repositoryPath();
+    const std::optional<store::RepositoryPath>& path = repositoryPath();
     if (!path) {
         return text::LocalizedText::actionOpenRepository();
     }
     // The folder's name is the repository's own: shown so that it cannot disguise itself.
-    const QString name = QDir(*path).dirName();
-    return text::visibleName(name.isEmpty() ? *path : name);
+    const QString name = QDir(path->text()).dirName();
+    return text::visibleName(name.isEmpty() ? path->text() : name);
 }
 
 void RepositoryTabSession::startRefreshTask() {
@@ -168,7 +169,7 @@ RepositoryStore& RepositoryTabWorkspace::currentStore() const {
     return active && active->store() ? *active->store() : *m_launcherStore;
 }
 
-RepositoryTabSession* RepositoryTabWorkspace::tabShowing(const QString& path) const {
+RepositoryTabSession* RepositoryTabWorkspace::tabShowing(const store::RepositoryPath& path) const {
     for (RepositoryTabSession* tab : m_tabs) {
         if (tab->repositoryPath() == path) {
             return tab;
@@ -192,19 +193,22 @@ bool RepositoryTabWorkspace::isKeyWindow() const {
 void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
     answerViewModelRequests(store);
     QPointer<RepositoryTabWorkspace> self(this);
-    store.externalRepositoryOpenHandler = [self](const QString& path,
+    store.externalRepositoryOpenHandler = [self](const store::RepositoryPath& path,
                                                  const std::optional<QUrl>& url) {
         return self && self->openRepository(path, url);
     };
     store.externalRepositorySetupHandler = [self](store::RepositorySetupMode mode) {
         return self && self->presentRepositorySetup(mode == store::RepositorySetupMode::initialize);
     };
-    // A worktree shown in any tab of any window is never removed from under it.
+    // A worktree shown in any tab of any window is never removed from under it. The folders
+    // git lists enter here.
     store.repositoryShownInAnyTab = [](const QString& path) {
-        return RepositoryWindowRegistry::shared().containsRepository(path);
+        return RepositoryWindowRegistry::shared().containsRepository(
+            store::RepositoryPath::resolve(path));
     };
     store.repositoryShownWithinAnyTab = [](const QString& folder) {
-        return RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(folder);
+        return RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(
+            store::RepositoryPath::resolve(folder));
     };
 }
 
@@ -217,7 +221,9 @@ void RepositoryTabWorkspace::start(const RepositoryWindowID& windowID) {
         if (const std::optional<RepositoryWindowSnapshot> snapshot =
                 m_persistence->snapshot(m_restorationID)) {
             for (const RepositoryWindowSnapshot::Tab& tab : snapshot->tabs) {
-                m_tabs.append(new RepositoryTabSession(tab.id, tab.path, this));
+                // The saved path enters here.
+                m_tabs.append(new RepositoryTabSession(
+                    tab.id, store::RepositoryPath::resolve(tab.path), this));
             }
             m_activeID = snapshot->activeID;
             announceTabs();
@@ -229,8 +235,8 @@ void RepositoryTabWorkspace::start(const RepositoryWindowID& windowID) {
             tab->startRefreshTask();
         }
     }
-    if (!windowID.path.isEmpty()) {
-        openRepository(windowID.path);
+    if (windowID.path) {
+        openRepository(*windowID.path);
     } else if (RepositoryTabSession* active = activeSession()) {
         activateSession(active, std::nullopt, false, isKeyWindow());
     } else {
@@ -240,14 +246,13 @@ void RepositoryTabWorkspace::start(const RepositoryWindowID& windowID) {
     persistSnapshot(isKeyWindow());
 }
 
-bool RepositoryTabWorkspace::openRepository(const QString& path,
+bool RepositoryTabWorkspace::openRepository(const store::RepositoryPath& target,
                                             const std::optional<QUrl>& accessURL) {
     if (m_isShutdown) {
         return false;
     }
-    const QString target = store::canonicalRepositoryPath(path);
     if (accessURL) {
-        currentStore().recordRecentRepository(target);
+        currentStore().recordRecentRepository(target.text());
     }
     if (RepositoryTabSession* tab = tabShowing(target)) {
         activateSession(tab, accessURL, true, true);
@@ -412,7 +417,7 @@ void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
 void RepositoryTabWorkspace::openTabRepository(RepositoryTabSession* session,
                                                const std::optional<QUrl>& accessURL) {
     RepositoryStore& store = *session->store();
-    if (const std::optional<QString> path = session->repositoryPath();
+    if (const std::optional<store::RepositoryPath> path = session->repositoryPath();
         path && !store.repositoryInfo() && !store.isOpening() && !store.isMutating()) {
         store.openRepository(*path, accessURL);
     }
@@ -477,15 +482,15 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
             !weakSession || !weakSession->store()) {
             return;
         }
-        const std::optional<QString> before = weakSession->m_storePath;
-        weakSession->m_storePath = RepositoryWindowRegistry::shownPath(*weakSession->store());
+        const std::optional<store::RepositoryPath> before = weakSession->m_storePath;
+        weakSession->m_storePath = weakSession->store()->shownRepositoryPath();
         if (self && weakSession->m_storePath != before) {
             emit self->tabsChanged();
         }
         if (property != StoreProperty::repositoryInfo || !weakSession->store()->repositoryInfo()) {
             return;
         }
-        const QString path = *weakSession->m_storePath;
+        const store::RepositoryPath path = *weakSession->m_storePath;
         // After the publication that reported it has reached every other observer.
         QTimer::singleShot(0, self, [self, weakSession, path] {
             if (self && weakSession) {
@@ -507,7 +512,7 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
 }
 
 void RepositoryTabWorkspace::handleRepositoryPathChange(RepositoryTabSession* session,
-                                                        const QString& path) {
+                                                        const store::RepositoryPath& path) {
     if (!m_tabs.contains(session) || m_isShutdown) {
         return;
     }
@@ -631,8 +636,8 @@ void RepositoryTabWorkspace::persistNow(bool moveToFront) {
         }
     }
     for (RepositoryTabSession* tab : m_tabs) {
-        if (const std::optional<QString> path = tab->repositoryPath()) {
-            snapshot.tabs.append({tab->id(), *path});
+        if (const std::optional<store::RepositoryPath>& path = tab->repositoryPath()) {
+            snapshot.tabs.append({tab->id(), path->text()});
         }
     }
     // Reading and writing the documents costs the main thread file system work: a window that

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/git_client.h"
+#include "store/repository_path.h"
 #include "windows/repository_window_id.h"
 #include "windows/repository_window_persistence.h"
 
@@ -35,15 +36,16 @@ class RepositoryTabSession final : public QObject {
     Q_OBJECT
 
   public:
-    RepositoryTabSession(QUuid id, std::optional<QString> requestedPath, QObject* parent = nullptr);
+    RepositoryTabSession(QUuid id, std::optional<store::RepositoryPath> requestedPath,
+                         QObject* parent = nullptr);
     ~RepositoryTabSession() override;
 
     const QUuid& id() const { return m_id; }
     store::RepositoryStore* store() const { return m_store; }
-    const std::optional<QString>& requestedPath() const { return m_requestedPath; }
+    const std::optional<store::RepositoryPath>& requestedPath() const { return m_requestedPath; }
     // The canonical root of the store's repository (or of the one it opens), else the path the
-    // tab was asked to show, as given.
-    std::optional<QString> repositoryPath() const;
+    // tab was asked to show.
+    const std::optional<store::RepositoryPath>& repositoryPath() const;
     // The folder's name, or "Open Repository" without a path.
     QString title() const;
     bool isClosed() const { return m_isClosed; }
@@ -64,13 +66,12 @@ class RepositoryTabSession final : public QObject {
     QUuid m_id;
     QPointer<store::RepositoryStore> m_store;
     shell::CommandLogWindowController* m_commandLog;
-    std::optional<QString> m_requestedPath;
+    std::optional<store::RepositoryPath> m_requestedPath;
     QPointer<QWidget> m_contentHost;
     std::vector<QMetaObject::Connection> m_observations;
     std::optional<client::CancellationToken> m_refreshTask;
-    // The store's canonical path, kept as the store publishes it: resolving links on every
-    // question would cost the main thread system calls on every change of any store.
-    std::optional<QString> m_storePath;
+    // The store's canonical path, kept as the store publishes it.
+    std::optional<store::RepositoryPath> m_storePath;
     bool m_isClosed = false;
 };
 
@@ -97,7 +98,7 @@ class RepositoryTabWorkspace final : public QObject {
     RepositoryTabSession* activeSession() const;
     // The active tab's store, else the launcher store.
     store::RepositoryStore& currentStore() const;
-    RepositoryTabSession* tabShowing(const QString& path) const;
+    RepositoryTabSession* tabShowing(const store::RepositoryPath& path) const;
     bool isStarted() const { return m_started; }
     bool isShutdown() const { return m_isShutdown; }
     bool windowIsVisible() const { return m_windowIsVisible; }
@@ -108,7 +109,8 @@ class RepositoryTabWorkspace final : public QObject {
     // Opens the repository in a tab of its own, in front. The first open of a turn of the event
     // loop makes the tab's store at once; the tabs opened after it in the same turn make theirs
     // in later turns: the one in front at the next, each one behind once no tab is opening.
-    bool openRepository(const QString& path, const std::optional<QUrl>& accessURL = std::nullopt);
+    bool openRepository(const store::RepositoryPath& path,
+                        const std::optional<QUrl>& accessURL = std::nullopt);
     // Whether the tab waits for its store to be made in a later turn.
     bool isOpenPending(const RepositoryTabSession* session) const;
     // Makes the store of a tab that waits for it now.
@@ -158,7 +160,8 @@ class RepositoryTabWorkspace final : public QObject {
     void installStoreHandlers(store::RepositoryStore& store);
     void bindSessionToWindow(RepositoryTabSession* session, QWidget* window);
     void startLauncherTask();
-    void handleRepositoryPathChange(RepositoryTabSession* session, const QString& path);
+    void handleRepositoryPathChange(RepositoryTabSession* session,
+                                    const store::RepositoryPath& path);
     bool isKeyWindow() const;
     void announceTabs();
     // The snapshot is saved once at the end of the turn however many tabs changed in it.

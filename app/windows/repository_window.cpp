@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -81,8 +80,10 @@ QString plainWindowTitle(const QString& text) {
     return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// The folder given enters here.
 RepositoryWindowID windowIDForPath(const std::optional<QString>& path) {
-    return path ? RepositoryWindowID::forRepository(*path) : RepositoryWindowID::welcome();
+    return path ? RepositoryWindowID::forRepository(store::RepositoryPath::resolve(*path))
+                : RepositoryWindowID::welcome();
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     // The screenshot automation tells the repository windows apart by this name.
     setObjectName(QStringLiteral("Corvane.main"));
     shell::MainWindowContent::setShownInWindowCheck([](const QString& path) {
-        return RepositoryWindowRegistry::shared().containsRepository(path);
+        return RepositoryWindowRegistry::shared().containsListedRepository(path);
     });
     setMinimumSize(980, 600);
     resize(1220, 760);
@@ -249,7 +250,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                 m_workspace->setApplicationActive(state == Qt::ApplicationActive);
             });
     connect(&WindowNotifications::shared(), &WindowNotifications::openRepository, this,
-            [this](const QString& path) {
+            [this](const store::RepositoryPath& path) {
                 if (RepositoryWindowRegistry::shared().claimOpenRequest(path, &store())) {
                     m_workspace->openRepository(path);
                 }
@@ -405,7 +406,8 @@ void RepositoryWindow::reloadTabs() {
         if (m_tabBar->tabText(at) != text) {
             m_tabBar->setTabText(at, text);
         }
-        const QString path = tab->repositoryPath().value_or(LocalizedText::actionOpenRepository());
+        const QString path = tab->repositoryPath() ? tab->repositoryPath()->text()
+                                                   : LocalizedText::actionOpenRepository();
         auto tipFound = m_tabToolTips.constFind(path);
         if (tipFound == m_tabToolTips.cend()) {
             tipFound = m_tabToolTips.insert(path, plainToolTip(text::visibleName(path)));
@@ -496,10 +498,8 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
     if (!tab.contentHost() || !tab.store()) {
         return;
     }
-    std::optional<QString> root;
-    if (tab.store()->repositoryInfo()) {
-        root = QFile::decodeName(tab.store()->repositoryInfo()->rootPath.c_str());
-    }
+    const std::optional<store::RepositoryPath> root =
+        tab.store()->repositoryInfo() ? tab.store()->shownRepositoryPath() : std::nullopt;
     for (shell::WorkspacePane* pane : tab.contentHost()->findChildren<shell::WorkspacePane*>()) {
         SplitViewAutosave::install(*pane, splitViewAutosaveName(pane->layoutKey(), root),
                                    SplitLayoutDocument::standard());

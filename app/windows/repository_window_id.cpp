@@ -1,25 +1,23 @@
 #include "windows/repository_window_id.h"
 
-#include "store/repository_path.h"
-
 #include <QHashFunctions>
 
 namespace corvane::windows {
 
-RepositoryWindowID RepositoryWindowID::forRepository(const QString& path) {
-    return {store::canonicalRepositoryPath(path), QUuid(), std::nullopt};
+RepositoryWindowID RepositoryWindowID::forRepository(const store::RepositoryPath& path) {
+    return {path, QUuid(), std::nullopt};
 }
 
 RepositoryWindowID RepositoryWindowID::welcome() {
-    return {QString(), QUuid::createUuid(), std::nullopt};
+    return {std::nullopt, QUuid::createUuid(), std::nullopt};
 }
 
 RepositoryWindowID RepositoryWindowID::restoring(const QUuid& snapshotID) {
-    return {QString(), snapshotID, snapshotID};
+    return {std::nullopt, snapshotID, snapshotID};
 }
 
 QJsonObject RepositoryWindowID::toJson() const {
-    QJsonObject object{{QStringLiteral("path"), path},
+    QJsonObject object{{QStringLiteral("path"), path ? path->text() : QString()},
                        {QStringLiteral("welcomeID"), welcomeID.toString(QUuid::WithoutBraces)}};
     if (restorationID) {
         object.insert(QStringLiteral("restorationID"),
@@ -38,7 +36,10 @@ std::optional<RepositoryWindowID> RepositoryWindowID::fromJson(const QJsonObject
     if (welcomeID.isNull() && welcome.toString() != QUuid().toString(QUuid::WithoutBraces)) {
         return std::nullopt;
     }
-    RepositoryWindowID id{path.toString(), welcomeID, std::nullopt};
+    RepositoryWindowID id{path.toString().isEmpty()
+                              ? std::nullopt
+                              : std::optional(store::RepositoryPath::resolve(path.toString())),
+                          welcomeID, std::nullopt};
     const QJsonValue restoration = object.value(QStringLiteral("restorationID"));
     if (!restoration.isUndefined() && !restoration.isNull()) {
         const QUuid restorationID = QUuid::fromString(restoration.toString());
@@ -51,8 +52,8 @@ std::optional<RepositoryWindowID> RepositoryWindowID::fromJson(const QJsonObject
 }
 
 size_t qHash(const RepositoryWindowID& id, size_t seed) {
-    return qHashMulti(seed, id.path, id.welcomeID, id.restorationID ? *id.restorationID : QUuid(),
-                      id.restorationID.has_value());
+    return qHashMulti(seed, id.path ? id.path->text() : QString(), id.welcomeID,
+                      id.restorationID ? *id.restorationID : QUuid(), id.restorationID.has_value());
 }
 
 }  // namespace corvane::windows

@@ -13,6 +13,7 @@ namespace corvane::windows {
 struct RepositoryWindowSnapshot {
     struct Tab {
         QUuid id;
+        // The canonical path the tab held when it was saved.
         QString path;
         bool operator==(const Tab&) const = default;
     };

@@ -1,12 +1,10 @@
 #include "windows/repository_window_registry.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 
-#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window_id.h"
@@ -16,17 +14,6 @@ namespace corvane::windows {
 RepositoryWindowRegistry& RepositoryWindowRegistry::shared() {
     static RepositoryWindowRegistry* registry = new RepositoryWindowRegistry();
     return *registry;
-}
-
-std::optional<QString> RepositoryWindowRegistry::shownPath(const store::RepositoryStore& store) {
-    if (store.repositoryInfo()) {
-        return store::canonicalRepositoryPath(
-            QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
-    }
-    if (store.openingRepositoryPath()) {
-        return store::canonicalRepositoryPath(*store.openingRepositoryPath());
-    }
-    return std::nullopt;
 }
 
 void RepositoryWindowRegistry::bringForward(QWidget& window) {
@@ -100,9 +87,8 @@ void RepositoryWindowRegistry::pruneReleasedEntries() {
     std::erase_if(m_usedWindows, [](const QPointer<QWidget>& window) { return !window; });
 }
 
-bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
+bool RepositoryWindowRegistry::activateWindowShowing(const store::RepositoryPath& target) {
     pruneReleasedEntries();
-    const QString target = store::canonicalRepositoryPath(path);
     for (const WorkspaceWindow& entry : std::vector(m_workspaces)) {
         if (!entry.workspace) {
             continue;
@@ -119,7 +105,7 @@ bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
         return true;
     }
     for (const Session& session : std::vector(m_sessions)) {
-        if (!session.store || shownPath(*session.store) != target) {
+        if (!session.store || session.store->shownRepositoryPath() != target) {
             continue;
         }
         if (!session.window) {
@@ -134,10 +120,9 @@ bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
     return false;
 }
 
-bool RepositoryWindowRegistry::claimOpenRequest(const QString& path,
+bool RepositoryWindowRegistry::claimOpenRequest(const store::RepositoryPath& target,
                                                 const store::RepositoryStore* asking) {
     pruneReleasedEntries();
-    const QString target = store::canonicalRepositoryPath(path);
     if (m_routedNotifications.contains(target)) {
         return false;
     }
@@ -178,33 +163,37 @@ bool RepositoryWindowRegistry::claimOpenRequest(const QString& path,
     return true;
 }
 
-bool RepositoryWindowRegistry::containsRepository(const QString& path) const {
-    const QString target = store::canonicalRepositoryPath(path);
+bool RepositoryWindowRegistry::containsRepository(const store::RepositoryPath& target) const {
+    return containsListedRepository(target.text());
+}
+
+bool RepositoryWindowRegistry::containsListedRepository(const QString& path) const {
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Session& session) {
-        return session.window && session.store && shownPath(*session.store) == target;
+        if (!session.window || !session.store) {
+            return false;
+        }
+        const std::optional<store::RepositoryPath>& shown = session.store->shownRepositoryPath();
+        return shown && shown->text() == path;
     });
 }
 
-bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& path) {
+bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const store::RepositoryPath& target) {
     pruneReleasedEntries();
-    const QString target = store::canonicalRepositoryPath(path);
-    const auto matches = [&](const std::optional<QString>& candidate) {
-        return candidate && (*candidate == target || candidate->startsWith(target + u'/'));
+    const auto matches = [&](const std::optional<store::RepositoryPath>& candidate) {
+        return candidate && target.contains(*candidate);
     };
     for (const WorkspaceWindow& entry : m_workspaces) {
         if (!entry.workspace) {
             continue;
         }
         for (RepositoryTabSession* tab : entry.workspace->tabs()) {
-            const std::optional<QString> shown = tab->repositoryPath();
-            if (matches(shown ? std::optional(store::canonicalRepositoryPath(*shown))
-                              : std::nullopt)) {
+            if (matches(tab->repositoryPath())) {
                 return true;
             }
         }
     }
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Session& session) {
-        return session.window && session.store && matches(shownPath(*session.store));
+        return session.window && session.store && matches(session.store->shownRepositoryPath());
     });
 }
 

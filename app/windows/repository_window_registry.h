@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/repository_path.h"
+
 namespace corvane::store {
 class RepositoryStore;
 }
@@ -42,18 +44,19 @@ class RepositoryWindowRegistry final : public QObject {
     QWidget* windowUsedLast();
 
     // Brings forward the window with a tab that shows the folder and selects that tab.
-    bool activateWindowShowing(const QString& path);
+    bool activateWindowShowing(const store::RepositoryPath& path);
     // Whether the asking store's window is the one window that opens a broadcast request.
-    bool claimOpenRequest(const QString& path, const store::RepositoryStore* asking);
-    bool containsRepository(const QString& path) const;
-    bool containsRepositoryOrDescendant(const QString& path);
+    bool claimOpenRequest(const store::RepositoryPath& path, const store::RepositoryStore* asking);
+    bool containsRepository(const store::RepositoryPath& path) const;
+    // By a path of the library or the recent list, which hold their paths in the canonical
+    // form: compared as it is.
+    bool containsListedRepository(const QString& path) const;
+    bool containsRepositoryOrDescendant(const store::RepositoryPath& path);
     // Whether any tab of any window runs git work now.
     bool anyGitWorkRunning() const;
     // At termination: every window saves its snapshot, then every store its navigation state.
     void shutdownAll();
 
-    // The canonical path a store shows: its open repository's root, else the one it opens.
-    static std::optional<QString> shownPath(const store::RepositoryStore& store);
     static void bringForward(QWidget& window);
 
   signals:
@@ -79,7 +82,7 @@ class RepositoryWindowRegistry final : public QObject {
     RepositoryWindowRegistry() = default;
 
     std::vector<Session> m_sessions;
-    QSet<QString> m_routedNotifications;
+    QSet<store::RepositoryPath> m_routedNotifications;
     std::vector<WorkspaceWindow> m_workspaces;
     std::vector<QPointer<QWidget>> m_usedWindows;
     bool m_gitWorkRunning = false;

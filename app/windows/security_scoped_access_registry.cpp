@@ -1,28 +1,24 @@
 #include "windows/security_scoped_access_registry.h"
 
-#include "store/repository_path.h"
-#include "windows/repository_window_id.h"
-
 namespace corvane::windows {
 
-bool SecurityScopedAccessRegistry::startAccessing(const QString& path) {
-    const QString key = store::canonicalRepositoryPath(path);
-    if (m_activePaths.contains(key)) {
+bool SecurityScopedAccessRegistry::startAccessing(const store::RepositoryPath& path) {
+    if (m_activePaths.contains(path)) {
         return true;
     }
     ++m_starts;
-    m_activePaths.insert(key, path);
+    m_activePaths.insert(path);
     return true;
 }
 
-void SecurityScopedAccessRegistry::stopAccessing(const QString& path) {
-    if (m_activePaths.remove(store::canonicalRepositoryPath(path)) > 0) {
+void SecurityScopedAccessRegistry::stopAccessing(const store::RepositoryPath& path) {
+    if (m_activePaths.remove(path)) {
         ++m_stops;
     }
 }
 
-bool SecurityScopedAccessRegistry::isAccessing(const QString& path) const {
-    return m_activePaths.contains(store::canonicalRepositoryPath(path));
+bool SecurityScopedAccessRegistry::isAccessing(const store::RepositoryPath& path) const {
+    return m_activePaths.contains(path);
 }
 
 }  // namespace corvane::windows

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
+#include <QSet>
+
+#include "store/repository_path.h"
 
 namespace corvane::windows {
 
@@ -11,17 +12,16 @@ namespace corvane::windows {
 class SecurityScopedAccessRegistry {
   public:
     // Answers whether access for the folder is held afterwards.
-    bool startAccessing(const QString& path);
+    bool startAccessing(const store::RepositoryPath& path);
     // A folder that was never started is ignored.
-    void stopAccessing(const QString& path);
+    void stopAccessing(const store::RepositoryPath& path);
 
-    bool isAccessing(const QString& path) const;
+    bool isAccessing(const store::RepositoryPath& path) const;
     int startCount() const { return m_starts; }
     int stopCount() const { return m_stops; }
 
   private:
-    // By canonical path: the path access was started for.
-    QHash<QString, QString> m_activePaths;
+    QSet<store::RepositoryPath> m_activePaths;
     int m_starts = 0;
     int m_stops = 0;
 };

@@ -12,8 +12,6 @@
 #include "settings/background_synced_settings.h"
 #include "settings/set_aside_files.h"
 #include "store/document_writer.h"
-#include "store/repository_path.h"
-#include "windows/repository_window_id.h"
 
 namespace corvane::windows {
 
@@ -25,12 +23,12 @@ constexpr qint64 maximumDocumentBytes = 4 * 1024 * 1024;
 }  // namespace
 
 QString splitViewAutosaveName(const QString& baseName,
-                              const std::optional<QString>& repositoryPath) {
-    if (!repositoryPath || repositoryPath->isEmpty()) {
+                              const std::optional<store::RepositoryPath>& repositoryPath) {
+    if (!repositoryPath) {
         return baseName;
     }
-    const QByteArray digest = QCryptographicHash::hash(
-        store::canonicalRepositoryPath(*repositoryPath).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(repositoryPath->text().toUtf8(), QCryptographicHash::Sha256);
     return baseName + u'.' + QString::fromLatin1(digest.toHex());
 }
 

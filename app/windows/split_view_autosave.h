@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "store/repository_path.h"
+
 class QSplitter;
 
 namespace corvane::windows {
@@ -15,7 +17,7 @@ namespace corvane::windows {
 // repository, else the base name, ".", and the SHA-256 of the repository's canonical path in
 // lower-case hexadecimal, so that each repository keeps its own layout.
 QString splitViewAutosaveName(const QString& baseName,
-                              const std::optional<QString>& repositoryPath);
+                              const std::optional<store::RepositoryPath>& repositoryPath);
 
 // The saved divider positions of every split view, by autosave name, as one JSON document in the
 // settings folder, written atomically.

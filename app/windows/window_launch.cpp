@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "store/repository_path.h"
 #include "store/store_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -57,7 +56,7 @@ void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid&
 }
 
 std::vector<RepositoryWindowID> launchWindowIDs(
-    const std::optional<QString>& requestedPath, bool screenshotMode,
+    const std::optional<store::RepositoryPath>& requestedPath, bool screenshotMode,
     const RepositoryWindowPersistence& persistence,
     const settings::BackgroundSyncedSettings& settings) {
     if (requestedPath && screenshotMode) {
@@ -71,9 +70,9 @@ std::vector<RepositoryWindowID> launchWindowIDs(
         stored.value_or(QList<RepositoryWindowSnapshot>());
     if (requestedPath) {
         // Opened in a window that was left open rather than in one more beside it. The saved
-        // windows are in the order they were last used.
+        // windows are in the order they were last used. Their tabs keep the canonical path
+        // each tab held, so that the folder is found by the form it had when it entered.
         const QList<QUuid> open = openWindowIDs(settings);
-        const QString wanted = store::canonicalRepositoryPath(*requestedPath);
         std::optional<QUuid> chosen;
         for (const RepositoryWindowSnapshot& snapshot : snapshots) {
             if (!open.contains(snapshot.id)) {
@@ -82,16 +81,15 @@ std::vector<RepositoryWindowID> launchWindowIDs(
             if (!chosen) {
                 chosen = snapshot.id;
             }
-            if (std::any_of(snapshot.tabs.begin(), snapshot.tabs.end(), [&](const auto& tab) {
-                    return store::canonicalRepositoryPath(tab.path) == wanted;
-                })) {
+            if (std::any_of(snapshot.tabs.begin(), snapshot.tabs.end(),
+                            [&](const auto& tab) { return tab.path == requestedPath->text(); })) {
                 chosen = snapshot.id;
                 break;
             }
         }
         RepositoryWindowID window = chosen ? RepositoryWindowID::restoring(*chosen)
                                            : RepositoryWindowID::forRepository(*requestedPath);
-        window.path = store::canonicalRepositoryPath(*requestedPath);
+        window.path = requestedPath;
         return {window};
     }
     std::vector<RepositoryWindowID> windows;
@@ -122,7 +120,8 @@ std::vector<RepositoryWindowID> launchWindowIDs(
     }
     for (const QString& path : store::recentRepositoryPathsPreference(settings)) {
         if (QFileInfo(path).isDir()) {
-            return {RepositoryWindowID::forRepository(path)};
+            // The recent list read back enters here.
+            return {RepositoryWindowID::forRepository(store::RepositoryPath::resolve(path))};
         }
     }
     return {RepositoryWindowID::welcome()};
@@ -146,8 +145,11 @@ void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows) {
     windows = kept;
 }
 
-void showHandedOverFolder(const std::optional<QString>& folder,
+void showHandedOverFolder(const std::optional<QString>& handedOver,
                           const client::GitClient::Options& options) {
+    // The folder another start sends enters here.
+    const std::optional<store::RepositoryPath> folder =
+        handedOver ? std::optional(store::RepositoryPath::resolve(*handedOver)) : std::nullopt;
     RepositoryWindowRegistry& registry = RepositoryWindowRegistry::shared();
     if (folder && registry.activateWindowShowing(*folder)) {
         return;

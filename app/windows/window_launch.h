@@ -11,6 +11,7 @@ class QWidget;
 
 #include "client/git_client.h"
 #include "settings/background_synced_settings.h"
+#include "store/repository_path.h"
 #include "windows/repository_window_id.h"
 #include "windows/repository_window_persistence.h"
 
@@ -27,10 +28,10 @@ void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid&
 // an empty window in screenshot mode; else the windows open at the last end that still have a
 // snapshot; else the first saved snapshot; else, when a saved-window document exists at all, an
 // empty window; else the first recent repository that still exists; else an empty window.
-std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
-                                                bool screenshotMode,
-                                                const RepositoryWindowPersistence& persistence,
-                                                const settings::BackgroundSyncedSettings& settings);
+std::vector<RepositoryWindowID> launchWindowIDs(
+    const std::optional<store::RepositoryPath>& requestedPath, bool screenshotMode,
+    const RepositoryWindowPersistence& persistence,
+    const settings::BackgroundSyncedSettings& settings);
 
 // Of the windows a start opens, closes those restored without a tab when another has tabs (or,
 // when none has, all but the first), so that no empty window comes back behind a repository.

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
+
+#include "store/repository_path.h"
 
 namespace corvane::windows {
 
@@ -18,7 +19,7 @@ class WindowNotifications final : public QObject {
 
   signals:
     // A request to open a repository sent to every window: exactly one takes it.
-    void openRepository(const QString& path);
+    void openRepository(const corvane::store::RepositoryPath& path);
 
   private:
     WindowNotifications() = default;

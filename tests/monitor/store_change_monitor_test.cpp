@@ -48,7 +48,8 @@ class WatchedStore {
         monitor::ChangeMonitorOptions options;
         options.clock = m_clock;
         m_store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(options));
-        m_store.openRepository(QString::fromStdString(repo.path().string()));
+        m_store.openRepository(
+            store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
         EXPECT_TRUE(test::waitFor([&] {
             return monitoredStoreSettled(m_store) && watchOf(m_store) &&
                    watchOf(m_store)->isWatching();
@@ -83,7 +84,8 @@ TEST(StoreChangeMonitor, AnOutsideEditRefreshesTheStoreWithTheSystemClock) {
     TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
     RepositoryStore store({});
-    store.openRepository(QString::fromStdString(repo.path().string()));
+    store.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
     ASSERT_TRUE(test::waitFor([&] {
         return monitoredStoreSettled(store) && watchOf(store) && watchOf(store)->isWatching();
     }));
@@ -165,7 +167,8 @@ TEST(StoreChangeMonitor, AnIndexChangeWhileTheStoreReadsTheStatusIsShown) {
     client::GitClient::Options options;
     options.gitExecutable = git.path();
     RepositoryStore store(options);
-    store.openRepository(QString::fromStdString(repo.path().string()));
+    store.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
     ASSERT_TRUE(test::waitFor([&] {
         return monitoredStoreSettled(store) && watchOf(store) && watchOf(store)->isWatching();
     }));
@@ -203,7 +206,8 @@ TEST(StoreChangeMonitor, AFileSavedWhileTheOpenReadsTheStatusIsShown) {
     watch.clock = clock;
     store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(watch));
     git.arm();
-    store.openRepository(QString::fromStdString(repo.path().string()));
+    store.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
     ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
     repo.write("sub/f.txt", "2\n");
     git.release();
@@ -299,12 +303,14 @@ TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
     QPointer<monitor::RepositoryChangeMonitor> first(watchOf(watched.store()));
 
     // A failed open leaves no monitor of the previous repository running.
-    watched.store().openRepository(QString::fromStdString(plain.path().string()));
+    watched.store().openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(plain.path().string())));
     ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(watched.store()); }));
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(watchOf(watched.store()), nullptr);
 
-    watched.store().openRepository(QString::fromStdString(repo.path().string()));
+    watched.store().openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
     ASSERT_TRUE(test::waitFor(
         [&] { return monitoredStoreSettled(watched.store()) && watchOf(watched.store()); }));
     watched.store().shutdown();
@@ -332,10 +338,12 @@ TEST(StoreChangeMonitor, AnOpenBegunAtTheFirstStatusOfAnotherWatchesOnlyItsOwnRe
     QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
         if (property == StoreProperty::snapshot && store.snapshot() && !reopened) {
             reopened = true;
-            store.openRepository(QString::fromStdString(second.path().string()));
+            store.openRepository(
+                store::RepositoryPath::resolve(QString::fromStdString(second.path().string())));
         }
     });
-    store.openRepository(QString::fromStdString(first.path().string()));
+    store.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(first.path().string())));
     ASSERT_TRUE(test::waitFor(
         [&] { return reopened && monitoredStoreSettled(store) && !watched.empty(); }));
     // What the first open posted ran long before the second open's own status came.

@@ -47,8 +47,11 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
         {QString(), {program, QString()}, std::nullopt},
     };
     for (const Row& row : rows) {
+        const std::optional<store::RepositoryPath> expected =
+            row.expected ? std::optional(store::RepositoryPath::resolve(*row.expected))
+                         : std::nullopt;
         EXPECT_EQ(launchRepositoryPath(row.environment, readCommandLine(row.arguments).folder),
-                  row.expected)
+                  expected)
             << row.environment.value_or(QStringLiteral("-")).toStdString() << " "
             << row.arguments.join(u' ').toStdString();
     }
@@ -292,19 +295,22 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
         const RepositoryWindowID& first = windows.front();
         switch (row.expected) {
             case Expect::environment:
-                EXPECT_EQ(first, RepositoryWindowID::forRepository(*environment));
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(
+                                     store::RepositoryPath::resolve(*environment)));
                 break;
             case Expect::argument:
-                EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "argument")));
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(
+                                     store::RepositoryPath::resolve(qpath(folder / "argument"))));
                 break;
             case Expect::restored:
                 EXPECT_EQ(first, RepositoryWindowID::restoring(saved->id));
                 break;
             case Expect::recent:
-                EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "recent")));
+                EXPECT_EQ(first, RepositoryWindowID::forRepository(
+                                     store::RepositoryPath::resolve(qpath(folder / "recent"))));
                 break;
             case Expect::welcome:
-                EXPECT_TRUE(first.path.isEmpty());
+                EXPECT_FALSE(first.path.has_value());
                 EXPECT_FALSE(first.restorationID.has_value());
                 break;
         }

@@ -74,7 +74,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(first));
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
-    ASSERT_TRUE(window->workspace().openRepository(pathOf(second)));
+    ASSERT_TRUE(window->workspace().openRepository(store::RepositoryPath::resolve(pathOf(second))));
     ASSERT_EQ(window->workspace().tabs().size(), 2);
     windows::RepositoryTabSession& back = *window->workspace().tabs()[0];
     windows::RepositoryTabSession& front = *window->workspace().tabs()[1];
@@ -307,7 +307,7 @@ TEST(RecentRepositoryRemovalMenu, TellsSameNamedFoldersApartAndRemovesTheChosenO
     QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(removed));
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
-    ASSERT_TRUE(window->workspace().openRepository(pathOf(kept)));
+    ASSERT_TRUE(window->workspace().openRepository(store::RepositoryPath::resolve(pathOf(kept))));
     ASSERT_TRUE(test::waitFor([&] {
         return settledWithoutDiagnostics(window->store()) &&
                window->store().recentRepositoryPaths().size() >= 2;

@@ -157,7 +157,7 @@ struct Walk {
     MainWindowContent& content() const { return window->content(); }
     QString activePath() const {
         windows::RepositoryTabSession* tab = window->workspace().activeSession();
-        return tab != nullptr ? tab->repositoryPath().value_or(QString()) : QString();
+        return tab != nullptr && tab->repositoryPath() ? tab->repositoryPath()->text() : QString();
     }
     bool activate() const {
         window->activateWindow();
@@ -443,7 +443,7 @@ std::map<QString, Case> repositoryCases() {
         walk.repos.push_back(std::make_unique<TempRepo>());
         walk.repos.back()->commit_file("third.txt", "third\n", "third");
         const QString third = QString::fromStdString(walk.repos.back()->path().string());
-        walk.window->workspace().openRepository(third);
+        walk.window->workspace().openRepository(store::RepositoryPath::resolve(third));
         ASSERT_TRUE(test::waitFor([&] {
             return walk.window->workspace().tabs().size() == 3 && walkSettled(walk.store());
         }));
@@ -574,8 +574,8 @@ std::map<QString, Case> welcomeCases() {
     cases[QStringLiteral("Ctrl+N")] = opensAWindow();
     cases[QStringLiteral("Ctrl+Shift+N")] = startsAClone();
     cases[QStringLiteral("Ctrl+W")] = [](Walk& walk, const QKeySequence& key) {
-        walk.window->workspace().openRepository(
-            QString::fromStdString(walk.repos.front()->path().string()));
+        walk.window->workspace().openRepository(store::RepositoryPath::resolve(
+            QString::fromStdString(walk.repos.front()->path().string())));
         ASSERT_TRUE(test::waitFor([&] {
             return walk.window->workspace().tabs().size() == 1 && walkSettled(walk.store());
         }));
@@ -662,8 +662,8 @@ TEST(Shortcuts, EveryKeyOfTheReadmeDoesItsActionInBothWindowsAndEachHasOneOwner)
         new RepositoryWindow({}, QString::fromStdString(repository.repos[0]->path().string()));
     repository.window->show();
     ASSERT_TRUE(test::waitFor([&] { return walkSettled(repository.store()); }));
-    repository.window->workspace().openRepository(
-        QString::fromStdString(repository.repos[1]->path().string()));
+    repository.window->workspace().openRepository(store::RepositoryPath::resolve(
+        QString::fromStdString(repository.repos[1]->path().string())));
     ASSERT_TRUE(test::waitFor([&] {
         return repository.window->workspace().tabs().size() == 2 && walkSettled(repository.store());
     }));

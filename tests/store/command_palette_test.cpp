@@ -277,7 +277,7 @@ TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
 TEST(CommandSearch, RanksTheCatalogOfAnOpenRepository) {
     store::RepositoryCommandCatalogContext context;
     context.canUseGit = true;
-    context.currentRepositoryPath = QStringLiteral("/w/app");
+    context.currentRepositoryPath = RepositoryPath::resolve(QStringLiteral("/w/app"));
     const std::vector<RepositoryCommand> catalog = context.commands();
     struct Case {
         QString query;
@@ -335,8 +335,10 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     test::TempDir folder("corvane-catalog");
     const std::filesystem::path link = folder.path() / "link";
     std::filesystem::create_directory_symlink(folder.path(), link);
-    context.currentRepositoryPath = pathOf(folder.path());
-    context.recentRepositoryPaths = {pathOf(link), QStringLiteral("/elsewhere/other")};
+    // Entered through a link; the recent list holds the canonical form, as it does once read.
+    context.currentRepositoryPath = RepositoryPath::resolve(pathOf(link));
+    const QString canonical = RepositoryPath::resolve(pathOf(folder.path())).text();
+    context.recentRepositoryPaths = {canonical, QStringLiteral("/elsewhere/other")};
     context.isMutating = true;
     bindings::BranchInfo head;
     head.fullName = "refs/heads/main";
@@ -349,8 +351,8 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     context.localBranches = {head, topic};
     commands = context.commands();
     const QString busy = text::LocalizedText::commandPaletteDisabledOperationInProgress();
-    // A path through a link to the open repository is the open repository.
-    EXPECT_EQ(find(commands, "recent." + pathOf(link))->availability.disabledReason,
+    // The open repository, entered through a link, is the recent entry of its folder.
+    EXPECT_EQ(find(commands, "recent." + canonical)->availability.disabledReason,
               text::LocalizedText::commandPaletteDisabledCurrentRepository());
     EXPECT_TRUE(
         find(commands, QStringLiteral("recent./elsewhere/other"))->availability.isEnabled());

@@ -464,7 +464,7 @@ TEST(FileFinderTab, OpensOnlyOverAnOpenRepositoryAndKeepsAnOpenFinder) {
     // Another repository opened in the tab ends the finder and its search.
     test::TempRepo other;
     other.commit_file("other.txt", "x\n", "other");
-    setup.store->openRepository(testing::pathOf(other.path()));
+    setup.store->openRepository(store::RepositoryPath::resolve(testing::pathOf(other.path())));
     EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr);
     EXPECT_FALSE(first->isLoading());
     EXPECT_TRUE(setup.store->isOpening());

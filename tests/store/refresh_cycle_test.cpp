@@ -57,7 +57,7 @@ TEST(RefreshCycle, RequestsAreDroppedWithoutARepositoryAndWhileOpening) {
     EXPECT_FALSE(store->isRefreshInFlight());
     EXPECT_TRUE(store->pendingRefreshScope().isEmpty());
 
-    store->openRepository(testing::pathOf(repo.path()));
+    store->openRepository(store::RepositoryPath::resolve(testing::pathOf(repo.path())));
     ASSERT_TRUE(store->isOpening());
     store->requestRefresh(false, RepositoryRefreshScope::all(), false);
     store->setTabVisible(false);

@@ -400,8 +400,9 @@ TEST(RepositorySetup, AHandlerMayTakeTheSheetOrTheNewRepository) {
     ASSERT_TRUE(store->repositorySetupRequest());
 
     std::optional<QString> handed;
-    store->externalRepositoryOpenHandler = [&](const QString& path, const std::optional<QUrl>&) {
-        handed = path;
+    store->externalRepositoryOpenHandler = [&](const RepositoryPath& path,
+                                               const std::optional<QUrl>&) {
+        handed = path.text();
         return true;
     };
     store->assignInitializeRepositoryPath(pathOf(parent.path() / "new"));

@@ -57,7 +57,7 @@ TEST(RepositoryStore, RequestsWhileAMutationRunsBecomeOneRefreshAfterIt) {
     TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
     RepositoryStore store({});
-    store.openRepository(pathOf(repo));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(repo)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
@@ -86,11 +86,11 @@ TEST(RepositoryStore, AnOpenAskedForWhileGitWritesWaitsForTheWrite) {
     TempRepo second;
     second.commit_file("second.txt", "2\n", "second");
     RepositoryStore store({});
-    store.openRepository(pathOf(first));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(first)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.repositoryInfo(); }));
 
     const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
-    store.openRepository(pathOf(second));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(second)));
     EXPECT_TRUE(store.isMutating());
     EXPECT_FALSE(store.isOpening());
     EXPECT_EQ(store.repositoryInfo()->rootPath, std::filesystem::canonical(first.path()).string());
@@ -107,11 +107,12 @@ TEST(RepositoryStore, AFailedOpenLeavesNothingOfThePreviousRepository) {
     repo.write("f.txt", "2\n");
     test::TempDir plain("corvane-plain");
     RepositoryStore store({});
-    store.openRepository(pathOf(repo));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(repo)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
     ASSERT_FALSE(store.selectedItemIDs().isEmpty());
 
-    store.openRepository(QString::fromStdString(plain.path().string()));
+    store.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(plain.path().string())));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     EXPECT_FALSE(store.repositoryInfo().has_value());
     EXPECT_FALSE(store.snapshot().has_value());
@@ -133,7 +134,7 @@ TEST(RepositoryStore, AStageWhoseStatusReadFailsIsReportedAsDone) {
     client::GitClient::Options options;
     options.gitExecutable = git.path();
     RepositoryStore store(options);
-    store.openRepository(pathOf(repo));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(repo)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     store.stageChangeItems(store.changeItems().unstaged);
@@ -150,7 +151,7 @@ TEST(RepositoryStore, AFailingStageIsReportedAndChangesNothing) {
     repo.commit_file("f.txt", "1\n", "base");
     repo.write("f.txt", "2\n");
     RepositoryStore store({});
-    store.openRepository(pathOf(repo));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(repo)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     repo.write(".git/index.lock", "");
@@ -173,7 +174,7 @@ TEST(RepositoryStore, TheSelectionFollowsTheFilesItMoves) {
     repo.write("b.txt", "b\n");
     repo.write(std::string("caf\xe9.txt"), "latin-1 name\n");
     RepositoryStore store({});
-    store.openRepository(pathOf(repo));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(repo)));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
     const auto& unstaged = store.changeItems().unstaged;
     ASSERT_EQ(unstaged.size(), 3u);

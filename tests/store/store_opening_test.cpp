@@ -84,9 +84,9 @@ TEST(StoreOpening, TheLaterOfTwoOverlappingOpeningsWins) {
     }));
 
     git.arm();
-    store->openRepository(pathOf(first.path()));
+    store->openRepository(store::RepositoryPath::resolve(pathOf(first.path())));
     ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
-    store->openRepository(pathOf(second.path()));
+    store->openRepository(store::RepositoryPath::resolve(pathOf(second.path())));
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     EXPECT_EQ(store->repositoryInfo()->rootPath, canonicalText(second.path()));
     git.release();
@@ -116,7 +116,7 @@ TEST(StoreOpening, AFailedOpenClearsThePreviousRepositoryAndKeepsItsSavedState) 
     }));
     const RepositoryNavigationContext saved = *fixture.savedNavigation(repo.path());
 
-    store->openRepository(pathOf(plain.path()));
+    store->openRepository(store::RepositoryPath::resolve(pathOf(plain.path())));
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     fixture.clock->advance(1s);
     QCoreApplication::processEvents();
@@ -142,8 +142,9 @@ TEST(StoreOpening, DroppedFoldersOpenAndFilesAreIgnored) {
     EXPECT_FALSE(store->isOpening());
 
     std::vector<QString> handed;
-    store->externalRepositoryOpenHandler = [&](const QString& path, const std::optional<QUrl>&) {
-        handed.push_back(path);
+    store->externalRepositoryOpenHandler = [&](const RepositoryPath& path,
+                                               const std::optional<QUrl>&) {
+        handed.push_back(path.text());
         return true;
     };
     EXPECT_TRUE(store->openDroppedRepository({file, folder}));
@@ -175,7 +176,7 @@ TEST(StoreOpening, ShuttingDownCancelsEverythingOnce) {
     EXPECT_TRUE(store->pendingRefreshScope().isEmpty());
     EXPECT_EQ(store->changeMonitor(), nullptr);
     EXPECT_FALSE(store->gitClient().isOpen());
-    store->openRepository(pathOf(repo.path()));
+    store->openRepository(store::RepositoryPath::resolve(pathOf(repo.path())));
     EXPECT_FALSE(store->isOpening());
 }
 
@@ -563,7 +564,7 @@ TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
     const std::int64_t generation = store->repositoryGeneration();
     ASSERT_TRUE(test::openReadsHaveEnded(*store));
     ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
-    store->openRepository(QStringLiteral("/usr/share"));
+    store->openRepository(store::RepositoryPath::resolve(QStringLiteral("/usr/share")));
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");
     EXPECT_FALSE(store->isOpening());
     EXPECT_EQ(store->presentedError(),

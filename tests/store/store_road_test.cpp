@@ -24,7 +24,8 @@ TEST(StoreRoad, OpenStageUnstageAndClose) {
         return store->snapshot() && !store->isOpening() && !store->isMutating() &&
                !store->isRefreshInFlight();
     };
-    store->openRepository(QString::fromStdString(repo.path().string()));
+    store->openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())));
     ASSERT_TRUE(test::waitFor(settled));
     ASSERT_EQ(store->changeItems().unstaged.size(), 2u);
 

@@ -149,7 +149,7 @@ inline bool settled(const RepositoryStore& store) {
 
 // Opens the repository and waits for the opening to end.
 inline bool openAndSettle(RepositoryStore& store, const std::filesystem::path& path) {
-    store.openRepository(pathOf(path));
+    store.openRepository(store::RepositoryPath::resolve(pathOf(path)));
     const bool opened =
         test::waitFor([&] { return settled(store); }) && store.repositoryInfo().has_value();
     if (!opened && store.presentedError()) {

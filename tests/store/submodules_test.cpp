@@ -224,8 +224,9 @@ TEST(Submodules, AFreshCloneIsInitializedUpdatedSyncedAndOpened) {
     // A checked-out submodule opens in the tab and the details sheet closes.
     store.presentSubmoduleDetails(store.submodules().front());
     std::vector<QString> offered;
-    store.externalRepositoryOpenHandler = [&](const QString& path, const std::optional<QUrl>&) {
-        offered.push_back(path);
+    store.externalRepositoryOpenHandler = [&](const RepositoryPath& path,
+                                              const std::optional<QUrl>&) {
+        offered.push_back(path.text());
         return true;
     };
     store.openSubmodule(store.submodules().front());

@@ -222,9 +222,9 @@ TEST(OpeningRepositories, TheWorkspaceIsOfferedTheFolderFirst) {
     const auto store = fixture.makeStore();
     std::vector<std::pair<QString, bool>> offered;
     bool takes = true;
-    store->externalRepositoryOpenHandler = [&](const QString& path,
+    store->externalRepositoryOpenHandler = [&](const RepositoryPath& path,
                                                const std::optional<QUrl>& url) {
-        offered.emplace_back(path, url.has_value());
+        offered.emplace_back(path.text(), url.has_value());
         return takes;
     };
     const QString path = pathOf(fixtureRepo.repo.path());

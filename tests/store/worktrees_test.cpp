@@ -402,8 +402,9 @@ TEST(Worktrees, ThePaletteAndTheListOpenAWorktreeInTheTab) {
     const bindings::WorktreeInfo worktree = *setup.listed(folder);
 
     std::vector<QString> offered;
-    store.externalRepositoryOpenHandler = [&](const QString& path, const std::optional<QUrl>&) {
-        offered.push_back(path);
+    store.externalRepositoryOpenHandler = [&](const RepositoryPath& path,
+                                              const std::optional<QUrl>&) {
+        offered.push_back(path.text());
         return true;
     };
     RepositoryCommandAction action;

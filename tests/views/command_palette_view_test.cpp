@@ -84,7 +84,8 @@ TEST(CommandPaletteView, EveryCommandHasASymbol) {
          {text::DistributionChannel::direct, text::DistributionChannel::appStore}) {
         store::RepositoryCommandCatalogContext context;
         context.canUseGit = true;
-        context.currentRepositoryPath = QStringLiteral("/work/repo");
+        context.currentRepositoryPath =
+            store::RepositoryPath::resolve(QStringLiteral("/work/repo"));
         context.recentRepositoryPaths = {QStringLiteral("/work/other")};
         context.repositoryLibrary.entries = {
             QJsonObject{{QStringLiteral("path"), QStringLiteral("/work/pinned")},

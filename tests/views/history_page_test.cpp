@@ -1407,7 +1407,7 @@ TEST_F(HistoryPageWindow, TheDividerIsKeptPerRepository) {
     const auto saved = [](const test::TempRepo& of) {
         return windows::SplitLayoutDocument::standard().sizes(windows::splitViewAutosaveName(
             u"Corvane.layout.history"_qs,
-            store::canonicalRepositoryPath(QString::fromStdString(of.path().string()))));
+            store::RepositoryPath::resolve(QString::fromStdString(of.path().string()))));
     };
     open();
     QSplitter* splitter = showHistory().splitter();
@@ -1468,7 +1468,7 @@ TEST_F(HistoryPageWindow, ADividerDraggedBeforeThePagesAreBuiltIsKept) {
     EXPECT_EQ(splitter->sizes(), moved);
     EXPECT_EQ(windows::SplitLayoutDocument::standard().sizes(windows::splitViewAutosaveName(
                   u"Corvane.layout.history"_qs,
-                  store::canonicalRepositoryPath(QString::fromStdString(repo.path().string())))),
+                  store::RepositoryPath::resolve(QString::fromStdString(repo.path().string())))),
               moved);
 }
 

@@ -124,7 +124,7 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(window->store()); }));
     for (const QString& path : {qpath(beta.path()), qpath(link)}) {
         const auto before = window->workspace().tabs().size();
-        ASSERT_TRUE(window->workspace().openRepository(path));
+        ASSERT_TRUE(window->workspace().openRepository(store::RepositoryPath::resolve(path)));
         ASSERT_TRUE(test::waitFor([&] {
             return window->workspace().tabs().size() == before + 1 &&
                    libraryStoreSettled(activeStore(*window));
@@ -161,7 +161,8 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
 
     // Opened again through the link spelled with a trailing separator, the folder keeps its one
     // entry, which pinning pins without adding a second.
-    ASSERT_TRUE(window->workspace().openRepository(qpath(link) + "/"));
+    ASSERT_TRUE(
+        window->workspace().openRepository(store::RepositoryPath::resolve(qpath(link) + "/")));
     EXPECT_EQ(store.repositoryLibrary().entries.size(), 3);
     store.setRepositoryPinned(realPath(gamma), true);
     EXPECT_EQ(store.repositoryLibrary().entries.size(), 3);

@@ -760,7 +760,8 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
     }
 
     // Another tab stays usable while the prompt waits, and the prompt waits for its tab.
-    ASSERT_TRUE(window.workspace().openRepository(qpath(other.path())));
+    ASSERT_TRUE(
+        window.workspace().openRepository(store::RepositoryPath::resolve(qpath(other.path()))));
     ASSERT_TRUE(test::waitFor(
         [&] { return window.workspace().activeSession() != firstTab && settled(window.store()); }));
     EXPECT_FALSE(window.content().syncPanel()->showsSheet());

@@ -97,13 +97,13 @@ TEST(InstanceChannel, ALaterStartHandsItsFolderToTheWindowUsedLastAndEnds) {
     const auto tabPaths = [&] {
         std::vector<QString> paths;
         for (const RepositoryTabSession* tab : window->workspace().tabs()) {
-            paths.push_back(tab->repositoryPath().value_or(QString()));
+            paths.push_back(tab->repositoryPath() ? tab->repositoryPath()->text() : QString());
         }
         return paths;
     };
     const auto activePath = [&] {
         const RepositoryTabSession* tab = window->workspace().activeSession();
-        return tab ? tab->repositoryPath().value_or(QString()) : QString();
+        return tab && tab->repositoryPath() ? tab->repositoryPath()->text() : QString();
     };
     ASSERT_TRUE(test::waitFor([&] { return tabPaths() == std::vector{firstPath}; }));
 

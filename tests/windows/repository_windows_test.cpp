@@ -62,8 +62,13 @@ using text::LocalizedText;
 
 using test::qpath;
 
+// A folder as it enters the program.
+store::RepositoryPath entered(const std::filesystem::path& folder) {
+    return store::RepositoryPath::resolve(qpath(folder));
+}
+
 QString canonical(const TempRepo& repo) {
-    return store::canonicalRepositoryPath(qpath(repo.path()));
+    return entered(repo.path()).text();
 }
 
 bool settled(const RepositoryStore& store) {
@@ -85,14 +90,14 @@ std::vector<std::unique_ptr<TempRepo>> repositories(int count) {
 std::vector<QString> tabPaths(const RepositoryWindow& window) {
     std::vector<QString> paths;
     for (const RepositoryTabSession* tab : window.workspace().tabs()) {
-        paths.push_back(tab->repositoryPath().value_or(QString()));
+        paths.push_back(tab->repositoryPath() ? tab->repositoryPath()->text() : QString());
     }
     return paths;
 }
 
 QString activePath(const RepositoryWindow& window) {
     const RepositoryTabSession* active = window.workspace().activeSession();
-    return active ? active->repositoryPath().value_or(QString()) : QString();
+    return active && active->repositoryPath() ? active->repositoryPath()->text() : QString();
 }
 
 // The tab bar shows the workspace's tabs in its order, with the active one current, once the
@@ -117,7 +122,7 @@ void expectBarMatches(const RepositoryWindow& window) {
     for (int index = 0; index < tabs.size(); ++index) {
         EXPECT_EQ(window.tabBar()->tabData(index).toUuid(), tabs[index]->id());
         EXPECT_EQ(QTextDocumentFragment::fromHtml(window.tabBar()->tabToolTip(index)).toPlainText(),
-                  tabs[index]->repositoryPath());
+                  tabs[index]->repositoryPath()->text());
         if (window.workspace().activeID() == tabs[index]->id()) {
             EXPECT_EQ(window.tabBar()->currentIndex(), index);
         }
@@ -128,7 +133,7 @@ RepositoryWindow* openWindow(const std::vector<const TempRepo*>& repos,
                              client::GitClient::Options options = {}) {
     auto* window = new RepositoryWindow(options, qpath(repos.front()->path()));
     for (std::size_t index = 1; index < repos.size(); ++index) {
-        window->workspace().openRepository(qpath(repos[index]->path()));
+        window->workspace().openRepository(entered(repos[index]->path()));
     }
     window->show();
     return window;
@@ -163,7 +168,7 @@ TEST(RepositoryWindows, TwoWindowsWithSeveralTabsAndAnOpenRepositoryIsBroughtFor
     test::TempDir links("corvane-links");
     std::filesystem::create_directory_symlink(repos[2]->path(), links / "link");
     ASSERT_TRUE(activate(*first));
-    EXPECT_TRUE(first->workspace().openRepository(qpath(links / "link")));
+    EXPECT_TRUE(first->workspace().openRepository(entered(links / "link")));
     EXPECT_EQ(first->workspace().tabs().size(), 2);
     EXPECT_EQ(activePath(*second), canonical(*repos[2]));
     EXPECT_TRUE(test::waitFor([&] { return second->isActiveWindow(); }));
@@ -172,28 +177,29 @@ TEST(RepositoryWindows, TwoWindowsWithSeveralTabsAndAnOpenRepositoryIsBroughtFor
     expectBarMatches(*second);
 
     // And back: the first window's first tab, with a trailing separator.
-    EXPECT_TRUE(second->workspace().openRepository(qpath(repos[0]->path()) + u'/'));
+    EXPECT_TRUE(second->workspace().openRepository(
+        store::RepositoryPath::resolve(qpath(repos[0]->path()) + u'/')));
     EXPECT_EQ(activePath(*first), canonical(*repos[0]));
     EXPECT_EQ(second->workspace().tabs().size(), 3);
     EXPECT_TRUE(test::waitFor([&] { return first->isActiveWindow(); }));
-    EXPECT_TRUE(RepositoryWindowRegistry::shared().containsRepository(qpath(repos[3]->path())));
+    EXPECT_TRUE(RepositoryWindowRegistry::shared().containsRepository(entered(repos[3]->path())));
     EXPECT_TRUE(RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(
-        qpath(repos[3]->path().parent_path())));
+        entered(repos[3]->path().parent_path())));
     EXPECT_FALSE(RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(
-        qpath(repos[3]->path()) + QStringLiteral("-sibling")));
+        store::RepositoryPath::resolve(qpath(repos[3]->path()) + QStringLiteral("-sibling"))));
 
     // A broadcast open request is taken by exactly one window: the key one.
     TempRepo another;
     another.commit_file("f.txt", "x\n", "base");
-    emit WindowNotifications::shared().openRepository(qpath(another.path()));
+    emit WindowNotifications::shared().openRepository(entered(another.path()));
     EXPECT_EQ(first->workspace().tabs().size(), 3);
     EXPECT_EQ(second->workspace().tabs().size(), 3);
     EXPECT_EQ(activePath(*first), canonical(another));
     // Within the same turn the same request is not taken again.
-    EXPECT_FALSE(RepositoryWindowRegistry::shared().claimOpenRequest(qpath(another.path()),
+    EXPECT_FALSE(RepositoryWindowRegistry::shared().claimOpenRequest(entered(another.path()),
                                                                      &first->store()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(RepositoryWindowRegistry::shared().claimOpenRequest(qpath(another.path()),
+    EXPECT_TRUE(RepositoryWindowRegistry::shared().claimOpenRequest(entered(another.path()),
                                                                     &first->store()));
 
     const std::filesystem::path picture = test::saveScreenshot(*first, "windows_two_windows");
@@ -223,8 +229,7 @@ TEST(RepositoryWindows, NamesThatLookLikeMarkupAreShownAsTheyAre) {
     // "&" would otherwise mark a mnemonic.
     EXPECT_EQ(window->tabBar()->tabText(0), QStringLiteral("<img src=x> && [*] co"));
     const QString tip = window->tabBar()->tabToolTip(0);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(),
-              store::canonicalRepositoryPath(qpath(folder)));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), entered(folder).text());
     EXPECT_EQ(window->tabBar()->accessibleTabName(0), name);
     window->close();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
@@ -474,7 +479,7 @@ TEST(RepositoryWindows, TheSideBySideDividerIsKeptPerRepositoryAndOffTheEdges) {
     };
     const auto savedSizes = [&](int repo) {
         return SplitLayoutDocument::standard().sizes(splitViewAutosaveName(
-            QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[repo])));
+            QStringLiteral("Corvane.layout.textDiff"), entered(repos[repo]->path())));
     };
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
     window->resize(1600, 900);
@@ -510,7 +515,7 @@ TEST(RepositoryWindows, TheSideBySideDividerIsKeptPerRepositoryAndOffTheEdges) {
 
     // A position that leaves the right pane 60 wide here goes back to the middle.
     SplitLayoutDocument::standard().setSizes(
-        splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[1])),
+        splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), entered(repos[1]->path())),
         {panes - 60, 60});
     window = openWindow({repos[1].get()});
     window->resize(1600, 900);
@@ -743,7 +748,7 @@ TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
     ASSERT_NE(window->content().currentPane(), nullptr);
     shell::WorkspacePane& pane = *window->content().currentPane();
     ASSERT_TRUE(test::waitFor([&] { return pane.sizes().size() >= 2 && pane.sizes()[1] > 80; }));
-    const QString name = splitViewAutosaveName(pane.layoutKey(), canonical(*repos[0]));
+    const QString name = splitViewAutosaveName(pane.layoutKey(), entered(repos[0]->path()));
     QList<int> sizes = pane.sizes();
     ASSERT_GE(sizes.size(), 2);
     sizes[0] += 40;
@@ -777,7 +782,7 @@ TEST(RepositoryWindows, ScreenshotsOfEachTabState) {
     options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
     QPointer<RepositoryWindow> window = openWindow({repos[0].get(), repos[1].get()}, options);
     RepositoryTabWorkspace& workspace = window->workspace();
-    workspace.openRepository(qpath(plain.path()));
+    workspace.openRepository(entered(plain.path()));
     ASSERT_TRUE(workspace.presentRepositorySetup(false));
     ASSERT_EQ(workspace.tabs().size(), 4);
     for (RepositoryTabSession* tab : workspace.tabs()) {
@@ -884,8 +889,8 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     EXPECT_EQ(unstagedPaths(*content), std::vector{QStringLiteral("new.txt")});
 
     // Two tabs opened within one turn: their titles show when it ends, only the front one builds.
-    window->workspace().openRepository(qpath(repos[1]->path()));
-    window->workspace().openRepository(qpath(repos[2]->path()));
+    window->workspace().openRepository(entered(repos[1]->path()));
+    window->workspace().openRepository(entered(repos[2]->path()));
     ASSERT_TRUE(test::waitFor([&] { return window->tabBar()->count() == 3; }));
     for (int index = 0; index < 3; ++index) {
         EXPECT_EQ(window->tabBar()->tabText(index),
@@ -916,6 +921,61 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }
 
+// A path is resolved where it enters; the tabs and the registry hold it and compare it as it
+// is. A folder renamed after its path entered is still found by that path, and switching tabs,
+// to one shown for the first time among them, asks the file system for no path at all.
+TEST(RepositoryWindows, TabsAreFoundByThePathAsItEnteredAndASwitchResolvesNone) {
+    const auto repos = repositories(3);
+    test::TempDir links("corvane-links");
+    std::filesystem::create_directory_symlink(repos[0]->path(), links / "link");
+    const store::RepositoryPath held = entered(links / "link");
+    ASSERT_EQ(held.text(), canonical(*repos[0]));
+    const std::vector<QString> paths{canonical(*repos[1]), canonical(*repos[2]), held.text()};
+    std::unique_ptr<RepositoryWindow> window(openWindow({repos[1].get()}));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(activate(*window));
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    // Opened within one turn: the one behind has no content until it is shown.
+    ASSERT_TRUE(window->workspace().openRepository(entered(repos[2]->path())));
+    ASSERT_TRUE(window->workspace().openRepository(held));
+    const auto allSettled = [&] {
+        const QList<RepositoryTabSession*>& tabs = window->workspace().tabs();
+        const RepositoryTabSession* active = window->workspace().activeSession();
+        return tabs.size() == 3 &&
+               std::all_of(tabs.begin(), tabs.end(),
+                           [](auto* tab) { return tab->store() && settled(*tab->store()); }) &&
+               active && contentOf(*active) && contentOf(*active)->isBuilt();
+    };
+    ASSERT_TRUE(test::waitFor(allSettled));
+    ASSERT_EQ(tabPaths(*window), paths);
+    ASSERT_EQ(activePath(*window), held.text());
+    ASSERT_EQ(window->workspace().tabs()[1]->contentHost(), nullptr);
+    expectBarMatches(*window);
+
+    // Ctrl-Tab round the tabs, each time until the tab shown has settled with its pages.
+    const std::uint64_t before = store::RepositoryPath::resolutionCount();
+    for (const QString& expected : paths) {
+        QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(activePath(*window), expected);
+        ASSERT_TRUE(test::waitFor(allSettled));
+    }
+    EXPECT_EQ(store::RepositoryPath::resolutionCount() - before, 0u);
+    expectBarMatches(*window);
+
+    // The folder renamed while another tab is in front: the link now leads nowhere, and the
+    // path as it entered still names the tab that shows it.
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(activePath(*window), paths[0]);
+    const std::filesystem::path moved = repos[0]->path().string() + "-moved";
+    std::filesystem::rename(repos[0]->path(), moved);
+    RepositoryWindowRegistry& registry = RepositoryWindowRegistry::shared();
+    EXPECT_TRUE(registry.containsRepository(held));
+    EXPECT_TRUE(registry.activateWindowShowing(held));
+    EXPECT_EQ(activePath(*window), held.text());
+    EXPECT_EQ(tabPaths(*window), paths);
+    std::filesystem::rename(moved, repos[0]->path());
+}
+
 TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) {
     const auto repos = repositories(6);
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
@@ -924,7 +984,7 @@ TEST(RepositoryWindows, TabsOpenedTogetherOpenEveryRepositoryAndShowTheLastOne) 
     // Five opened within one turn: the title follows at once and the bar when the turn ends, the
     // last is in front.
     for (int index = 1; index < 6; ++index) {
-        window->workspace().openRepository(qpath(repos[index]->path()));
+        window->workspace().openRepository(entered(repos[index]->path()));
     }
     const QList<RepositoryTabSession*> tabs = window->workspace().tabs();
     ASSERT_EQ(tabs.size(), 6);

@@ -47,29 +47,38 @@ TEST(WindowIdentity, OneFolderGivesOneValueHoweverItIsSpelled) {
     test::TempDir root("corvane-identity");
     std::filesystem::create_directories(root / "repo" / "sub");
     std::filesystem::create_directory_symlink(root / "repo", root / "link");
-    const RepositoryWindowID plain = RepositoryWindowID::forRepository(qpath(root / "repo"));
+    using store::RepositoryPath;
+    const RepositoryWindowID plain =
+        RepositoryWindowID::forRepository(RepositoryPath::resolve(qpath(root / "repo")));
     for (const std::string& spelling :
          {(root / "repo").string() + "/", (root / "link").string(),
           (root / "repo" / "sub" / "..").string(), (root / "repo" / "." / "").string()}) {
         SCOPED_TRACE(spelling);
-        EXPECT_EQ(RepositoryWindowID::forRepository(QString::fromStdString(spelling)), plain);
+        EXPECT_EQ(RepositoryWindowID::forRepository(
+                      RepositoryPath::resolve(QString::fromStdString(spelling))),
+                  plain);
     }
     EXPECT_EQ(plain.welcomeID, QUuid());
     // A folder that does not exist is cleaned up lexically.
-    EXPECT_EQ(store::canonicalRepositoryPath(qpath(root / "gone" / ".." / "gone2" / "")),
-              store::canonicalRepositoryPath(qpath(root / "gone2")));
+    EXPECT_EQ(RepositoryPath::resolve(qpath(root / "gone" / ".." / "gone2" / "")),
+              RepositoryPath::resolve(qpath(root / "gone2")));
     // Names that differ only in Unicode normalisation are two folders.
-    EXPECT_NE(store::canonicalRepositoryPath(QStringLiteral("/tmp/caf\u00e9")),
-              store::canonicalRepositoryPath(QStringLiteral("/tmp/cafe\u0301")));
+    EXPECT_NE(RepositoryPath::resolve(QStringLiteral("/tmp/caf\u00e9")),
+              RepositoryPath::resolve(QStringLiteral("/tmp/cafe\u0301")));
+    // The root folder holds every other.
+    EXPECT_TRUE(RepositoryPath::resolve(QStringLiteral("/")).contains(plain.path.value()));
+    EXPECT_TRUE(RepositoryPath::resolve(qpath(root.path())).contains(plain.path.value()));
+    EXPECT_FALSE(RepositoryPath::resolve(qpath(root / "rep")).contains(plain.path.value()));
 }
 
 TEST(WindowIdentity, EmptyAndRestoringWindowsAreDistinctAndRoundTrip) {
     EXPECT_NE(RepositoryWindowID::welcome(), RepositoryWindowID::welcome());
     const QUuid snapshot = QUuid::createUuid();
     const RepositoryWindowID restoring = RepositoryWindowID::restoring(snapshot);
-    EXPECT_EQ(restoring.path, QString());
+    EXPECT_EQ(restoring.path, std::nullopt);
     EXPECT_EQ(restoring.welcomeID, snapshot);
-    EXPECT_NE(restoring, RepositoryWindowID::forRepository(QStringLiteral("/")));
+    EXPECT_NE(restoring, RepositoryWindowID::forRepository(
+                             store::RepositoryPath::resolve(QStringLiteral("/"))));
 
     const RepositoryWindowID welcome = RepositoryWindowID::welcome();
     EXPECT_FALSE(welcome.toJson().contains(QStringLiteral("restorationID")));
@@ -199,11 +208,13 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
         settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
     const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
 
-    EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings).front().path, QString());
+    EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings).front().path,
+              std::nullopt);
     settings.setValue(QStringLiteral("Corvane.recentRepositoryPaths"),
                       QStringList{qpath(folder / "missing"), qpath(folder / "recent")});
     EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings),
-              std::vector{RepositoryWindowID::forRepository(qpath(folder / "recent"))});
+              std::vector{RepositoryWindowID::forRepository(
+                  store::RepositoryPath::resolve(qpath(folder / "recent")))});
 
     const RepositoryWindowSnapshot first{QUuid::createUuid(), {}, std::nullopt};
     const RepositoryWindowSnapshot second{QUuid::createUuid(), {}, std::nullopt};
@@ -222,14 +233,16 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
               std::vector{RepositoryWindowID::restoring(second.id)});
 
     // A folder asked for opens in the window left open, not in one more beside it.
-    EXPECT_EQ(
-        launchWindowIDs(QStringLiteral("/somewhere/"), false, persistence, settings),
-        (std::vector{RepositoryWindowID{QStringLiteral("/somewhere"), second.id, second.id}}));
+    const store::RepositoryPath somewhere =
+        store::RepositoryPath::resolve(QStringLiteral("/somewhere/"));
+    EXPECT_EQ(launchWindowIDs(somewhere, false, persistence, settings),
+              (std::vector{RepositoryWindowID{somewhere, second.id, second.id}}));
     noteWindowClosed(settings, second.id);
-    EXPECT_EQ(launchWindowIDs(QStringLiteral("/somewhere/"), false, persistence, settings),
-              std::vector{RepositoryWindowID::forRepository(QStringLiteral("/somewhere"))})
+    EXPECT_EQ(launchWindowIDs(somewhere, false, persistence, settings),
+              std::vector{RepositoryWindowID::forRepository(somewhere)})
         << "with no window left open, in a window of its own";
-    EXPECT_EQ(launchWindowIDs(std::nullopt, true, persistence, settings).front().path, QString());
+    EXPECT_EQ(launchWindowIDs(std::nullopt, true, persistence, settings).front().path,
+              std::nullopt);
     EXPECT_FALSE(launchWindowIDs(std::nullopt, true, persistence, settings).front().restorationID);
 }
 
@@ -252,16 +265,44 @@ TEST(WindowLaunch, ARequestedFolderOpensInTheWindowThatHasItElseInTheOneUsedLast
     persistence.save(newer, true);
     noteWindowOpen(settings, older.id);
     noteWindowOpen(settings, newer.id);
-    const auto opened = [&](const char* path) {
-        return launchWindowIDs(QString::fromUtf8(path), false, persistence, settings);
+    const auto path = [](const char* text) {
+        return store::RepositoryPath::resolve(QString::fromUtf8(text));
+    };
+    const auto opened = [&](const char* text) {
+        return launchWindowIDs(path(text), false, persistence, settings);
     };
     EXPECT_EQ(opened("/work/a"),
-              (std::vector{RepositoryWindowID{QStringLiteral("/work/a"), older.id, older.id}}));
+              (std::vector{RepositoryWindowID{path("/work/a"), older.id, older.id}}));
     EXPECT_EQ(opened("/work/b/"),
-              (std::vector{RepositoryWindowID{QStringLiteral("/work/b"), newer.id, newer.id}}));
+              (std::vector{RepositoryWindowID{path("/work/b"), newer.id, newer.id}}));
     EXPECT_EQ(opened("/work/c"),
-              (std::vector{RepositoryWindowID{QStringLiteral("/work/c"), newer.id, newer.id}}))
+              (std::vector{RepositoryWindowID{path("/work/c"), newer.id, newer.id}}))
         << "a window closed before the end is not brought back for it";
+}
+
+// The saved tabs keep the canonical path each tab held; a folder asked for at the start is
+// compared with them as it entered, whatever became of its folder since.
+TEST(WindowLaunch, AFolderAskedForFindsItsSavedTabByThePathAsItEntered) {
+    test::TempDir folder("corvane-launch");
+    const WritesFlushed flushed{};
+    std::filesystem::create_directories(folder / "real" / "repo");
+    std::filesystem::create_directory_symlink(folder / "real" / "repo", folder / "link");
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
+    const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
+    const store::RepositoryPath entered = store::RepositoryPath::resolve(qpath(folder / "link"));
+    ASSERT_EQ(entered, store::RepositoryPath::resolve(qpath(folder / "real" / "repo")));
+    const RepositoryWindowSnapshot holding{
+        QUuid::createUuid(), {{QUuid::createUuid(), entered.text()}}, std::nullopt};
+    const RepositoryWindowSnapshot usedLast{
+        QUuid::createUuid(), {{QUuid::createUuid(), QStringLiteral("/work/a")}}, std::nullopt};
+    persistence.save(holding, true);
+    persistence.save(usedLast, true);
+    noteWindowOpen(settings, holding.id);
+    noteWindowOpen(settings, usedLast.id);
+    std::filesystem::rename(folder / "real" / "repo", folder / "real" / "moved");
+    EXPECT_EQ(launchWindowIDs(entered, false, persistence, settings),
+              (std::vector{RepositoryWindowID{entered, holding.id, holding.id}}));
 }
 
 TEST(WindowLaunch, AWindowWithoutTabsIsNotRestoredBesideOneWithTabs) {
@@ -313,15 +354,17 @@ TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {
     std::filesystem::create_directories(folder / "repo");
     std::filesystem::create_directory_symlink(folder / "repo", folder / "link");
     const QString base = QStringLiteral("Corvane.layout.history");
+    const auto path = [](const std::filesystem::path& entered) {
+        return store::RepositoryPath::resolve(qpath(entered));
+    };
     EXPECT_EQ(splitViewAutosaveName(base, std::nullopt), base);
-    EXPECT_EQ(splitViewAutosaveName(base, QString()), base);
-    const QString named = splitViewAutosaveName(base, qpath(folder / "repo"));
+    const QString named = splitViewAutosaveName(base, path(folder / "repo"));
     EXPECT_TRUE(named.startsWith(base + u'.'));
     EXPECT_EQ(named.size(), base.size() + 1 + 64);
     EXPECT_EQ(named, named.toLower().replace(QStringLiteral("corvane.layout.history"), base));
-    EXPECT_EQ(splitViewAutosaveName(base, qpath(folder / "link")), named);
-    EXPECT_EQ(splitViewAutosaveName(base, qpath(folder / "repo" / ".." / "repo")), named);
-    EXPECT_NE(splitViewAutosaveName(base, qpath(folder.path())), named);
+    EXPECT_EQ(splitViewAutosaveName(base, path(folder / "link")), named);
+    EXPECT_EQ(splitViewAutosaveName(base, path(folder / "repo" / ".." / "repo")), named);
+    EXPECT_NE(splitViewAutosaveName(base, path(folder.path())), named);
 
     const SplitLayoutDocument document(qpath(folder / "docs"));
     {
@@ -359,7 +402,7 @@ TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {
     EXPECT_EQ(again.sizes(), *document.sizes(named));
     EXPECT_NE(again.sizes(), unnamed);
     // Another repository's name has nothing saved: the positions stay.
-    autosave.setName(splitViewAutosaveName(base, qpath(folder.path())));
+    autosave.setName(splitViewAutosaveName(base, path(folder.path())));
     EXPECT_EQ(again.sizes(), *document.sizes(named));
 }
 
@@ -444,16 +487,19 @@ TEST(SecurityScopedAccess, EachFolderStartsOnceAndStopsByItsCanonicalPath) {
     test::TempDir folder("corvane-access");
     std::filesystem::create_directories(folder / "repo" / "sub");
     std::filesystem::create_directory_symlink(folder / "repo", folder / "link");
+    const auto path = [](const std::filesystem::path& entered) {
+        return store::RepositoryPath::resolve(qpath(entered));
+    };
     SecurityScopedAccessRegistry registry;
-    EXPECT_TRUE(registry.startAccessing(qpath(folder / "repo")));
-    EXPECT_TRUE(registry.startAccessing(qpath(folder / "link")));
+    EXPECT_TRUE(registry.startAccessing(path(folder / "repo")));
+    EXPECT_TRUE(registry.startAccessing(path(folder / "link")));
     EXPECT_EQ(registry.startCount(), 1);
-    registry.stopAccessing(qpath(folder / "elsewhere"));
+    registry.stopAccessing(path(folder / "elsewhere"));
     EXPECT_EQ(registry.stopCount(), 0);
-    registry.stopAccessing(qpath(folder / "repo" / "sub" / ".."));
+    registry.stopAccessing(path(folder / "repo" / "sub" / ".."));
     EXPECT_EQ(registry.stopCount(), 1);
-    EXPECT_FALSE(registry.isAccessing(qpath(folder / "repo")));
-    EXPECT_TRUE(registry.startAccessing(qpath(folder / "repo")));
+    EXPECT_FALSE(registry.isAccessing(path(folder / "repo")));
+    EXPECT_TRUE(registry.startAccessing(path(folder / "repo")));
     EXPECT_EQ(registry.startCount(), 2);
 }
 

@@ -64,8 +64,8 @@ TEST(TabWorkspace, ARestoredWindowOpensOnlyItsActiveTabUntilAnotherIsSelected) {
     for (int index = 0; index < 3; ++index) {
         repos.push_back(std::make_unique<TempRepo>());
         repos.back()->commit_file("f.txt", "x\n", "base");
-        snapshot.tabs.append(
-            {QUuid::createUuid(), store::canonicalRepositoryPath(qpath(repos.back()->path()))});
+        snapshot.tabs.append({QUuid::createUuid(),
+                              store::RepositoryPath::resolve(qpath(repos.back()->path())).text()});
     }
     snapshot.activeID = snapshot.tabs[1].id;
     Workspace workspace;
@@ -111,7 +111,8 @@ TEST(TabWorkspace, SnapshotsAreWrittenOnlyOnceStartedAndOnlyWhenPersisting) {
     Workspace transient(false);
     TempRepo repo;
     repo.commit_file("f.txt", "x\n", "base");
-    transient->start(RepositoryWindowID::forRepository(qpath(repo.path())));
+    transient->start(
+        RepositoryWindowID::forRepository(store::RepositoryPath::resolve(qpath(repo.path()))));
     ASSERT_TRUE(test::waitFor([&] { return opened(transient->activeSession()->store()); }));
     transient->persistSnapshot(true);
     store::DocumentWriter::shared().flush();
@@ -120,19 +121,21 @@ TEST(TabWorkspace, SnapshotsAreWrittenOnlyOnceStartedAndOnlyWhenPersisting) {
     transient->shutdown();
     transient->shutdown();
     EXPECT_TRUE(transient->isShutdown());
-    EXPECT_FALSE(transient->openRepository(qpath(repo.path())));
+    EXPECT_FALSE(transient->openRepository(store::RepositoryPath::resolve(qpath(repo.path()))));
 }
 
 TEST(TabWorkspace, ATabOpenedInsideARepositoryShownByAnotherTabGivesWayToIt) {
     TempRepo repo;
     repo.commit_file("dir/f.txt", "x\n", "base");
     Workspace workspace;
-    workspace->start(RepositoryWindowID::forRepository(qpath(repo.path())));
+    workspace->start(
+        RepositoryWindowID::forRepository(store::RepositoryPath::resolve(qpath(repo.path()))));
     RepositoryTabSession* first = workspace->activeSession();
     ASSERT_TRUE(test::waitFor([&] { return opened(first->store()); }));
 
     // The subfolder is another path until its store reports the repository's root.
-    EXPECT_TRUE(workspace->openRepository(qpath(repo.path() / "dir")));
+    EXPECT_TRUE(
+        workspace->openRepository(store::RepositoryPath::resolve(qpath(repo.path() / "dir"))));
     ASSERT_TRUE(test::waitFor([&] { return workspace->tabs().size() == 1; }));
     EXPECT_EQ(workspace->activeSession(), first);
     EXPECT_EQ(workspace->tabs().front()->title(), QDir(qpath(repo.path())).dirName());
@@ -177,15 +180,15 @@ TEST(TabWorkspace, SavesLeftToTheTurnKeepTheOrderInWhichWindowsCameForward) {
 
     // Both come forward in one turn, the first window, then the second; the first is then saved
     // at once, and the second stays in front.
-    first->openRepository(qpath(repos[0]->path()));
-    second->openRepository(qpath(repos[1]->path()));
+    first->openRepository(store::RepositoryPath::resolve(qpath(repos[0]->path())));
+    second->openRepository(store::RepositoryPath::resolve(qpath(repos[1]->path())));
     first->persistSnapshot(false);
     EXPECT_EQ(order(), (std::vector{b, a}));
     EXPECT_EQ(savedTabs(a), 1);
     EXPECT_EQ(savedTabs(b), 1);
 
     // A save left to the end of the turn comes by itself.
-    first->openRepository(qpath(repos[2]->path()));
+    first->openRepository(store::RepositoryPath::resolve(qpath(repos[2]->path())));
     ASSERT_TRUE(test::waitFor([&] { return savedTabs(a) == 2; }));
     EXPECT_EQ(order(), (std::vector{a, b}));
     second.reset();
@@ -195,7 +198,8 @@ TEST(TabWorkspace, ATabWithoutAPathIsTitledOpenRepository) {
     const RepositoryTabSession tab(QUuid::createUuid(), std::nullopt);
     EXPECT_EQ(tab.title(), text::LocalizedText::actionOpenRepository());
     EXPECT_EQ(tab.title(), QStringLiteral("Open Repository"));
-    const RepositoryTabSession named(QUuid::createUuid(), QStringLiteral("/a/b/name"));
+    const RepositoryTabSession named(QUuid::createUuid(),
+                                     store::RepositoryPath::resolve(QStringLiteral("/a/b/name")));
     EXPECT_EQ(named.title(), QStringLiteral("name"));
 }
 

@@ -58,7 +58,7 @@ bool setupStoreSettled(const RepositoryStore& store) {
 std::vector<QString> setupTabPaths(const RepositoryWindow& window) {
     std::vector<QString> paths;
     for (const RepositoryTabSession* tab : window.workspace().tabs()) {
-        paths.push_back(tab->repositoryPath().value_or(QString()));
+        paths.push_back(tab->repositoryPath() ? tab->repositoryPath()->text() : QString());
     }
     return paths;
 }
@@ -132,7 +132,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(window->store()); }));
     RepositoryStore& first = window->store();
-    const QString firstPath = store::canonicalRepositoryPath(qpath(repo.path()));
+    const QString firstPath = store::RepositoryPath::resolve(qpath(repo.path())).text();
 
     // The clone asked for in a repository's tab goes to a new tab, which shows its sheet.
     first.presentCloneRepository(true);
@@ -155,8 +155,10 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     cloning.assignCloneDestinationPath(qpath(copy));
     cloning.startRepositorySetup();
     ASSERT_TRUE(answerPromptsUntilSetUp(cloning));
-    const QString copyPath = store::canonicalRepositoryPath(qpath(copy));
-    ASSERT_TRUE(test::waitFor([&] { return cloneTab->repositoryPath() == copyPath; }));
+    const QString copyPath = store::RepositoryPath::resolve(qpath(copy)).text();
+    ASSERT_TRUE(test::waitFor([&] {
+        return cloneTab->repositoryPath() && cloneTab->repositoryPath()->text() == copyPath;
+    }));
     EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath}));
     EXPECT_EQ(&window->store(), &cloning) << "the clone opened where it was set up";
     EXPECT_EQ(cloneTab->title(), QStringLiteral("copy"));
@@ -177,8 +179,10 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     initializing.assignInitializeRepositoryPath(qpath(fresh));
     initializing.startRepositorySetup();
     ASSERT_TRUE(answerPromptsUntilSetUp(initializing));
-    const QString freshPath = store::canonicalRepositoryPath(qpath(fresh));
-    ASSERT_TRUE(test::waitFor([&] { return initTab->repositoryPath() == freshPath; }));
+    const QString freshPath = store::RepositoryPath::resolve(qpath(fresh)).text();
+    ASSERT_TRUE(test::waitFor([&] {
+        return initTab->repositoryPath() && initTab->repositoryPath()->text() == freshPath;
+    }));
     EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath, freshPath}));
     EXPECT_EQ(test::git(fresh, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
 
@@ -214,8 +218,9 @@ class SceneRun {
 TEST(ScreenshotScenes, EachSceneIsShownOnceTheRepositoryIsOpen) {
     TempRepo repo;
     repo.commit_file(screenshotSamplePath, "int main() {}\n", "sample");
-    QPointer<RepositoryWindow> window =
-        new RepositoryWindow({}, RepositoryWindowID::forRepository(qpath(repo.path())), false);
+    QPointer<RepositoryWindow> window = new RepositoryWindow(
+        {}, RepositoryWindowID::forRepository(store::RepositoryPath::resolve(qpath(repo.path()))),
+        false);
     window->show();
     ScreenshotScenes scenes;
     scenes.opensSync = true;
@@ -247,8 +252,9 @@ TEST(ScreenshotScenes, EachSceneIsShownOnceTheRepositoryIsOpen) {
 TEST(ScreenshotScenes, TheScenesStopWhenTheirWindowCloses) {
     // A folder that never opens as a repository keeps every scene waiting.
     TempDir plain("corvane-not-a-repository");
-    QPointer<RepositoryWindow> window =
-        new RepositoryWindow({}, RepositoryWindowID::forRepository(qpath(plain.path())), false);
+    QPointer<RepositoryWindow> window = new RepositoryWindow(
+        {}, RepositoryWindowID::forRepository(store::RepositoryPath::resolve(qpath(plain.path()))),
+        false);
     window->show();
     QPointer<RepositoryStore> store = &window->store();
     ScreenshotScenes scenes;
@@ -389,7 +395,7 @@ TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsT
     // is set before the window starts any git, as every git that starts reads the environment.
     const test::ScopedVariable asked("CORVANE_REPOSITORY_PATH", first.path().c_str());
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(first.path()));
-    window->workspace().openRepository(qpath(second.path()));
+    window->workspace().openRepository(store::RepositoryPath::resolve(qpath(second.path())));
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(window->store()); }));
     const QUuid restorationID = window->workspace().restorationID();
