@@ -13,6 +13,7 @@
 #include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "changes/status_index.h"
 #include "git/command_log.h"
 
 namespace corvane::core::program_guard {
@@ -270,6 +271,39 @@ std::optional<fs::path> checkout_git_dir(const fs::path& checkout) {
     return checkout / fs::path(target);
 }
 
+// An index larger than this is listed by git rather than read here.
+constexpr std::uint64_t read_index_limit = std::uint64_t{1} << 30;
+
+// The paths of the submodule commits in the index file `index`, each once, read from the file
+// itself when it is one of the plain indexes the status fast path reads as git does (versions 2
+// and 3 of SHA-1 entries, no split or sparse index, in git's order); nothing when it is not, or
+// cannot be read, and git lists it instead. On a large tree git's listing of every entry, and
+// reading it back, held each first status for tens of milliseconds before it could start.
+std::optional<std::vector<std::string>> gitlinks_in_index_file(const fs::path& index) {
+    const unique_fd::UniqueFd fd(::open(index.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return std::nullopt;
+    }
+    auto bytes = bounded_read::read_up_to(fd.get(), read_index_limit);
+    if (!bytes || bytes->size() > read_index_limit) {
+        return std::nullopt;
+    }
+    const auto entries = status_index::parse_index_file(*bytes);
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const status_index::IndexEntry& entry : *entries) {
+        const std::string_view path =
+            std::string_view(*bytes).substr(entry.path_start, entry.path_end - entry.path_start);
+        // The stages of a conflicted submodule follow each other.
+        if (entry.gitlink && (paths.empty() || paths.back() != path)) {
+            paths.emplace_back(path);
+        }
+    }
+    return paths;
+}
+
 using Watch = std::function<void(const fs::path&, Compared)>;
 
 // Git ran and refused, rather than the run being stopped, timed out or never started.
@@ -282,23 +316,30 @@ bool refused_by_git(const GitCoreError& error) {
 // repository in `folder` (whose index lists the submodules), nested ones included. Each runs
 // with GIT_DIR set, as git runs the status of a submodule, so that no discovery or ownership
 // rule makes the listing see another repository than git would. `watch` learns every file
-// whose change could change those listings.
+// whose change could change those listings. `index` is the file git reads as the index in
+// `folder`, where it is known for certain.
 Result<void> add_submodule_listings(const command::GitCommandRunner& runner, const fs::path& folder,
                                     const command::EnvironmentPairs& location,
                                     const std::shared_ptr<status_request::StatusRequest>& request,
                                     std::uint32_t depth, std::vector<std::string>& listings,
-                                    const Watch& watch) {
-    auto staged = runner.list_staged_entries(folder, request, location);
-    if (!staged) {
-        // No index git can read there (a folder outside any repository, as for "diff
-        // --no-index", or a damaged index): the read's own git reads none either, and enters
-        // no submodule.
-        if (refused_by_git(staged.error())) {
-            return {};
+                                    const Watch& watch,
+                                    const std::optional<fs::path>& index = std::nullopt) {
+    std::optional<std::vector<std::string>> gitlinks =
+        index ? gitlinks_in_index_file(*index) : std::nullopt;
+    if (!gitlinks) {
+        auto staged = runner.list_staged_entries(folder, request, location);
+        if (!staged) {
+            // No index git can read there (a folder outside any repository, as for "diff
+            // --no-index", or a damaged index): the read's own git reads none either, and
+            // enters no submodule.
+            if (refused_by_git(staged.error())) {
+                return {};
+            }
+            return std::unexpected(std::move(staged.error()));
         }
-        return std::unexpected(std::move(staged.error()));
+        gitlinks = gitlink_paths(staged->stdout_bytes);
     }
-    for (const std::string& path : gitlink_paths(staged->stdout_bytes)) {
+    for (const std::string& path : *gitlinks) {
         const fs::path checkout = folder / fs::path(path);
         watch(checkout / ".git", Compared::by_status);
         const std::optional<fs::path> git_dir = checkout_git_dir(checkout);
@@ -610,12 +651,18 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
+    // The entries of a SHA-1 index only are laid out as the status fast path reads them.
+    bool sha1 = true;
     for_each_entry(listing->stdout_bytes, [&](const Listed& entry) {
         if (entry.origin.starts_with("file:")) {
             watch(working_directory / fs::path(entry.origin.substr(5)), Compared::by_content);
         }
         if (auto target = include_target(entry, working_directory)) {
             watch(*target, Compared::by_content);
+        }
+        if (entry.key == "extensions.objectformat" &&
+            (!entry.value || text::to_lower(*entry.value) != "sha1")) {
+            sha1 = false;
         }
     });
     std::vector<std::string> submodule_listings;
@@ -625,8 +672,13 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
     if (index_file) {
         location.emplace_back("GIT_INDEX_FILE", *index_file);
     }
+    // The session's own root reads the index of its git directory, or the one named.
+    std::optional<fs::path> index;
+    if (keepable && sha1) {
+        index = index_file ? working_directory / fs::path(*index_file) : m_git_dir / "index";
+    }
     if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
-                                            submodule_listings, watch);
+                                            submodule_listings, watch, index);
         !added) {
         return std::unexpected(std::move(added.error()));
     }

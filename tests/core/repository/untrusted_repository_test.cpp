@@ -201,31 +201,46 @@ TEST(UntrustedRepository, ReflogStartsNoSignatureProgram) {
 }
 
 // A submodule's own configuration names its filters for the status that git runs inside it:
-// the superproject's reads switch those off too, and git on its own runs them.
+// the superproject's reads switch those off too, and git on its own runs them, whatever form
+// the superproject's index has.
 TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
-    test::TempDir markers;
-    test::SubmoduleFixture fixture;
-    fixture.add("sub");
-    const fs::path checkout = fixture.parent / "sub";
-    test::write_file(checkout / ".gitattributes", "lib.txt filter=inside\n");
-    test::git(checkout,
-              {"config", "filter.inside.clean", unquoted(marking(markers.path(), "clean"))});
-    const std::string bytes = test::read_file(checkout / "lib.txt");
-    test::write_file(checkout / "lib.txt", bytes);
-    fs::last_write_time(checkout / "lib.txt",
-                        fs::last_write_time(checkout / "lib.txt") + std::chrono::seconds(2));
+    const struct {
+        const char* form;
+        std::vector<std::string> rewrite;
+    } indexes[] = {
+        {"as git writes it", {}},
+        {"version 4", {"update-index", "--index-version", "4"}},
+        {"split", {"update-index", "--split-index"}},
+    };
+    for (const auto& index : indexes) {
+        SCOPED_TRACE(index.form);
+        test::TempDir markers;
+        test::SubmoduleFixture fixture;
+        fixture.add("sub");
+        if (!index.rewrite.empty()) {
+            test::git(fixture.parent.path(), index.rewrite);
+        }
+        const fs::path checkout = fixture.parent / "sub";
+        test::write_file(checkout / ".gitattributes", "lib.txt filter=inside\n");
+        test::git(checkout,
+                  {"config", "filter.inside.clean", unquoted(marking(markers.path(), "clean"))});
+        const std::string bytes = test::read_file(checkout / "lib.txt");
+        test::write_file(checkout / "lib.txt", bytes);
+        fs::last_write_time(checkout / "lib.txt",
+                            fs::last_write_time(checkout / "lib.txt") + std::chrono::seconds(2));
 
-    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
-    auto session = test::open_session(fixture.parent.path());
-    ASSERT_TRUE(session);
-    for (int refresh = 0; refresh < 2; ++refresh) {
-        auto status = session->status();
-        ASSERT_TRUE(status) << status.error();
+        const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+        auto session = test::open_session(fixture.parent.path());
+        ASSERT_TRUE(session);
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            auto status = session->status();
+            ASSERT_TRUE(status) << status.error();
+        }
+        EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+
+        test::git_result(fixture.parent.path(), {"status"});
+        EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"clean"});
     }
-    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
-
-    test::git_result(fixture.parent.path(), {"status"});
-    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"clean"});
 }
 
 // What the guard pins last in every pairs of its own: no signature is shown or checked.
