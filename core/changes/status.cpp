@@ -191,17 +191,21 @@ Result<StatusSnapshot> parse_status(std::string_view output) {
         }
     }
 
-    std::vector<std::pair<std::string, FileChange>> keyed;
+    // The keys are sorted with the place of their change, which keeps the order of equal keys as
+    // git listed them; each change then moves once. Sorting the changes themselves moved every
+    // one of them many times, tens of milliseconds of a tree of 100,000 new files.
+    std::vector<std::pair<std::string, std::size_t>> keyed;
     keyed.reserve(snapshot.files.size());
-    for (FileChange& file : snapshot.files) {
-        keyed.emplace_back(text::to_lower(file.display_path), std::move(file));
+    for (std::size_t place = 0; place < snapshot.files.size(); ++place) {
+        keyed.emplace_back(text::to_lower(snapshot.files[place].display_path), place);
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& left, const auto& right) { return left.first < right.first; });
-    snapshot.files.clear();
-    for (auto& entry : keyed) {
-        snapshot.files.push_back(std::move(entry.second));
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<FileChange> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        sorted.push_back(std::move(snapshot.files[entry.second]));
     }
+    snapshot.files = std::move(sorted);
     return snapshot;
 }
 
