@@ -46,6 +46,7 @@
 #include "kept_repository.h"
 #include "open_settled.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "run_in_session.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -422,5 +424,5 @@ int main(int argc, char** argv) {
                 times(historyStalls).c_str());
     window->closeNow();
     delete window;
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

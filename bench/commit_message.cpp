@@ -22,6 +22,7 @@
 
 #include "open_settled.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
 
@@ -145,5 +147,5 @@ int main(int argc, char** argv) {
             cases[which].name, kept.shown, kept.plain, kept.stall, kept.work);
     }
     delete window;
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

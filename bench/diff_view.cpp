@@ -33,6 +33,7 @@
 
 #include "open_settled.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
@@ -263,6 +264,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
@@ -319,5 +321,5 @@ int main(int argc, char** argv) {
                     bench::spread(ratios, "%.2fx/%.2fx/%.2fx").c_str());
     }
     std::printf("\ntargets: frames under 16 ms, no stall over 50 ms, shown within 2x git diff\n");
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

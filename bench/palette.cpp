@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
@@ -135,11 +137,20 @@ int main(int argc, char** argv) {
         return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
                !store.isLoadingBranches() && store.localBranches().size() > branches;
     });
-    for (qsizetype index = 0; index < store::RepositoryLibrary::maximumEntries; ++index) {
-        const fs::path folder = folders.path() / ("project-" + std::to_string(index));
+    // One recorded in each turn of the event loop, as the program records the repositories a
+    // user opens: all 128 in one turn held the window's events for the bench's own sake.
+    qsizetype recorded = 0;
+    QTimer recording;
+    QObject::connect(&recording, &QTimer::timeout, [&] {
+        const fs::path folder = folders.path() / ("project-" + std::to_string(recorded++));
         fs::create_directories(folder);
         store.recordRecentRepository(QString::fromStdString(folder.string()));
-    }
+        if (recorded == store::RepositoryLibrary::maximumEntries) {
+            recording.stop();
+        }
+    });
+    recording.start(0);
+    waitUntil([&] { return !recording.isActive(); });
     std::printf("repository: %zu branches; library: %lld entries\n\n", branches,
                 static_cast<long long>(store.repositoryLibrary().entries.size()));
     const auto paletteSheet = [&] {
@@ -200,5 +211,5 @@ int main(int argc, char** argv) {
     store.assignIsRepositoryQuickSwitchPresented(false);
     window->close();
     QCoreApplication::processEvents();
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

@@ -37,6 +37,7 @@
 #include "previews/file_preview_store.h"
 #include "previews/pdf_document.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     // The PDF helper is built beside the application, not beside the benchmarks.
@@ -287,5 +289,5 @@ int main(int argc, char** argv) {
                         "  left at once", left, leavingMeter.longest());
         }
     }
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

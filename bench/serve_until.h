@@ -4,7 +4,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace corvane::bench {
 
@@ -19,6 +21,23 @@ inline void serveUntil(const std::function<bool()>& condition) {
     while (!condition()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+// Runs `work` on a thread of its own while the main thread serves its events. A bench's own
+// synchronous work between two measured phases (plain git run for comparison, files written)
+// then holds no event of the window, and what watches the program from outside sees only the
+// program's own stalls.
+inline void serveWhile(const std::function<void()>& work) {
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+        // Wakes the loop at once rather than at its next timer.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    serveUntil([&] { return done.load(); });
+    worker.join();
 }
 
 }  // namespace corvane::bench

@@ -30,6 +30,7 @@
 
 #include "first_frame.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
         }
         Open open;
         if (round % 2 == 0) {
-            open.git = plainForEachRef(root);
+            bench::serveWhile([&] { open.git = plainForEachRef(root); });
         }
         bench::FirstFrame frame;
         StallMeter meter([&frame] { return frame.shown(); });
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
         open.stall99 = meter.percentile99();
         open.stallCpu = meter.longestCpu();
         if (round % 2 != 0) {
-            open.git = plainForEachRef(root);
+            bench::serveWhile([&] { open.git = plainForEachRef(root); });
         }
         opens.push_back(open);
     }
@@ -214,8 +216,11 @@ int main(int argc, char** argv) {
                    std::to_string(index * 97 % branches) + "\n";
         changes += "create refs/heads/fresh/branch" + std::to_string(index) + " " + oid + "\n";
     }
-    repo.git({"update-ref", "--stdin"}, changes);
-    const double gitSecond = plainForEachRef(root);
+    double gitSecond = 0;
+    bench::serveWhile([&] {
+        repo.git({"update-ref", "--stdin"}, changes);
+        gitSecond = plainForEachRef(root);
+    });
     const std::uint64_t applied = sidebar.appliedSnapshots();
     StallMeter refreshMeter([] { return true; });
     refreshMeter.start();
@@ -237,5 +242,5 @@ int main(int argc, char** argv) {
     window->closeNow();
     delete window;
     QCoreApplication::processEvents();
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

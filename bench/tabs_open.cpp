@@ -1,4 +1,4 @@
-// Opens ten repositories as ten tabs of one real window on the offscreen platform, one of them a
+// Opens ten repositories as ten tabs of one real window, one of them a
 // 100,000-file tree, and prints the time from the first open until the last tab's file lists are
 // shown, and how long the main thread was kept from its events meanwhile: the longest stall and
 // the 99th percentile, measured as the lateness of a 2 ms timer from the first tab's creation
@@ -7,6 +7,8 @@
 // loop) is printed apart, and with what the start left to the events already queued behind it:
 // unlike the stalls, they do not depend on the load. For the longest stall it prints when it
 // began, and the main thread's own CPU time and its time waiting for a processor within it.
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of the
+// run's own (see real_window.h).
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 
@@ -28,6 +30,7 @@
 
 #include "kept_repository.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
@@ -104,8 +107,11 @@ int main(int argc, char** argv) {
     for (int index = 0; index < tabCount; ++index) {
         repositories.push_back(root / ("repo" + std::to_string(index)));
     }
-    std::printf("%d repositories, tab %d with %zu files, ready in %.1f s\n", tabCount, largeTab + 1,
-                files, millisecondsSince(buildStart) / 1000);
+    if (!bench::inRealWindowRun()) {
+        std::printf("%d repositories, tab %d with %zu files, ready in %.1f s\n", tabCount,
+                    largeTab + 1, files, millisecondsSince(buildStart) / 1000);
+    }
+    std::printf("\n== %s\n", bench::platformHeading().c_str());
 
     StallMeter meter([] { return true; });
     meter.start();
@@ -161,5 +167,5 @@ int main(int argc, char** argv) {
     std::printf("target: no stall over 50 ms\n");
     window->closeNow();
     QCoreApplication::processEvents();
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 
 #include "open_settled.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
+    std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const int entries = argc > 1 ? std::atoi(argv[1]) : 25000;
@@ -182,5 +184,5 @@ int main(int argc, char** argv) {
     reading.stop();
     std::printf("%-34s %10.1f %10s %8s %10.1f %10.1f\n", "text 2 MiB, Load More to 10 MiB", read,
                 "", "", reading.longest(), reading.percentile99());
-    return 0;
+    return bench::alsoInRealWindow(argc, argv) ? 0 : 1;
 }

@@ -1,17 +1,20 @@
-// Opens two large repositories in the real window on the offscreen platform and prints, for
-// each, the time from the start of the open until the file lists are shown against plain
-// `git status` on the same tree, and how long the main thread was kept from its events while it
-// happened: the longest stall and the 99th percentile, measured as the lateness of a 2 ms timer.
-// Stalls count from the window's first frame, when the user can first act on it; what comes
-// before (making the window, loading fonts, painting the first frame) is printed as start-up.
+// Opens two large repositories in the real window and prints, for each, the time from the start
+// of the open until the file lists are shown against plain `git status` on the same tree, and
+// how long the main thread was kept from its events while it happened: the longest stall and the
+// 99th percentile, measured as the lateness of a 2 ms timer. Stalls count from the window's first
+// frame, when the user can first act on it; what comes before (making the window, loading fonts,
+// painting the first frame) is printed as start-up. These rows run on the offscreen platform
+// and once more in a real window on an Xvfb server of the run's own (see real_window.h).
 // The rows "from exec" start the real program as a child and count from its exec, start-up of
 // the application included; their longest stall after the first frame is the program's own,
-// read from its performance output. They run on the offscreen platform and, given an X display
-// (Xvfb), once more in a real window there, with the round trips to the X server. They print
-// the CPU time the program's main thread spent from its exec until the lists showed as well:
-// unlike the times on the clock it hardly moves with the load beside it.
+// read from its performance output. They run on the offscreen platform and once more in a real
+// window on an X display, with the round trips to the X server: the one given, or an Xvfb
+// server of the run's own. They print the CPU time the program's main thread spent from its
+// exec until the lists showed as well: unlike the times on the clock it hardly moves with the
+// load beside it. The trees: `files` committed files with 1,500 changes, and as many files that
+// git does not track yet beside a single committed one.
 //
-//   ui_open [files] [x-display]   (default 100,000 files, 1,500 of them changed; no display)
+//   ui_open [files] [x-display]   (default 100,000 files, 1,500 of them changed)
 //
 // CORVANE_UI_OPEN_PROGRAM names another build of the program for the rows from exec, to set two
 // builds side by side; CORVANE_UI_OPEN_EXEC_ONLY=1 leaves out the rows in this process.
@@ -42,6 +45,7 @@
 #include "first_frame.h"
 #include "kept_repository.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "shell/main_window_content.h"
@@ -103,6 +107,23 @@ void makeTree(const fs::path& tree, std::size_t files) {
         test::write_file(tree / ("d" + std::to_string(added % (files / per_directory + 1))) /
                              ("new" + std::to_string(added) + ".txt"),
                          "new\n");
+    }
+}
+
+// A tree with one committed file and `files` files git does not track, spread over folders.
+void makeUntrackedTree(const fs::path& tree, std::size_t files) {
+    fs::create_directories(tree);
+    test::write_file(tree / "README.md", "readme\n");
+    runOrExit({"git", "-C", tree.string(), "init", "-q"});
+    runOrExit({"git", "-C", tree.string(), "add", "-A"});
+    runOrExit({"git", "-C", tree.string(), "-c", "gc.auto=0", "commit", "-q", "-m", "readme"});
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = tree / ("d" + std::to_string(index / per_directory)) /
+                              ("u" + std::to_string(index) + ".txt");
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "untracked " + std::to_string(index) + "\n");
     }
 }
 
@@ -309,27 +330,56 @@ int main(int argc, char** argv) {
     const fs::path tree = kept / "tree";
     const fs::path history = kept / "history";
     const fs::path small = kept / "small";
-    std::printf("tree: %zu files, 1,500 changed, ready in %.1f s\n", files,
-                millisecondsSince(buildStart) / 1000);
-    std::printf("history: a clone of the 20,000-commit test history\n\n");
+    const fs::path untracked =
+        bench::keptFolder(
+            "ui-open-untracked-" + std::to_string(files) + "-v1",
+            [files](const fs::path& made) { makeUntrackedTree(made / "tree", files); }) /
+        "tree";
+    const std::string filesName = std::to_string(files) + " files";
+    const std::string untrackedName = std::to_string(files) + " untracked";
+    if (!bench::inRealWindowRun()) {
+        std::printf("tree: %zu files, 1,500 changed, ready in %.1f s\n", files,
+                    millisecondsSince(buildStart) / 1000);
+        std::printf("untracked: %zu files git does not track beside one committed file\n", files);
+        std::printf("history: a clone of the 20,000-commit test history\n");
+    }
 
+    std::printf("\n== %s\n", bench::platformHeading().c_str());
     std::printf("%-34s %10s %10s %8s %10s %12s %10s %10s\n", "repository (ms)", "git status",
                 "to lists", "ratio", "1st frame", "max stall", "p99 stall", "main CPU");
-    const char* execOnly = std::getenv("CORVANE_UI_OPEN_EXEC_ONLY");
-    if (execOnly == nullptr || std::string_view(execOnly) != "1") {
-        openAndMeasure("100,000 files, 1,500 changes", tree);
+    const char* execOnlyValue = std::getenv("CORVANE_UI_OPEN_EXEC_ONLY");
+    const bool execOnly = execOnlyValue != nullptr && std::string_view(execOnlyValue) == "1";
+    if (!execOnly) {
+        openAndMeasure((filesName + ", 1,500 changes").c_str(), tree);
+        openAndMeasure(untrackedName.c_str(), untracked);
         openAndMeasure("20,000 commits", history);
     }
+    if (bench::inRealWindowRun()) {
+        return 0;
+    }
     execAndMeasure("from exec, small repository", small);
-    execAndMeasure("from exec, 100,000 files", tree);
+    execAndMeasure(("from exec, " + filesName).c_str(), tree);
+    execAndMeasure(("from exec, " + untrackedName).c_str(), untracked);
     execAndMeasure("from exec, 20,000 commits", history);
-    if (display) {
-        execAndMeasure("X window, small repository", small, display);
-        execAndMeasure("X window, 100,000 files", tree, display);
-        execAndMeasure("X window, 20,000 commits", history, display);
+    // The X rows run on the display given, or on a server of this run's own.
+    const std::optional<bench::XServer> server = display ? std::nullopt : bench::XServer::start();
+    const std::optional<std::string> xDisplay = display ? display
+                                                : server
+                                                    ? std::optional<std::string>(server->display())
+                                                    : std::nullopt;
+    if (xDisplay) {
+        execAndMeasure("X window, small repository", small, xDisplay);
+        execAndMeasure(("X window, " + filesName).c_str(), tree, xDisplay);
+        execAndMeasure(("X window, " + untrackedName).c_str(), untracked, xDisplay);
+        execAndMeasure("X window, 20,000 commits", history, xDisplay);
+    } else {
+        std::printf("X window rows skipped: Xvfb could not be started\n");
     }
     std::printf(
         "targets: from exec within 1.2x git status or 100 ms on a small repository; "
         "no stall over 50 ms after the first frame\n");
+    if (!execOnly && !bench::alsoInRealWindow(std::min(argc, 2), argv)) {
+        return 1;
+    }
     return 0;
 }
