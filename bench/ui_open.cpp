@@ -238,6 +238,7 @@ void execAndMeasure(const char* name, const fs::path& root,
         const std::string_view variable(*entry);
         if (!variable.starts_with("CORVANE_PERFORMANCE_OUTPUT=") &&
             !variable.starts_with("XDG_CONFIG_HOME=") &&
+            !variable.starts_with("XDG_RUNTIME_DIR=") &&
             !(display &&
               (variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("DISPLAY=")))) {
             environment.emplace_back(variable);
@@ -250,6 +251,12 @@ void execAndMeasure(const char* name, const fs::path& root,
     environment.push_back("CORVANE_PERFORMANCE_OUTPUT=" + output.string());
     // Settings of its own: no window of an earlier run comes back beside the one measured.
     environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    // And a runtime folder of its own: a program of the same user that runs already, whatever
+    // started it, would otherwise be handed the folder, and the child would end at once.
+    const fs::path runtime = folder / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
