@@ -20,6 +20,9 @@
 // line whose number leaves that commit's remainder, so the blame walks all of them). `history`
 // measures only the file history, in seconds instead of the blame's minute, so that many runs can
 // be compared. The repository is kept between runs (see kept_repository.h).
+//
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of
+// the run's own (see real_window.h).
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -8,6 +8,9 @@
 // of the three.
 //
 //   commit_message
+//
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of
+// the run's own (see real_window.h).
 
 #include <QApplication>
 #include <QTest>

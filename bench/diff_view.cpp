@@ -11,6 +11,9 @@
 // it, and each time to shown is printed against the git run of its round.
 //
 //   diff_view [lines]   (default 1,000,000)
+//
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of
+// the run's own (see real_window.h).
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,6 +1,7 @@
 // Opens the command palette of a repository with 20,000 local branches (each one a command)
 // and types a 10-character query into it, and into the repository quick switch over a full
-// library (its limit of 128 entries), in the real window on the offscreen platform. For the
+// library (its limit of 128 entries), in the real window on the offscreen platform and once more
+// in a real window on an Xvfb server of the run's own (see real_window.h). For the
 // opening it prints the time until the sheet shows its first rows and until every command is
 // in it, with the longest time the main thread was kept from its events meanwhile (the lateness
 // of a 2 ms timer); for the typing, the longest stall of one keystroke, from its press until

@@ -11,6 +11,9 @@
 // than 300 MB more memory after the picture bomb; drawn pages within their bound.
 //
 //   preview_open
+//
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of
+// the run's own (see real_window.h).
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // Shows the sidebar of a repository with 20,000 local branches, 20,000 tags and 2,000 remote
-// branches in the real window on the offscreen platform and prints the time until the sidebar
+// branches in the real window and prints the time until the sidebar
 // shows its rows (every section expanded), in three windows opened one after the other, then the
 // time until it shows the lists again after a refresh that changes 100 references, each next to
 // plain `git for-each-ref` over the same references (in a session of its own, as the core runs
@@ -7,6 +7,9 @@
 // 99th percentile, measured as the lateness of a 2 ms timer, and the main thread's own CPU time
 // between two ticks at most. On the open the stalls count from the window's first frame, as in
 // ui_open, which prints what comes before it; the open's own start-up is printed as "1st frame".
+// The plain git runs and the references changed go on beside a main thread that serves the
+// window's events. The rows run on the offscreen platform and once more in a real window on an
+// Xvfb server of the run's own (see real_window.h).
 //
 //   sidebar [branches tags remote-branches]   (default 20000 20000 2000)
 

@@ -8,6 +8,9 @@
 // stall over 50 ms.
 //
 //   tree_browser [entries]   (default 25000)
+//
+// The rows run on the offscreen platform and once more in a real window on an Xvfb server of
+// the run's own (see real_window.h).
 
 #include <QApplication>
 #include <QItemSelectionModel>
