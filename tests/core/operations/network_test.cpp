@@ -563,10 +563,10 @@ TEST(SyncRuns, UpToDateFastForwardPullAndFetch) {
             session->pull(pull, {"origin", "main", sync::PullStrategy::fast_forward_only});
         ASSERT_TRUE(pulled.has_value()) << pulled.error();
         // The configuration that guards the reads (listed twice, the second listing confirming
-        // the first) and the index whose submodules the guard enters, the remote's and the branch's
-        // name checks, the worktrees, the fetch refspecs and the branch with its tracking ref, the
-        // fetch, and the last three again after it.
-        EXPECT_EQ(session->command_log().size(), 13u) << logged(*session);
+        // the first; the guard reads the index whose submodules it enters itself), the remote's
+        // and the branch's name checks, the worktrees, the fetch refspecs and the branch with its
+        // tracking ref, the fetch, and the last three again after it.
+        EXPECT_EQ(session->command_log().size(), 12u) << logged(*session);
 
         session->clear_command_log();
         const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
