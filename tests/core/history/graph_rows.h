@@ -92,12 +92,16 @@ inline LaneLabels expect_rows_join(const std::vector<CommitSummary>& rows,
         std::set<std::uint32_t> ending;
         const auto join = [&](std::uint32_t lane, const std::set<std::string>& label) {
             auto [below, opened] = next.emplace(lane, label);
-            if (!opened && !label.empty() && !below->second.empty()) {
+            if (opened) {
+                return;
+            }
+            // A line that leads to nothing may join any other.
+            if (!label.empty() && !below->second.empty()) {
                 EXPECT_TRUE(std::ranges::any_of(
                     label, [&](const std::string& oid) { return below->second.contains(oid); }))
                     << "lines that lead to no commit in common join in lane " << lane;
-                below->second.insert(label.begin(), label.end());
             }
+            below->second.insert(label.begin(), label.end());
         };
         std::size_t parent_index = 0;
         for (const HistoryGraphEdge& edge : commit.graph_edges) {
