@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         new windows::RepositoryWindow({}, QString::fromStdString(repositories.front().string()));
     window->show();
     for (int index = 1; index < tabCount; ++index) {
-        window->workspace().openRepository(QString::fromStdString(repositories[index].string()));
+        window->workspace().openRepository(
+            store::RepositoryPath::resolve(QString::fromStdString(repositories[index].string())));
     }
     const double synchronousCpu = threadCpuMilliseconds() - startCpu;
     double queuedCpu = 0;
