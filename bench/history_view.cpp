@@ -1,7 +1,8 @@
 // Shows the History page of a long history in the real window on the offscreen platform and
 // prints:
 //  - the time from making the window until its first frame is painted;
-//  - the time from choosing History, once the open's own reads have ended, until the table
+//  - the time from choosing History with its key (Ctrl+2, sent to the focused widget of the
+//    window), once the open's own reads have ended, until the table
 //    paints its first 100 rows, next to plain `git log --topo-order -n 100` printing the same
 //    fields (target: ratio at most 1.2, or git + 15 ms), with the longest stall meanwhile
 //    (target: none over 50 ms);
@@ -30,6 +31,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -311,6 +313,9 @@ int main(int argc, char** argv) {
     // History is chosen once the open's own later reads have ended, so that the page is measured
     // against git alone, not against the tail of the open.
     bench::serveUntilOpenSettled(store);
+    // The user's key reaches a window that is active, as the one they type into is.
+    window->activateWindow();
+    bench::serveUntil([&] { return QApplication::activeWindow() == window; });
 
     // Connected before the page, which connects when it is made, and after it: the time between
     // is what every view following the list spends on a change of it.
@@ -335,7 +340,10 @@ int main(int argc, char** argv) {
             firstRows = millisecondsSince(start);
         }
     };
-    store.selectWorkspaceSection(store::WorkspaceSection::history);
+    // As the user chooses the page: the key goes to the widget that has the focus.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == window ? focused : window, Qt::Key_2,
+                    Qt::ControlModifier);
     bench::serveUntil([&] {
         if (!table) {
             for (views::HistoryView* view : window->findChildren<views::HistoryView*>()) {

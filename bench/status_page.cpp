@@ -1,11 +1,13 @@
 // Shows a working tree of 100,000 changed files on the file status page of the real window on
-// the offscreen platform, as a flat list and as a tree, and prints for each the time until the
-// list shows every file and the longest main-thread stall meanwhile (counted from the window's
-// first frame, as in ui_open), the longest stall while a refresh changes 1,000 of them (500
-// removed, 500 added), and the longest stall while the window closes and lets go of its rows.
+// the offscreen platform, as a flat list and as a tree, and prints for each stretch of what a
+// user does the time it took and the longest main-thread stall meanwhile: the first show until
+// the list shows every file (counted from the window's first frame, as in ui_open), a refresh
+// after 1,000 of them changed (500 removed, 500 added), and the close that lets go of the rows;
+// the window opened flat is also switched to the tree and back by clicks on the mode buttons,
+// each until every file is shown again (in the tree, with every folder expanded).
 // A stall is the lateness of a 2 ms timer; "cpu" is the main thread's own processor time
-// between two ticks at most, which a busy machine does not inflate; for the longest stall of each
-// stretch, its own cpu and its wait for a processor follow.
+// between two ticks at most, which a busy machine does not inflate; "its cpu" and "its wait" are
+// the longest stall's own processor time and its wait for a processor.
 //
 //   status_page [files]   (default 100,000)
 
@@ -13,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,12 +68,22 @@ void runOrExit(const std::vector<std::string>& command) {
     }
 }
 
-std::int64_t shownFiles(const views::FileStatusTableView& view) {
+// The files the list holds; in a tree, directories come before the files among siblings, so
+// that only directories are visited, as counting a hundred thousand rows after every install
+// would be main-thread work of the bench's own.
+std::int64_t filesAmong(const views::ChangeTreeNodes& nodes) {
     std::int64_t count = 0;
-    for (const auto& node : view.rootNodes()) {
-        count += node->fileCount();
+    for (const auto& node : nodes) {
+        if (!node->isDirectory()) {
+            return count + static_cast<std::int64_t>(&nodes.back() - &node) + 1;
+        }
+        count += filesAmong(node->children);
     }
     return count;
+}
+
+std::int64_t shownFiles(const views::FileStatusTableView& view) {
+    return filesAmong(view.rootNodes());
 }
 
 fs::path filePath(const fs::path& root, const std::string& prefix, std::size_t index) {
@@ -89,8 +104,82 @@ void writeFiles(const fs::path& root, std::size_t files, bool missing = false) {
     }
 }
 
+// One stretch of a round: how long it took and the longest stall meanwhile.
+struct Stretch {
+    const char* name;
+    double time = 0;
+    double stall = 0;
+    double cpu = 0;
+    double stallCpu = 0;
+    double stallWait = 0;
+};
+
+// Serves the events until `done` holds, with the meter running from the start to the end of
+// the stretch: every turn of the main thread the user's action causes counts.
+template <class Action, class Done>
+Stretch measureStretch(const char* name, Action action, Done done) {
+    StallMeter meter([] { return true; });
+    meter.start();
+    const auto start = Clock::now();
+    action();
+    bench::serveUntil(done);
+    QCoreApplication::processEvents();
+    Stretch stretch{name};
+    stretch.time = millisecondsSince(start);
+    meter.stop();
+    stretch.stall = meter.longest();
+    stretch.cpu = meter.longestCpu();
+    stretch.stallCpu = meter.longestStallCpu();
+    stretch.stallWait = meter.longestStallWait();
+    return stretch;
+}
+
+// Whether the list shows `files` rows of files in `mode`; with `expanded`, every folder of the
+// tree expanded, as the first tree of a list that has rows shows them.
+// Counted only once an install landed: counting a hundred thousand rows after every event is
+// main-thread work of the bench's own.
+class InstalledRows {
+  public:
+    explicit InstalledRows(views::FileStatusTableView& list) : m_list(list) {
+        m_connection = QObject::connect(&list, &views::FileStatusTableView::contentInstalled,
+                                        [this] { m_installed = true; });
+    }
+    ~InstalledRows() { QObject::disconnect(m_connection); }
+    bool shows(store::FileStatusDisplayMode mode, std::int64_t files, bool expanded = false) {
+        if (!m_installed) {
+            return false;
+        }
+        m_installed = false;
+        return m_list.displayMode() == mode && shownFiles(m_list) == files &&
+               (!expanded || allExpanded());
+    }
+
+  private:
+    bool allExpanded() const {
+        for (const auto& node : m_list.rootNodes()) {
+            if (node->isDirectory() && !m_list.isExpanded(m_list.model()->index(node->row, 0))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    views::FileStatusTableView& m_list;
+    QMetaObject::Connection m_connection;
+    bool m_installed = false;
+};
+
+void printStretch(const char* round, const Stretch& stretch) {
+    std::printf("%-6s %-16s %9.1f %9.1f %9.1f %9.1f %9.1f\n", round, stretch.name, stretch.time,
+                stretch.stall, stretch.cpu, stretch.stallCpu, stretch.stallWait);
+}
+
+// A round opens a window in `mode` and shows the 100,000 changes, refreshes it after 1,000 of
+// them changed and closes it; opened flat, it also switches to the tree and back by the user's
+// clicks on the mode buttons, between the refresh and the close.
 void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path& root,
              std::size_t files, int round) {
+    using store::FileStatusDisplayMode;
+    // The first show is counted from the window's first frame, as in ui_open.
     bench::FirstFrame frame;
     StallMeter showing([&frame] { return frame.shown(); });
     showing.start();
@@ -101,28 +190,26 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     store.setFileStatusDisplayMode(mode);
     window->resize(1000, 900);
     window->show();
-    views::FileStatusTableView& list =
-        *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
-    // As in the refresh below, rows are counted only once an install landed: counting a hundred
-    // thousand rows after every event is main-thread work of the bench's own.
-    bool shownInstalled = false;
-    const QMetaObject::Connection shownInstalls = QObject::connect(
-        &list, &views::FileStatusTableView::contentInstalled, [&] { shownInstalled = true; });
+    views::FileStatusPage& page = *window->content().fileStatusPage();
+    views::FileStatusTableView& list = *page.listView(client::ChangeArea::unstaged);
+    std::optional<InstalledRows> rows(std::in_place, list);
     bench::serveUntil([&] {
-        if (!shownInstalled || !store.snapshot() || store.isOpening()) {
-            return false;
-        }
-        shownInstalled = false;
-        return shownFiles(list) == static_cast<std::int64_t>(files);
+        return store.snapshot() && !store.isOpening() &&
+               rows->shows(mode, static_cast<std::int64_t>(files));
     });
-    QObject::disconnect(shownInstalls);
     QCoreApplication::processEvents();
-    const double shown = millisecondsSince(start);
+    Stretch shown{"show"};
+    shown.time = millisecondsSince(start);
     showing.stop();
-    StallMeter meter([] { return true; });
+    shown.stall = showing.longest();
+    shown.cpu = showing.longestCpu();
+    shown.stallCpu = showing.longestStallCpu();
+    shown.stallWait = showing.longestStallWait();
+    printStretch(name, shown);
 
-    // 1,000 changes: 500 files go away and 500 new ones appear, spread over the tree.
-    // Each round removes files of its own, so that the count after it is known.
+    // 1,000 changes: 500 files go away and 500 new ones appear, spread over the tree, written
+    // before the meter starts. Each round removes files of its own, so that the count after it
+    // is known.
     std::int64_t expected = shownFiles(list);
     const std::size_t step = std::max<std::size_t>(1, files / 500);
     for (std::size_t index = 0, done = 0; done < 500 && index < files; index += step, ++done) {
@@ -131,45 +218,31 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
         test::write_file(filePath(root, "r" + std::to_string(round) + "n", index), "new\n");
         ++expected;
     }
-    // Rows are counted only once an install landed, so that the count adds no work of its own
-    // to the main thread while the refresh runs.
-    bool installed = false;
-    const QMetaObject::Connection installs = QObject::connect(
-        &list, &views::FileStatusTableView::contentInstalled, [&] { installed = true; });
-    meter.start();
-    const auto refreshStart = Clock::now();
-    store.requestRefresh(false, monitor::RepositoryRefreshScope::workingTree(), false);
-    bench::serveUntil([&] {
-        if (store.isRefreshInFlight() || !installed) {
-            return false;
-        }
-        installed = false;
-        return shownFiles(list) == expected;
-    });
-    QObject::disconnect(installs);
-    QCoreApplication::processEvents();
-    const double refreshed = millisecondsSince(refreshStart);
-    meter.stop();
+    printStretch(name,
+                 measureStretch(
+                     "refresh",
+                     [&] {
+                         store.requestRefresh(false, monitor::RepositoryRefreshScope::workingTree(),
+                                              false);
+                     },
+                     [&] { return !store.isRefreshInFlight() && rows->shows(mode, expected); }));
+    if (mode == FileStatusDisplayMode::flat) {
+        const auto click = [&](FileStatusDisplayMode to) {
+            QTest::mouseClick(page.displayModeButton(to), Qt::LeftButton);
+        };
+        printStretch(name,
+                     measureStretch(
+                         "click Tree", [&] { click(FileStatusDisplayMode::tree); },
+                         [&] { return rows->shows(FileStatusDisplayMode::tree, expected, true); }));
+        printStretch(name, measureStretch(
+                               "click Flat", [&] { click(FileStatusDisplayMode::flat); },
+                               [&] { return rows->shows(FileStatusDisplayMode::flat, expected); }));
+    }
+    rows.reset();
     // The close: the window goes, and every row with it.
-    StallMeter closing([] { return true; });
-    closing.start();
-    const auto closeStart = Clock::now();
     QPointer<windows::RepositoryWindow> open(window);
-    window->close();
-    bench::serveUntil([&] { return open.isNull(); });
-    QCoreApplication::processEvents();
-    const double closed = millisecondsSince(closeStart);
-    closing.stop();
-    std::printf("%-6s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", name, shown,
-                showing.longest(), showing.longestCpu(), refreshed, meter.longest(),
-                meter.longestCpu(), closed, closing.longest());
-    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9.1f\n", "", "", "", "", "", "", "", "",
-                closing.longestCpu());
-    std::printf(
-        "%-6s longest stall's own cpu / wait for a processor: show %.1f / %.1f, "
-        "refresh %.1f / %.1f, close %.1f / %.1f\n",
-        "", showing.longestStallCpu(), showing.longestStallWait(), meter.longestStallCpu(),
-        meter.longestStallWait(), closing.longestStallCpu(), closing.longestStallWait());
+    printStretch(name, measureStretch(
+                           "close", [&] { window->close(); }, [&] { return open.isNull(); }));
 }
 
 }  // namespace
@@ -204,10 +277,10 @@ int main(int argc, char** argv) {
     writeFiles(tree, files, true);
     std::printf("tree: %zu new files in %zu folders, ready in %.1f s\n\n", files,
                 files / per_directory, millisecondsSince(buildStart) / 1000);
-    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "(ms)", "to show", "stall", "cpu",
-                "refresh", "stall", "cpu", "to close", "stall/cpu");
+    std::printf("%-6s %-16s %9s %9s %9s %9s %9s\n", "(ms)", "", "time", "stall", "cpu", "its cpu",
+                "its wait");
     measure("flat", store::FileStatusDisplayMode::flat, tree, files, 0);
     measure("tree", store::FileStatusDisplayMode::tree, tree, files, 1);
-    std::printf("target: no stall over 50 ms on the first show and the close\n");
+    std::printf("target: no stall over 50 ms in any stretch\n");
     return 0;
 }

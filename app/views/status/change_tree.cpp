@@ -149,7 +149,8 @@ QString lastPathComponent(const QString& path) {
 }
 
 ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
-                                store::FileStatusDisplayMode mode) {
+                                store::FileStatusDisplayMode mode,
+                                const std::vector<ChangeListItem>* shown) {
     if (mode == store::FileStatusDisplayMode::flat) {
         ChangeTreeNodes nodes;
         nodes.reserve(items.size());
@@ -167,6 +168,18 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
     root.id = QString::fromLatin1(directoryIdPrefix);
     // Directory nodes by id: an id holds the whole path, so one table serves every parent.
     QHash<QString, ChangeTreeNode*> directories;
+    // Both lists are in file order: one pass over the items shown finds each item among them.
+    std::size_t cursor = 0;
+    const auto isShown = [&](const ChangeListItem& item) {
+        if (!shown) {
+            return false;
+        }
+        while (cursor < shown->size() && (*shown)[cursor].id != item.id &&
+               precedesInFileOrder((*shown)[cursor], item)) {
+            ++cursor;
+        }
+        return cursor < shown->size() && (*shown)[cursor] == item;
+    };
     for (const ChangeListItem& item : items) {
         const QString path = QString::fromStdString(item.change.displayPath);
         const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
@@ -194,6 +207,7 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
         file->id = item.id;
         file->name = components.last();
         file->item = item;
+        file->sameAsShown = isShown(item);
         file->parent = parent;
         parent->children.push_back(std::move(file));
     }

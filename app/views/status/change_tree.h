@@ -22,6 +22,9 @@ struct ChangeTreeNode {
     ChangeTreeNode* parent = nullptr;
     // The position among its parent's children (tree), kept for the outline's parent lookups.
     int row = 0;
+    // Made by a build that was given the items of the rows shown: this file's item is one of
+    // them, so that a merge keeps the row shown without comparing the two items.
+    bool sameAsShown = false;
 
     bool isDirectory() const { return !item.has_value(); }
     std::int64_t fileCount() const;
@@ -33,9 +36,11 @@ using ChangeTreeNodes = std::vector<std::unique_ptr<ChangeTreeNode>>;
 
 // The rows for a list of items: one node per item in the given order (flat), or the items
 // grouped under their directories, directories first and names in natural order (tree). Pure,
-// so that large trees can be built off the main thread.
+// so that large trees can be built off the main thread. With `shown`, the items of the rows
+// shown in the same file order, each file whose item is among them is marked `sameAsShown`.
 ChangeTreeNodes buildChangeTree(const std::vector<client::ChangeListItem>& items,
-                                store::FileStatusDisplayMode mode);
+                                store::FileStatusDisplayMode mode,
+                                const std::vector<client::ChangeListItem>* shown = nullptr);
 
 // Whether `left` comes before `right` among the rows of one directory of a tree: directories
 // first, names in natural order.

@@ -211,8 +211,6 @@ class ChangeOutlineModel : public QAbstractItemModel {
     // A fresh list for `mergeRows`: flat items, whose nodes are made only for inserted rows.
     struct FreshItems {
         const std::vector<ChangeListItem>& items;
-        // The nodes made for inserted rows.
-        std::vector<const ChangeTreeNode*> made;
 
         std::size_t size() const { return items.size(); }
         const QString& id(std::size_t index) const { return items[index].id; }
@@ -224,7 +222,6 @@ class ChangeOutlineModel : public QAbstractItemModel {
             node->id = items[index].id;
             node->name = lastPathComponent(displayPathOf(items[index]));
             node->item = items[index];
-            made.push_back(node.get());
             return node;
         }
         bool refresh(ChangeTreeNode& old, std::size_t index) {
@@ -258,7 +255,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
                 keptDirectories.emplace_back(&old, std::move(nodes[index]));
                 return false;
             }
-            if (*old.item == *fresh.item) {
+            // The build found the item among those shown, which the rows shown hold.
+            if (fresh.sameAsShown || *old.item == *fresh.item) {
                 return false;
             }
             old.item = std::move(fresh.item);
@@ -271,11 +269,11 @@ class ChangeOutlineModel : public QAbstractItemModel {
     // rows of the same id stay (reloaded in place when their item changed), so that selection,
     // current row, expansion and scroll position survive. Both lists being in sibling order keeps
     // the runs few; an order they do not share only makes more of them. Removed nodes go to
-    // `retired`, kept alive while indexes may still name them; inserted directories to
-    // `insertedDirectories`. Answers whether any row changed.
+    // `retired`, kept alive while indexes may still name them; inserted nodes are added to
+    // `inserted`. Answers whether any row changed.
     template <typename Fresh>
     bool mergeRows(ChangeTreeNode* parent, Fresh& fresh, ChangeTreeNodes& retired,
-                   std::vector<ChangeTreeNode*>& insertedDirectories) {
+                   std::vector<ChangeTreeNode*>& inserted) {
         ChangeTreeNodes& list = parent ? parent->children : roots;
         const QModelIndex parentIndex = indexOf(parent);
         m_splice.list = &list;
@@ -341,9 +339,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
                 std::unique_ptr<ChangeTreeNode> node = fresh.take(index);
                 node->parent = parent;
                 node->row = static_cast<int>(done.size());
-                if (node->isDirectory()) {
-                    insertedDirectories.push_back(node.get());
-                }
+                inserted.push_back(node.get());
                 done.push_back(std::move(node));
             }
             freshIndex = end;
@@ -366,22 +362,23 @@ class ChangeOutlineModel : public QAbstractItemModel {
     // the items shown to these: rows between runs stay, the named kept rows take their new item.
     // Answers false, changing nothing, when the runs do not fit the rows shown.
     bool applyRowChanges(const store::RowChanges& changes, FreshItems& fresh,
-                         ChangeTreeNodes& retired, bool& changed) {
+                         ChangeTreeNodes& retired, std::vector<ChangeTreeNode*>& inserted,
+                         bool& changed) {
         ChangeTreeNodes& list = roots;
-        std::size_t removed = 0;
-        std::size_t inserted = 0;
+        std::size_t removedCount = 0;
+        std::size_t insertedCount = 0;
         std::size_t oldEnd = 0;
         for (const store::RowChanges::Run& run : changes.runs) {
             if (run.oldStart < oldEnd || run.oldStart + run.oldCount > list.size() ||
                 run.newStart + run.newCount > fresh.size() ||
-                run.newStart + removed != run.oldStart + inserted) {
+                run.newStart + removedCount != run.oldStart + insertedCount) {
                 return false;
             }
             oldEnd = run.oldStart + run.oldCount;
-            removed += run.oldCount;
-            inserted += run.newCount;
+            removedCount += run.oldCount;
+            insertedCount += run.newCount;
         }
-        if (list.size() - removed + inserted != fresh.size()) {
+        if (list.size() - removedCount + insertedCount != fresh.size()) {
             return false;
         }
         m_splice.list = &list;
@@ -414,6 +411,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
                      ++index) {
                     std::unique_ptr<ChangeTreeNode> node = fresh.take(index);
                     node->row = static_cast<int>(done.size());
+                    inserted.push_back(node.get());
                     done.push_back(std::move(node));
                 }
                 endInsertRows();
@@ -619,7 +617,7 @@ FileStatusTableView::~FileStatusTableView() {
     setModel(nullptr);
     releaseOnWorker(std::exchange(m_model->roots, {}));
     releaseOnWorker(m_model->takeMergeBuffer());
-    releaseOnWorker(std::exchange(m_flatNodeByID, {}));
+    releaseOnWorker(std::exchange(m_nodeByID, {}));
     releaseOnWorker(std::exchange(m_items, nullptr));
 }
 
@@ -716,7 +714,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             m_buildingRevision = revision->revision;
             struct Built {
                 ChangeTreeNodes nodes;
-                FlatRowIndex index;
+                NodeIndex index;
             };
             auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
             connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -734,10 +732,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             watcher->setFuture(client::runInBackground([lists, rows = &items] {
                 auto built = std::make_shared<Built>();
                 built->nodes = buildChangeTree(*rows, FileStatusDisplayMode::flat);
-                built->index.reserve(built->nodes.size());
-                for (const auto& node : built->nodes) {
-                    built->index.try_emplace(node->id, node.get());
-                }
+                built->index = indexOfNodes(built->nodes);
                 return built;
             }));
         } else {
@@ -755,6 +750,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
     struct Built {
         std::shared_ptr<std::vector<ChangeListItem>> items;
         ChangeTreeNodes nodes;
+        std::optional<NodeIndex> index;
     };
     auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -763,17 +759,32 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         if (generation == m_contentGeneration) {
             releaseOnWorker(std::exchange(m_items, std::move(built->items)));
             m_itemsGeneration = generation;
-            installTree(std::move(built->nodes), generation);
+            installTree(std::move(built->nodes), generation, std::move(built->index));
         }
         releaseOnWorker(std::move(built));
     });
+    // A tree that is mostly new, as on the first show or on a switch from the flat list, is
+    // installed anew, with the index of its rows made on the worker: merged into the rows shown,
+    // indexing a hundred thousand rows held the main thread for longer than a frame. Of a tree
+    // much like the one shown, the worker finds which files keep the item their row shows, so
+    // that the merge compares none of them. The items held are those of the rows shown while
+    // this build's generation is the last.
+    const std::shared_ptr<const std::vector<ChangeListItem>> shown = m_items;
+    const bool anew = !canMerge(FileStatusDisplayMode::tree) || shown->size() * 2 < items.size();
+    const auto build = [shown, anew](std::shared_ptr<Built> built) {
+        built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree,
+                                       anew ? nullptr : shown.get());
+        if (anew) {
+            built->index = indexOfNodes(built->nodes);
+        }
+        return built;
+    };
     if (lists) {
         // The store's lists are read where they are: the worker copies the items.
-        watcher->setFuture(client::runInBackground([lists, rows = &items] {
+        watcher->setFuture(client::runInBackground([lists, rows = &items, build] {
             auto built = std::make_shared<Built>();
             built->items = std::make_shared<std::vector<ChangeListItem>>(*rows);
-            built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree);
-            return built;
+            return build(std::move(built));
         }));
         return;
     }
@@ -798,9 +809,8 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         }
     }
     // The list held is shared with the build, which reads it while the main thread goes on.
-    watcher->setFuture(
-        client::runInBackground([held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
-                                 sources = std::move(sources), fresh = std::move(fresh)] {
+    watcher->setFuture(client::runInBackground(
+        [held = shown, sources = std::move(sources), fresh = std::move(fresh), build] {
             auto built = std::make_shared<Built>();
             built->items = std::make_shared<std::vector<ChangeListItem>>();
             built->items->reserve(sources.size());
@@ -808,8 +818,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
                 built->items->push_back(source >= 0 ? (*held)[static_cast<std::size_t>(source)]
                                                     : fresh[static_cast<std::size_t>(-1 - source)]);
             }
-            built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree);
-            return built;
+            return build(std::move(built));
         }));
 }
 
@@ -818,11 +827,12 @@ bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
     return m_installedMode == mode && !m_isRebuildingContent;
 }
 
-void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation) {
-    if (canMerge(FileStatusDisplayMode::tree)) {
+void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation,
+                                      std::optional<NodeIndex> index) {
+    if (!index && canMerge(FileStatusDisplayMode::tree)) {
         installMergedRows(&nodes, nullptr);
     } else {
-        installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation);
+        installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation, std::move(index));
     }
 }
 
@@ -832,51 +842,43 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
+    // The rows that went, and the fresh nodes a tree's merge did not take.
     ChangeTreeNodes retired;
-    std::vector<ChangeTreeNode*> insertedDirectories;
+    ChangeTreeNodes spent;
+    std::vector<ChangeTreeNode*> inserted;
     m_isRebuildingContent = true;
     bool changed = false;
     if (tree == nullptr) {
-        ChangeOutlineModel::FreshItems fresh{*items, {}};
-        if (!changes || !m_model->applyRowChanges(*changes, fresh, retired, changed)) {
-            changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
-        }
-        // The index follows the rows that went and came.
-        for (const auto& node : retired) {
-            const auto found = m_flatNodeByID.find(node->id);
-            if (found != m_flatNodeByID.end() && found->second == node.get()) {
-                m_flatNodeByID.erase(found);
-            }
-        }
-        for (const ChangeTreeNode* node : fresh.made) {
-            m_flatNodeByID.try_emplace(node->id, node);
+        ChangeOutlineModel::FreshItems fresh{*items};
+        if (!changes || !m_model->applyRowChanges(*changes, fresh, retired, inserted, changed)) {
+            changed = m_model->mergeRows(nullptr, fresh, retired, inserted);
         }
     } else {
-        changed = mergeDirectory(nullptr, *tree, retired, insertedDirectories);
-        // The fresh rows not taken go with the retired ones.
+        changed = mergeDirectory(nullptr, *tree, retired, inserted, spent);
         for (auto& node : *tree) {
             if (node) {
-                retired.push_back(std::move(node));
+                spent.push_back(std::move(node));
             }
         }
     }
-    if (!insertedDirectories.empty() && !m_expandedDirectoryIDs.isEmpty()) {
+    // The index follows the rows that went and came.
+    for (const auto& node : retired) {
+        forgetNodes(*node);
+    }
+    for (const ChangeTreeNode* node : inserted) {
+        indexNodes(*node);
+    }
+    if (!m_expandedDirectoryIDs.isEmpty() &&
+        std::any_of(inserted.begin(), inserted.end(),
+                    [](const ChangeTreeNode* node) { return node->isDirectory(); })) {
         const bool animated = isAnimated();
         setAnimated(false);
         scheduleDelayedItemsLayout();
-        std::function<void(ChangeTreeNode&)> expandStored = [&](ChangeTreeNode& directory) {
-            if (!m_expandedDirectoryIDs.contains(directory.id)) {
-                return;
+        for (ChangeTreeNode* node : inserted) {
+            if (node->isDirectory() && m_expandedDirectoryIDs.contains(node->id)) {
+                expand(m_model->indexOf(node));
+                expandStoredBelow(node->children);
             }
-            expand(m_model->indexOf(&directory));
-            for (auto& child : directory.children) {
-                if (child->isDirectory()) {
-                    expandStored(*child);
-                }
-            }
-        };
-        for (ChangeTreeNode* directory : insertedDirectories) {
-            expandStored(*directory);
         }
         executeDelayedItemsLayout();
         setAnimated(animated);
@@ -891,28 +893,30 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
                                                     : origin);
     }
     releaseOnWorker(std::move(retired));
+    releaseOnWorker(std::move(spent));
     emit contentInstalled();
 }
 
 bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh,
                                          ChangeTreeNodes& retired,
-                                         std::vector<ChangeTreeNode*>& insertedDirectories) {
+                                         std::vector<ChangeTreeNode*>& inserted,
+                                         ChangeTreeNodes& spent) {
     ChangeOutlineModel::FreshNodes nodes{fresh, {}};
-    bool changed = m_model->mergeRows(directory, nodes, retired, insertedDirectories);
+    bool changed = m_model->mergeRows(directory, nodes, retired, inserted);
     for (auto& [kept, keptFresh] : nodes.keptDirectories) {
-        if (mergeDirectory(kept, keptFresh->children, retired, insertedDirectories)) {
+        if (mergeDirectory(kept, keptFresh->children, retired, inserted, spent)) {
             // Its file count changed.
             const QModelIndex index = m_model->indexOf(kept);
             emit m_model->dataChanged(index, index);
             changed = true;
         }
-        retired.push_back(std::move(keptFresh));
+        spent.push_back(std::move(keptFresh));
     }
     return changed;
 }
 
 void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
-                                       std::int64_t generation, std::optional<FlatRowIndex> index) {
+                                       std::int64_t generation, std::optional<NodeIndex> index) {
     std::optional<ViewportAnchor> anchor =
         m_pendingViewport ? m_pendingViewport : captureViewport();
     m_pendingViewport = anchor;
@@ -927,10 +931,10 @@ void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayM
     }
     m_model->resetRoots(std::move(nodes), mode);
     m_installedMode = mode;
-    if (index && mode == FileStatusDisplayMode::flat) {
-        releaseOnWorker(std::exchange(m_flatNodeByID, std::move(*index)));
+    if (index) {
+        releaseOnWorker(std::exchange(m_nodeByID, std::move(*index)));
     } else {
-        rebuildFlatRowIndex();
+        rebuildNodeIndex();
     }
     if (mode == FileStatusDisplayMode::tree && !m_expandedDirectoryIDs.isEmpty()) {
         QPointer<FileStatusTableView> self(this);
@@ -971,30 +975,67 @@ void FileStatusTableView::expandStoredDirectories() {
     // With a layout pending, each expansion is only recorded; the one layout below places
     // them all, where expanding one by one would lay out the rows again for every directory.
     scheduleDelayedItemsLayout();
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        const int rows = m_model->rowCount(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = m_model->index(row, 0, parent);
-            const ChangeTreeNode* node = nodeAt(index);
-            if (node->isDirectory() && m_expandedDirectoryIDs.contains(node->id)) {
-                expand(index);
-                walk(index);
-            }
-        }
-    };
-    walk({});
+    expandStoredBelow(m_model->roots);
     executeDelayedItemsLayout();
     setAnimated(animated);
 }
 
-void FileStatusTableView::rebuildFlatRowIndex() {
-    releaseOnWorker(std::exchange(m_flatNodeByID, {}));
-    if (m_displayMode != FileStatusDisplayMode::flat) {
-        return;
+void FileStatusTableView::expandStoredBelow(const ChangeTreeNodes& nodes) {
+    // Directories come first among siblings: the walk stops at the first file, so that it
+    // visits the directories only, however many files they hold.
+    for (const auto& node : nodes) {
+        if (!node->isDirectory()) {
+            return;
+        }
+        if (m_expandedDirectoryIDs.contains(node->id)) {
+            expand(m_model->indexOf(node.get()));
+            expandStoredBelow(node->children);
+        }
     }
-    for (const auto& node : m_model->roots) {
-        m_flatNodeByID.try_emplace(node->id, node.get());
+}
+
+FileStatusTableView::NodeIndex FileStatusTableView::indexOfNodes(const ChangeTreeNodes& nodes) {
+    NodeIndex index;
+    std::function<void(const ChangeTreeNodes&)> add = [&](const ChangeTreeNodes& list) {
+        for (const auto& node : list) {
+            index.try_emplace(node->id, node.get());
+            add(node->children);
+        }
+    };
+    add(nodes);
+    return index;
+}
+
+void FileStatusTableView::rebuildNodeIndex() {
+    releaseOnWorker(std::exchange(m_nodeByID, indexOfNodes(m_model->roots)));
+}
+
+void FileStatusTableView::indexNodes(const ChangeTreeNode& node) {
+    m_nodeByID.try_emplace(node.id, &node);
+    for (const auto& child : node.children) {
+        indexNodes(*child);
     }
+}
+
+void FileStatusTableView::forgetNodes(const ChangeTreeNode& node) {
+    const auto found = m_nodeByID.find(node.id);
+    if (found != m_nodeByID.end() && found->second == &node) {
+        m_nodeByID.erase(found);
+    }
+    for (const auto& child : node.children) {
+        if (child) {
+            forgetNodes(*child);
+        }
+    }
+}
+
+bool FileStatusTableView::isShown(const ChangeTreeNode& node) const {
+    for (const ChangeTreeNode* parent = node.parent; parent; parent = parent->parent) {
+        if (!isExpanded(m_model->indexOf(parent))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<FileStatusTableView::ViewportAnchor> FileStatusTableView::captureViewport() {
@@ -1023,53 +1064,29 @@ void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& a
     verticalScrollBar()->setValue(target);
 }
 
-std::optional<int> FileStatusTableView::rowForNodeID(const QString& id) const {
-    if (m_installedMode == FileStatusDisplayMode::flat) {
-        const auto found = m_flatNodeByID.find(id);
-        return found == m_flatNodeByID.end() ? std::nullopt
-                                             : std::optional<int>(found->second->row);
+const ChangeTreeNode* FileStatusTableView::shownNode(const QString& id) const {
+    const auto found = m_nodeByID.find(id);
+    if (found == m_nodeByID.end()) {
+        return nullptr;
     }
-    return std::nullopt;
+    // Flat rows are all shown; in the tree, those below expanded directories only.
+    return m_installedMode == FileStatusDisplayMode::flat || isShown(*found->second) ? found->second
+                                                                                     : nullptr;
 }
 
 QModelIndex FileStatusTableView::indexOfNode(const QString& id) const {
-    if (m_installedMode == FileStatusDisplayMode::flat) {
-        const std::optional<int> row = rowForNodeID(id);
-        return row ? m_model->index(*row, 0) : QModelIndex();
-    }
-    // Tree: the visible rows only, from the top.
-    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index)) {
-        if (nodeAt(index)->id == id) {
-            return index;
-        }
-    }
-    return {};
+    const ChangeTreeNode* node = shownNode(id);
+    return node ? m_model->indexOf(node) : QModelIndex();
 }
 
 void FileStatusTableView::applySelection(const QSet<QString>& ids) {
     QItemSelection selection;
-    if (m_installedMode == FileStatusDisplayMode::flat) {
-        for (const QString& id : ids) {
-            if (const std::optional<int> row = rowForNodeID(id)) {
-                const QModelIndex index = m_model->index(*row, 0);
-                selection.select(index, index);
-            }
+    // The files shown: in the tree, those below expanded directories only.
+    for (const QString& id : ids) {
+        if (const ChangeTreeNode* node = shownNode(id); node && node->item) {
+            const QModelIndex index = m_model->indexOf(node);
+            selection.select(index, index);
         }
-    } else if (!ids.isEmpty()) {
-        // The files shown: those below expanded directories only.
-        std::function<void(const ChangeTreeNodes&)> walk = [&](const ChangeTreeNodes& list) {
-            for (const auto& node : list) {
-                const QModelIndex index = m_model->indexOf(node.get());
-                if (node->item) {
-                    if (ids.contains(node->id)) {
-                        selection.select(index, index);
-                    }
-                } else if (isExpanded(index)) {
-                    walk(node->children);
-                }
-            }
-        };
-        walk(m_model->roots);
     }
     QItemSelectionModel* model = selectionModel();
     QSet<QModelIndex> wanted;

@@ -123,24 +123,38 @@ class FileStatusTableView : public QTreeView {
                         const store::RowChanges* changes = nullptr,
                         const std::optional<FileStatusRowsRevision>& revision = std::nullopt);
     bool canMerge(store::FileStatusDisplayMode mode) const;
-    void installTree(ChangeTreeNodes nodes, std::int64_t generation);
+    using NodeIndex = std::unordered_map<QString, const ChangeTreeNode*>;
+    // With `index`, the index of the rows made beside them off the main thread, the tree is
+    // installed anew; without, it is merged into the rows shown where it can be.
+    void installTree(ChangeTreeNodes nodes, std::int64_t generation,
+                     std::optional<NodeIndex> index = std::nullopt);
     // Changes the installed rows into the items (flat) or the tree given; flat rows by the
     // changes given, when there are any.
     void installMergedRows(ChangeTreeNodes* tree, const std::vector<client::ChangeListItem>* items,
                            const store::RowChanges* changes = nullptr);
+    // Removed rows go to `retired`, inserted ones to `inserted`, and fresh nodes the merge did
+    // not take to `spent`.
     bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
-                        std::vector<ChangeTreeNode*>& insertedDirectories);
-    using FlatRowIndex = std::unordered_map<QString, const ChangeTreeNode*>;
-    // With `index`, the flat rows' index made beside them off the main thread.
+                        std::vector<ChangeTreeNode*>& inserted, ChangeTreeNodes& spent);
     void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
-                      std::int64_t generation, std::optional<FlatRowIndex> index = std::nullopt);
+                      std::int64_t generation, std::optional<NodeIndex> index = std::nullopt);
     void finishTreeInstall(std::int64_t generation, std::optional<ViewportAnchor> anchor);
     void expandStoredDirectories();
+    // Expands the stored directories among `nodes` and, below those, theirs.
+    void expandStoredBelow(const ChangeTreeNodes& nodes);
     void applySelection(const QSet<QString>& ids);
-    void rebuildFlatRowIndex();
+    // Every node of `nodes` and below by id; pure, so that a worker makes it beside the rows.
+    static NodeIndex indexOfNodes(const ChangeTreeNodes& nodes);
+    void rebuildNodeIndex();
+    // Adds a node and those below it to the index, or takes them out.
+    void indexNodes(const ChangeTreeNode& node);
+    void forgetNodes(const ChangeTreeNode& node);
+    // Whether every directory above the node is expanded.
+    bool isShown(const ChangeTreeNode& node) const;
+    // The node of an id when its row is shown.
+    const ChangeTreeNode* shownNode(const QString& id) const;
     std::optional<ViewportAnchor> captureViewport();
     void restoreViewport(const std::optional<ViewportAnchor>& anchor);
-    std::optional<int> rowForNodeID(const QString& id) const;
     std::vector<client::ChangeListItem> selectedItemsInOrder() const;
     std::unique_ptr<QMenu> fileMenu(const std::vector<client::ChangeListItem>& targets,
                                     const client::ChangeListItem& primary,
@@ -157,8 +171,8 @@ class FileStatusTableView : public QTreeView {
     ChangeOutlineModel* m_model;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
-    // The flat rows by id, kept as rows come and go.
-    FlatRowIndex m_flatNodeByID;
+    // The rows by id, directories included, kept as rows come and go.
+    NodeIndex m_nodeByID;
     // The store's revision of the lists whose flat rows a worker is making.
     std::optional<std::uint64_t> m_buildingRevision;
     QSet<QString> m_expandedDirectoryIDs;
