@@ -357,7 +357,8 @@ class GitClient : public QObject {
     QCoro::Task<> deleteLocalTag(bindings::TagInfo tag, CancellationToken token = {});
     QCoro::Task<TagMutationResult> tagState();
     QCoro::Task<AfterMutation<TagMutationResult>> pushTag(std::uint64_t operationId,
-                                                          bindings::TagInfo tag, std::string remote,
+                                                          bindings::TagInfo tag,
+                                                          std::vector<std::uint8_t> remote,
                                                           CancellationToken token = {});
     QCoro::Task<AfterMutation<StashMutationResult>> createStash(
         bindings::StashCreateOptions options);
@@ -395,7 +396,7 @@ class GitClient : public QObject {
                                      std::optional<std::string> localBranch,
                                      CancellationToken token = {});
     QCoro::Task<> deleteRemoteTag(std::uint64_t operationId, bindings::TagInfo tag,
-                                  std::string remote, CancellationToken token = {});
+                                  std::vector<std::uint8_t> remote, CancellationToken token = {});
 
     static OperationBody fetchBody(Session session, std::uint64_t operationId,
                                    bindings::FetchOptions options);

@@ -162,7 +162,7 @@ QCoro::Task<TagMutationResult> GitClient::tagState() {
 
 QCoro::Task<AfterMutation<TagMutationResult>> GitClient::pushTag(std::uint64_t operationId,
                                                                  bindings::TagInfo tag,
-                                                                 std::string remote,
+                                                                 std::vector<std::uint8_t> remote,
                                                                  CancellationToken token) {
     Session session = requireSession();
     QPointer<GitClient> self(this);
@@ -382,7 +382,8 @@ QCoro::Task<> GitClient::deleteRemoteBranch(std::uint64_t operationId, std::stri
 }
 
 QCoro::Task<> GitClient::deleteRemoteTag(std::uint64_t operationId, bindings::TagInfo tag,
-                                         std::string remote, CancellationToken token) {
+                                         std::vector<std::uint8_t> remote,
+                                         CancellationToken token) {
     Session session = requireSession();
     return runSyncOperation(
         operationId, session,
@@ -589,7 +590,8 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::updateRemote(
                            newFetchUrl = std::move(newFetchUrl), newPushUrl = std::move(newPushUrl),
                            hadOwnPushUrl](bindings::RepositorySession& session) mutable {
         // Each step names the remote as the step before it left it.
-        if (newName != current.name) {
+        // The sheet shows the name by its shown text: a name left as shown is left as it is.
+        if (newName != current.displayName) {
             current =
                 session.renameRemote(current.name, current.fetchUrl, current.pushUrl, newName);
         }

@@ -350,7 +350,7 @@ void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection&
                 return;
             }
             for (const bindings::RemoteInfo& remote : m_remotes) {
-                if (textOf(remote.name) == name) {
+                if (textOf(remote.displayName) == name) {
                     presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false,
                                       false);
                     return;

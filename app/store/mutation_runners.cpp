@@ -381,7 +381,8 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
             ++m_remotesGeneration;
             assignIsLoadingRemotes(false);
             const std::optional<QString> selected = preferredOrFirstName(
-                result.remotes, [](const bindings::RemoteInfo& remote) { return remote.name; },
+                result.remotes,
+                [](const bindings::RemoteInfo& remote) { return remote.displayName; },
                 preferredRemoteName);
             assignRemotes(std::move(result.remotes));
             assignRemoteBranches(std::move(result.remoteBranches));

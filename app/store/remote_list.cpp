@@ -46,7 +46,7 @@ QCoro::Task<> RepositoryStore::runRemoteListLoad(std::int64_t generation,
     auto& [remotes, remoteBranches] = *loaded;
     std::optional<QString> chosen;
     for (const bindings::RemoteInfo& remote : remotes) {
-        const QString name = textOf(remote.name);
+        const QString name = textOf(remote.displayName);
         if (selected && name == *selected) {
             chosen = name;
             break;

@@ -14,7 +14,7 @@ std::optional<bindings::RemoteInfo> RepositoryStore::selectedRemote() const {
         return std::nullopt;
     }
     for (const bindings::RemoteInfo& remote : m_remotes) {
-        if (textOf(remote.name) == *m_selectedRemoteName) {
+        if (textOf(remote.displayName) == *m_selectedRemoteName) {
             return remote;
         }
     }
@@ -22,9 +22,9 @@ std::optional<bindings::RemoteInfo> RepositoryStore::selectedRemote() const {
 }
 
 void RepositoryStore::selectRemote(const std::optional<bindings::RemoteInfo>& remote) {
-    assignSelectedRemoteName(remote ? std::optional(textOf(remote->name)) : std::nullopt);
+    assignSelectedRemoteName(remote ? std::optional(textOf(remote->displayName)) : std::nullopt);
     if (remote) {
-        assignStatusMessage(LocalizedText::statusRemoteSelected(textOf(remote->name)));
+        assignStatusMessage(LocalizedText::statusRemoteSelected(textOf(remote->displayName)));
     }
 }
 
@@ -43,7 +43,7 @@ void RepositoryStore::presentEditRemote(const bindings::RemoteInfo& remote) {
     if (!m_repositoryInfo || m_isMutating) {
         return;
     }
-    assignRemoteName(textOf(remote.name));
+    assignRemoteName(textOf(remote.displayName));
     assignRemoteFetchURL(textOf(remote.fetchUrl));
     assignRemotePushURL(textOf(remote.pushUrl));
     assignRemoteUsesFetchURLForPush(remote.pushUrl == remote.fetchUrl);
@@ -71,7 +71,7 @@ void RepositoryStore::confirmRemoteEditor() {
     client::GitClient* client = m_client;
     if (edited) {
         const std::int64_t generation =
-            beginMutation(LocalizedText::statusUpdatingRemote(textOf(edited->name)));
+            beginMutation(LocalizedText::statusUpdatingRemote(textOf(edited->displayName)));
         runRemoteMutation(
             generation,
             [client, remote = *edited, newName = name.toStdString(), fetchURL, pushURL] {
@@ -103,7 +103,7 @@ void RepositoryStore::confirmRemoteDeletion() {
     }
     const bindings::RemoteInfo remote = m_remoteDeleteConfirmation->remote;
     assignRemoteDeleteConfirmation(std::nullopt);
-    const QString name = textOf(remote.name);
+    const QString name = textOf(remote.displayName);
     const std::int64_t generation = beginMutation(LocalizedText::statusDeletingRemote(name));
     client::GitClient* client = m_client;
     runRemoteMutation(

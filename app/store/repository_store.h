@@ -705,7 +705,12 @@ class RepositoryStore final : public QObject {
     void stopNetworkOperations();
     void dismissSyncDialog();
     std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
+    // The git bytes of the remote the sheet has chosen by its shown name.
+    std::optional<std::vector<std::uint8_t>> syncSelectedRemoteName() const;
     bool syncNeedsSSHDirectoryAccess() const;
+    // The sheets' name of the branch's upstream remote: a listed remote's shown name, else (a
+    // local upstream, ".") its own text, by which a sheet finds its bytes again.
+    static QString shownUpstreamRemote(const bindings::SyncConfiguration& configuration);
     static std::optional<QString> preferredSyncRemote(
         const QString& preferredRemote, const bindings::SyncConfiguration& configuration);
     static QString fastForwardResultMessage(const FastForwardSyncContext& context,
@@ -1101,7 +1106,9 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runAskPassResponse(AskPassPromptRequest prompt, std::string response);
     // What a sync runs with, read from the dialog when it starts.
     struct SyncInputs {
+        // The chosen remote as the sheet shows it, and its bytes for git.
         QString remote;
+        std::vector<std::uint8_t> remoteName;
         QString branch;
         bool allRemotes = false;
         bool prune = false;
@@ -1215,11 +1222,13 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> applyTagState(std::int64_t generation, client::TagMutationResult result,
                                 bool clearsBranchesError);
     QCoro::Task<> runTagPush(std::int64_t generation, bindings::TagInfo tag, QString remote,
-                             client::CancellationToken token);
+                             std::vector<std::uint8_t> remoteName, client::CancellationToken token);
     void failTagPush(std::int64_t generation, const std::exception_ptr& error);
+    // The git bytes of the remote the tag sheets have chosen by its shown name.
+    std::optional<std::vector<std::uint8_t>> tagSelectedRemoteName() const;
     QCoro::Task<> runTagDeletion(std::int64_t generation, bindings::TagInfo tag, QString remote,
-                                 bool remoteRequested, bool remotePartNow,
-                                 client::CancellationToken token);
+                                 std::vector<std::uint8_t> remoteName, bool remoteRequested,
+                                 bool remotePartNow, client::CancellationToken token);
     void failTagDeletion(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runStashListLoad(std::int64_t generation);
     QCoro::Task<> runStashDetailLoad(bindings::StashEntry entry, std::int64_t generation,

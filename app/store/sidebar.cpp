@@ -65,7 +65,7 @@ void RepositoryStore::selectSidebarItem(const RepositorySidebarSelection& select
             return;
         case Selection::Kind::remote:
             for (const bindings::RemoteInfo& remote : m_remotes) {
-                if (remote.name == name) {
+                if (remote.displayName == name) {
                     selectWorkspaceSection(WorkspaceSection::remotes);
                     assignSelectedRemoteName(selection.name);
                     assignStatusMessage(LocalizedText::statusRemoteSelected(selection.name));

@@ -67,10 +67,21 @@ void RepositoryStore::presentSyncDialog(bindings::SyncOperationKind kind,
     loadSyncConfiguration(generation, m_syncDialogRequest->id, preferredRemote);
 }
 
+QString RepositoryStore::shownUpstreamRemote(const bindings::SyncConfiguration& configuration) {
+    for (const bindings::RemoteInfo& remote : configuration.remotes) {
+        if (remote.name == configuration.upstreamRemote) {
+            return textOf(remote.displayName);
+        }
+    }
+    const std::vector<std::uint8_t>& bytes = *configuration.upstreamRemote;
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
+}
+
 std::optional<QString> RepositoryStore::preferredSyncRemote(
     const QString& preferredRemote, const bindings::SyncConfiguration& configuration) {
     for (const bindings::RemoteInfo& remote : configuration.remotes) {
-        if (textOf(remote.name) == preferredRemote) {
+        if (textOf(remote.displayName) == preferredRemote) {
             return preferredRemote;
         }
     }
@@ -106,10 +117,10 @@ QCoro::Task<> RepositoryStore::loadSyncConfiguration(std::int64_t generation, QS
     std::optional<QString> remote =
         preferredRemote ? preferredSyncRemote(*preferredRemote, *configuration) : std::nullopt;
     if (!remote && configuration->upstreamRemote) {
-        remote = textOf(*configuration->upstreamRemote);
+        remote = shownUpstreamRemote(*configuration);
     }
     if (!remote && !configuration->remotes.empty()) {
-        remote = textOf(configuration->remotes.front().name);
+        remote = textOf(configuration->remotes.front().displayName);
     }
     assignSyncSelectedRemote(remote.value_or(QString()));
     assignSyncBranch(textOf(configuration->upstreamBranch.value_or(configuration->currentBranch)));
@@ -171,7 +182,7 @@ bool RepositoryStore::canStartSync() const {
     if (kind == bindings::SyncOperationKind::fetch && m_syncFetchAllRemotes) {
         return true;
     }
-    if (m_syncSelectedRemote.isEmpty()) {
+    if (!syncSelectedRemoteName()) {
         return false;
     }
     if (kind == bindings::SyncOperationKind::fetch) {
@@ -191,6 +202,7 @@ void RepositoryStore::startSync() {
     const SyncDialogRequest request = *m_syncDialogRequest;
     SyncInputs inputs;
     inputs.remote = m_syncSelectedRemote;
+    inputs.remoteName = syncSelectedRemoteName().value_or(std::vector<std::uint8_t>());
     inputs.branch = m_syncBranch.trimmed();
     inputs.allRemotes = m_syncFetchAllRemotes;
     inputs.prune = m_syncPrune;
@@ -269,12 +281,28 @@ void RepositoryStore::dismissSyncDialog() {
     cancelTask(m_syncProgressTask);
 }
 
+std::optional<std::vector<std::uint8_t>> RepositoryStore::syncSelectedRemoteName() const {
+    if (!m_syncConfiguration) {
+        return std::nullopt;
+    }
+    for (const bindings::RemoteInfo& remote : m_syncConfiguration->remotes) {
+        if (textOf(remote.displayName) == m_syncSelectedRemote) {
+            return remote.name;
+        }
+    }
+    if (m_syncConfiguration->upstreamRemote &&
+        shownUpstreamRemote(*m_syncConfiguration) == m_syncSelectedRemote) {
+        return m_syncConfiguration->upstreamRemote;
+    }
+    return std::nullopt;
+}
+
 std::optional<bindings::RemoteInfo> RepositoryStore::syncSelectedRemoteInfo() const {
     if (!m_syncConfiguration) {
         return std::nullopt;
     }
     for (bindings::RemoteInfo remote : m_syncConfiguration->remotes) {
-        if (textOf(remote.name) == m_syncSelectedRemote) {
+        if (textOf(remote.displayName) == m_syncSelectedRemote) {
             remote.fetchUrl = maskedRemoteUrl(textOf(remote.fetchUrl)).toStdString();
             remote.pushUrl = maskedRemoteUrl(textOf(remote.pushUrl)).toStdString();
             return remote;
@@ -380,7 +408,7 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
             } else if (request.kind == bindings::SyncOperationKind::fetch) {
                 bindings::FetchOptions options;
                 if (!inputs.allRemotes) {
-                    options.remote = inputs.remote.toStdString();
+                    options.remote = inputs.remoteName;
                 }
                 options.allRemotes = inputs.allRemotes;
                 options.prune = inputs.prune;
@@ -389,10 +417,10 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
             } else if (request.kind == bindings::SyncOperationKind::pull) {
                 body = client::GitClient::pullBody(
                     session, *operationId,
-                    {inputs.remote.toStdString(), inputs.branch.toStdString(), inputs.strategy});
+                    {inputs.remoteName, inputs.branch.toStdString(), inputs.strategy});
             } else {
                 bindings::PushOptions options;
-                options.remote = inputs.remote.toStdString();
+                options.remote = inputs.remoteName;
                 options.sourceBranch = inputs.sourceBranch.toStdString();
                 options.destinationBranch = inputs.branch.toStdString();
                 options.setUpstream = inputs.setUpstream;

@@ -246,9 +246,9 @@ QCoro::Task<> RepositoryStore::runTagRemoteConfigurationLoad(std::int64_t genera
     }
     QString selected;
     if (configuration->upstreamRemote && !configuration->upstreamRemote->empty()) {
-        selected = QString::fromStdString(*configuration->upstreamRemote);
+        selected = shownUpstreamRemote(*configuration);
     } else if (!configuration->remotes.empty()) {
-        selected = QString::fromStdString(configuration->remotes.front().name);
+        selected = textOf(configuration->remotes.front().displayName);
     }
     assignTagRemotes(std::move(configuration->remotes));
     assignTagSelectedRemote(selected);
@@ -312,8 +312,7 @@ void RepositoryStore::presentTagPush(const bindings::TagInfo& tag) {
 }
 
 bool RepositoryStore::canPushTag() const {
-    return m_tagRemoteRequest && !m_tagSelectedRemote.isEmpty() && !m_isLoadingTagRemotes &&
-           !m_isMutating;
+    return m_tagRemoteRequest && tagSelectedRemoteName() && !m_isLoadingTagRemotes && !m_isMutating;
 }
 
 void RepositoryStore::confirmTagPush() {
@@ -322,17 +321,19 @@ void RepositoryStore::confirmTagPush() {
     }
     const bindings::TagInfo tag = m_tagRemoteRequest->tag;
     const QString remote = m_tagSelectedRemote;
+    std::vector<std::uint8_t> remoteName = *tagSelectedRemoteName();
     const std::int64_t generation =
         beginMutation(LocalizedText::statusPushingTag(nameOf(tag), remote));
     assignTagRemoteProgress(std::nullopt);
     assignTagRemoteError(std::nullopt);
     clearAskPassPrompt();
     const client::CancellationToken token = startTask(m_tagRemoteTask);
-    runTagPush(generation, tag, remote, token);
+    runTagPush(generation, tag, remote, std::move(remoteName), token);
 }
 
 QCoro::Task<> RepositoryStore::runTagPush(std::int64_t generation, bindings::TagInfo tag,
-                                          QString remote, client::CancellationToken token) {
+                                          QString remote, std::vector<std::uint8_t> remoteName,
+                                          client::CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
     QCoro::Task<RemoteOperationStart> starting =
@@ -351,7 +352,7 @@ QCoro::Task<> RepositoryStore::runTagPush(std::int64_t generation, bindings::Tag
     std::optional<client::AfterMutation<client::TagMutationResult>> done;
     try {
         QCoro::Task<client::AfterMutation<client::TagMutationResult>> pushing =
-            client->pushTag(*operationId, tag, remote.toStdString(), token);
+            client->pushTag(*operationId, tag, remoteName, token);
         done = co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
@@ -455,10 +456,16 @@ bool RepositoryStore::canConfirmTagDelete() const {
     if (m_isLoadingTagRemotes || m_tagRemoteError) {
         return false;
     }
-    return std::any_of(m_tagRemotes.begin(), m_tagRemotes.end(),
-                       [this](const bindings::RemoteInfo& remote) {
-                           return QString::fromStdString(remote.name) == m_tagSelectedRemote;
-                       });
+    return tagSelectedRemoteName().has_value();
+}
+
+std::optional<std::vector<std::uint8_t>> RepositoryStore::tagSelectedRemoteName() const {
+    for (const bindings::RemoteInfo& remote : m_tagRemotes) {
+        if (textOf(remote.displayName) == m_tagSelectedRemote) {
+            return remote.name;
+        }
+    }
+    return std::nullopt;
 }
 
 void RepositoryStore::confirmTagDelete() {
@@ -467,6 +474,8 @@ void RepositoryStore::confirmTagDelete() {
     }
     const bindings::TagInfo tag = m_tagDeleteConfirmation->tag;
     const QString remote = m_tagSelectedRemote;
+    std::vector<std::uint8_t> remoteName =
+        tagSelectedRemoteName().value_or(std::vector<std::uint8_t>());
     const bool remoteRequested = m_tagDeleteRemote;
     const bool remotePartNow = m_tagDeleteRemote && !m_tagDeleteRemoteSucceeded;
     const std::int64_t generation = beginMutation(LocalizedText::statusDeletingTag(nameOf(tag)));
@@ -474,12 +483,14 @@ void RepositoryStore::confirmTagDelete() {
     assignTagDeleteError(std::nullopt);
     clearAskPassPrompt();
     const client::CancellationToken token = startTask(m_tagDeleteTask);
-    runTagDeletion(generation, tag, remote, remoteRequested, remotePartNow, token);
+    runTagDeletion(generation, tag, remote, std::move(remoteName), remoteRequested, remotePartNow,
+                   token);
 }
 
 QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings::TagInfo tag,
-                                              QString remote, bool remoteRequested,
-                                              bool remotePartNow, client::CancellationToken token) {
+                                              QString remote, std::vector<std::uint8_t> remoteName,
+                                              bool remoteRequested, bool remotePartNow,
+                                              client::CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
     if (token.isCancelled()) {
@@ -501,8 +512,7 @@ QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings:
         std::exception_ptr failure;
         startTagRemoteProgressPolling(*operationId, true);
         try {
-            QCoro::Task<> deleting =
-                client->deleteRemoteTag(*operationId, tag, remote.toStdString(), token);
+            QCoro::Task<> deleting = client->deleteRemoteTag(*operationId, tag, remoteName, token);
             co_await std::move(deleting);
         } catch (...) {
             failure = std::current_exception();

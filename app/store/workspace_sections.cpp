@@ -71,10 +71,10 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
             if (m_remotes.empty()) {
                 loadRemotes();
             } else {
-                QString name = QString::fromStdString(m_remotes.front().name);
+                QString name = textOf(m_remotes.front().displayName);
                 for (const bindings::RemoteInfo& remote : m_remotes) {
                     if (m_selectedRemoteName &&
-                        QString::fromStdString(remote.name) == *m_selectedRemoteName) {
+                        textOf(remote.displayName) == *m_selectedRemoteName) {
                         name = *m_selectedRemoteName;
                         break;
                     }

@@ -36,6 +36,20 @@ bool is_valid_utf8(std::string_view bytes);
 // where the text is shown.
 std::string decode_escaped(std::string_view bytes);
 
+// The text by which a name that git gave as bytes (a reference, a remote, a submodule) is shown:
+// decode_escaped of the bytes. A type of its own, which no git command takes as an argument, so
+// that what is shown of a name never goes back to git in place of the name's bytes.
+class ShownName {
+  public:
+    ShownName() = default;
+    explicit ShownName(std::string_view git_bytes) : m_text(decode_escaped(git_bytes)) {}
+    const std::string& text() const { return m_text; }
+    bool operator==(const ShownName&) const = default;
+
+  private:
+    std::string m_text;
+};
+
 // How a name that git gave as bytes (a path, a folder) is shown: valid UTF-8 as it is, except
 // that nothing in it can hide or disguise part of the name. Every byte of an invalid sequence
 // shows as "\xHH", so that two different names never look alike; line feed, carriage return

@@ -1,5 +1,7 @@
 #include "interface/git_error.h"
 
+#include "base/text.h"
+
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,9 +15,11 @@ struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
 
-GitError plain(GitErrorCode code, std::string message) {
+// A core message may hold a name as git's bytes ("remote <name> changed"); it crosses as text,
+// those bytes shown as a name is shown.
+GitError plain(GitErrorCode code, const std::string& message) {
     return GitError{.code = code,
-                    .message = std::move(message),
+                    .message = text::decode_escaped(message),
                     .command = std::nullopt,
                     .exit_code = std::nullopt,
                     .timeout_milliseconds = std::nullopt};

@@ -69,7 +69,10 @@ StashDetail from_core(const repository::StashDetail& detail) {
 }
 
 RemoteInfo from_core(const refs::RemoteInfo& remote) {
-    return {.name = remote.name, .fetch_url = remote.fetch_url, .push_url = remote.push_url};
+    return {.name = remote.name,
+            .display_name = remote.display_name.text(),
+            .fetch_url = remote.fetch_url,
+            .push_url = remote.push_url};
 }
 
 SyncConfiguration from_core(const sync::SyncConfiguration& configuration) {

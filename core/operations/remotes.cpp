@@ -47,6 +47,23 @@ Result<std::optional<std::string>> read_config(const command::GitCommandRunner& 
     return value;
 }
 
+// One configuration value as git's bytes, for a value that names something to git again (a
+// remote); absent when the key is not set or its value is empty.
+Result<std::optional<std::string>> read_config_bytes(const command::GitCommandRunner& runner,
+                                                     const std::filesystem::path& root,
+                                                     const std::string& key) {
+    auto output = runner.run(command::Initiator::automatic, root, {"config", "--get", key},
+                             std::nullopt, true, {0, 1});
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    const std::string_view value = text::trim_line_ends(output->stdout_bytes);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
 }  // namespace
 
 bool pull_rebase_enabled(std::string_view value) {
@@ -75,7 +92,7 @@ Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
     }
     // The URLs as configured: an edit writes them back and names them as the values it expects,
     // so a masked copy would put "***" into the configuration. Whoever shows them masks them.
-    return refs::RemoteInfo{std::string(name),
+    return refs::RemoteInfo{std::string(name), text::ShownName(name),
                             std::string(text::trim_line_ends(fetch_url->stdout_bytes)),
                             std::string(text::trim_line_ends(push_url->stdout_bytes))};
 }
@@ -86,15 +103,12 @@ Result<std::vector<std::string>> Repository::remote_names() const {
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
+    // Git's bytes: a name goes back to git as git wrote it. A remote's name holds no white
+    // space, so each line is one name.
     std::vector<std::string> names;
-    const std::string text = text::decode_escaped(listing->stdout_bytes);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view name = text::trim_whitespace(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (!name.empty()) {
-            names.emplace_back(name);
+    for (const std::string_view line : text::split_lines(listing->stdout_bytes)) {
+        if (!line.empty()) {
+            names.emplace_back(line);
         }
     }
     return names;
@@ -111,7 +125,7 @@ Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
         if (!info) {
             return std::unexpected(std::move(info.error()));
         }
-        keyed.emplace_back(text::to_lower(name), std::move(*info));
+        keyed.emplace_back(text::to_lower(info->display_name.text()), std::move(*info));
     }
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, refs::RemoteInfo>::first);
     std::vector<refs::RemoteInfo> result;
@@ -360,8 +374,9 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     }
     configuration.remotes = std::move(*configured);
 
-    const std::string branch_key = "branch." + configuration.current_branch;
-    auto upstream_remote = config_value(branch_key + ".remote");
+    // The key names the branch by git's bytes.
+    const std::string branch_key = "branch." + (head_ref.empty() ? "HEAD" : std::string(head_ref));
+    auto upstream_remote = read_config_bytes(m_runner, m_root_path, branch_key + ".remote");
     if (!upstream_remote) {
         return std::unexpected(std::move(upstream_remote.error()));
     }

@@ -226,7 +226,8 @@ Result<std::vector<FetchMapping>> parse_fetch_configuration(std::string_view out
             continue;
         }
         const std::size_t line_feed = entry.find('\n');
-        if (!text::is_valid_utf8(entry) || line_feed == std::string_view::npos) {
+        // Git's bytes: a remote's name, and so its refspecs, need not be UTF-8.
+        if (line_feed == std::string_view::npos) {
             return std::unexpected(invalid_refs("invalid fetch configuration"));
         }
         const std::string_view key = entry.substr(0, line_feed);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "git/error.h"
 
 // Reference listings of git turned into branch records. Remote-tracking references are
@@ -47,8 +48,10 @@ struct RemoteBranchInfo {
 
 // A remote with the URLs git reports for it, unmasked: they may hold a user name and password,
 // so every display masks them. The push URL is the fetch URL when no separate one is configured.
+// `name` is the bytes git printed, which is what goes back to git.
 struct RemoteInfo {
     std::string name;
+    text::ShownName display_name;
     std::string fetch_url;
     std::string push_url;
     bool operator==(const RemoteInfo&) const = default;

@@ -165,7 +165,8 @@ Result<SubmodulePathRecord> parse_submodule_path_record(std::string_view record)
     }
     const std::string_view name =
         key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
-    return SubmodulePathRecord{text::decode_lossy(name), std::string(value)};
+    // Git's bytes: the name goes back to git in the keys of its other values.
+    return SubmodulePathRecord{std::string(name), std::string(value)};
 }
 
 Result<std::vector<SubmodulePathRecord>> parse_gitmodules_entries(std::string_view output) {

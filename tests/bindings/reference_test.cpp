@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "binding_values.h"
 #include "bindings/app_generated.h"
 #include "failure_of.h"
 #include "lift_failure.h"
@@ -130,12 +131,13 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
     const std::vector<std::uint8_t> v1 = {'v', '1'};
 
     std::uint64_t fetch_id = m_session->beginSync(SyncOperationKind::fetch);
-    GitError wrong_kind = failure_of([&] { m_session->pushTag(fetch_id, v1, m_first, "origin"); });
+    GitError wrong_kind =
+        failure_of([&] { m_session->pushTag(fetch_id, v1, m_first, bytes("origin")); });
     EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
     EXPECT_EQ(m_session->syncProgress(fetch_id).status, SyncOperationStatus::failed);
 
     std::uint64_t push_id = m_session->beginSync(SyncOperationKind::push);
-    m_session->pushTag(push_id, v1, m_first, "origin");
+    m_session->pushTag(push_id, v1, m_first, bytes("origin"));
     EXPECT_EQ(m_session->syncProgress(push_id).status, SyncOperationStatus::succeeded);
     EXPECT_EQ(bare.rev_parse("refs/tags/v1"), m_first);
 
@@ -153,7 +155,7 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/heads/gone"}).exit_code, 0);
 
     std::uint64_t tag_id = m_session->beginSync(SyncOperationKind::push);
-    m_session->deleteRemoteTag(tag_id, v1, m_first, "origin");
+    m_session->deleteRemoteTag(tag_id, v1, m_first, bytes("origin"));
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/tags/v1"}).exit_code, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binding_values.h"
 #include "bindings/app_generated.h"
 #include "failure_of.h"
 #include "lift_failure.h"
@@ -88,7 +89,8 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     with_credentials(fetch_id, [&] {
         m_session->fetch(
             fetch_id,
-            FetchOptions{.remote = "origin", .allRemotes = false, .prune = true, .tags = false});
+            FetchOptions{
+                .remote = bytes("origin"), .allRemotes = false, .prune = true, .tags = false});
     });
     EXPECT_EQ(m_local.rev_parse("refs/remotes/origin/main"), theirs);
     EXPECT_NE(m_local.head(), theirs);
@@ -97,7 +99,7 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     std::uint64_t pull_id = m_session->beginSync(SyncOperationKind::pull);
     EXPECT_EQ(pull_id, fetch_id + 1);
     with_credentials(pull_id, [&] {
-        m_session->pull(pull_id, PullOptions{.remote = "origin",
+        m_session->pull(pull_id, PullOptions{.remote = bytes("origin"),
                                              .branch = "main",
                                              .strategy = PullStrategy::fastForwardOnly});
     });
@@ -106,7 +108,7 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     std::string ours = m_local.commit_file("d.txt", "d\n", "ours");
     std::uint64_t push_id = m_session->beginSync(SyncOperationKind::push);
     with_credentials(push_id, [&] {
-        m_session->push(push_id, PushOptions{.remote = "origin",
+        m_session->push(push_id, PushOptions{.remote = bytes("origin"),
                                              .sourceBranch = "main",
                                              .destinationBranch = "main",
                                              .setUpstream = false,
@@ -146,8 +148,8 @@ TEST_F(BindingsSync, CancelStopsAFetchWaitingForCredentials) {
     std::uint64_t id = m_session->beginSync(SyncOperationKind::fetch);
     auto running = std::async(std::launch::async, [&] {
         m_session->fetch(
-            id,
-            FetchOptions{.remote = "origin", .allRemotes = false, .prune = false, .tags = false});
+            id, FetchOptions{
+                    .remote = bytes("origin"), .allRemotes = false, .prune = false, .tags = false});
     });
     ASSERT_TRUE(test::eventually([&] {
         return !m_session->askpassRequests(id).empty() ||
@@ -169,7 +171,7 @@ TEST(BindingsSyncProtocol, RefusesIdsThatAreNotCurrentOrOfAnotherKind) {
     repo.git({"remote", "add", "origin", (repo.path() / "no-such-origin").string()});
     auto session = RepositorySession::open(repo.path().string(), std::nullopt);
     FetchOptions from_origin{
-        .remote = "origin", .allRemotes = false, .prune = false, .tags = false};
+        .remote = bytes("origin"), .allRemotes = false, .prune = false, .tags = false};
 
     std::uint64_t first = session->beginSync(SyncOperationKind::fetch);
     EXPECT_EQ(first, 1u);
@@ -180,9 +182,9 @@ TEST(BindingsSyncProtocol, RefusesIdsThatAreNotCurrentOrOfAnotherKind) {
               GitErrorCode::staleSyncOperation);
 
     GitError wrong_kind = failure_of([&] {
-        session->pull(
-            first,
-            PullOptions{.remote = "origin", .branch = "main", .strategy = PullStrategy::merge});
+        session->pull(first, PullOptions{.remote = bytes("origin"),
+                                         .branch = "main",
+                                         .strategy = PullStrategy::merge});
     });
     EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
     EXPECT_EQ(wrong_kind.message, "The sync operation is no longer active");
@@ -211,37 +213,38 @@ TEST(BindingsRemotes, EditsRemotesOnlyWhileTheyAreAsTheUserSawThem) {
 
     RemoteInfo created = session->createRemote(RemoteCreateOptions{
         .name = "up", .fetchUrl = "https://example.invalid/a.git", .pushUrl = std::nullopt});
-    EXPECT_EQ(created.name, "up");
+    EXPECT_EQ(created.name, bytes("up"));
     EXPECT_EQ(created.fetchUrl, "https://example.invalid/a.git");
     EXPECT_EQ(session->remotes(), std::vector<RemoteInfo>{created});
     EXPECT_EQ(session->syncConfiguration().remotes, std::vector<RemoteInfo>{created});
 
-    RemoteInfo pushed = session->setRemotePushUrl("up", created.fetchUrl, created.pushUrl,
+    RemoteInfo pushed = session->setRemotePushUrl(bytes("up"), created.fetchUrl, created.pushUrl,
                                                   "https://example.invalid/push.git");
     EXPECT_EQ(pushed.pushUrl, "https://example.invalid/push.git");
     EXPECT_EQ(repo.git({"config", "remote.up.pushurl"}), "https://example.invalid/push.git\n");
 
     GitError stale =
-        failure_of([&] { session->deleteRemote("up", created.fetchUrl, created.pushUrl); });
+        failure_of([&] { session->deleteRemote(bytes("up"), created.fetchUrl, created.pushUrl); });
     EXPECT_EQ(stale.code, GitErrorCode::invalidSync);
     EXPECT_EQ(stale.message, "remote up changed; refresh the remote list and try again");
     EXPECT_EQ(repo.git({"remote"}), "up\n");
 
-    RemoteInfo moved = session->setRemoteFetchUrl("up", pushed.fetchUrl, pushed.pushUrl,
+    RemoteInfo moved = session->setRemoteFetchUrl(bytes("up"), pushed.fetchUrl, pushed.pushUrl,
                                                   "https://example.invalid/b.git");
     EXPECT_EQ(moved.fetchUrl, "https://example.invalid/b.git");
     RemoteInfo unpushed =
-        session->setRemotePushUrl("up", moved.fetchUrl, moved.pushUrl, std::nullopt);
+        session->setRemotePushUrl(bytes("up"), moved.fetchUrl, moved.pushUrl, std::nullopt);
     EXPECT_EQ(unpushed.pushUrl, unpushed.fetchUrl);
     RemoteInfo renamed =
-        session->renameRemote("up", unpushed.fetchUrl, unpushed.pushUrl, "upstream");
-    EXPECT_EQ(renamed.name, "upstream");
+        session->renameRemote(bytes("up"), unpushed.fetchUrl, unpushed.pushUrl, "upstream");
+    EXPECT_EQ(renamed.name, bytes("upstream"));
+    EXPECT_EQ(renamed.displayName, "upstream");
     EXPECT_EQ(failure_of([&] {
-                  session->setRemoteFetchUrl("upstream", renamed.fetchUrl, renamed.pushUrl,
+                  session->setRemoteFetchUrl(bytes("upstream"), renamed.fetchUrl, renamed.pushUrl,
                                              " padded ");
               }).message,
               "remote fetch URL cannot be empty or contain surrounding whitespace");
-    session->deleteRemote("upstream", renamed.fetchUrl, renamed.pushUrl);
+    session->deleteRemote(bytes("upstream"), renamed.fetchUrl, renamed.pushUrl);
     EXPECT_TRUE(session->remotes().empty());
 }
 
@@ -249,9 +252,10 @@ TEST(BindingsSyncFrames, MalformedArgumentsAreRefusedNamingThem) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     auto session = RepositorySession::open(repo.path().string(), std::nullopt);
-    FetchOptions fetch{.remote = "origin", .allRemotes = false, .prune = false, .tags = false};
-    PullOptions pull{.remote = "origin", .branch = "main", .strategy = PullStrategy::merge};
-    PushOptions push{.remote = "origin",
+    FetchOptions fetch{
+        .remote = bytes("origin"), .allRemotes = false, .prune = false, .tags = false};
+    PullOptions pull{.remote = bytes("origin"), .branch = "main", .strategy = PullStrategy::merge};
+    PushOptions push{.remote = bytes("origin"),
                      .sourceBranch = "main",
                      .destinationBranch = "main",
                      .setUpstream = false,
@@ -289,7 +293,8 @@ TEST(BindingsSyncFrames, MalformedArgumentsAreRefusedNamingThem) {
          [](std::uint64_t handle, CoreCallStatus* status) {
              CoreBuffer url = bytes_buffer({2});
              corvane_ffi_fn_method_repositorysession_set_remote_push_url(
-                 handle, text_buffer("up"), text_buffer("/x"), text_buffer("/x"), url, status);
+                 handle, FfiConverterData::lower(bytes("up")), text_buffer("/x"), text_buffer("/x"),
+                 url, status);
          }},
     };
     for (const LiftFailureRow& row : rows) {

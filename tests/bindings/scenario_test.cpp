@@ -177,7 +177,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
 
         const std::uint64_t push_id = session->beginSync(SyncOperationKind::push);
         answering_prompts(*session, push_id, [&] {
-            session->push(push_id, PushOptions{.remote = "origin",
+            session->push(push_id, PushOptions{.remote = bytes("origin"),
                                                .sourceBranch = "main",
                                                .destinationBranch = "main",
                                                .setUpstream = false,

@@ -226,14 +226,14 @@ TEST(SanitizedStress, SixteenReadersOnOneSessionWhileASyncAndACommitRun) {
         auto sync = std::async(std::launch::async, [&] {
             const std::uint64_t fetch_id = session->beginSync(SyncOperationKind::fetch);
             answering_prompts(*session, fetch_id, [&] {
-                session->fetch(
-                    fetch_id,
-                    FetchOptions{
-                        .remote = "origin", .allRemotes = false, .prune = false, .tags = false});
+                session->fetch(fetch_id, FetchOptions{.remote = bytes("origin"),
+                                                      .allRemotes = false,
+                                                      .prune = false,
+                                                      .tags = false});
             });
             const std::uint64_t push_id = session->beginSync(SyncOperationKind::push);
             answering_prompts(*session, push_id, [&] {
-                session->push(push_id, PushOptions{.remote = "origin",
+                session->push(push_id, PushOptions{.remote = bytes("origin"),
                                                    .sourceBranch = "main",
                                                    .destinationBranch = "stress",
                                                    .setUpstream = false,

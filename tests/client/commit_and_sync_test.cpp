@@ -3,8 +3,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "client_fixture.h"
 #include "support/http_git_server.h"
@@ -107,6 +109,11 @@ SyncMutationResult runRemote(
     return test::await(client.syncResult(session));
 }
 
+// The remote's name as git's bytes, as the options name it.
+std::vector<std::uint8_t> origin() {
+    return {'o', 'r', 'i', 'g', 'i', 'n'};
+}
+
 TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
     Remote remote;
     remote.local->git({"branch", "--track", "side", "origin/main"});
@@ -117,7 +124,7 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
     SyncMutationResult result = runRemote(
         *client, bindings::SyncOperationKind::fetch,
         [](auto session, auto id) {
-            return GitClient::fetchBody(session, id, {"origin", false, false, false});
+            return GitClient::fetchBody(session, id, {origin(), false, false, false});
         },
         &fetched);
     EXPECT_GE(fetched.prompts, 2);
@@ -126,7 +133,7 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
               test::git(remote.bare(), {"rev-parse", "main"}).substr(0, 40));
 
     result = runRemote(*client, bindings::SyncOperationKind::pull, [](auto session, auto id) {
-        return GitClient::pullBody(session, id, {"origin", "main", bindings::PullStrategy::merge});
+        return GitClient::pullBody(session, id, {origin(), "main", bindings::PullStrategy::merge});
     });
     EXPECT_TRUE(std::filesystem::exists(remote.local->path() / "fetched.txt"));
     EXPECT_EQ(result.snapshot.behind, 0u);
@@ -137,7 +144,7 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
         *client, bindings::SyncOperationKind::push,
         [](auto session, auto id) {
             return GitClient::pushBody(
-                session, id, {"origin", "main", "main", false, false, false, std::nullopt});
+                session, id, {origin(), "main", "main", false, false, false, std::nullopt});
         },
         &push);
     EXPECT_TRUE(push.statuses.count(bindings::SyncOperationStatus::succeeded) ||
@@ -163,7 +170,7 @@ TEST(GitClientSync, ACancelledPromptEndsThePushAndChangesNothing) {
     auto running = start(client->runSyncOperation(
         id, session,
         GitClient::pushBody(session, id,
-                            {"origin", "main", "main", false, false, false, std::nullopt}),
+                            {origin(), "main", "main", false, false, false, std::nullopt}),
         token));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
     token.cancel();
@@ -322,7 +329,7 @@ TEST(GitClientSync, ReadsAndPollsGoOnWhileAPushWaitsForItsPrompt) {
     auto pushing = start(client->runSyncOperation(
         id, session,
         GitClient::pushBody(session, id,
-                            {"origin", "main", "main", false, false, false, std::nullopt})));
+                            {origin(), "main", "main", false, false, false, std::nullopt})));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
 
     // Eight reads of different kinds, all on the client's pools.

@@ -64,7 +64,8 @@ TEST(GitClientWorkspace, RemotesAreEditedStepByStep) {
     EXPECT_EQ(shown.pushUrl, "https://example.invalid/push.git");
 
     // Nothing changed: only the lists are read again.
-    result = test::await(client->updateRemote(shown, shown.name, shown.fetchUrl, shown.pushUrl));
+    result =
+        test::await(client->updateRemote(shown, shown.displayName, shown.fetchUrl, shown.pushUrl));
     EXPECT_EQ(result.refreshed->remotes.front(), shown);
 
     // A rename and a new fetch URL; no push URL clears the separate one.
@@ -73,7 +74,7 @@ TEST(GitClientWorkspace, RemotesAreEditedStepByStep) {
     ASSERT_TRUE(result.isComplete());
     ASSERT_EQ(result.refreshed->remotes.size(), 1u);
     shown = result.refreshed->remotes.front();
-    EXPECT_EQ(shown.name, "upstream");
+    EXPECT_EQ(shown.displayName, "upstream");
     EXPECT_EQ(shown.fetchUrl, "https://example.invalid/b.git");
     EXPECT_EQ(shown.pushUrl, shown.fetchUrl);
     EXPECT_EQ(repo.git_result({"config", "remote.upstream.pushurl"}).exit_code, 1);

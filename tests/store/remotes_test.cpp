@@ -17,7 +17,7 @@ using text::LocalizedText;
 std::optional<bindings::RemoteInfo> remoteNamed(const RepositoryStore& store,
                                                 const std::string& name) {
     for (const bindings::RemoteInfo& remote : store.remotes()) {
-        if (remote.name == name) {
+        if (remote.displayName == name) {
             return remote;
         }
     }
@@ -119,7 +119,7 @@ TEST(Remotes, AddEditAndDeleteThroughTheSheets) {
     store.confirmRemoteDeletion();
     EXPECT_TRUE(store.remoteDeleteConfirmation());
     store.presentRemoteDeleteConfirmation(*remoteNamed(store, "origin"));
-    EXPECT_EQ(store.remoteDeleteConfirmation()->remote.name, "mirror");
+    EXPECT_EQ(store.remoteDeleteConfirmation()->remote.displayName, "mirror");
     store.finishMutation(held);
 
     // Deleting the selected remote selects the first one left.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QToolButton>
 
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
@@ -23,6 +25,8 @@
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_table_model.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/refs/remote_editor_view.h"
 #include "views/refs/remote_view.h"
 #include "views/status_views_testing.h"
@@ -81,7 +85,8 @@ struct RemoteWindow {
     bool select(const std::string& name, const std::string& fetchUrl = {}) {
         if (!test::waitFor([&] {
                 for (const bindings::RemoteInfo& remote : store().remotes()) {
-                    if (remote.name == name && (fetchUrl.empty() || remote.fetchUrl == fetchUrl)) {
+                    if (remote.displayName == name &&
+                        (fetchUrl.empty() || remote.fetchUrl == fetchUrl)) {
                         return settled(store());
                     }
                 }
@@ -90,7 +95,7 @@ struct RemoteWindow {
             return false;
         }
         for (const bindings::RemoteInfo& remote : store().remotes()) {
-            if (remote.name == name) {
+            if (remote.displayName == name) {
                 store().selectRemote(remote);
             }
         }
@@ -370,6 +375,111 @@ TEST(RemotePages, FetchFromTheRemoteRowOpensTheDialogAndFetches) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitFor([&] { return !tab.host().showsSheet(); }));
     EXPECT_EQ(tab.repo.git({"remote"}), "");
+}
+
+// A remote whose name holds a byte that is not UTF-8 is listed beside the others under its
+// visible text, and fetching from it, renaming it and deleting another such remote reach git
+// under the name's own bytes: the repository ends as plain git leaves a twin of it.
+TEST(RemotePages, ARemoteNamedWithAByteThatIsNotUtf8IsFetchedRenamedAndDeleted) {
+    RemoteWindow tab;
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    RemoteView& page = *tab.page();
+    TempRepo served;
+    served.commit_file("s.txt", "s\n", "served");
+    const std::string odd = "rem\xFFote";
+    const std::string gone = "gone\xFE";
+    TempRepo twin;
+    for (TempRepo* repo : {&tab.repo, &twin}) {
+        repo->git({"remote", "add", odd, fileUrl(served)});
+        repo->git({"remote", "add", gone, fileUrl(served)});
+    }
+    twin.git({"fetch", "--quiet", odd});
+    const auto oddRefs = [](const TempRepo& repo, const std::string& remote) {
+        return repo.git(
+            {"for-each-ref", "--format=%(refname) %(objectname)", "refs/remotes/" + remote + "/"});
+    };
+    const auto ownRemotes = [](const TempRepo& repo) {
+        std::string listed;
+        for (const std::string name : {"rem\xFFote", "gone\xFE", "renamed"}) {
+            listed += repo.git_result({"config", "--get-regexp", "^remote\\." + name + "\\."}).out;
+        }
+        return listed;
+    };
+
+    QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.isLoadingRemotes() && store.remotes().size() == 4;
+    })) << store.remotesError().value_or(QString()).toStdString();
+    // The sidebar lists every remote, the others as well.
+    const auto sidebarRemotes = [&] {
+        const RepositorySidebarView& sidebar = *tab.window->findChild<RepositorySidebarView*>();
+        QStringList names;
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            const RepositorySidebarRow& row = sidebar.model().row(index);
+            if (row.kind == RepositorySidebarRow::Kind::remote) {
+                names.append(QString::fromStdString(row.as<bindings::RemoteInfo>().displayName));
+            }
+        }
+        return names;
+    };
+    const QStringList allRemotes = {QStringLiteral("gone\\xFE"), QStringLiteral("origin"),
+                                    QStringLiteral("rem\\xFFote"), QStringLiteral("secret")};
+    ASSERT_TRUE(test::waitFor([&] { return sidebarRemotes() == allRemotes; }))
+        << sidebarRemotes().join(u' ').toStdString();
+    ASSERT_TRUE(tab.select("rem\\xFFote"));
+    EXPECT_EQ(page.nameLabel()->text(), QStringLiteral("rem\\xFFote"));
+    test::saveScreenshot(*tab.window, "remotes_page_name_not_utf8");
+    QTest::mouseClick(page.fetchButton(), Qt::LeftButton);
+    SyncOperationView* dialog = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        dialog = qobject_cast<SyncOperationView*>(tab.window->content().syncPanel()->sheet());
+        return dialog != nullptr && store.syncConfiguration().has_value() &&
+               dialog->startButton()->isEnabled();
+    }));
+    EXPECT_EQ(store.syncSelectedRemote(), QStringLiteral("rem\\xFFote"));
+    QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.isSyncInProgress() && store.syncProgress() &&
+               store.syncProgress()->status != bindings::SyncOperationStatus::running;
+    }));
+    EXPECT_EQ(store.syncProgress()->status, bindings::SyncOperationStatus::succeeded)
+        << store.syncProgress()->output;
+    EXPECT_EQ(oddRefs(tab.repo, odd), oddRefs(twin, odd));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !tab.window->content().syncPanel()->showsSheet(); }));
+
+    ASSERT_TRUE(tab.select("rem\\xFFote"));
+    QTest::mouseClick(page.editButton(), Qt::LeftButton);
+    RemoteEditorView* editor = tab.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->nameField()->text(), QStringLiteral("rem\\xFFote"));
+    replaceAll(*editor->nameField(), QStringLiteral("renamed"));
+    ASSERT_TRUE(tab.save());
+    twin.git({"remote", "rename", odd, "renamed"});
+    EXPECT_FALSE(store.presentedError().has_value())
+        << store.presentedError().value_or(QString()).toStdString();
+
+    ASSERT_TRUE(tab.select("gone\\xFE"));
+    QTest::mouseClick(page.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return tab.host().showsSheet(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !tab.host().showsSheet() && !store.isLoadingRemotes() &&
+               store.remotes().size() == 3;
+    }));
+    twin.git({"remote", "remove", gone});
+    EXPECT_FALSE(store.presentedError().has_value())
+        << store.presentedError().value_or(QString()).toStdString();
+
+    std::vector<std::string> shown;
+    for (const bindings::RemoteInfo& remote : store.remotes()) {
+        shown.push_back(remote.displayName);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"origin", "renamed", "secret"}));
+    EXPECT_EQ(ownRemotes(tab.repo), ownRemotes(twin));
+    EXPECT_EQ(oddRefs(tab.repo, "renamed"), oddRefs(twin, "renamed"));
+    EXPECT_EQ(oddRefs(tab.repo, odd), "");
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ bindings::RemoteBranchInfo remoteBranch(const std::string& remote, const std::st
     return {"refs/remotes/" + remote + "/" + name, remote, name, std::string(40, 'b')};
 }
 
+bindings::RemoteInfo remote(const std::string& name, const std::string& fetchUrl,
+                            const std::string& pushUrl) {
+    return {{name.begin(), name.end()}, name, fetchUrl, pushUrl};
+}
+
 bindings::TagInfo tag(const std::string& name) {
     bindings::TagInfo made;
     made.fullName = "refs/tags/" + name;
@@ -71,7 +76,7 @@ std::string describe(const SidebarRow& row) {
         case Kind::tag:
             return "t:" + row.as<bindings::TagInfo>().displayName;
         case Kind::remote:
-            return "r:" + row.as<bindings::RemoteInfo>().name;
+            return "r:" + row.as<bindings::RemoteInfo>().displayName;
         case Kind::remoteBranch:
             return "rb:" + row.as<bindings::RemoteBranchInfo>().fullName;
         case Kind::stash:
@@ -245,7 +250,7 @@ TEST(SidebarSnapshot, FoldsAnyNamesAsAPlainFoldDoesSeeded) {
         input.scene.stashesExpanded = true;
         input.localBranches = {branch("main"), branch("caf\xc3\xa9")};
         input.tags = {tag("v1"), tag("v\xc3\xa9")};
-        input.remotes = {{"origin", "o", "o"}, {"\xc3\xa9", "e", "e"}};
+        input.remotes = {remote("origin", "o", "o"), remote("\xc3\xa9", "e", "e")};
         input.remoteBranches = {remoteBranch("origin", "main"),
                                 remoteBranch("\xc3\xa9", "caf\xc3\xa9")};
         input.stashes = {{"stash@{0}", 0, std::string(40, 'c'), "main", "wip", 0},
@@ -308,8 +313,9 @@ TEST(SidebarSnapshot, FiltersTrimmedIgnoringCaseAndShowsEverySectionWhileFilteri
     input.localBranches = {branch("main"), branch("fix/ui/menu"),
                            branch("topic", std::string("origin/Café"))};
     input.tags = {tag("v1.0"), tag("fixture")};
-    input.remotes = {{"origin", "https://example.com/fixtures.git", "https://example.com/p.git"},
-                     {"upstream", "https://example.com/u.git", "https://example.com/u.git"}};
+    input.remotes = {
+        remote("origin", "https://example.com/fixtures.git", "https://example.com/p.git"),
+        remote("upstream", "https://example.com/u.git", "https://example.com/u.git")};
     input.remoteBranches = {remoteBranch("origin", "main"), remoteBranch("upstream", "fix/b"),
                             remoteBranch("gone", "fix/c")};
     input.stashes = {{"stash@{0}", 0, "c", "fix", "WIP on fix", 0}};
@@ -371,7 +377,7 @@ TEST(SidebarSnapshot, LoadingEmptyAndErrorRowsFollowTheUnfilteredLists) {
 TEST(SidebarSnapshot, CollapsedRemotesShowTheirRowOnlyAndFoldersAreKeptApartPerRemote) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.scene.remotesExpanded = true;
-    input.remotes = {{"origin", "o", "o"}, {"upstream", "u", "u"}};
+    input.remotes = {remote("origin", "o", "o"), remote("upstream", "u", "u")};
     input.remoteBranches = {remoteBranch("origin", "release/2024"),
                             remoteBranch("upstream", "release/2024")};
     input.scene.collapsedRemoteNames = {QStringLiteral("origin")};
@@ -392,7 +398,7 @@ TEST(SidebarSnapshot, CollapsedRemotesShowTheirRowOnlyAndFoldersAreKeptApartPerR
 TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     RepositorySidebarSnapshotInput input = openRepository();
     input.scene.remotesExpanded = true;
-    input.remotes = {{"origin", "o", "o"}, {"origin/x", "x", "x"}};
+    input.remotes = {remote("origin", "o", "o"), remote("origin/x", "x", "x")};
     input.remoteBranches = {remoteBranch("origin", "x/y/z"),
                             {"refs/remotes/origin/x/y/z", "origin/x", "y/z", "c"}};
     const RepositorySidebarRows rows = makeSidebarSnapshot(input);
@@ -412,7 +418,7 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     EXPECT_FALSE(model.isSelectable(positions[1]));
     EXPECT_EQ(model.position(rows[positions[1]].id()), positions[0]);
     // A later snapshot without the repeat changes the rows without a fault.
-    input.remotes = {{"origin", "o", "o"}};
+    input.remotes = {remote("origin", "o", "o")};
     const RepositorySidebarRows fewer = makeSidebarSnapshot(input);
     model.apply(RepositorySidebarTableModel::prepare(model.shown(), fewer));
     EXPECT_EQ(describe(*model.shownRows()), describe(fewer));

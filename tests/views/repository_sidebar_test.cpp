@@ -240,7 +240,8 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
 
     std::vector<std::string> remotes;
     for (const auto* row : rowsOf(sidebar, Kind::remote)) {
-        remotes.push_back(row->as<bindings::RemoteInfo>().name);
+        const std::vector<std::uint8_t>& name = row->as<bindings::RemoteInfo>().name;
+        remotes.emplace_back(name.begin(), name.end());
     }
     std::vector<std::string> gitRemotes = gitLines(repo.git({"remote"}));
     std::sort(remotes.begin(), remotes.end());

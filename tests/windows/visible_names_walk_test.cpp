@@ -586,9 +586,11 @@ TEST_P(VisibleNamesWalk, NoViewShowsWhatHidesInANameRaw) {
             [&] {
                 store.selectSidebarItem({RepositorySidebarSelection::Kind::remote,
                                          WorkspaceSection::remotes,
-                                         QString::fromStdString(remote.name)});
+                                         QString::fromStdString(remote.displayName)});
             },
-            [&] { return store.selectedRemoteName() == QString::fromStdString(remote.name); });
+            [&] {
+                return store.selectedRemoteName() == QString::fromStdString(remote.displayName);
+            });
     }
 
     // Every question and sheet of the branch, tag, remote, remote branch and stash rows' menus.

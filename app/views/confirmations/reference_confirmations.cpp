@@ -143,7 +143,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                 generation);
         case Kind::remoteDeletion: {
             const QString name =
-                store::visibleTextOf(store.remoteDeleteConfirmation()->remote.name);
+                store::visibleTextOf(store.remoteDeleteConfirmation()->remote.displayName);
             const DeletionSheet sheet = remoteDeletionSheet(
                 name, store.isMutating(), [&store] { store.confirmRemoteDeletion(); },
                 clearing(&store::RepositoryStore::remoteDeleteConfirmation,

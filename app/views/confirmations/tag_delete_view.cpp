@@ -171,8 +171,10 @@ void TagDeleteView::reload() {
         const QSignalBlocker blocker(m_parts.picker);
         m_parts.picker->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            // The name goes back to git; the item shows it in its visible form.
-            m_parts.picker->addItem(store::visibleTextOf(remote.name), store::textOf(remote.name));
+            // The store finds the remote again by its shown name; the item shows that in its
+            // visible form.
+            m_parts.picker->addItem(store::visibleTextOf(remote.displayName),
+                                    store::textOf(remote.displayName));
         }
         m_parts.picker->setCurrentIndex(m_parts.picker->findData(m_store.tagSelectedRemote()));
     }

@@ -124,7 +124,7 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
 }
 
 void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::RemoteInfo& r) {
-    addItem(menu, LocalizedText::remoteFetch(), [&store, name = store::textOf(r.name)] {
+    addItem(menu, LocalizedText::remoteFetch(), [&store, name = store::textOf(r.displayName)] {
         store.presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
     });
     addItem(menu, LocalizedText::remoteEdit(), [&store, r] { store.presentEditRemote(r); });

@@ -246,8 +246,8 @@ bool RepositorySidebarDelegate::isOpen(const Row& row) const {
             return filtering || !m_marks.scene.collapsedBranchFolders.contains(
                                     row.as<RepositorySidebarBranchFolder>().fullName);
         case Kind::remote:
-            return filtering ||
-                   !m_marks.scene.collapsedRemoteNames.contains(qs(row.as<RemoteInfo>().name));
+            return filtering || !m_marks.scene.collapsedRemoteNames.contains(
+                                    qs(row.as<RemoteInfo>().displayName));
         default:
             return false;
     }
@@ -265,7 +265,7 @@ bool RepositorySidebarDelegate::isMarked(const Row& row) const {
         }
         case Kind::remote:
             return m_marks.section == WorkspaceSection::remotes &&
-                   m_marks.selectedRemoteName == qs(row.as<RemoteInfo>().name);
+                   m_marks.selectedRemoteName == qs(row.as<RemoteInfo>().displayName);
         case Kind::remoteBranch:
             return history &&
                    m_marks.history.remoteBranchFullName == qs(row.as<RemoteBranchInfo>().fullName);
@@ -314,7 +314,7 @@ QString RepositorySidebarDelegate::rowTitle(const Row& row) const {
         case Kind::tag:
             return store::visibleTextOf(row.as<TagInfo>().displayName);
         case Kind::remote:
-            return store::visibleTextOf(row.as<RemoteInfo>().name);
+            return store::visibleTextOf(row.as<RemoteInfo>().displayName);
         case Kind::remoteBranch:
             return text::visibleName(shortTitle(qs(row.as<RemoteBranchInfo>().name)));
         case Kind::stash:
@@ -629,7 +629,7 @@ bool RepositorySidebarDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
         case Kind::remote:
             if (remoteDisclosure(option.rect).contains(point)) {
                 if (release) {
-                    emit remoteDisclosureClicked(qs(row.as<RemoteInfo>().name));
+                    emit remoteDisclosureClicked(qs(row.as<RemoteInfo>().displayName));
                 }
                 return true;
             }

@@ -194,7 +194,7 @@ std::optional<RepositorySidebarSelection> Row::selection() const {
                                               store::textOf(as<TagInfo>().displayName)};
         case Kind::remote:
             return RepositorySidebarSelection{SK::remote, WorkspaceSection::fileStatus,
-                                              store::textOf(as<RemoteInfo>().name)};
+                                              store::textOf(as<RemoteInfo>().displayName)};
         case Kind::remoteBranch:
             return RepositorySidebarSelection{SK::remoteBranch, WorkspaceSection::fileStatus,
                                               store::textOf(as<RemoteBranchInfo>().fullName)};
@@ -273,7 +273,7 @@ QString Row::id() const {
         case Kind::tag:
             return itemRowID(SK::tag, as<TagInfo>().displayName);
         case Kind::remote:
-            return itemRowID(SK::remote, as<RemoteInfo>().name);
+            return itemRowID(SK::remote, as<RemoteInfo>().displayName);
         case Kind::remoteBranch:
             return itemRowID(SK::remoteBranch, as<RemoteBranchInfo>().fullName);
         case Kind::stash:
@@ -579,7 +579,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             byRemote[store::textOf(branch.remote)].push_back(&branch);
         }
         for (const RemoteInfo& remote : input.remotes) {
-            const QString name = store::textOf(remote.name);
+            const QString name = store::textOf(remote.displayName);
             const std::vector<const RemoteBranchInfo*>& all = byRemote[name];
             std::vector<const RemoteBranchInfo*> matching;
             matching.reserve(all.size());
@@ -589,7 +589,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 }
             }
             const bool kept =
-                !filtering || filter.matches(remote.name) ||
+                !filtering || filter.matches(remote.displayName) ||
                 filter.matches(store::maskedRemoteUrl(store::textOf(remote.fetchUrl))) ||
                 filter.matches(store::maskedRemoteUrl(store::textOf(remote.pushUrl))) ||
                 !matching.empty();

@@ -143,7 +143,7 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
                 case Row::Kind::tag:
                     return store::visibleTextOf(shown.as<bindings::TagInfo>().displayName);
                 case Row::Kind::remote:
-                    return store::visibleTextOf(shown.as<bindings::RemoteInfo>().name);
+                    return store::visibleTextOf(shown.as<bindings::RemoteInfo>().displayName);
                 case Row::Kind::remoteBranch:
                     return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().name);
                 case Row::Kind::stash:
@@ -215,7 +215,7 @@ QString RepositorySidebarTableModel::identifier(const Row& row) {
                    store::textOf(row.as<bindings::TagInfo>().fullName);
         case Row::Kind::remote:
             return QStringLiteral("sidebar.remote.") +
-                   store::textOf(row.as<bindings::RemoteInfo>().name);
+                   store::textOf(row.as<bindings::RemoteInfo>().displayName);
         case Row::Kind::remoteBranch:
             return QStringLiteral("sidebar.remoteBranch.") +
                    store::textOf(row.as<bindings::RemoteBranchInfo>().fullName);

@@ -189,8 +189,8 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.loadRemotes(); });
     connect(m_fetch, &QPushButton::clicked, this, [this] {
         if (const auto remote = m_store.selectedRemote()) {
-            m_store.presentSyncDialog(SyncOperationKind::fetch, store::textOf(remote->name), false,
-                                      false, false);
+            m_store.presentSyncDialog(SyncOperationKind::fetch, store::textOf(remote->displayName),
+                                      false, false, false);
         }
     });
     connect(m_edit, &QPushButton::clicked, this, [this] {
@@ -223,7 +223,7 @@ void RemoteView::reload() {
     const std::vector<bindings::RemoteInfo>& remotes = m_store.remotes();
     const std::optional<bindings::RemoteInfo> selected = m_store.selectedRemote();
     const bool mutating = m_store.isMutating();
-    m_header->setSubtitle(selected ? store::visibleTextOf(selected->name) : QString());
+    m_header->setSubtitle(selected ? store::visibleTextOf(selected->displayName) : QString());
     for (QPushButton* button : {m_fetch, m_edit, m_delete}) {
         button->setVisible(selected.has_value());
         button->setEnabled(!mutating);
@@ -240,7 +240,7 @@ void RemoteView::reload() {
         m_state = State::selectRemote;
     } else if (selected) {
         m_state = State::detail;
-        m_name->setText(store::visibleTextOf(selected->name));
+        m_name->setText(store::visibleTextOf(selected->displayName));
         // The real URLs stay in the store for the editor; the page shows them masked.
         static_cast<RemoteUrlLabel*>(m_fetchUrl)
             ->setUrl(text::visibleName(store::maskedRemoteUrl(store::textOf(selected->fetchUrl))));

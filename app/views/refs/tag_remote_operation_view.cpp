@@ -150,8 +150,10 @@ void TagRemoteOperationView::reload() {
         const QSignalBlocker blocker(m_remote);
         m_remote->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            // The name goes back to git; the item shows it in its visible form.
-            m_remote->addItem(store::visibleTextOf(remote.name), store::textOf(remote.name));
+            // The store finds the remote again by its shown name; the item shows that in its
+            // visible form.
+            m_remote->addItem(store::visibleTextOf(remote.displayName),
+                              store::textOf(remote.displayName));
         }
         m_remote->setCurrentIndex(m_remote->findData(m_store.tagSelectedRemote()));
     }

@@ -464,7 +464,7 @@ void SyncOperationView::reloadForm() {
         QStringList names;
         if (configuration) {
             for (const bindings::RemoteInfo& remote : configuration->remotes) {
-                names << store::textOf(remote.name);
+                names << store::textOf(remote.displayName);
             }
         }
         QStringList shown;
@@ -473,7 +473,8 @@ void SyncOperationView::reloadForm() {
         }
         if (shown != names) {
             m_remote->clear();
-            // The name goes back to git; the item shows it in its visible form.
+            // The store finds the remote again by its shown name; the item shows that in its
+            // visible form.
             for (const QString& name : names) {
                 m_remote->addItem(text::visibleName(name), name);
             }

@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "core/session_support.h"
 #include "git/command.h"
 #include "repository/repository.h"
@@ -22,6 +24,11 @@ using test::TempRepo;
 std::string config(const TempRepo& repo, const std::string& key) {
     const auto result = repo.git_result({"config", "--get", key});
     return result.exit_code == 0 ? result.out.substr(0, result.out.size() - 1) : "<unset>";
+}
+
+// A remote as the list gives it: git's bytes and the text they are shown by.
+refs::RemoteInfo remote(std::string name, std::string fetch_url, std::string push_url) {
+    return {name, text::ShownName(name), std::move(fetch_url), std::move(push_url)};
 }
 
 // Listed as configured: an edit writes what it was given back to git, so a masked URL would
@@ -42,11 +49,35 @@ TEST(Remotes, ListedSortedWithTheirConfiguredUrls) {
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_EQ(*listed,
               (std::vector<refs::RemoteInfo>{
-                  {"alpha", "https://user:secret@example.invalid/a.git",
-                   "https://user:secret@example.invalid/a.git"},
-                  {"Beta", "https://example.invalid/b.git", "ssh://example.invalid/b.git"},
-                  {"Gamma", "https://example.invalid/g.git", "https://example.invalid/g.git"},
+                  remote("alpha", "https://user:secret@example.invalid/a.git",
+                         "https://user:secret@example.invalid/a.git"),
+                  remote("Beta", "https://example.invalid/b.git", "ssh://example.invalid/b.git"),
+                  remote("Gamma", "https://example.invalid/g.git", "https://example.invalid/g.git"),
               }));
+}
+
+// A remote whose name is not UTF-8 is listed beside the others, with the URLs git reads for its
+// own bytes, under the name's visible text.
+TEST(Remotes, ANameThatIsNotUtf8IsListedBesideTheOthers) {
+    TempRepo repo;
+    repo.git({"remote", "add", "origin", "https://example.invalid/o.git"});
+    repo.git({"remote", "add", "rem\xFFote", "https://example.invalid/r.git"});
+    repo.git({"remote", "set-url", "--push", "rem\xFFote", "ssh://example.invalid/r.git"});
+    auto session = open_session(repo.path());
+    auto listed = session->remotes();
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    const auto url = [&](const std::vector<std::string>& args) {
+        std::string out = repo.git(args);
+        out.pop_back();
+        return out;
+    };
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed->front(), remote("origin", "https://example.invalid/o.git",
+                                      url({"remote", "get-url", "--push", "origin"})));
+    EXPECT_EQ(listed->back().name, "rem\xFFote");
+    EXPECT_EQ(listed->back().display_name.text(), "rem\\xFFote");
+    EXPECT_EQ(listed->back().fetch_url, url({"remote", "get-url", "rem\xFFote"}));
+    EXPECT_EQ(listed->back().push_url, url({"remote", "get-url", "--push", "rem\xFFote"}));
 }
 
 TEST(Remotes, StaleEditsAreRefused) {
@@ -89,7 +120,7 @@ TEST(Remotes, CreateRenameRemove) {
 
     auto same = session->create_remote({"origin", "/srv/a.git", "/srv/a.git"});
     ASSERT_TRUE(same.has_value()) << same.error();
-    EXPECT_EQ(*same, (refs::RemoteInfo{"origin", "/srv/a.git", "/srv/a.git"}));
+    EXPECT_EQ(*same, remote("origin", "/srv/a.git", "/srv/a.git"));
     EXPECT_EQ(config(repo, "remote.origin.pushurl"), "<unset>");
 
     auto separate = session->create_remote({"up", "/srv/u.git", "/srv/push.git"});
@@ -102,7 +133,7 @@ TEST(Remotes, CreateRenameRemove) {
 
     auto renamed = session->rename_remote("up", "/srv/u.git", "/srv/push.git", "upstream");
     ASSERT_TRUE(renamed.has_value()) << renamed.error();
-    EXPECT_EQ(*renamed, (refs::RemoteInfo{"upstream", "/srv/u.git", "/srv/push.git"}));
+    EXPECT_EQ(*renamed, remote("upstream", "/srv/u.git", "/srv/push.git"));
 
     auto onto_other = session->rename_remote("upstream", "/srv/u.git", "/srv/push.git", "origin");
     ASSERT_FALSE(onto_other.has_value());
@@ -312,11 +343,12 @@ TEST(SyncConfiguration, UpstreamAndRemotes) {
     auto session = open_session(repo.path());
     auto configuration = session->sync_configuration();
     ASSERT_TRUE(configuration.has_value()) << configuration.error();
-    EXPECT_EQ(*configuration, (sync::SyncConfiguration{{{"origin", "/srv/a.git", "/srv/a.git"}},
-                                                       "main",
-                                                       "origin",
-                                                       "trunk",
-                                                       sync::PullStrategy::merge}));
+    EXPECT_EQ(*configuration,
+              (sync::SyncConfiguration{{remote("origin", "/srv/a.git", "/srv/a.git")},
+                                       "main",
+                                       "origin",
+                                       "trunk",
+                                       sync::PullStrategy::merge}));
 
     repo.git({"config", "branch.main.merge", "trunk2"});
     repo.git({"config", "branch.main.remote", ""});

@@ -267,6 +267,16 @@ TEST(FetchConfiguration, ReadsGitsOwnListing) {
                                     }));
 }
 
+// A remote's name, and so its refspecs, are git's bytes, UTF-8 or not.
+TEST(FetchConfiguration, KeepsTheBytesOfANameThatIsNotUtf8) {
+    const std::string listing("remote.rem\xFFote.fetch\n+refs/heads/*:refs/remotes/rem\xFFote/*\0",
+                              58);
+    EXPECT_EQ(parse_fetch_configuration(listing),
+              (std::vector<FetchMapping>{
+                  {"rem\xFFote", "refs/heads/*", "refs/remotes/rem\xFFote/*"},
+              }));
+}
+
 TEST(FetchConfiguration, MalformedEntries) {
     struct Row {
         const char* name;
@@ -275,8 +285,6 @@ TEST(FetchConfiguration, MalformedEntries) {
     };
     const std::vector<Row> rows = {
         {"no value", std::string("remote.origin.fetch\0", 20), "invalid fetch configuration"},
-        {"not UTF-8", std::string("remote.\xff.fetch\nrefs/heads/*:x\0", 29),
-         "invalid fetch configuration"},
         {"empty remote", std::string("remote..fetch\nrefs/heads/*:x\0", 29),
          "invalid remote fetch key"},
         {"other key", std::string("branch.x.fetchx\na:b\0", 20), "invalid remote fetch key"},

@@ -128,6 +128,29 @@ TEST(SubmoduleList, PathThatIsNotUtf8KeepsItsBytes) {
     EXPECT_EQ(listed->front().state, SubmoduleState::current);
 }
 
+// A name that is not UTF-8 keeps git's bytes for the keys of its other values: its URL and its
+// branch are read as git reads them, and the name shows its bytes as "\\xHH".
+TEST(SubmoduleList, NameThatIsNotUtf8KeepsItsBytesForItsValues) {
+    SubmoduleFixture fixture;
+    const std::string name = "mod\xff";
+    fixture.parent.git({"submodule", "add", "--quiet", "--name", name, fixture.url(), "lib"});
+    fixture.parent.git(
+        {"config", "--file", ".gitmodules", "submodule." + name + ".branch", "stable"});
+    fixture.parent.commit_all("add lib");
+    auto session = test::open_session(fixture.parent.path());
+    auto listed = session->submodules();
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    const auto declared = [&](const std::string& key) {
+        return without_line_end(fixture.parent.git(
+            {"config", "--file", ".gitmodules", "--get", "submodule." + name + "." + key}));
+    };
+    EXPECT_EQ(listed->front().name, "mod\\xFF");
+    EXPECT_EQ(listed->front().url, declared("url"));
+    EXPECT_EQ(listed->front().branch, std::optional(declared("branch")));
+    EXPECT_EQ(listed->front().state, SubmoduleState::current);
+}
+
 TEST(SubmoduleList, EmptyWithoutGitmodulesAndRefusedThroughALink) {
     SubmoduleFixture fixture;
     auto session = test::open_session(fixture.parent.path());
