@@ -48,10 +48,12 @@ void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
 }
 
 void RepositoryStore::presentHistoryOperation(HistoryOperationRequest::Kind kind,
-                                              const bindings::CommitSummary& commit) {
+                                              const bindings::CommitSummary& commit,
+                                              bool askedAgain) {
     if (m_isMutating) {
         return;
     }
+    m_hardResetAwaitingRefresh.reset();
     assignHistoryResetMode(bindings::ResetMode::mixed);
     assignHistoryMainlineParent(1);
     HistoryOperationRequest request;
@@ -59,6 +61,8 @@ void RepositoryStore::presentHistoryOperation(HistoryOperationRequest::Kind kind
     request.commit = commit;
     request.kind = kind;
     request.repositoryGeneration = m_repositoryGeneration;
+    request.referenceListsRevision = m_referenceListsRevision;
+    request.isAskedAgain = askedAgain;
     if (m_snapshot) {
         request.expectedHeadOid = m_snapshot->headOid.value_or(std::string());
         request.expectedBranch = m_snapshot->branchName;
@@ -81,16 +85,36 @@ void RepositoryStore::confirmHistoryOperation() {
     if (!m_historyOperationRequest || !canConfirmHistoryOperation()) {
         return;
     }
-    const HistoryOperationRequest request = *m_historyOperationRequest;
+    HistoryOperationRequest request = *m_historyOperationRequest;
     const bindings::ResetMode mode = m_historyResetMode;
-    if (request.kind == HistoryOperationRequest::Kind::reset && mode == bindings::ResetMode::hard &&
-        request.repositoryGeneration != m_repositoryGeneration) {
-        // The repository may have changed under the open sheet: a hard reset throws work away,
-        // so it is asked again for the state as it is now, never carried out on the old one.
-        presentHistoryOperation(HistoryOperationRequest::Kind::reset, request.commit);
-        assignHistoryResetMode(mode);
+    if (request.kind == HistoryOperationRequest::Kind::reset && mode == bindings::ResetMode::hard) {
+        assignHistoryOperationRequest(std::nullopt);
+        if (m_isRefreshInFlight) {
+            // What the refresh reading now finds decides whether the sheet showed the repository
+            // as it is: the reset waits for it, neither refused nor carried out before.
+            m_hardResetAwaitingRefresh = std::move(request);
+        } else {
+            resetHardAsShown(request);
+        }
         return;
     }
+    carryOutHistoryOperation(request, mode);
+}
+
+void RepositoryStore::resetHardAsShown(const HistoryOperationRequest& request) {
+    if (request.repositoryGeneration != m_repositoryGeneration ||
+        request.referenceListsRevision != m_referenceListsRevision) {
+        // The repository changed under the open sheet: a hard reset throws work away, so it is
+        // asked again for the state as it is now, saying why, never carried out on the old one.
+        presentHistoryOperation(HistoryOperationRequest::Kind::reset, request.commit, true);
+        assignHistoryResetMode(bindings::ResetMode::hard);
+        return;
+    }
+    carryOutHistoryOperation(request, bindings::ResetMode::hard);
+}
+
+void RepositoryStore::carryOutHistoryOperation(const HistoryOperationRequest& request,
+                                               bindings::ResetMode mode) {
     std::optional<std::uint32_t> mainlineParent;
     if (request.commit.parents.size() >= 2) {
         mainlineParent = m_historyMainlineParent;

@@ -238,17 +238,28 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
             break;
         case StoreProperty::localBranches:
         case StoreProperty::tags:
+            noteReferenceListsMoved();
             referenceListsDidChange();
             break;
         case StoreProperty::remoteBranches:
+            noteReferenceListsMoved();
             m_historyReferenceSelectionCache.reset();
+            break;
+        case StoreProperty::isLoadingBranches:
+        case StoreProperty::isLoadingRemotes:
+        case StoreProperty::isLoadingTags:
+        case StoreProperty::isLoadingStashes:
+            referenceListReadsDidChange();
             break;
         case StoreProperty::isMutating:
             monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
             refreshShownCommandPalette();
             break;
-        case StoreProperty::recentRepositoryPaths:
         case StoreProperty::stashes:
+            noteReferenceListsMoved();
+            refreshShownCommandPalette();
+            break;
+        case StoreProperty::recentRepositoryPaths:
         case StoreProperty::worktrees:
         case StoreProperty::repositoryLibrary:
             refreshShownCommandPalette();
@@ -512,6 +523,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
     // for tens of milliseconds. Their lists are loading from this turn on all the same, as when
     // their reads began in it. None of it is asked once another open or a close came.
     if (epoch == m_openEpoch) {
+        m_hasReadReferenceLists = false;
         assignIsLoadingBranches(true);
         assignIsLoadingWorktrees(true);
         assignIsLoadingCommitConfiguration(true);
@@ -918,6 +930,7 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     }
     const RefreshTicket ticket{m_repositoryGeneration, ++m_refreshSerial};
     m_isRefreshInFlight = true;
+    m_refreshAwaitsListReads = false;
     if (m_isRefreshing != !quiet) {
         assignIsRefreshing(!quiet);
     }
@@ -966,7 +979,6 @@ QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefres
     } else {
         handleRefreshFailure(ticket, quiet, failure);
     }
-    finishRefresh(ticket);
 }
 
 void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
@@ -980,11 +992,10 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
     if (!sameAsShown) {
         sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
     }
-    // A refresh that found the state shown leaves what the user confirms as it was; one that
-    // read the references or stashes again may have found them moved.
-    if (!*sameAsShown || result.operationState != m_operationState ||
-        scope.contains(RepositoryRefreshScope::references()) ||
-        scope.contains(RepositoryRefreshScope::stashes())) {
+    // A refresh that found the state shown leaves what the user confirms as it was. The
+    // references and stashes it reads again are published only where they differ from those
+    // shown, which moves their revision; a sheet that depends on them compares that as well.
+    if (!*sameAsShown || result.operationState != m_operationState) {
         ++m_repositoryGeneration;
     }
     syncOperationState(result.operationState);
@@ -1018,11 +1029,12 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
         invalidateHistory();
     }
     reloadWorkingDiffIfNeeded(!quiet);
-    m_isRefreshInFlight = false;
-    if (m_isRefreshing) {
-        assignIsRefreshing(false);
+    // The refresh has read the repository only once its lists are read: until then what it
+    // found is not all shown, and what waits for it must go on waiting.
+    m_refreshAwaitsListReads = true;
+    if (!isReadingReferenceLists()) {
+        settleRefresh();
     }
-    replayPendingRefresh();
 }
 
 void RepositoryStore::handleRefreshFailure(RefreshTicket ticket, bool quiet,
@@ -1034,20 +1046,45 @@ void RepositoryStore::handleRefreshFailure(RefreshTicket ticket, bool quiet,
     if (!quiet) {
         presentError(error);
     }
+    settleRefresh();
+}
+
+void RepositoryStore::noteReferenceListsMoved() {
+    // Lists published while a refresh reads are what it found moved. The first reads of a
+    // repository just opened fill lists that nothing showed yet, and those that follow a change
+    // made here come under a generation that is new already.
+    if (m_isRefreshInFlight && m_hasReadReferenceLists) {
+        ++m_referenceListsRevision;
+    }
+}
+
+bool RepositoryStore::isReadingReferenceLists() const {
+    return m_isLoadingBranches || m_isLoadingRemotes || m_isLoadingTags || m_isLoadingStashes;
+}
+
+void RepositoryStore::referenceListReadsDidChange() {
+    if (isReadingReferenceLists()) {
+        return;
+    }
+    m_hasReadReferenceLists = true;
+    if (m_isRefreshInFlight && m_refreshAwaitsListReads) {
+        settleRefresh();
+    }
+}
+
+void RepositoryStore::settleRefresh() {
     m_isRefreshInFlight = false;
+    m_refreshAwaitsListReads = false;
     if (m_isRefreshing) {
         assignIsRefreshing(false);
     }
-    replayPendingRefresh();
-}
-
-void RepositoryStore::finishRefresh(RefreshTicket ticket) {
-    if (isCurrentRefresh(ticket)) {
-        m_isRefreshInFlight = false;
-        if (m_isRefreshing) {
-            assignIsRefreshing(false);
-        }
+    // A hard reset confirmed while the refresh read acts on what it found, before another
+    // refresh begins.
+    if (std::optional<HistoryOperationRequest> reset =
+            std::exchange(m_hardResetAwaitingRefresh, std::nullopt)) {
+        resetHardAsShown(*reset);
     }
+    replayPendingRefresh();
 }
 
 void RepositoryStore::loadVisiblePageList() {
@@ -2557,6 +2594,7 @@ void RepositoryStore::resetHistory() {
     m_hasLoadedHistory = false;
     assignHistoryError(std::nullopt);
     assignHistoryOperationRequest(std::nullopt);
+    m_hardResetAwaitingRefresh.reset();
     assignInteractiveRebaseRequest(std::nullopt);
     assignInteractiveRebaseItems({});
 }

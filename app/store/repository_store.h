@@ -545,7 +545,7 @@ class RepositoryStore final : public QObject {
     void performHistoryCommitAction(HistoryCommitAction action,
                                     const bindings::CommitSummary& commit);
     void presentHistoryOperation(HistoryOperationRequest::Kind kind,
-                                 const bindings::CommitSummary& commit);
+                                 const bindings::CommitSummary& commit, bool askedAgain = false);
     bool canConfirmHistoryOperation() const;
     void confirmHistoryOperation();
     bool canInteractiveRebase(const bindings::CommitSummary& commit) const;
@@ -1155,7 +1155,13 @@ class RepositoryStore final : public QObject {
                             std::optional<BuiltChangeLists> built = std::nullopt,
                             std::optional<bool> sameAsShown = std::nullopt);
     void handleRefreshFailure(RefreshTicket ticket, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(RefreshTicket ticket);
+    void noteReferenceListsMoved();
+    bool isReadingReferenceLists() const;
+    void referenceListReadsDidChange();
+    void settleRefresh();
+    // A hard reset of the repository as its sheet showed it, or the sheet again, saying why.
+    void resetHardAsShown(const HistoryOperationRequest& request);
+    void carryOutHistoryOperation(const HistoryOperationRequest& request, bindings::ResetMode mode);
     bool isCurrentRefresh(RefreshTicket ticket) const {
         return ticket.generation == m_repositoryGeneration && ticket.serial == m_refreshSerial;
     }
@@ -1326,6 +1332,12 @@ class RepositoryStore final : public QObject {
     // Counts the refreshes started: a refresh that changes nothing keeps the repository
     // generation, so that alone no longer tells the refresh in flight from the one before.
     std::uint64_t m_refreshSerial = 0;
+    // The refresh in flight has applied what it read and waits for its reads of the lists.
+    bool m_refreshAwaitsListReads = false;
+    // The lists of the repository open have been read once since it opened.
+    bool m_hasReadReferenceLists = false;
+    // A hard reset confirmed while a refresh read, to be decided on what it found.
+    std::optional<HistoryOperationRequest> m_hardResetAwaitingRefresh;
     int m_ownGitWorkInFlight = 0;
 
 #define CORVANE_STORE_PUBLISHED_FIELD(type, name, Name, initial) type m_##name = initial;

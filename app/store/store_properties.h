@@ -375,6 +375,7 @@
     X(std::int64_t, handledCommitEditorFocusRevision, 0)                            \
     X(OptionalString, authorizedSSHDirectoryURL, {})                                \
     X(std::int64_t, repositoryGeneration, 0)                                        \
+    X(std::int64_t, referenceListsRevision, 0)                                      \
     X(std::int64_t, diffGeneration, 0)                                              \
     X(std::int64_t, imageDiffGeneration, 0)                                         \
     X(std::int64_t, historyGeneration, 0)                                           \

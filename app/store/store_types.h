@@ -369,8 +369,12 @@ struct HistoryOperationRequest {
     Kind kind = Kind::cherryPick;
     // What the user saw when the sheet opened: a reset moves only that HEAD of that branch.
     std::int64_t repositoryGeneration = 0;
+    // The branches, tags and stashes shown then.
+    std::int64_t referenceListsRevision = 0;
     std::string expectedHeadOid;
     std::string expectedBranch;
+    // The repository changed while an earlier sheet for this operation was open.
+    bool isAskedAgain = false;
     bool operator==(const HistoryOperationRequest&) const = default;
 };
 

@@ -277,7 +277,9 @@ TEST_F(WorkingTreeDiscard, IgnoreRulesAreWrittenOnlyWhenCurrent) {
     EXPECT_EQ(store->ignoreConfirmation()->prepared->preview.patterns,
               (std::vector<std::string>{"/logs/"}));
 
-    // A refresh between preview and confirmation: nothing is written.
+    // A refresh that found the repository changed between preview and confirmation: nothing is
+    // written.
+    repo.write("later.txt", "l\n");
     refresh();
     EXPECT_FALSE(store->canConfirmIgnore());
     store->confirmIgnore();
@@ -309,7 +311,7 @@ TEST_F(WorkingTreeDiscard, IgnoreRulesAreWrittenOnlyWhenCurrent) {
 }
 
 // File discard: the plan is prepared with a preview, untracked files need their own consent,
-// and a plan prepared before a refresh cannot be confirmed.
+// and a plan prepared before a refresh that found the repository changed cannot be confirmed.
 TEST_F(WorkingTreeDiscard, FileDiscardNeedsACurrentPlanAndConsent) {
     repo.commit_file("a.txt", "a\n", "base");
     repo.commit_file("s.txt", "s\n", "second");
@@ -339,7 +341,9 @@ TEST_F(WorkingTreeDiscard, FileDiscardNeedsACurrentPlanAndConsent) {
     EXPECT_NE(store->fileDiscardConfirmation()->prepared->diff.text.find("+a changed"),
               std::string::npos);
 
-    // A refresh after the preparation: refused until prepared again, nothing written.
+    // A refresh after the preparation that found the repository changed: refused until prepared
+    // again, nothing written.
+    repo.write("later.txt", "l\n");
     refresh();
     EXPECT_FALSE(store->canConfirmFileDiscard());
     store->confirmFileDiscard();

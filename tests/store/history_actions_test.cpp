@@ -148,18 +148,37 @@ TEST(HistoryActions, ResetInEachMode) {
     }
 }
 
-// A hard reset only acts on the HEAD the user saw: once the repository changed under the open
-// sheet, it asks again; and the core refuses a HEAD that moved outside meanwhile.
-TEST(HistoryActions, HardResetAsksAgainAfterTheRepositoryMoved) {
+// A hard reset only acts on the HEAD the user saw. A refresh that read the references again and
+// found them as shown (an update-ref that moves nothing) leaves the sheet as it is: one press
+// resets. Once the repository changed under the open sheet, it asks again and says why inside
+// itself; and the core refuses a HEAD that moved outside meanwhile.
+TEST(HistoryActions, HardResetAsksAgainOnlyAfterTheRepositoryMoved) {
     ActionRepository fixtureRepository;
     test::TempRepo& repo = fixtureRepository.repo;
-    repo.write("one.txt", "precious work\n");
     Opened opened(repo);
     RepositoryStore& store = *opened.store;
 
+    store.performHistoryCommitAction(HistoryCommitAction::reset, rowWithSubject(store, "two"));
+    store.assignHistoryResetMode(bindings::ResetMode::hard);
+    repo.git({"update-ref", "refs/heads/main", repo.head()});
+    repo.git({"update-ref", "refs/heads/topic", fixtureRepository.topic});
+    store.requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    const std::string two = repo.rev_parse("HEAD~1");
+    store.confirmHistoryOperation();
+    EXPECT_FALSE(store.historyOperationRequest());
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && repo.head() == two; }));
+    EXPECT_FALSE(store.presentedError()) << store.presentedError()->toStdString();
+    expectHistoryAndStatusMatch(store, repo);
+
+    repo.write("one.txt", "precious work\n");
+    store.requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     store.performHistoryCommitAction(HistoryCommitAction::reset, rowWithSubject(store, "one"));
     store.assignHistoryResetMode(bindings::ResetMode::hard);
     const QString firstRequest = store.historyOperationRequest()->id;
+    EXPECT_FALSE(store.historyOperationRequest()->isAskedAgain);
+    repo.commit_file("outside.txt", "x\n", "outside");
     store.requestRefresh(true, RepositoryRefreshScope::all(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     const std::string head = repo.head();
@@ -167,17 +186,62 @@ TEST(HistoryActions, HardResetAsksAgainAfterTheRepositoryMoved) {
     EXPECT_FALSE(store.isMutating());
     ASSERT_TRUE(store.historyOperationRequest());
     EXPECT_NE(store.historyOperationRequest()->id, firstRequest);
+    EXPECT_TRUE(store.historyOperationRequest()->isAskedAgain);
     EXPECT_EQ(store.historyResetMode(), bindings::ResetMode::hard);
     EXPECT_EQ(repo.head(), head);
     EXPECT_EQ(repo.read("one.txt"), "precious work\n");
 
     // A commit made outside while the renewed sheet is open: git refuses to move that HEAD.
-    repo.commit_file("outside.txt", "x\n", "outside");
+    repo.commit_file("later.txt", "y\n", "later");
     store.confirmHistoryOperation();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_TRUE(store.presentedError().has_value());
-    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "outside\n");
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "later\n");
     EXPECT_EQ(repo.read("one.txt"), "precious work\n");
+}
+
+// A hard reset confirmed while a refresh is still reading closes its sheet and waits for what
+// the refresh finds: nothing new, and the one press resets; a commit made outside, and the sheet
+// is asked again, saying why.
+TEST(HistoryActions, HardResetConfirmedDuringARefreshWaitsForWhatItFinds) {
+    struct Case {
+        const char* name;
+        bool commitsOutside;
+    };
+    for (const Case& each : {Case{"nothing new", false}, Case{"a commit outside", true}}) {
+        SCOPED_TRACE(each.name);
+        ActionRepository fixtureRepository;
+        test::TempRepo& repo = fixtureRepository.repo;
+        Opened opened(repo);
+        RepositoryStore& store = *opened.store;
+        const std::string two = repo.rev_parse("HEAD~1");
+        store.performHistoryCommitAction(HistoryCommitAction::reset, rowWithSubject(store, "two"));
+        store.assignHistoryResetMode(bindings::ResetMode::hard);
+        if (each.commitsOutside) {
+            repo.commit_file("outside.txt", "x\n", "outside");
+        } else {
+            repo.git({"update-ref", "refs/heads/main", repo.head()});
+        }
+        const std::string head = repo.head();
+        store.requestRefresh(true, RepositoryRefreshScope::all(), false);
+        ASSERT_TRUE(store.isRefreshInFlight());
+        store.confirmHistoryOperation();
+        EXPECT_FALSE(store.historyOperationRequest());
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled(store) && (store.historyOperationRequest() || repo.head() == two);
+        }));
+        EXPECT_FALSE(store.presentedError()) << store.presentedError()->toStdString();
+        if (each.commitsOutside) {
+            ASSERT_TRUE(store.historyOperationRequest());
+            EXPECT_TRUE(store.historyOperationRequest()->isAskedAgain);
+            EXPECT_EQ(store.historyResetMode(), bindings::ResetMode::hard);
+            EXPECT_EQ(repo.head(), head);
+        } else {
+            EXPECT_FALSE(store.historyOperationRequest());
+            EXPECT_EQ(repo.head(), two);
+            expectHistoryAndStatusMatch(store, repo);
+        }
+    }
 }
 
 TEST(HistoryActions, InteractiveRebaseReordersSquashesDropsAndRewords) {

@@ -192,7 +192,7 @@ TEST(StoreState, EveryPropertyStartsAsANewTabShowsIt) {
     for (const auto& [name, holds] : starts) {
         EXPECT_TRUE(checked.contains(name)) << name << " is not a property of the store";
     }
-    EXPECT_EQ(checked.size(), 279u + 62u);
+    EXPECT_EQ(checked.size(), 279u + 63u);
 }
 
 TEST(StoreState, LimitsAndConstantsHoldTheirFixedValues) {

@@ -484,7 +484,8 @@ TEST(ConflictViewExternalTools, TheConfirmedToolGetsExactlyTheShownWords) {
     EXPECT_FALSE(sheet->pathLabel()->fullText().contains(QChar(0x202E)));
     EXPECT_FALSE(sheet->pathLabel()->fullText().contains(u'\n'));
 
-    // The repository is read again under the sheet: the first Launch only says so.
+    // The repository changes under the sheet and is read again: the first Launch only says so.
+    repo.write("outside.txt", "x\n");
     store.requestRefresh(true, store::RepositoryRefreshScope::all(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -216,6 +216,56 @@ TEST_F(HistoryOperationSheet, ResetInEachModeEndsAsPlainGit) {
     EXPECT_EQ(repo.head(), start);
 }
 
+// A hard reset confirmed after a refresh that read the references again and found them as
+// shown acts on the first press. After a commit made outside, the press asks again, and the new
+// sheet says inside itself why.
+TEST_F(HistoryOperationSheet, HardResetActsOnOnePressUnlessTheRepositoryChanged) {
+    repo.commit_file("a.txt", "1\n", "one");
+    repo.commit_file("b.txt", "b\n", "two");
+    repo.commit_file("c.txt", "c\n", "three");
+    const std::string start = repo.head();
+    const std::string target = repo.rev_parse("HEAD~1");
+    open();
+    HistoryOperationView* shown = openSheet(start, target, "reset");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->findChild<QLabel*>(QStringLiteral("historyOperation.askedAgain")));
+    QTest::mouseClick(shown->resetModeButton(bindings::ResetMode::hard), Qt::LeftButton);
+    repo.git({"update-ref", "refs/heads/main", start});
+    refresh();
+    ASSERT_TRUE(test::waitFor([&] { return idle(); }));
+    QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet() && idle(); }));
+    EXPECT_EQ(repo.head(), target);
+
+    const std::string before = repo.rev_parse("HEAD~1");
+    shown = openSheet(target, before, "reset");
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(shown->resetModeButton(bindings::ResetMode::hard), Qt::LeftButton);
+    repo.commit_file("outside.txt", "x\n", "outside");
+    const std::string outside = repo.head();
+    refresh();
+    ASSERT_TRUE(test::waitFor([&] { return idle() && store().snapshot()->headOid == outside; }));
+    QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* renewed = qobject_cast<HistoryOperationView*>(host().sheet());
+        return host().showsSheet() && renewed != nullptr && renewed != shown &&
+               renewed->isVisible();
+    }));
+    shown = qobject_cast<HistoryOperationView*>(host().sheet());
+    const auto* why = shown->findChild<QLabel*>(QStringLiteral("historyOperation.askedAgain"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), LocalizedText::confirmationRepositoryChanged());
+    EXPECT_TRUE(shown->resetModeButton(bindings::ResetMode::hard)->isChecked());
+    EXPECT_EQ(repo.head(), outside);
+    ASSERT_TRUE(
+        test::waitFor([&] { return shown->height() >= shown->heightForWidth(shown->width()); }));
+    test::saveScreenshot(*window, "history_operation_reset_asked_again");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
+    EXPECT_EQ(repo.head(), outside);
+}
+
 TEST_F(HistoryOperationSheet, CherryPickAndRevertOfAMergeUseTheChosenParent) {
     repo.commit_file("base.txt", "base\n", "base");
     const std::string base = repo.head();

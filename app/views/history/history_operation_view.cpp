@@ -145,6 +145,12 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
         });
     }
     layout->addLayout(form);
+    if (m_request.isAskedAgain) {
+        QLabel* changed = plainLabel(LocalizedText::confirmationRepositoryChanged(), this);
+        changed->setObjectName(QStringLiteral("historyOperation.askedAgain"));
+        changed->setWordWrap(true);
+        layout->addWidget(changed);
+    }
 
     m_cancel = sheetButton(LocalizedText::actionCancel(), this);
     m_confirm = sheetDefaultButton(operationTitle(m_request.kind), this);
