@@ -215,6 +215,12 @@ GitCommandRunner GitCommandRunner::isolated_logged() const {
     return copy;
 }
 
+GitCommandRunner GitCommandRunner::logging_process_runs() const {
+    GitCommandRunner copy = *this;
+    copy.m_log = command_log::process_log();
+    return copy;
+}
+
 void GitCommandRunner::guard_repository_programs(
     std::shared_ptr<program_guard::ProgramGuard> guard) {
     m_program_guard = std::move(guard);

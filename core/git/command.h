@@ -213,6 +213,10 @@ class GitCommandRunner {
     GitCommandRunner isolated() const;
     // The same without inherited git location variables, logging into this runner's log.
     GitCommandRunner isolated_logged() const;
+    // A copy logging into the log of the runs that belong to no session (command_log.h).
+    GitCommandRunner logging_process_runs() const;
+    // A session starts with this runner: it lists the process's runs when no other session does.
+    void adopt_process_log() { command_log::adopt_process_log(m_log); }
     // From now on this runner and its copies run their reads under `guard`: no hook, and no
     // filter driver of the repository's own configuration (program_guard.h).
     void guard_repository_programs(std::shared_ptr<program_guard::ProgramGuard> guard);

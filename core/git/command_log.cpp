@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -891,6 +894,73 @@ void GitCommandLog::clear_entries() {
         m_ring.clear();
         m_revision.fetch_add(1);
     }
+}
+
+void GitCommandLog::absorb(GitCommandLog& other) {
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    if (other.m_ring.empty()) {
+        return;
+    }
+    std::deque<StoredGitCommandLogEntry> merged;
+    std::ranges::merge(m_ring, other.m_ring, std::back_inserter(merged), {},
+                       &StoredGitCommandLogEntry::started_at_milliseconds,
+                       &StoredGitCommandLogEntry::started_at_milliseconds);
+    other.m_ring.clear();
+    other.m_revision.fetch_add(1);
+    while (merged.size() > capacity) {
+        merged.pop_front();
+    }
+    std::uint64_t id = 0;
+    for (StoredGitCommandLogEntry& entry : merged) {
+        entry.id = ++id;
+    }
+    m_ring = std::move(merged);
+    m_next_id.store(id);
+    m_revision.fetch_add(1);
+}
+
+namespace {
+
+struct ProcessLogs {
+    std::mutex mutex;
+    // Runs that no session lists yet.
+    std::shared_ptr<GitCommandLog> kept;
+    // The log of the session that lists them.
+    std::weak_ptr<GitCommandLog> listing;
+};
+
+ProcessLogs& process_logs() {
+    // Never destroyed: a runtime check on a worker may end while the process does.
+    static ProcessLogs& logs = *new ProcessLogs();
+    return logs;
+}
+
+}  // namespace
+
+std::shared_ptr<GitCommandLog> process_log() {
+    ProcessLogs& logs = process_logs();
+    std::lock_guard lock(logs.mutex);
+    if (std::shared_ptr<GitCommandLog> listing = logs.listing.lock()) {
+        return listing;
+    }
+    if (!logs.kept) {
+        logs.kept = std::make_shared<GitCommandLog>();
+    }
+    return logs.kept;
+}
+
+void adopt_process_log(std::shared_ptr<GitCommandLog>& session_log) {
+    ProcessLogs& logs = process_logs();
+    std::lock_guard lock(logs.mutex);
+    if (!logs.listing.expired()) {
+        return;
+    }
+    // The kept log itself becomes the session's, so that a check still running records into it.
+    if (logs.kept) {
+        logs.kept->absorb(*session_log);
+        session_log = std::exchange(logs.kept, nullptr);
+    }
+    logs.listing = session_log;
 }
 
 }  // namespace corvane::core::command_log

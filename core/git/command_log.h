@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -182,6 +183,9 @@ class GitCommandLog {
     void clear_entries();
     // Grows after every append and every clear that removed something.
     std::uint64_t revision() const { return m_revision.load(); }
+    // Takes the entries of `other`, which nobody lists, into this log, which nobody has listed
+    // yet either: the runs of both stand in the order they started and are numbered anew.
+    void absorb(GitCommandLog& other);
 
   private:
     mutable std::mutex m_mutex;
@@ -189,6 +193,13 @@ class GitCommandLog {
     std::atomic<std::uint64_t> m_next_id{0};
     std::atomic<std::uint64_t> m_revision{0};
 };
+
+// The log of the git runs that belong to no repository session (the runtime checks): the log
+// of the session that lists them while it lives, else one kept for the next session to open.
+std::shared_ptr<GitCommandLog> process_log();
+// Gives a session that starts the process's runs: when none lists them, its log takes them in,
+// with any still running, and lists those that follow while the session lives.
+void adopt_process_log(std::shared_ptr<GitCommandLog>& session_log);
 
 }  // namespace corvane::core::command_log
 

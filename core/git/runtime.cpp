@@ -26,8 +26,9 @@ Result<GitRuntimeInfo> runtime_info_of(const command::GitCommandRunner& runner) 
     if (error) {
         folder = "/";
     }
-    auto output =
-        runner.run(command::Initiator::automatic, folder, {"--version"}, std::nullopt, true, {0});
+    // No session runs this check; the first to open lists it with its own runs.
+    auto output = runner.logging_process_runs().run(command::Initiator::automatic, folder,
+                                                    {"--version"}, std::nullopt, true, {0});
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }

@@ -99,6 +99,7 @@ Result<std::shared_ptr<Repository>> Repository::open_discovered(const fs::path& 
     if (!version) {
         return std::unexpected(std::move(version.error()));
     }
+    runner.adopt_process_log();
     std::shared_ptr<Repository> repository(new Repository(std::move(canonical), std::move(*layout),
                                                           std::move(*version), std::move(runner)));
     repository->cleanup_orphaned_helpers_if_safe();

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "bindings/app_generated.h"
 #include "client/core_calls.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_log_window_controller.h"
@@ -187,6 +188,80 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
 
     logWindow->close();
     EXPECT_FALSE(store.isCommandLogPresented());
+}
+
+// The check of git that the program makes as it starts belongs to no repository: the command log
+// of the first window lists it with the commands of the repository that window opened.
+TEST(CommandLogView, TheFirstWindowListsTheCheckOfGitMadeAtTheStart) {
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    // A git of its own, whose version the opening of a repository has asked already, so that
+    // the window's opening asks it no more.
+    test::TempDir folder;
+    const std::filesystem::path git =
+        std::filesystem::canonical(folder.path()) / std::filesystem::path("git");
+    const QString installed = QStandardPaths::findExecutable(QStringLiteral("git"));
+    ASSERT_FALSE(installed.isEmpty());
+    std::filesystem::copy_file(std::filesystem::canonical(installed.toStdString()), git);
+    ASSERT_NE(bindings::RepositorySession::open(repo.path().string(), git.string()), nullptr);
+
+    client::GitClient::Options options;
+    options.gitExecutable = git.string();
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return store.snapshot().has_value() && !store.isOpening(); }));
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : window.data(), Qt::Key_L,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    windows::RepositoryTabSession* tab = window->workspace().activeSession();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return tab->commandLog().window() != nullptr; }));
+    QPointer<shell::CommandLogWindow> logWindow = tab->commandLog().window();
+    CommandLogView& view = *logWindow->view();
+    const auto check = [&]() -> std::optional<GitCommandLogEntry> {
+        for (const GitCommandLogEntry& entry : store.commandLogEntries()) {
+            const QString command = QString::fromStdString(entry.displayCommand);
+            if (command.startsWith(QString::fromStdString(git.string())) &&
+                command.endsWith(QStringLiteral(" --version"))) {
+                return entry;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return check().has_value() &&
+               view.list()->loadedRowCount() == store.commandLogEntries().size();
+    })) << "the log lists the check of git";
+    EXPECT_EQ(check()->outcome, GitCommandOutcome::succeeded);
+    EXPECT_TRUE(
+        QString::fromStdString(check()->stdout_).startsWith(QStringLiteral("git version ")));
+    // Its row, chosen with the mouse, shows the command and what git answered.
+    QTableView& table = *view.list()->table();
+    std::optional<QModelIndex> row;
+    for (int index = 0; index < table.model()->rowCount() && !row; ++index) {
+        for (int column = 0; column < table.model()->columnCount(); ++column) {
+            const QModelIndex cell = table.model()->index(index, column);
+            if (cell.data().toString().contains(QStringLiteral("--version"))) {
+                row = cell;
+            }
+        }
+    }
+    ASSERT_TRUE(row.has_value()) << "a row shows the check";
+    table.scrollTo(*row);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(*row).center());
+    ASSERT_TRUE(test::waitFor([&] { return store.selectedCommandLogID() == check()->id; }));
+    const QString detail = view.detailTexts().join(u'\n');
+    EXPECT_TRUE(detail.contains(QString::fromStdString(check()->displayCommand)))
+        << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("git version "))) << detail.toStdString();
+    expectPicture(*logWindow, "command_log_start_check");
+    logWindow->close();
+    window->close();
+    test::waitFor([&] { return window.isNull(); });
 }
 
 // An interface language with the locale of its clock.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/git_stand_in.h"
+#include "repository/repository.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -14,6 +15,19 @@ namespace corvane::core::runtime {
 namespace {
 
 using test::TempDir;
+
+// The version queries of `executable` in a session's log, newest first as the log lists them.
+std::vector<command_log::StoredGitCommandLogEntry> version_queries(
+    const repository::Repository& session, const std::string& executable) {
+    std::vector<command_log::StoredGitCommandLogEntry> found;
+    for (command_log::StoredGitCommandLogEntry& entry : session.command_log()) {
+        if (entry.display_command.starts_with(executable) &&
+            entry.display_command.ends_with(" --version")) {
+            found.push_back(std::move(entry));
+        }
+    }
+    return found;
+}
 
 TEST(GitRuntime, ParsesVersionTriplets) {
     struct Row {
@@ -94,6 +108,52 @@ TEST(GitRuntime, TheRealGit) {
     ASSERT_FALSE(relative.has_value());
     EXPECT_EQ(relative.error(),
               GitCoreError(GitCoreError::InvalidOperation{"Git executable path must be absolute"}));
+}
+
+// A runtime check belongs to no session. The session that opens first lists the checks made
+// before among its own runs, in the order they started, and those made while it is open; a
+// session opened beside it lists none. Once it is gone, the next session to open lists the
+// checks made meanwhile.
+TEST(GitRuntime, ChecksAreListedByTheFirstSessionThatOpens) {
+    TempDir dir;
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "one");
+    const std::string git =
+        std::filesystem::canonical(test::write_script(dir, "git", "exec git \"$@\"\n")).string();
+    const auto open = [&] {
+        auto session = repository::Repository::open_with_runner(repo.path(), test::runner_for(git));
+        if (!session) {
+            throw std::runtime_error(session.error().message());
+        }
+        return std::move(*session);
+    };
+
+    ASSERT_TRUE(git_runtime_info_at(git).has_value());
+    std::shared_ptr<repository::Repository> first = open();
+    // The check, then the open's own version query of this git.
+    std::vector<command_log::StoredGitCommandLogEntry> entries = first->command_log();
+    EXPECT_EQ(version_queries(*first, git).size(), 2u);
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+        EXPECT_EQ(entries[index - 1].id, entries[index].id + 1);
+        EXPECT_GE(entries[index - 1].started_at_milliseconds,
+                  entries[index].started_at_milliseconds);
+    }
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().id, 1u);
+
+    ASSERT_TRUE(git_runtime_info_at(git).has_value());
+    EXPECT_EQ(version_queries(*first, git).size(), 3u);
+    EXPECT_GT(first->command_log_revision(), 0u);
+    std::shared_ptr<repository::Repository> beside = open();
+    ASSERT_TRUE(git_runtime_info_at(git).has_value());
+    EXPECT_EQ(version_queries(*first, git).size(), 4u);
+    EXPECT_TRUE(version_queries(*beside, git).empty());
+
+    first.reset();
+    ASSERT_TRUE(git_runtime_info_at(git).has_value());
+    EXPECT_TRUE(version_queries(*beside, git).empty());
+    std::shared_ptr<repository::Repository> next = open();
+    EXPECT_EQ(version_queries(*next, git).size(), 1u);
 }
 
 }  // namespace
