@@ -33,12 +33,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -51,7 +45,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,6 +53,7 @@
 #include "merged_history.h"
 #include "open_settled.h"
 #include "program_name.h"
+#include "real_window.h"
 #include "serve_until.h"
 #include "shell/launch.h"
 #include "stall_meter.h"
@@ -69,18 +63,12 @@
 #include "views/history/history_view.h"
 #include "windows/repository_window.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace corvane;
 using bench::StallMeter;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Set in the run this benchmark starts of itself in the Xvfb window: it measures the first frame
-// and the History page only.
-constexpr const char* realWindowRun = "CORVANE_HISTORY_VIEW_REAL_WINDOW";
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -135,105 +123,6 @@ class PaintWatch : public QObject {
     }
 };
 
-// An Xvfb server of this run: it picks a free display and names it once it accepts clients.
-struct XServer {
-    pid_t pid = 0;
-    std::string display;
-};
-
-std::optional<XServer> startXvfb() {
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        return std::nullopt;
-    }
-    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    std::string program = "Xvfb";
-    std::string displayFd = std::to_string(ready[1]);
-    std::vector<std::string> arguments = {program, "-displayfd",   displayFd,   "-screen",
-                                          "0",     "1600x1000x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    XServer server;
-    const int spawned =
-        ::posix_spawnp(&server.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    if (spawned != 0) {
-        ::close(ready[0]);
-        return std::nullopt;
-    }
-    char buffer[32];
-    std::string number;
-    for (ssize_t got; (got = ::read(ready[0], buffer, sizeof buffer)) > 0;) {
-        number.append(buffer, static_cast<std::size_t>(got));
-        if (number.find('\n') != std::string::npos) {
-            break;
-        }
-    }
-    ::close(ready[0]);
-    while (!number.empty() && !std::isdigit(static_cast<unsigned char>(number.back()))) {
-        number.pop_back();
-    }
-    if (number.empty()) {
-        ::kill(server.pid, SIGTERM);
-        ::waitpid(server.pid, nullptr, 0);
-        return std::nullopt;
-    }
-    server.display = ":" + number;
-    return server;
-}
-
-// Runs this benchmark again on the X display given, for the first frame and the History page.
-bool runInRealWindow(const std::string& display, int argc, char** argv) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (!variable.starts_with("QT_QPA_PLATFORM=") && !variable.starts_with("DISPLAY=")) {
-            environment.emplace_back(variable);
-        }
-    }
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    environment.push_back("DISPLAY=" + display);
-    environment.push_back(std::string(realWindowRun) + "=1");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {program};
-    for (int index = 1; index < std::min(argc, 2); ++index) {
-        arguments.emplace_back(argv[index]);
-    }
-    std::vector<char*> childArgv;
-    for (std::string& argument : arguments) {
-        childArgv.push_back(argument.data());
-    }
-    childArgv.push_back(nullptr);
-    std::fflush(stdout);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, childArgv.data(), envp.data()) !=
-        0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string realWindowName() {
-    const char* display = std::getenv("DISPLAY");
-    return "X window (" + QGuiApplication::platformName().toStdString() + " " +
-           (display ? display : "") + ")";
-}
-
 void printPageHeader() {
     std::printf("\n%-34s %9s %9s %9s %7s %9s %9s %9s\n", "History chosen to 100 rows (ms)",
                 "1st frame", "git log", "page", "ratio", "git + 15", "max stall", "own cpu");
@@ -244,7 +133,7 @@ void printPageHeader() {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
-    const bool inRealWindowRun = std::getenv(realWindowRun) != nullptr;
+    const bool inRealWindowRun = bench::inRealWindowRun();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
@@ -285,12 +174,11 @@ int main(int argc, char** argv) {
     }
     // The real window first, while no other window of the repository is open in this run.
     if (!inRealWindowRun && offscreen) {
-        if (std::optional<XServer> server = startXvfb()) {
-            if (!runInRealWindow(server->display, argc, argv)) {
+        // The run in the real window is given the history's size alone.
+        if (std::optional<bench::XServer> server = bench::XServer::start()) {
+            if (!bench::runInRealWindow(server->display(), std::min(argc, 2), argv)) {
                 std::printf("%-34s failed\n", "X window (Xvfb)");
             }
-            ::kill(server->pid, SIGTERM);
-            ::waitpid(server->pid, nullptr, 0);
         } else {
             std::printf("%-34s skipped: Xvfb could not be started\n", "X window (Xvfb)");
         }
@@ -361,7 +249,7 @@ int main(int argc, char** argv) {
     const double firstCpu = meter.longestCpu();
     watch.painted = nullptr;
     std::printf("%-34s %9.1f %9.1f %9.1f %7.2f %9.1f %9.1f %9.1f\n",
-                offscreen ? "offscreen window" : realWindowName().c_str(), firstFrame, git,
+                offscreen ? "offscreen window" : bench::platformHeading().c_str(), firstFrame, git,
                 firstRows, firstRows / git, git + 15, firstStall, firstCpu);
     if (inRealWindowRun) {
         delete window;
