@@ -260,6 +260,7 @@ WorktreeInfo from_core(const worktree::WorktreeInfo& worktree) {
 SubmoduleInfo from_core(const repository::submodule_management::SubmoduleInfo& submodule) {
     return {
         .name = submodule.name,
+        .display_name = submodule.display_name.text(),
         .path = submodule.path,
         .display_path = submodule.display_path,
         .is_lossy_display = submodule.is_lossy_display,

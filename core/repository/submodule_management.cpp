@@ -235,8 +235,8 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
         }
         info.display_path = text::display_name(entry.path);
         info.is_lossy_display = !text::is_valid_utf8(entry.path);
-        // The name crosses as text, its bytes that are not UTF-8 shown as "\xHH".
-        info.name = text::decode_escaped(entry.name);
+        info.display_name = text::ShownName(entry.name);
+        info.name = std::move(entry.name);
         info.path = std::move(entry.path);
         info.url = url->value_or("");
         info.branch = std::move(*branch);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "git/command.h"
 #include "git/error.h"
 #include "git/status_request.h"
@@ -29,8 +30,11 @@ enum class SubmoduleState : std::uint8_t {
     unavailable
 };
 
+// `name` is the bytes git wrote, the key of the submodule's values when it goes back to git;
+// `display_name` is how it is shown.
 struct SubmoduleInfo {
     std::string name;
+    text::ShownName display_name;
     std::string path;
     std::string display_path;
     bool is_lossy_display = false;

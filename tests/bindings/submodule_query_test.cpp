@@ -96,7 +96,8 @@ TEST_F(BindingsSubmoduleQuery, ListIsWhatGitSubmoduleStatusReports) {
         auto branch = m_repo.git_result({"config", "--file", ".gitmodules", key + "branch"});
         const std::string states = " -+U";
         expected.push_back(SubmoduleInfo{
-            .name = name,
+            .name = bytes(name),
+            .displayName = name,
             .path = bytes(path),
             .displayPath = path,
             .isLossyDisplay = false,

@@ -9,9 +9,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/remote_url_mask.h"
@@ -299,6 +301,142 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
                 store.presentedError()->contains(QStringLiteral("401")))
         << store.presentedError()->toStdString();
     EXPECT_FALSE(fs::exists(clone / "lib/lib.txt"));
+}
+
+// A submodule whose name holds a byte that is not UTF-8 is listed beside a plain one with its
+// URL and branch, shown by its visible text, and every action of its row reaches git under the
+// name's own bytes: each step leaves the repository as plain git leaves a twin of it.
+TEST(SubmodulePages, ASubmoduleNamedWithAByteThatIsNotUtf8IsListedAndActedOn) {
+    SubmoduleRepos repos;
+    const std::string odd = "sub\xFF";
+    for (const auto& [name, path] : {std::pair{odd, std::string("lib")},
+                                     std::pair{std::string("plain"), std::string("plain")}}) {
+        repos.parent.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+                          "--branch", "main", "--name", name, repos.bare.string(), path});
+    }
+    repos.parent.git({"commit", "--quiet", "-m", "add two submodules"});
+    TempRepo clone = TempRepo::clone(repos.parent.path().string());
+    TempRepo twin = TempRepo::clone(repos.parent.path().string());
+    const auto plainGit = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{"-c", "protocol.file.allow=always"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        twin.git(all);
+    };
+    // What git keeps of the submodule: its configuration under the name's bytes, its checkout's
+    // commit and remote, and the parent's status.
+    const auto kept = [&](const TempRepo& repo) {
+        const auto value = [&](const fs::path& where, const std::vector<std::string>& arguments) {
+            return test::git_result(where, arguments).out;
+        };
+        return value(repo.path(), {"config", "--get-regexp", "^submodule\\.sub"}) + "|" +
+               value(repo.path(),
+                     {"config", "-f", ".gitmodules", "--get-regexp", "^submodule\\."}) +
+               "|" + value(repo / "lib", {"rev-parse", "HEAD"}) + "|" +
+               value(repo / "lib", {"config", "--get", "remote.origin.url"}) + "|" +
+               value(repo.path(), {"status", "--porcelain"});
+    };
+    PageWindow tab(clone.path());
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    SubmoduleView* page = tab.show<SubmoduleView>(store::WorkspaceSection::submodules);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return page->rows().size() == 2 && tab.idle(); }));
+    const auto oddRow = [&]() -> SubmoduleRow* {
+        for (SubmoduleRow* row : page->rows()) {
+            if (row->submodule().displayPath == "lib") {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(oddRow(), nullptr);
+    EXPECT_EQ(oddRow()->submodule().name, std::vector<std::uint8_t>(odd.begin(), odd.end()));
+    EXPECT_EQ(oddRow()->nameLabel()->text(), QStringLiteral("sub\\xFF"));
+    EXPECT_EQ(static_cast<MiddleElidedLabel*>(oddRow()->urlLabel())->fullText(),
+              QString::fromStdString(repos.bare.string()));
+    EXPECT_EQ(oddRow()->submodule().branch, std::optional<std::string>("main"));
+    EXPECT_EQ(pageRows(*page), gitStatus(clone));
+    test::saveScreenshot(*tab.window, "submodule_page_name_not_utf8");
+
+    // Initialize, then update: git records and checks out the submodule under its own name.
+    menuItem(*oddRow(), LocalizedText::submoduleInitialize())->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return tab.idle() && !store.isLoadingSubmodules(); }));
+    EXPECT_FALSE(store.presentedError());
+    plainGit({"submodule", "--quiet", "init", "--", "lib"});
+    EXPECT_EQ(kept(clone), kept(twin));
+    EXPECT_FALSE(clone.git({"config", "--get", "submodule." + odd + ".url"}).empty());
+
+    menuItem(*oddRow(), LocalizedText::submoduleUpdate())->trigger();
+    ASSERT_TRUE(test::waitFor([&] {
+        return tab.idle() && !store.isLoadingSubmodules() && oddRow() &&
+               oddRow()->submodule().state == SubmoduleState::current;
+    }));
+    EXPECT_FALSE(store.presentedError());
+    plainGit({"submodule", "--quiet", "update", "--init", "--", "lib"});
+    EXPECT_EQ(kept(clone), kept(twin));
+    EXPECT_EQ(clone.read("lib/lib.txt"), "lib\n");
+
+    // The declared URL changes; the refreshed row syncs it into the configuration.
+    const std::string moved = "file://" + repos.bare.string();
+    for (TempRepo* repo : {&clone, &twin}) {
+        repo->git({"config", "-f", ".gitmodules", "submodule." + odd + ".url", moved});
+        repo->git({"commit", "--quiet", "-am", "move lib"});
+    }
+    PageWindow::click(page->refreshButton());
+    ASSERT_TRUE(test::waitFor([&] {
+        return tab.idle() && !store.isLoadingSubmodules() && oddRow() &&
+               oddRow()->submodule().url == moved;
+    }));
+    menuItem(*oddRow(), LocalizedText::submoduleSync())->trigger();
+    ASSERT_TRUE(test::waitFor([&] {
+        return tab.idle() && !store.isLoadingSubmodules() &&
+               test::git_result(clone / "lib", {"config", "--get", "remote.origin.url"}).out ==
+                   moved + "\n";
+    }));
+    EXPECT_FALSE(store.presentedError());
+    plainGit({"submodule", "--quiet", "sync", "--", "lib"});
+    EXPECT_EQ(kept(clone), kept(twin));
+
+    // The library moves on; the update to the remote branch follows the branch declared under
+    // the name's bytes.
+    const std::string newer = repos.publish("lib 2\n");
+    menuItem(*oddRow(), LocalizedText::submoduleUpdateRemote())->trigger();
+    auto* question = tab.shown<ConfirmationDialog>();
+    ASSERT_NE(question, nullptr);
+    PageWindow::click(testing::buttonTitled(
+        *question, text::withoutEllipsis(LocalizedText::submoduleUpdateRemote())));
+    ASSERT_TRUE(test::waitFor([&] {
+        return tab.idle() && !store.isLoadingSubmodules() &&
+               gitOutputLine(test::git(clone / "lib", {"rev-parse", "HEAD"})) == newer;
+    }));
+    EXPECT_FALSE(store.presentedError());
+    plainGit({"submodule", "--quiet", "update", "--init", "--remote", "--", "lib"});
+    EXPECT_EQ(kept(clone), kept(twin));
+    for (TempRepo* repo : {&clone, &twin}) {
+        repo->git({"commit", "--quiet", "-am", "lib 2"});
+    }
+
+    // Removal from the details sheet.
+    PageWindow::click(page->refreshButton());
+    ASSERT_TRUE(test::waitFor([&] { return tab.idle() && !store.isLoadingSubmodules(); }));
+    PageWindow::click(oddRow()->detailsButton());
+    SubmoduleDetailsView* details = tab.shown<SubmoduleDetailsView>();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(test::waitFor([&] {
+        return details->detailsStore() && details->detailsStore()->details().has_value() &&
+               details->removeButton()->isEnabled();
+    }));
+    PageWindow::click(details->removeButton());
+    ASSERT_NE(details->confirmRemoveButton(), nullptr);
+    PageWindow::click(details->confirmRemoveButton());
+    ASSERT_TRUE(tab.gone());
+    ASSERT_TRUE(test::waitFor([&] { return tab.idle() && page->rows().size() == 1; }));
+    EXPECT_FALSE(store.presentedError());
+    twin.git({"rm", "--quiet", "--", "lib"});
+    EXPECT_EQ(test::git_result(clone.path(), {"config", "-f", ".gitmodules", "--list"}).out,
+              test::git_result(twin.path(), {"config", "-f", ".gitmodules", "--list"}).out);
+    EXPECT_EQ(clone.git({"status", "--porcelain"}), twin.git({"status", "--porcelain"}));
+    EXPECT_EQ(page->rows().front()->submodule().displayPath, "plain");
 }
 
 // A ".gitmodules" entry without a submodule commit at its path, and one whose path leaves the

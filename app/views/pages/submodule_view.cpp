@@ -78,7 +78,7 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(store::visibleTextOf(m_submodule.name), this);
+    m_name = new QLabel(store::visibleTextOf(m_submodule.displayName), this);
     m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = textFont(TextStyle::body, m_name->font());
     nameFont.setWeight(QFont::Medium);

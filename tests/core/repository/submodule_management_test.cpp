@@ -76,6 +76,7 @@ TEST(SubmoduleList, EqualsGitSubmoduleStatus) {
     for (const SubmoduleInfo& info : *listed) {
         ours[info.path] = {state_character(info.state), info.head_oid};
         EXPECT_EQ(info.name, info.path);
+        EXPECT_EQ(info.display_name.text(), info.path);
         EXPECT_EQ(info.display_path, info.path);
         EXPECT_FALSE(info.is_lossy_display);
         EXPECT_EQ(info.url, fixture.url());
@@ -128,8 +129,8 @@ TEST(SubmoduleList, PathThatIsNotUtf8KeepsItsBytes) {
     EXPECT_EQ(listed->front().state, SubmoduleState::current);
 }
 
-// A name that is not UTF-8 keeps git's bytes for the keys of its other values: its URL and its
-// branch are read as git reads them, and the name shows its bytes as "\\xHH".
+// A name that is not UTF-8 keeps git's bytes, also for the keys of its other values: its URL and
+// its branch are read as git reads them, and the name shows its bytes as "\\xHH".
 TEST(SubmoduleList, NameThatIsNotUtf8KeepsItsBytesForItsValues) {
     SubmoduleFixture fixture;
     const std::string name = "mod\xff";
@@ -145,7 +146,8 @@ TEST(SubmoduleList, NameThatIsNotUtf8KeepsItsBytesForItsValues) {
         return without_line_end(fixture.parent.git(
             {"config", "--file", ".gitmodules", "--get", "submodule." + name + "." + key}));
     };
-    EXPECT_EQ(listed->front().name, "mod\\xFF");
+    EXPECT_EQ(listed->front().name, name);
+    EXPECT_EQ(listed->front().display_name.text(), "mod\\xFF");
     EXPECT_EQ(listed->front().url, declared("url"));
     EXPECT_EQ(listed->front().branch, std::optional(declared("branch")));
     EXPECT_EQ(listed->front().state, SubmoduleState::current);
