@@ -40,7 +40,7 @@ void set_reference_name(TagInfo& tag, std::string_view full_name) {
     tag.full_name = std::string(full_name);
     tag.name = tag.full_name.starts_with(TAGS_PREFIX) ? tag.full_name.substr(TAGS_PREFIX.size())
                                                       : std::string();
-    tag.display_name = text::decode_escaped(tag.name);
+    tag.display_name = text::ShownName(tag.name);
 }
 
 }  // namespace

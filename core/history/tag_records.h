@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "git/error.h"
 
 namespace corvane::core::history {
@@ -13,11 +14,11 @@ namespace corvane::core::history {
 enum class TagKind : std::uint8_t { lightweight, annotated };
 
 // `full_name` and `name` are the bytes git printed, which is what goes back to git; the
-// display name shows each byte that is not UTF-8 as "\xHH".
+// display name is how the name is shown.
 struct TagInfo {
     std::string full_name;
     std::string name;
-    std::string display_name;
+    text::ShownName display_name;
     // The object the reference points at: the tag object of an annotated tag.
     std::string oid;
     // The object the tag finally names.

@@ -35,7 +35,7 @@ TagInfo from_core(const history::TagInfo& tag) {
     return {
         .full_name = text::decode_escaped(tag.full_name),
         .name = tag.name,
-        .display_name = tag.display_name,
+        .display_name = tag.display_name.text(),
         .oid = tag.oid,
         .target_oid = tag.target_oid,
         .target_type = tag.target_type,

@@ -9,11 +9,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -30,6 +32,8 @@
 #include "views/confirmations/tag_delete_view.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_table_model.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/page_window_testing.h"
 #include "views/refs/tag_create_view.h"
 #include "views/refs/tag_remote_operation_view.h"
@@ -345,6 +349,119 @@ TEST(TagPages, CreateDeletePushAndARefusedPushThatLosesNothing) {
     EXPECT_EQ(trimmed(tab.remoteTag("clash")), tab.base);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(tab.gone());
+}
+
+// Tags whose names hold a byte that is not UTF-8 are shown by their visible text, and checking
+// one out, pushing it, deleting it on the remote and deleting another only here reach git under
+// the names' own bytes: the repository and its remote end as plain git leaves a twin of them.
+TEST(TagPages, TagsNamedWithAByteThatIsNotUtf8AreCheckedOutPushedAndDeleted) {
+    TagWindow tab;
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    TagView& page = *tab.page();
+    const std::string odd =
+        "v\xFF"
+        "1";
+    const std::string annotated =
+        "w\xFE"
+        "2";
+    tab.repo.git({"tag", odd, tab.base});
+    tab.repo.git({"tag", "-a", "-m", "Odd notes", annotated});
+    ASSERT_TRUE(tab.reload());
+    TempRepo twinOrigin{TempRepo::Options{.bare = true}};
+    TempRepo twin = TempRepo::clone(tab.repo.path().string());
+    twin.git({"remote", "set-url", "origin", "file://" + twinOrigin.path().string()});
+    twin.git({"push", "--quiet", "origin", "main"});
+    const auto tags = [](const std::filesystem::path& repository) {
+        return test::git(repository,
+                         {"for-each-ref", "--format=%(refname) %(objectname)", "refs/tags/"});
+    };
+    const auto head = [](const TempRepo& repo) {
+        return repo.git_result({"symbolic-ref", "--quiet", "HEAD"}).out + repo.head();
+    };
+    const auto same = [&] {
+        EXPECT_EQ(tags(tab.repo.path()), tags(twin.path()));
+        EXPECT_EQ(tags(tab.origin.path()), tags(twinOrigin.path()));
+        EXPECT_EQ(head(tab.repo), head(twin));
+        EXPECT_FALSE(store.presentedError().has_value())
+            << store.presentedError().value_or(QString()).toStdString();
+    };
+
+    // The sidebar lists them beside the others.
+    const auto sidebarTags = [&] {
+        const RepositorySidebarView& sidebar = *tab.window->findChild<RepositorySidebarView*>();
+        QStringList names;
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            const RepositorySidebarRow& row = sidebar.model().row(index);
+            if (row.kind == RepositorySidebarRow::Kind::tag) {
+                names.append(QString::fromStdString(row.as<bindings::TagInfo>().displayName));
+            }
+        }
+        names.sort();
+        return names;
+    };
+    const QStringList allTags = {QStringLiteral("annotated"), QStringLiteral("light"),
+                                 QStringLiteral("quiet"), QStringLiteral("v\\xFF1"),
+                                 QStringLiteral("w\\xFE2")};
+    ASSERT_TRUE(test::waitFor([&] { return sidebarTags() == allTags; }))
+        << sidebarTags().join(u' ').toStdString();
+    ASSERT_TRUE(tab.select("v\\xFF1"));
+    EXPECT_EQ(page.nameLabel()->text(), QStringLiteral("v\\xFF1"));
+    test::saveScreenshot(*tab.window, "tag_page_name_not_utf8");
+    QTest::mouseClick(page.checkoutButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && tab.repo.head() == tab.base; }));
+    twin.git({"checkout", "--quiet", "--detach", odd});
+    same();
+
+    for (const char* shown : {"v\\xFF1", "w\\xFE2"}) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(tab.select(shown));
+        QTest::mouseClick(page.pushButton(), Qt::LeftButton);
+        TagRemoteOperationView* push = tab.shown<TagRemoteOperationView>();
+        ASSERT_NE(push, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return push->pushButton()->isEnabled(); }));
+        EXPECT_EQ(push->tagLabel()->text(), QString::fromLatin1(shown));
+        QTest::mouseClick(push->pushButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled(store) && !store.isTagPushRunning() && store.tagRemoteProgress() &&
+                   store.tagRemoteProgress()->status != bindings::SyncOperationStatus::running;
+        }));
+        EXPECT_EQ(store.tagRemoteProgress()->status, bindings::SyncOperationStatus::succeeded)
+            << store.tagRemoteProgress()->output;
+        QTest::mouseClick(push->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(tab.gone());
+    }
+    twin.git({"push", "--quiet", "origin", "refs/tags/" + odd, "refs/tags/" + annotated});
+    same();
+    EXPECT_NE(tab.remoteTag(odd), "");
+
+    // Deleted on the remote and here.
+    ASSERT_TRUE(tab.select("v\\xFF1"));
+    QTest::mouseClick(page.deleteButton(), Qt::LeftButton);
+    TagDeleteView* remove = tab.shown<TagDeleteView>();
+    ASSERT_NE(remove, nullptr);
+    remove->remoteToggle()->click();
+    ASSERT_TRUE(test::waitFor([&] { return remove->remotePicker()->isVisible(); }));
+    EXPECT_EQ(remove->remotePicker()->currentText(), QStringLiteral("origin"));
+    QTest::mouseClick(remove->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(tab.gone());
+    twin.git({"push", "--quiet", "origin", ":refs/tags/" + odd});
+    twin.git({"tag", "--delete", odd});
+    same();
+    EXPECT_EQ(tab.remoteTag(odd), "");
+
+    // Deleted here only, with Return: the remote keeps it.
+    ASSERT_TRUE(tab.reload());
+    ASSERT_TRUE(tab.select("w\\xFE2"));
+    QTest::mouseClick(page.deleteButton(), Qt::LeftButton);
+    remove = tab.shown<TagDeleteView>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->remoteToggle()->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tab.gone());
+    twin.git({"tag", "--delete", annotated});
+    same();
+    EXPECT_NE(tab.remoteTag(annotated), "");
 }
 
 TEST(TagPages, ACredentialPromptDuringATagPushIsAnsweredInItsSheet) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "history/tag_records.h"
 
 namespace corvane::core::history {
@@ -32,10 +33,11 @@ TEST(TagRecords, ReadsEachKindOfTag) {
     auto tags = parse_tag_records(output);
     ASSERT_TRUE(tags) << tags.error();
     ASSERT_EQ(tags->size(), 3u);
-    EXPECT_EQ((*tags)[0], (TagInfo{"refs/tags/v1", "v1", "v1", commit_b, commit_a, "commit",
-                                   TagKind::annotated, "Release one\n\nNotes", 1700000000}));
-    EXPECT_EQ((*tags)[1], (TagInfo{"refs/tags/light", "light", "light", commit_a, commit_a,
-                                   "commit", TagKind::lightweight, "", 1700000001}));
+    EXPECT_EQ((*tags)[0],
+              (TagInfo{"refs/tags/v1", "v1", text::ShownName("v1"), commit_b, commit_a, "commit",
+                       TagKind::annotated, "Release one\n\nNotes", 1700000000}));
+    EXPECT_EQ((*tags)[1], (TagInfo{"refs/tags/light", "light", text::ShownName("light"), commit_a,
+                                   commit_a, "commit", TagKind::lightweight, "", 1700000001}));
     EXPECT_EQ((*tags)[2].target_type, "tree");
     EXPECT_EQ((*tags)[2].created_at, 0);
     EXPECT_TRUE(parse_tag_records("")->empty());
@@ -54,7 +56,7 @@ TEST(TagRecords, KeepsNameBytesThatAreNotUtf8) {
     EXPECT_EQ((*tags)[0].name,
               "v\xff"
               "1");
-    EXPECT_EQ((*tags)[0].display_name,
+    EXPECT_EQ((*tags)[0].display_name.text(),
               "v\\xFF"
               "1");
 }
@@ -99,8 +101,8 @@ TEST(TagRecords, ReadsReferencesAndNamesATagOfTheSameObject) {
         record({"refs/tags/a", commit_b, "tag", commit_a, "commit", "7", "Note\n"}));
     ASSERT_TRUE(object) << object.error();
     EXPECT_EQ(tag_of_reference((*references)[1], object->front()),
-              (TagInfo{"refs/tags/dir/b", "dir/b", "dir/b", commit_b, commit_a, "commit",
-                       TagKind::annotated, "Note", 7}));
+              (TagInfo{"refs/tags/dir/b", "dir/b", text::ShownName("dir/b"), commit_b, commit_a,
+                       "commit", TagKind::annotated, "Note", 7}));
     for (const std::string& malformed :
          {std::string("refs/tags/a\n"), std::string("refs/tags/a\0abc\0\n", 17),
           std::string("refs/heads/a\0", 13) + commit_a + '\0',

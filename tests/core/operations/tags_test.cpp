@@ -204,7 +204,7 @@ TEST(Tags, NameThatIsNotUtf8IsListedCheckedOutPushedAndDeletedByItsRecord) {
     ASSERT_NE(listed, tags->end());
     const history::TagInfo tag = *listed;
     EXPECT_EQ(tag.full_name, "refs/tags/" + name);
-    EXPECT_EQ(tag.display_name, "v\\xFF\\xFE");
+    EXPECT_EQ(tag.display_name.text(), "v\\xFF\\xFE");
     EXPECT_EQ(tag.oid, first);
 
     ASSERT_TRUE(session->checkout_tag(tag.name, tag.oid, false));

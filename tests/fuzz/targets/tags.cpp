@@ -114,9 +114,9 @@ bool read(std::string_view bytes) {
                 "a tag without full object ids");
         require(tag.kind == history::TagKind::annotated || tag.target_oid == tag.oid,
                 "a lightweight tag that names another object");
-        require(
-            core::text::is_valid_utf8(tag.display_name) && core::text::is_valid_utf8(tag.message),
-            "text of a tag that is not UTF-8");
+        require(core::text::is_valid_utf8(tag.display_name.text()) &&
+                    core::text::is_valid_utf8(tag.message),
+                "text of a tag that is not UTF-8");
     }
     std::vector<history::TagInfo> sorted = *parsed;
     history::sort_tags(sorted);
