@@ -540,6 +540,18 @@ Result<CommandOutput> GitCommandRunner::run_status_read(
     return run_configured_request(std::move(*options));
 }
 
+Result<CommandOutput> GitCommandRunner::run_upkeep(
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const fs::path& working_directory, std::vector<std::string> arguments) const {
+    auto options = requested_options(Initiator::automatic, request, working_directory);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
+    }
+    options->arguments = std::move(arguments);
+    options->lowest_priority = true;
+    return run_configured_request(std::move(*options));
+}
+
 Result<CommandOutput> GitCommandRunner::run_requested_with_environment(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,

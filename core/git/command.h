@@ -190,6 +190,8 @@ struct RunOptions {
     SpawnHook on_spawn;
     // Only the guard's own listings run automatically without the program guard.
     bool unguarded = false;
+    // Upkeep nobody waits for: git gets a processor only when nothing else wants one.
+    bool lowest_priority = false;
 };
 
 // How git status treats a private copy of the index.
@@ -266,6 +268,12 @@ class GitCommandRunner {
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
         std::vector<std::int32_t> accepted_exit_codes) const;
+    // Upkeep the program does by itself and nobody waits for (a commit-graph write): an
+    // automatic write under the request whose git runs at the lowest priority, so that it never
+    // slows the reads it was started beside.
+    Result<CommandOutput> run_upkeep(const std::shared_ptr<status_request::StatusRequest>& request,
+                                     const std::filesystem::path& working_directory,
+                                     std::vector<std::string> arguments) const;
     Result<CommandOutput> run_requested_with_environment(
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory, std::vector<std::string> arguments,
@@ -409,6 +417,11 @@ struct SpawnSetup {
     bool stdin_pipe = false;
     // Becomes descriptor 3 of the child when set.
     int trace_fd = -1;
+    // The child gets a processor and the disk only when nothing else wants them (SCHED_IDLE and
+    // the idle I/O class, both from before git starts), and its session's scheduling group gets
+    // the lowest weight, since a session of its own would otherwise compete as an equal with
+    // every other session.
+    bool lowest_priority = false;
 };
 
 // A git child, leader of its own session and process group. It stays unreaped until its

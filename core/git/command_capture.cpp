@@ -223,6 +223,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     setup.working_directory = options.working_directory;
     setup.stdin_pipe = options.input.has_value();
     setup.trace_fd = trace ? trace->child_end.get() : -1;
+    setup.lowest_priority = options.lowest_priority;
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
     if (trace) {
         trace->child_end.reset();

@@ -1,8 +1,10 @@
 #include "git/command.h"
 
 #include <fcntl.h>
+#include <linux/ioprio.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -10,7 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "base/text.h"
 
@@ -61,6 +69,41 @@ class SpawnAttributes {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 };
+
+// The spawn attributes can ask for no policy but the ordinary and the real-time ones, and a
+// thread that took the lowest priority may not take its own back: the child is started from a
+// thread of its own that lowers itself first, and inherits its processor and disk priority as
+// it is made, before git runs. A system that refuses a change starts the child all the same.
+int start_at_lowest_priority(const std::function<int()>& start) {
+    int rc = EAGAIN;
+    try {
+        std::thread starter([&] {
+            const sched_param none{};
+            (void)::sched_setscheduler(0, SCHED_IDLE, &none);
+            (void)::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0,
+                            IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+            rc = start();
+        });
+        starter.join();
+    } catch (const std::system_error&) {
+        // No thread: the child is not started, as when the spawn itself finds no resources.
+    }
+    return rc;
+}
+
+// The scheduler shares the processors between sessions first (autogroups) and then between the
+// tasks of each session, so the child's own policy orders it only within its new session; the
+// session's group, made by the child before git started, gets the weakest share from here. A
+// system without such groups, or one that refuses the change, leaves the child's policy alone
+// to order it, which is all that is lost.
+void lower_session_weight(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/autogroup";
+    const UniqueFd group(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (group) {
+        constexpr std::string_view weakest = "19";
+        (void)!::write(group.get(), weakest.data(), weakest.size());
+    }
+}
 
 ExitStatus exit_status_of(const siginfo_t& info) {
     ExitStatus status;
@@ -159,10 +202,16 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                           envp.data());
+    const auto start = [&] {
+        return ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                             envp.data());
+    };
+    int rc = setup.lowest_priority ? start_at_lowest_priority(start) : start();
     if (rc != 0) {
         return std::unexpected(std::error_code(rc, std::generic_category()));
+    }
+    if (setup.lowest_priority) {
+        lower_session_weight(pid);
     }
     ChildProcess child;
     child.pid = pid;

@@ -340,14 +340,19 @@ void Repository::start_commit_graph_write() {
         m_commit_graph_write.value.thread = std::jthread(
             [this, request, activity = std::make_unique<write_activity::WriteActivityScope>()] {
                 const std::lock_guard written(m_write_lock);
-                (void)m_runner.run_requested(
-                    command::Initiator::automatic, request, m_root_path,
-                    {"maintenance", "run", "--task=commit-graph", "--quiet"}, std::nullopt, false,
-                    {0});
+                (void)m_runner.run_upkeep(request, m_root_path,
+                                          {"maintenance", "run", "--task=commit-graph", "--quiet"});
             });
         m_commit_graph_write.value.request = std::move(request);
     } catch (const std::system_error&) {
         // Without a thread the listing stays as it is.
+    }
+}
+
+void Repository::cancel_commit_graph_write() {
+    std::lock_guard lock(m_commit_graph_write.mutex);
+    if (m_commit_graph_write.value.request) {
+        m_commit_graph_write.value.request->cancel();
     }
 }
 

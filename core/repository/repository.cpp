@@ -23,7 +23,13 @@ thread_local const Repository* this_threads_writer = nullptr;
 }  // namespace
 
 RepositoryWriteGuard::RepositoryWriteGuard(Repository& repository)
-    : m_previous_writer(this_threads_writer), m_lock(repository.m_write_lock) {
+    : m_previous_writer(this_threads_writer), m_lock(repository.m_write_lock, std::try_to_lock) {
+    // The commit-graph write runs at the lowest priority and, on busy processors, may hold the
+    // lock for long: a write of the user's stops it rather than waiting behind it.
+    if (!m_lock.owns_lock()) {
+        repository.cancel_commit_graph_write();
+        m_lock.lock();
+    }
     this_threads_writer = &repository;
 }
 

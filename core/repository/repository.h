@@ -858,6 +858,8 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // write beside the session.
     void note_first_page_time(std::chrono::steady_clock::duration taken);
     void start_commit_graph_write();
+    // Stops its git, or keeps it from starting; stop_commit_graph_write also waits for its thread.
+    void cancel_commit_graph_write();
     void stop_commit_graph_write();
     struct BackgroundWrite {
         std::shared_ptr<status_request::StatusRequest> request;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <linux/ioprio.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +319,82 @@ TEST(RepositoryHistory, TheCommitGraphWriteWaitsForTheSessionsRunningWrite) {
     EXPECT_EQ(test::read_text(began), "after\n");
     EXPECT_TRUE(graph_written());
     EXPECT_TRUE(graph_logged());
+}
+
+// The scheduling policy of a running process (field 41 of its stat line).
+std::optional<int> scheduling_policy(pid_t pid) {
+    const std::string stat = test::read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int number = 3; number <= 41 && fields >> field; ++number) {
+        if (number == 41) {
+            return std::stoi(field);
+        }
+    }
+    return std::nullopt;
+}
+
+// The write is upkeep nobody waits for: its git gets a processor and the disk only when nothing
+// else wants them, in a session whose scheduling group has the weakest share, and it still leaves
+// the commit-graph file that every later listing starts from.
+TEST(RepositoryHistory, TheCommitGraphWriteRunsAtTheLowestPriorityAndWritesTheFile) {
+    test::TempDir marks;
+    const std::filesystem::path go = marks / "go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // The write's git leaves its process id and waits for the test before it writes.
+    HeldCommitGraphWrite fixture("echo $$ > \"$0.pid\"; read line < '" + go.string() +
+                                 "'; exec git \"$@\"");
+    std::shared_ptr<Repository> session = fixture.open();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->history_page(1, true));
+    const std::optional<pid_t> writer = fixture.writer();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(scheduling_policy(*writer), SCHED_IDLE);
+    const long io = ::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, *writer);
+    EXPECT_EQ(IOPRIO_PRIO_CLASS(io), IOPRIO_CLASS_IDLE) << io;
+    // Where the scheduler shares processors between sessions first, the write's session is the
+    // weakest.
+    if (std::filesystem::exists("/proc/self/autogroup")) {
+        const std::string group = "/proc/" + std::to_string(*writer) + "/autogroup";
+        EXPECT_TRUE(test::eventually([&] {
+            return test::read_text(group).ends_with(" nice 19\n");
+        })) << test::read_text(group);
+    }
+    test::write_file(go, "go\n");
+    const std::filesystem::path info = fixture.copy / "objects" / "info";
+    EXPECT_TRUE(test::eventually([&] { return write_activity::active_git_write_count() == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(info / "commit-graph") ||
+                std::filesystem::exists(info / "commit-graphs" / "commit-graph-chain"));
+    // A later listing starts from the file at once.
+    EXPECT_TRUE(session->history_page(1, true));
+}
+
+// A write at the lowest priority may take long on busy processors; a write of the user's does
+// not wait behind it but stops it.
+TEST(RepositoryHistory, AWriteOfTheUsersStopsTheCommitGraphWrite) {
+    HeldCommitGraphWrite fixture;
+    std::shared_ptr<Repository> session = fixture.open();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->history_page(1, true));
+    const std::optional<pid_t> writer = fixture.writer();
+    ASSERT_TRUE(writer);
+    std::future<Result<void>> branch = std::async(std::launch::async, [&] {
+        return session->create_branch_with_tracking("topic", std::nullopt, false, false);
+    });
+    const bool done = test::eventually(
+        [&] { return branch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(done);
+    if (!done) {
+        ::kill(*writer, SIGKILL);
+    }
+    const Result<void> created = branch.get();
+    EXPECT_TRUE(created) << created.error();
+    EXPECT_TRUE(test::process_ended(*writer));
+    EXPECT_TRUE(std::filesystem::exists(fixture.copy / "refs" / "heads" / "topic"));
 }
 
 TEST(RepositoryHistory, FollowsRenamesOfOneFile) {
