@@ -260,8 +260,10 @@ class GitClient : public QObject {
                                                               bindings::ResetMode mode,
                                                               std::string expectedHeadOid,
                                                               std::string expectedBranch);
-    QCoro::Task<AfterMutation<OperationMutationResult>> mergeIntoHead(std::string revision);
-    QCoro::Task<AfterMutation<OperationMutationResult>> rebaseOnto(std::string revision);
+    QCoro::Task<AfterMutation<OperationMutationResult>> mergeIntoHead(
+        std::vector<std::uint8_t> revision);
+    QCoro::Task<AfterMutation<OperationMutationResult>> rebaseOnto(
+        std::vector<std::uint8_t> revision);
     QCoro::Task<AfterMutation<OperationMutationResult>> startInteractiveRebase(
         std::string baseOid, std::vector<InteractiveRebaseDraftItem> items);
     QCoro::Task<AfterMutation<OperationMutationResult>> resolveConflict(
@@ -333,14 +335,18 @@ class GitClient : public QObject {
 
     // Branches, tags and stashes.
     QCoro::Task<AfterMutation<BranchMutationResult>> createBranch(
-        std::string name, std::optional<std::string> startPoint, bool checkout, bool track);
-    QCoro::Task<AfterMutation<BranchMutationResult>> switchBranch(std::string name,
+        std::string name, std::optional<std::vector<std::uint8_t>> startPoint, bool checkout,
+        bool track);
+    QCoro::Task<AfterMutation<BranchMutationResult>> switchBranch(std::vector<std::uint8_t> name,
                                                                   bool discardChanges);
-    QCoro::Task<AfterMutation<BranchMutationResult>> stashAndSwitchBranch(std::string name);
-    QCoro::Task<AfterMutation<BranchMutationResult>> autoStashSwitchAndReapply(std::string name);
-    QCoro::Task<AfterMutation<BranchMutationResult>> renameBranch(std::string oldName,
+    QCoro::Task<AfterMutation<BranchMutationResult>> stashAndSwitchBranch(
+        std::vector<std::uint8_t> name);
+    QCoro::Task<AfterMutation<BranchMutationResult>> autoStashSwitchAndReapply(
+        std::vector<std::uint8_t> name);
+    QCoro::Task<AfterMutation<BranchMutationResult>> renameBranch(std::vector<std::uint8_t> oldName,
                                                                   std::string newName);
-    QCoro::Task<AfterMutation<BranchMutationResult>> deleteBranch(std::string name, bool force);
+    QCoro::Task<AfterMutation<BranchMutationResult>> deleteBranch(std::vector<std::uint8_t> name,
+                                                                  bool force);
     QCoro::Task<std::vector<bindings::BranchInfo>> localBranches();
     QCoro::Task<std::vector<bindings::WorktreeInfo>> worktrees();
     QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
@@ -391,9 +397,9 @@ class GitClient : public QObject {
     // The answer is wiped from memory once the core has it.
     QCoro::Task<> respondAskpass(std::uint64_t operationId, std::string requestId,
                                  std::string response);
-    QCoro::Task<> deleteRemoteBranch(std::uint64_t operationId, std::string name,
-                                     std::string expectedOid, std::string remote,
-                                     std::optional<std::string> localBranch,
+    QCoro::Task<> deleteRemoteBranch(std::uint64_t operationId, std::vector<std::uint8_t> name,
+                                     std::string expectedOid, std::vector<std::uint8_t> remote,
+                                     std::optional<std::vector<std::uint8_t>> localBranch,
                                      CancellationToken token = {});
     QCoro::Task<> deleteRemoteTag(std::uint64_t operationId, bindings::TagInfo tag,
                                   std::vector<std::uint8_t> remote, CancellationToken token = {});
@@ -405,7 +411,7 @@ class GitClient : public QObject {
     static OperationBody pushBody(Session session, std::uint64_t operationId,
                                   bindings::PushOptions options);
     static OperationBody fastForwardBody(Session session, std::uint64_t operationId,
-                                         std::string branch, std::string expectedOid);
+                                         std::vector<std::uint8_t> branch, std::string expectedOid);
 
     // Work of the caller's own that must stay off the main thread, such as preparing what a
     // large answer shows, run on the workers.

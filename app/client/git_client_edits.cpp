@@ -68,14 +68,16 @@ QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::reset(std::string
         });
 }
 
-QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::mergeIntoHead(std::string revision) {
+QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::mergeIntoHead(
+    std::vector<std::uint8_t> revision) {
     return operationMutation(
         [revision = std::move(revision)](bindings::RepositorySession& session) {
             session.mergeIntoHead(revision);
         });
 }
 
-QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::rebaseOnto(std::string revision) {
+QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::rebaseOnto(
+    std::vector<std::uint8_t> revision) {
     return operationMutation(
         [revision = std::move(revision)](bindings::RepositorySession& session) {
             session.rebaseOnto(revision);

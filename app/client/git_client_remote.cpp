@@ -66,44 +66,46 @@ QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::branchMutation(
 }
 
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::createBranch(
-    std::string name, std::optional<std::string> startPoint, bool checkout, bool track) {
+    std::string name, std::optional<std::vector<std::uint8_t>> startPoint, bool checkout,
+    bool track) {
     return branchMutation([name = std::move(name), startPoint = std::move(startPoint), checkout,
                            track](bindings::RepositorySession& session) {
         session.createBranch(name, startPoint, checkout, track);
     });
 }
 
-QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::switchBranch(std::string name,
-                                                                         bool discardChanges) {
+QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::switchBranch(
+    std::vector<std::uint8_t> name, bool discardChanges) {
     return branchMutation(
         [name = std::move(name), discardChanges](bindings::RepositorySession& session) {
             session.switchBranch(name, discardChanges);
         });
 }
 
-QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::stashAndSwitchBranch(std::string name) {
+QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::stashAndSwitchBranch(
+    std::vector<std::uint8_t> name) {
     return branchMutation([name = std::move(name)](bindings::RepositorySession& session) {
         session.stashAndSwitchBranch(name);
     });
 }
 
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::autoStashSwitchAndReapply(
-    std::string name) {
+    std::vector<std::uint8_t> name) {
     return branchMutation([name = std::move(name)](bindings::RepositorySession& session) {
         session.autoStashSwitchAndReapply(name);
     });
 }
 
-QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::renameBranch(std::string oldName,
-                                                                         std::string newName) {
+QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::renameBranch(
+    std::vector<std::uint8_t> oldName, std::string newName) {
     return branchMutation([oldName = std::move(oldName),
                            newName = std::move(newName)](bindings::RepositorySession& session) {
         session.renameBranch(oldName, newName);
     });
 }
 
-QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::deleteBranch(std::string name,
-                                                                         bool force) {
+QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::deleteBranch(
+    std::vector<std::uint8_t> name, bool force) {
     return branchMutation([name = std::move(name), force](bindings::RepositorySession& session) {
         session.deleteBranch(name, force);
     });
@@ -367,9 +369,10 @@ QCoro::Task<> GitClient::respondAskpass(std::uint64_t operationId, std::string r
     co_await std::move(answering);
 }
 
-QCoro::Task<> GitClient::deleteRemoteBranch(std::uint64_t operationId, std::string name,
-                                            std::string expectedOid, std::string remote,
-                                            std::optional<std::string> localBranch,
+QCoro::Task<> GitClient::deleteRemoteBranch(std::uint64_t operationId,
+                                            std::vector<std::uint8_t> name, std::string expectedOid,
+                                            std::vector<std::uint8_t> remote,
+                                            std::optional<std::vector<std::uint8_t>> localBranch,
                                             CancellationToken token) {
     Session session = requireSession();
     return runSyncOperation(
@@ -409,7 +412,8 @@ GitClient::OperationBody GitClient::pushBody(Session session, std::uint64_t oper
 }
 
 GitClient::OperationBody GitClient::fastForwardBody(Session session, std::uint64_t operationId,
-                                                    std::string branch, std::string expectedOid) {
+                                                    std::vector<std::uint8_t> branch,
+                                                    std::string expectedOid) {
     return [session, operationId, branch, expectedOid] {
         session->fastForwardBranch(operationId, branch, expectedOid);
     };

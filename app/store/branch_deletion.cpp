@@ -21,10 +21,10 @@ std::optional<bindings::RemoteBranchInfo> RepositoryStore::upstreamRemoteBranch(
     // The remote-tracking branch that the upstream names, as the remote's fetch refspecs map
     // it: remote and branch names may both hold "/", so the text is never split. A branch that
     // follows a local branch has no such entry and no remote part to delete.
-    const std::string shortName = *branch.upstream;
+    const std::vector<std::uint8_t>& shortName = *branch.upstream;
     for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
-        if (remoteBranch.fullName == "refs/remotes/" + shortName ||
-            remoteBranch.fullName == "refs/" + shortName) {
+        if (remoteBranch.reference == prefixedBytes("refs/remotes/", shortName) ||
+            remoteBranch.reference == prefixedBytes("refs/", shortName)) {
             return remoteBranch;
         }
     }
@@ -79,7 +79,7 @@ QCoro::Task<> RepositoryStore::loadBranchDeleteWorktrees() {
     }
     std::vector<bindings::WorktreeInfo> holding;
     for (bindings::WorktreeInfo& worktree : *worktrees) {
-        if (worktree.branch && *worktree.branch == confirmation.branch.name) {
+        if (worktree.branch && *worktree.branch == confirmation.branch.displayName) {
             holding.push_back(std::move(worktree));
         }
     }
@@ -105,7 +105,7 @@ void RepositoryStore::confirmBranchDeletion() {
                                                                : std::nullopt;
     if (remoteBranch) {
         const std::int64_t generation = beginMutation(LocalizedText::statusDeletingRemoteBranch(
-            textOf(remoteBranch->remote) + u'/' + textOf(remoteBranch->name)));
+            textOf(remoteBranch->remoteDisplayName) + u'/' + textOf(remoteBranch->displayName)));
         assignBranchDeleteProgress(std::nullopt);
         assignBranchDeleteError(std::nullopt);
         clearAskPassPrompt();
@@ -114,7 +114,7 @@ void RepositoryStore::confirmBranchDeletion() {
         return;
     }
     assignBranchDeleteConfirmation(std::nullopt);
-    const QString name = textOf(branch.name);
+    const QString name = textOf(branch.displayName);
     startBranchMutation(
         LocalizedText::statusDeletingBranch(name),
         [client, name = branch.name, force] { return client->deleteBranch(name, force); },
@@ -223,7 +223,7 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
         assignBranchDeleteProgress(std::move(final));
         cancelTask(m_branchDeleteProgressTask);
         clearAskPassPrompt();
-        assignStatusMessage(LocalizedText::statusDeletingBranch(textOf(branch.name)));
+        assignStatusMessage(LocalizedText::statusDeletingBranch(textOf(branch.displayName)));
         if (token.isCancelled()) {
             failure = std::make_exception_ptr(client::TaskCancelled());
         }
@@ -248,7 +248,8 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
     if (!failure) {
         m_branchDeleteTask.reset();
         const QString message = LocalizedText::statusDeletedBranchAndRemote(
-            textOf(branch.name), textOf(remoteBranch.remote) + u'/' + textOf(remoteBranch.name));
+            textOf(branch.displayName),
+            textOf(remoteBranch.remoteDisplayName) + u'/' + textOf(remoteBranch.displayName));
         if (done->refreshed) {
             client::BranchMutationResult& result = *done->refreshed;
             const bool newOperation = isNewOperation(result.operationState, result.snapshot);

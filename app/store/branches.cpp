@@ -122,7 +122,7 @@ void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remo
     }
     assignBranchEditorRequest(BranchEditorRequest{newRequestID(), std::nullopt,
                                                   textOf(remoteBranch.fullName), remoteBranch});
-    assignBranchNameInput(textOf(remoteBranch.name));
+    assignBranchNameInput(textOf(remoteBranch.displayName));
     assignBranchCheckoutAfterCreate(true);
     assignBranchTrackRemote(true);
 }
@@ -130,13 +130,13 @@ void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remo
 void RepositoryStore::presentRenameBranch(const bindings::BranchInfo& branch) {
     assignBranchEditorRequest(
         BranchEditorRequest{newRequestID(), branch, std::nullopt, std::nullopt});
-    assignBranchNameInput(textOf(branch.name));
+    assignBranchNameInput(textOf(branch.displayName));
     assignBranchTrackRemote(false);
 }
 
 bool RepositoryStore::branchEditorNameMatchesRemote() const {
     return m_branchEditorRequest && m_branchEditorRequest->remoteBranch &&
-           m_branchNameInput.trimmed() == textOf(m_branchEditorRequest->remoteBranch->name);
+           m_branchNameInput.trimmed() == textOf(m_branchEditorRequest->remoteBranch->displayName);
 }
 
 std::optional<QString> RepositoryStore::branchNameConflictMessage() const {
@@ -145,7 +145,7 @@ std::optional<QString> RepositoryStore::branchNameConflictMessage() const {
     }
     const QString name = m_branchNameInput.trimmed();
     for (const bindings::BranchInfo& branch : m_localBranches) {
-        if (textOf(branch.name) == name) {
+        if (textOf(branch.displayName) == name) {
             return LocalizedText::branchNameExists(name);
         }
     }
@@ -168,19 +168,23 @@ void RepositoryStore::submitBranchEditor() {
     assignBranchEditorRequest(std::nullopt);
     client::GitClient* client = m_client;
     if (request.renamedBranch) {
-        const QString oldName = textOf(request.renamedBranch->name);
+        const QString oldName = textOf(request.renamedBranch->displayName);
         startBranchMutation(
             LocalizedText::statusRenamingBranch(oldName),
-            [client, oldName = oldName.toStdString(), newName = name.toStdString()] {
+            [client, oldName = request.renamedBranch->name, newName = name.toStdString()] {
                 return client->renameBranch(oldName, newName);
             },
             LocalizedText::statusRenamedBranch(oldName, name),
             RepositoryRefreshScope::workingTree());
         return;
     }
-    std::optional<std::string> startPoint;
-    if (request.startPoint) {
-        startPoint = request.startPoint->toStdString();
+    // A remote-tracking branch starts from its own bytes; a start point the sheet shows by its
+    // text (a listed reference, an object id) from the bytes of what it names.
+    std::optional<std::vector<std::uint8_t>> startPoint;
+    if (request.remoteBranch) {
+        startPoint = request.remoteBranch->reference;
+    } else if (request.startPoint) {
+        startPoint = gitReferenceOf(*request.startPoint);
     }
     startBranchMutation(
         LocalizedText::statusCreatingBranch(name),
@@ -188,6 +192,25 @@ void RepositoryStore::submitBranchEditor() {
             return client->createBranch(name, startPoint, checkout, track);
         },
         LocalizedText::statusCreatedBranch(name), RepositoryRefreshScope::workingTree());
+}
+
+std::vector<std::uint8_t> RepositoryStore::gitReferenceOf(const QString& shown) const {
+    for (const bindings::BranchInfo& branch : m_localBranches) {
+        if (textOf(branch.fullName) == shown) {
+            return branch.reference;
+        }
+    }
+    for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
+        if (textOf(remoteBranch.fullName) == shown) {
+            return remoteBranch.reference;
+        }
+    }
+    for (const bindings::TagInfo& tag : m_tags) {
+        if (textOf(tag.fullName) == shown) {
+            return prefixedBytes("refs/tags/", tag.name);
+        }
+    }
+    return nameBytesOf(shown);
 }
 
 // Switching
@@ -204,7 +227,7 @@ void RepositoryStore::requestBranchSwitch(const bindings::BranchInfo& branch) {
 }
 
 void RepositoryStore::switchBranch(const bindings::BranchInfo& branch, bool discardChanges) {
-    const QString name = textOf(branch.name);
+    const QString name = textOf(branch.displayName);
     client::GitClient* client = m_client;
     startBranchMutation(
         LocalizedText::statusSwitchingBranch(name),
@@ -235,7 +258,7 @@ void RepositoryStore::confirmBranchSwitchWithStash() {
     if (!branch) {
         return;
     }
-    const QString name = textOf(branch->name);
+    const QString name = textOf(branch->displayName);
     client::GitClient* client = m_client;
     startBranchMutation(
         LocalizedText::statusStashingAndSwitching(name),
@@ -250,7 +273,7 @@ void RepositoryStore::confirmBranchSwitchWithAutoStash() {
     if (!branch) {
         return;
     }
-    const QString name = textOf(branch->name);
+    const QString name = textOf(branch->displayName);
     client::GitClient* client = m_client;
     startBranchMutation(
         LocalizedText::statusAutoStashingSwitchingReapplying(name),
@@ -262,17 +285,18 @@ void RepositoryStore::confirmBranchSwitchWithAutoStash() {
 
 // Merging and rebasing
 
-void RepositoryStore::requestMergeIntoCurrentBranch(const QString& revision,
+void RepositoryStore::requestMergeIntoCurrentBranch(const std::vector<std::uint8_t>& revision,
                                                     const QString& displayName) {
     requestBranchIntegration(revision, displayName, BranchIntegrationKind::mergeIntoCurrent);
 }
 
-void RepositoryStore::requestRebaseCurrentBranch(const QString& revision,
+void RepositoryStore::requestRebaseCurrentBranch(const std::vector<std::uint8_t>& revision,
                                                  const QString& displayName) {
     requestBranchIntegration(revision, displayName, BranchIntegrationKind::rebaseOnto);
 }
 
-void RepositoryStore::requestBranchIntegration(const QString& revision, const QString& displayName,
+void RepositoryStore::requestBranchIntegration(const std::vector<std::uint8_t>& revision,
+                                               const QString& displayName,
                                                BranchIntegrationKind kind) {
     if (!m_repositoryInfo || m_isMutating || m_operationState) {
         return;
@@ -288,7 +312,7 @@ void RepositoryStore::confirmBranchIntegration() {
     const BranchIntegrationConfirmation confirmation = *m_branchIntegrationConfirmation;
     assignBranchIntegrationConfirmation(std::nullopt);
     client::GitClient* client = m_client;
-    const std::string revision = confirmation.revision.toStdString();
+    const std::vector<std::uint8_t>& revision = confirmation.revision;
     const bool rebase = confirmation.kind == BranchIntegrationKind::rebaseOnto;
     const QString& name = confirmation.displayName;
     const std::optional<QString> previous = currentBranchName();
@@ -324,7 +348,7 @@ bool RepositoryStore::canFastForwardBranch(const bindings::BranchInfo& branch,
     }
     return std::none_of(
         m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& worktree) {
-            return worktree.branch == branch.name && !worktree.isCurrent && !worktree.isBare;
+            return worktree.branch == branch.displayName && !worktree.isCurrent && !worktree.isBare;
         });
 }
 
@@ -339,7 +363,7 @@ void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection&
                 return;
             }
             for (const bindings::BranchInfo& branch : m_localBranches) {
-                if (textOf(branch.name) == name) {
+                if (textOf(branch.displayName) == name) {
                     requestBranchSwitch(branch);
                     return;
                 }

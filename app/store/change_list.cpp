@@ -271,10 +271,10 @@ bool branchRowsShowHead(const std::vector<bindings::BranchInfo>& rows,
         // Detached, unborn, or rows not read yet: only a listed branch that HEAD is on is stale.
         return !snapshot.headOid ||
                std::ranges::none_of(rows, [&](const bindings::BranchInfo& row) {
-                   return row.name == snapshot.branchName;
+                   return row.displayName == snapshot.branchName;
                });
     }
-    if (current->name != snapshot.branchName || current->oid != snapshot.headOid) {
+    if (current->displayName != snapshot.branchName || current->oid != snapshot.headOid) {
         return false;
     }
     return !snapshot.upstream ||

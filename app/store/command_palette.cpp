@@ -12,6 +12,7 @@
 #include "store/repository_command_search.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -482,7 +483,7 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
             break;
         case Kind::switchBranch:
             for (const bindings::BranchInfo& branch : m_localBranches) {
-                if (QString::fromStdString(branch.name) == action.name) {
+                if (textOf(branch.displayName) == action.name) {
                     requestBranchSwitch(branch);
                     break;
                 }

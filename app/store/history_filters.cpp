@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::chrono::milliseconds filterApplyDelay{300};
 
-std::optional<std::string> trimmedOrAbsent(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return std::nullopt;
-    }
-    return trimmed.toStdString();
-}
-
 }  // namespace
 
 bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
@@ -32,7 +24,10 @@ bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
             bindings::HistoryPathFilter{m_historyPathFilter.toStdString(), m_historyPathMatch,
                                         m_historyPathIgnoresCase, m_historyFollowsRenames};
     }
-    query.refName = trimmedOrAbsent(m_historyRefFilter);
+    // The filter shows a reference by its shown name; git gets the bytes it names.
+    if (const QString reference = m_historyRefFilter.trimmed(); !reference.isEmpty()) {
+        query.refName = gitReferenceOf(reference);
+    }
     if (m_historyUsesSinceDate) {
         const QDateTime dayStart(m_historySinceDate.date(), QTime(0, 0), Qt::LocalTime);
         query.sinceTimestamp = dayStart.toSecsSinceEpoch();

@@ -16,6 +16,7 @@
 #include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -337,26 +338,26 @@ std::optional<std::string> RepositoryStore::historyCacheTipOID(
     if (query.allBranches) {
         return std::nullopt;
     }
-    const QString reference =
-        QString::fromStdString(query.refName.value_or(std::string())).trimmed();
-    if (reference.isEmpty()) {
+    // The query holds git's bytes of the reference, as the listed references do.
+    if (!query.refName || query.refName->empty()) {
         return m_snapshot ? m_snapshot->headOid : std::nullopt;
     }
-    const std::string wanted = reference.toStdString();
+    const std::vector<std::uint8_t>& wanted = *query.refName;
     for (const bindings::BranchInfo& branch : m_localBranches) {
-        if (branch.name == wanted || branch.fullName == wanted) {
+        if (branch.name == wanted || branch.reference == wanted) {
             return branch.oid;
         }
     }
     for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
-        if (branch.fullName == wanted || branch.remote + "/" + branch.name == wanted ||
-            branch.name == wanted) {
+        std::vector<std::uint8_t> shortName = branch.remote;
+        shortName.push_back('/');
+        shortName.insert(shortName.end(), branch.name.begin(), branch.name.end());
+        if (branch.reference == wanted || shortName == wanted || branch.name == wanted) {
             return branch.oid;
         }
     }
-    const std::vector<std::uint8_t> wantedBytes(wanted.begin(), wanted.end());
     for (const bindings::TagInfo& tag : m_tags) {
-        if (tag.name == wantedBytes || tag.fullName == wanted) {
+        if (tag.name == wanted || prefixedBytes("refs/tags/", tag.name) == wanted) {
             return tag.targetOid.empty() ? tag.oid : tag.targetOid;
         }
     }

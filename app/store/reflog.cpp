@@ -138,7 +138,8 @@ QCoro::Task<> RepositoryStore::runReflogRecovery(std::int64_t generation, QStrin
     try {
         // A branch at the commit, nothing checked out: the working tree stays as it is.
         QCoro::Task<client::AfterMutation<client::BranchMutationResult>> creating =
-            m_client->createBranch(name.toStdString(), oid, false, false);
+            m_client->createBranch(name.toStdString(),
+                                   std::vector<std::uint8_t>(oid.begin(), oid.end()), false, false);
         result = co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();

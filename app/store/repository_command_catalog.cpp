@@ -532,21 +532,21 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::branchCommands()
     std::vector<RepositoryCommand> list;
     for (const bindings::BranchInfo& branch : localBranches) {
         RepositoryCommandAction switching = action(Kind::switchBranch);
-        switching.name = fromUtf8(branch.name);
-        list.push_back(
-            command(QStringLiteral("branch.switch.") + fromUtf8(branch.fullName),
-                    formatted(text::TextId::commandPaletteSwitchBranch, fromUtf8(branch.name)),
-                    branch.isHead ? QStringLiteral("checkmark.circle.fill")
-                                  : QStringLiteral("arrow.triangle.branch"),
-                    RepositoryCommandCategory::branches,
-                    {QStringLiteral("branch"), QStringLiteral("checkout"), QStringLiteral("switch"),
-                     fromUtf8(branch.fullName), fromUtf8(branch.name)},
-                    branch.isHead ? RepositoryCommandAvailability::disabled(
-                                        LocalizedText::commandPaletteDisabledCurrentBranch())
-                                  : rules.idle(),
-                    switching,
-                    branch.upstream ? text::visibleName(fromUtf8(*branch.upstream))
-                                    : LocalizedText::branchLocal()));
+        switching.name = fromUtf8(branch.displayName);
+        list.push_back(command(
+            QStringLiteral("branch.switch.") + fromUtf8(branch.fullName),
+            formatted(text::TextId::commandPaletteSwitchBranch, fromUtf8(branch.displayName)),
+            branch.isHead ? QStringLiteral("checkmark.circle.fill")
+                          : QStringLiteral("arrow.triangle.branch"),
+            RepositoryCommandCategory::branches,
+            {QStringLiteral("branch"), QStringLiteral("checkout"), QStringLiteral("switch"),
+             fromUtf8(branch.fullName), fromUtf8(branch.displayName)},
+            branch.isHead ? RepositoryCommandAvailability::disabled(
+                                LocalizedText::commandPaletteDisabledCurrentBranch())
+                          : rules.idle(),
+            switching,
+            branch.upstreamDisplayName ? text::visibleName(fromUtf8(*branch.upstreamDisplayName))
+                                       : LocalizedText::branchLocal()));
     }
     return list;
 }

@@ -2692,28 +2692,29 @@ const HistoryReferenceSelection& RepositoryStore::historyReferenceSelection() {
         if (filter.isEmpty()) {
             for (const bindings::BranchInfo& branch : m_localBranches) {
                 if (branch.isHead) {
-                    selection.localBranchName = QString::fromStdString(branch.name);
+                    selection.localBranchName = QString::fromStdString(branch.displayName);
                     break;
                 }
             }
         } else {
             const std::string wanted = filter.toStdString();
             for (const bindings::BranchInfo& branch : m_localBranches) {
-                if (branch.name == wanted) {
-                    selection.localBranchName = QString::fromStdString(branch.name);
+                if (branch.displayName == wanted) {
+                    selection.localBranchName = QString::fromStdString(branch.displayName);
                     break;
                 }
             }
             if (!selection.localBranchName) {
                 for (const bindings::BranchInfo& branch : m_localBranches) {
                     if (branch.fullName == wanted) {
-                        selection.localBranchName = QString::fromStdString(branch.name);
+                        selection.localBranchName = QString::fromStdString(branch.displayName);
                         break;
                     }
                 }
             }
             for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
-                if (branch.fullName == wanted || branch.remote + "/" + branch.name == wanted) {
+                if (branch.fullName == wanted ||
+                    branch.remoteDisplayName + "/" + branch.displayName == wanted) {
                     selection.remoteBranchFullName = QString::fromStdString(branch.fullName);
                     break;
                 }
@@ -2751,7 +2752,8 @@ void RepositoryStore::updateBranchTrackRemote(const QString& previousName) {
     if (!m_branchEditorRequest || !m_branchEditorRequest->remoteBranch) {
         return;
     }
-    const QString remoteName = QString::fromStdString(m_branchEditorRequest->remoteBranch->name);
+    const QString remoteName =
+        QString::fromStdString(m_branchEditorRequest->remoteBranch->displayName);
     if (m_branchNameInput.trimmed() != remoteName) {
         assignBranchTrackRemote(false);
     } else if (previousName.trimmed() != remoteName) {

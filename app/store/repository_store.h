@@ -528,6 +528,10 @@ class RepositoryStore final : public QObject {
     void clearCommitSelection();
     std::optional<std::string> historyCacheTipOID(const bindings::HistoryQuery& query) const;
     bindings::HistoryQuery currentHistoryQuery() const;
+    // The bytes git knows a reference by that the views show as `shown`: a listed branch's,
+    // remote-tracking branch's or tag's own when the text is its shown full name, else the text
+    // itself (an object id, a typed revision).
+    std::vector<std::uint8_t> gitReferenceOf(const QString& shown) const;
     bool hasActiveHistoryFilters() const;
     bool canFollowHistoryRenames() const;
     void scheduleHistoryFilterApply();
@@ -654,10 +658,12 @@ class RepositoryStore final : public QObject {
     void confirmBranchSwitch(bool discardChanges);
     void confirmBranchSwitchWithStash();
     void confirmBranchSwitchWithAutoStash();
-    void requestMergeIntoCurrentBranch(const QString& revision, const QString& displayName);
-    void requestRebaseCurrentBranch(const QString& revision, const QString& displayName);
-    void requestBranchIntegration(const QString& revision, const QString& displayName,
-                                  BranchIntegrationKind kind);
+    void requestMergeIntoCurrentBranch(const std::vector<std::uint8_t>& revision,
+                                       const QString& displayName);
+    void requestRebaseCurrentBranch(const std::vector<std::uint8_t>& revision,
+                                    const QString& displayName);
+    void requestBranchIntegration(const std::vector<std::uint8_t>& revision,
+                                  const QString& displayName, BranchIntegrationKind kind);
     void confirmBranchIntegration();
     bool canFastForwardBranch(const bindings::BranchInfo& branch, bool requiresUpstream) const;
     // The row's primary action in the sidebar: switch, fetch or create from a remote branch.
@@ -1116,7 +1122,8 @@ class RepositoryStore final : public QObject {
         bindings::PullStrategy strategy = bindings::PullStrategy::merge;
         bool setUpstream = false;
         bool forceWithLease = false;
-        QString sourceBranch;
+        // The current branch as git's bytes.
+        std::vector<std::uint8_t> sourceBranch;
         // Where the remote branch was when the dialog loaded; a forced push replaces only that.
         std::optional<std::string> expectedRemoteOid;
     };

@@ -41,7 +41,7 @@ void RepositoryStore::selectSidebarItem(const RepositorySidebarSelection& select
             return;
         case Selection::Kind::localBranch:
             for (const bindings::BranchInfo& branch : m_localBranches) {
-                if (branch.name == name) {
+                if (branch.displayName == name) {
                     if (branch.isHead) {
                         selectWorkspaceSection(WorkspaceSection::history);
                     } else {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "text/visible_name.h"
 
@@ -24,6 +28,20 @@ inline QString textOf(const std::string& text) {
 // what could hide or disguise part of it made visible.
 inline QString visibleTextOf(const std::string& text) {
     return text::visibleName(textOf(text));
+}
+
+// Git's bytes of text that names no listed reference: what the user typed, an object id.
+inline std::vector<std::uint8_t> nameBytesOf(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return {utf8.begin(), utf8.end()};
+}
+
+// Git's bytes of a name behind a prefix of its own ("refs/remotes/").
+inline std::vector<std::uint8_t> prefixedBytes(std::string_view prefix,
+                                               const std::vector<std::uint8_t>& name) {
+    std::vector<std::uint8_t> bytes(prefix.begin(), prefix.end());
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    return bytes;
 }
 
 }  // namespace corvane::store

@@ -247,8 +247,8 @@ enum class BranchIntegrationKind { mergeIntoCurrent, rebaseOnto };
 
 struct BranchIntegrationConfirmation {
     QString id;
-    // What git merges or rebases onto, and the short name the texts show.
-    QString revision;
+    // What git merges or rebases onto (git's bytes), and the short name the texts show.
+    std::vector<std::uint8_t> revision;
     QString displayName;
     BranchIntegrationKind kind = BranchIntegrationKind::mergeIntoCurrent;
     bool operator==(const BranchIntegrationConfirmation&) const = default;

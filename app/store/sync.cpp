@@ -123,7 +123,8 @@ QCoro::Task<> RepositoryStore::loadSyncConfiguration(std::int64_t generation, QS
         remote = textOf(configuration->remotes.front().displayName);
     }
     assignSyncSelectedRemote(remote.value_or(QString()));
-    assignSyncBranch(textOf(configuration->upstreamBranch.value_or(configuration->currentBranch)));
+    assignSyncBranch(
+        textOf(configuration->upstreamBranch.value_or(configuration->currentBranchDisplayName)));
     assignSyncPullStrategy(configuration->defaultPullStrategy);
     assignSyncSetUpstream(!configuration->upstreamRemote);
     assignIsLoadingSyncConfiguration(false);
@@ -210,18 +211,20 @@ void RepositoryStore::startSync() {
     inputs.strategy = m_syncPullStrategy;
     inputs.setUpstream = m_syncSetUpstream;
     inputs.forceWithLease = m_syncForceWithLease;
-    inputs.sourceBranch =
-        m_syncConfiguration ? textOf(m_syncConfiguration->currentBranch) : QString();
+    if (m_syncConfiguration) {
+        inputs.sourceBranch = m_syncConfiguration->currentBranch;
+    }
     for (const bindings::RemoteBranchInfo& seen : m_syncLeaseRemoteBranches) {
-        if (textOf(seen.remote) == inputs.remote && textOf(seen.name) == inputs.branch) {
+        if (seen.remote == inputs.remoteName && textOf(seen.displayName) == inputs.branch) {
             inputs.expectedRemoteOid = seen.oid;
         }
     }
 
     std::optional<FastForwardSyncContext> context;
     if (request.fastForwardBranch) {
-        context = FastForwardSyncContext{*request.fastForwardBranch,
-                                         textOf(request.fastForwardBranch->upstream.value_or(""))};
+        context = FastForwardSyncContext{
+            *request.fastForwardBranch,
+            textOf(request.fastForwardBranch->upstreamDisplayName.value_or(""))};
     } else if (request.kind == bindings::SyncOperationKind::pull &&
                inputs.strategy == bindings::PullStrategy::fastForwardOnly) {
         if (const std::optional<bindings::BranchInfo> current = currentSyncBranch()) {
@@ -231,7 +234,7 @@ void RepositoryStore::startSync() {
     assignSyncFastForwardContext(context);
     const QString progressText =
         context ? text::formatText(LocalizedText::lookup(text::TextId::fastForwardStarting),
-                                   {textOf(context->branch.name)})
+                                   {textOf(context->branch.displayName)})
                 : LocalizedText::syncOperationProgress(request.kind);
     const std::int64_t generation = beginMutation(progressText);
     assignSyncProgress(std::nullopt);
@@ -338,7 +341,7 @@ void RepositoryStore::startSyncProgressPolling(std::uint64_t operationId) {
 
 QString RepositoryStore::fastForwardResultMessage(const FastForwardSyncContext& context,
                                                   const client::SyncMutationResult& result) {
-    const QString name = textOf(context.branch.name);
+    const QString name = textOf(context.branch.displayName);
     const auto found = std::find_if(result.branches.begin(), result.branches.end(),
                                     [&](const bindings::BranchInfo& branch) {
                                         return branch.fullName == context.branch.fullName;
@@ -421,7 +424,7 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
             } else {
                 bindings::PushOptions options;
                 options.remote = inputs.remoteName;
-                options.sourceBranch = inputs.sourceBranch.toStdString();
+                options.sourceBranch = inputs.sourceBranch;
                 options.destinationBranch = inputs.branch.toStdString();
                 options.setUpstream = inputs.setUpstream;
                 options.pushTags = inputs.tags;

@@ -104,7 +104,7 @@ void RepositoryStore::presentWorktreeCreation(
     assignWorktreeCreateError(std::nullopt);
     if (remoteBranch) {
         assignWorktreeStartPoint(textOf(remoteBranch->fullName));
-        assignWorktreeNewBranch(textOf(remoteBranch->name));
+        assignWorktreeNewBranch(textOf(remoteBranch->displayName));
     } else {
         assignWorktreeStartPoint(m_snapshot && m_snapshot->headOid ? textOf(*m_snapshot->headOid)
                                                                    : QStringLiteral("HEAD"));
@@ -115,11 +115,11 @@ void RepositoryStore::presentWorktreeCreation(
     assignWorktreeTrackRemote(remoteBranch.has_value());
     QString existing;
     for (const bindings::BranchInfo& branch : m_localBranches) {
-        const bool checkedOut =
-            std::any_of(m_worktrees.begin(), m_worktrees.end(),
-                        [&](const auto& worktree) { return worktree.branch == branch.name; });
+        const bool checkedOut = std::any_of(
+            m_worktrees.begin(), m_worktrees.end(),
+            [&](const auto& worktree) { return worktree.branch == branch.displayName; });
         if (!checkedOut) {
-            existing = textOf(branch.name);
+            existing = textOf(branch.displayName);
             break;
         }
     }
@@ -134,8 +134,8 @@ void RepositoryStore::presentWorktreeCreationFromBranch(const bindings::BranchIn
     }
     presentWorktreeCreation(std::nullopt);
     assignWorktreeStartPoint(textOf(branch.fullName));
-    assignWorktreeExistingBranch(textOf(branch.name));
-    assignWorktreeNewBranch(textOf(branch.name) + QStringLiteral("-worktree"));
+    assignWorktreeExistingBranch(textOf(branch.displayName));
+    assignWorktreeNewBranch(textOf(branch.displayName) + QStringLiteral("-worktree"));
     if (!branch.isHead && worktreesForBranch(branch).empty()) {
         assignWorktreeBranchMode(WorktreeBranchMode::existingBranch);
     }
@@ -203,7 +203,8 @@ bool RepositoryStore::canCreateWorktree() const {
             const std::string start = m_worktreeStartPoint.toStdString();
             return std::any_of(
                 m_remoteBranches.begin(), m_remoteBranches.end(), [&](const auto& remote) {
-                    return remote.fullName == start || remote.remote + "/" + remote.name == start;
+                    return remote.fullName == start ||
+                           remote.remoteDisplayName + "/" + remote.displayName == start;
                 });
         }
         case WorktreeBranchMode::existingBranch: {
@@ -211,8 +212,9 @@ bool RepositoryStore::canCreateWorktree() const {
                 return false;
             }
             const std::string name = m_worktreeExistingBranch.toStdString();
-            const bool known = std::any_of(m_localBranches.begin(), m_localBranches.end(),
-                                           [&](const auto& branch) { return branch.name == name; });
+            const bool known =
+                std::any_of(m_localBranches.begin(), m_localBranches.end(),
+                            [&](const auto& branch) { return branch.displayName == name; });
             const bool checkedOut =
                 std::any_of(m_worktrees.begin(), m_worktrees.end(),
                             [&](const auto& worktree) { return worktree.branch == name; });
@@ -232,15 +234,20 @@ void RepositoryStore::createWorktree() {
     options.path = m_worktreePath.toStdString();
     switch (m_worktreeBranchMode) {
         case WorktreeBranchMode::newBranch:
-            options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
+            options.startPoint = gitReferenceOf(m_worktreeStartPoint.trimmed());
             options.newBranch = m_worktreeNewBranch.trimmed().toStdString();
             options.track = m_worktreeTrackRemote;
             break;
         case WorktreeBranchMode::existingBranch:
-            options.startPoint = m_worktreeExistingBranch.toStdString();
+            // The sheet names the branch as it is shown; git gets the listed branch's bytes.
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (textOf(branch.displayName) == m_worktreeExistingBranch) {
+                    options.startPoint = branch.name;
+                }
+            }
             break;
         case WorktreeBranchMode::detached:
-            options.startPoint = m_worktreeStartPoint.trimmed().toStdString();
+            options.startPoint = gitReferenceOf(m_worktreeStartPoint.trimmed());
             options.detach = true;
             break;
     }
@@ -316,9 +323,10 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
 std::vector<bindings::WorktreeInfo> RepositoryStore::worktreesForBranch(
     const bindings::BranchInfo& branch) const {
     std::vector<bindings::WorktreeInfo> list;
-    std::copy_if(
-        m_worktrees.begin(), m_worktrees.end(), std::back_inserter(list),
-        [&](const bindings::WorktreeInfo& worktree) { return worktree.branch == branch.name; });
+    std::copy_if(m_worktrees.begin(), m_worktrees.end(), std::back_inserter(list),
+                 [&](const bindings::WorktreeInfo& worktree) {
+                     return worktree.branch == branch.displayName;
+                 });
     return list;
 }
 
@@ -341,7 +349,7 @@ bool RepositoryStore::canRemoveWorktree(const bindings::WorktreeInfo& worktree) 
 
 void RepositoryStore::requestBranchWorktreeRemoval(const bindings::WorktreeInfo& worktree,
                                                    const bindings::BranchInfo& branch) {
-    if (!canRemoveWorktree(worktree) || worktree.branch != branch.name) {
+    if (!canRemoveWorktree(worktree) || worktree.branch != branch.displayName) {
         return;
     }
     runBranchWorktreeRemovalRequest(m_repositoryGeneration, m_worktreesGeneration, worktree,
@@ -374,7 +382,7 @@ QCoro::Task<> RepositoryStore::runBranchWorktreeRemovalRequest(std::int64_t gene
     assignWorktrees(std::move(*fresh));
     const auto match = std::find_if(
         m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& entry) {
-            return entry.path == worktree.path && entry.branch == branch.name &&
+            return entry.path == worktree.path && entry.branch == branch.displayName &&
                    entry.headOid == worktree.headOid;
         });
     if (match != m_worktrees.end() && canRemoveWorktree(*match)) {

@@ -806,7 +806,8 @@ bool secret_flag_argument(std::string_view argument) {
 }
 
 std::string display_argument(DisplayMask& mask_state, std::string_view argument) {
-    const std::string decoded = text::decode_lossy(argument);
+    // An argument may be a name as git's bytes; what is not UTF-8 in it shows as a name's does.
+    const std::string decoded = text::decode_escaped(argument);
     if (mask_state == DisplayMask::next) {
         mask_state = DisplayMask::none;
         return std::string(mask);

@@ -6,15 +6,21 @@ namespace corvane::core::interface {
 
 // References, sync and the repository.
 
-// A String is text: a name that is not UTF-8 could not go back to git through it anyway, so the
-// branch crosses under the name it is shown by.
+// The names go back to git as git's bytes; beside each, the text it is shown by.
 BranchInfo from_core(const refs::BranchInfo& branch) {
+    std::optional<std::string> upstream_display_name;
+    if (branch.upstream) {
+        upstream_display_name = text::ShownName(*branch.upstream).text();
+    }
     return {
-        .full_name = text::decode_escaped(branch.full_name),
-        .name = branch.display_name,
+        .full_name = text::ShownName(branch.full_name).text(),
+        .reference = branch.full_name,
+        .name = branch.name,
+        .display_name = branch.display_name.text(),
         .oid = branch.oid,
         .is_head = branch.is_head,
         .upstream = branch.upstream,
+        .upstream_display_name = std::move(upstream_display_name),
         .ahead = branch.ahead,
         .behind = branch.behind,
         .upstream_gone = branch.upstream_gone,
@@ -24,9 +30,12 @@ BranchInfo from_core(const refs::BranchInfo& branch) {
 
 RemoteBranchInfo from_core(const refs::RemoteBranchInfo& branch) {
     return {
-        .full_name = branch.full_name,
+        .full_name = text::ShownName(branch.full_name).text(),
+        .reference = branch.full_name,
         .remote = branch.remote,
+        .remote_display_name = text::ShownName(branch.remote).text(),
         .name = branch.name,
+        .display_name = text::ShownName(branch.name).text(),
         .oid = branch.oid,
     };
 }
@@ -79,6 +88,7 @@ SyncConfiguration from_core(const sync::SyncConfiguration& configuration) {
     return {
         .remotes = from_core(configuration.remotes),
         .current_branch = configuration.current_branch,
+        .current_branch_display_name = text::ShownName(configuration.current_branch).text(),
         .upstream_remote = configuration.upstream_remote,
         .upstream_branch = configuration.upstream_branch,
         .default_pull_strategy = from_core(configuration.default_pull_strategy),

@@ -249,8 +249,7 @@ Result<void> Repository::ensure_branch_not_checked_out(std::string_view name) co
     }
     for (const worktree::HeldBranch& holder : *held) {
         if (holder.branch == name) {
-            return std::unexpected(
-                checked_out_error(text::decode_lossy(name), holder.worktree.display_path));
+            return std::unexpected(checked_out_error(name, holder.worktree.display_path));
         }
     }
     return {};

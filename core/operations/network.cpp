@@ -78,8 +78,7 @@ Result<bool> check_held_branch(const std::vector<worktree::HeldBranch>& held, st
             continue;
         }
         if (!holder.worktree.is_current) {
-            return std::unexpected(
-                checked_out_error(text::decode_lossy(name), holder.worktree.display_path));
+            return std::unexpected(checked_out_error(name, holder.worktree.display_path));
         }
         current = current || (holder.checked_out && !holder.worktree.is_bare);
     }

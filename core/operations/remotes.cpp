@@ -367,7 +367,7 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
         head_ref.remove_prefix(std::string_view("refs/heads/").size());
     }
     sync::SyncConfiguration configuration;
-    configuration.current_branch = head_ref.empty() ? "HEAD" : text::decode_escaped(head_ref);
+    configuration.current_branch = head_ref.empty() ? "HEAD" : std::string(head_ref);
     auto configured = remotes();
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
@@ -375,7 +375,7 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     configuration.remotes = std::move(*configured);
 
     // The key names the branch by git's bytes.
-    const std::string branch_key = "branch." + (head_ref.empty() ? "HEAD" : std::string(head_ref));
+    const std::string branch_key = "branch." + configuration.current_branch;
     auto upstream_remote = read_config_bytes(m_runner, m_root_path, branch_key + ".remote");
     if (!upstream_remote) {
         return std::unexpected(std::move(upstream_remote.error()));

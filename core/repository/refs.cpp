@@ -126,15 +126,14 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
         if (branch.full_name.starts_with(HEADS_PREFIX)) {
             branch.name = branch.full_name.substr(HEADS_PREFIX.size());
         }
-        branch.display_name = text::decode_escaped(branch.name);
+        branch.display_name = text::ShownName(branch.name);
         branch.oid = text::decode_lossy(fields[1]);
         if (branch.name.empty() || branch.oid.empty()) {
             return std::unexpected(invalid_refs("local branch record is missing identity fields"));
         }
         if (const auto found = tracked.find(fields[0]); found != tracked.end()) {
             if (!found->second.upstream.empty()) {
-                branch.upstream =
-                    text::decode_escaped(short_reference_name(found->second.upstream));
+                branch.upstream = short_reference_name(found->second.upstream);
             }
             if (auto applied = apply_tracking(text::decode_lossy(found->second.track), branch);
                 !applied) {
@@ -149,7 +148,7 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
     keyed_sort::stable_sort_by_key(
         branches,
         [](const BranchInfo& branch) {
-            return std::pair(branch.is_head, text::to_lower(branch.display_name));
+            return std::pair(branch.is_head, text::to_lower(branch.display_name.text()));
         },
         [](const auto& left, const auto& right) {
             if (left.first != right.first) {
@@ -286,7 +285,9 @@ Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
             return std::unexpected(
                 invalid_refs("remote branch record has an unexpected field count"));
         }
-        std::string full_name = text::decode_escaped(fields[0]);
+        // Git's bytes: the refspecs that attribute the reference hold the remote's name as git
+        // wrote it, which need not be UTF-8.
+        std::string full_name(fields[0]);
         std::string oid = text::decode_lossy(fields[1]);
         if (full_name.size() < 5 || !full_name.starts_with("refs/") || oid.empty()) {
             return std::unexpected(invalid_refs("remote branch record is missing identity fields"));
@@ -325,7 +326,8 @@ Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
     keyed_sort::stable_sort_by_key(
         branches,
         [](const RemoteBranchInfo& branch) {
-            return std::pair(text::to_lower(branch.remote), text::to_lower(branch.name));
+            return std::pair(text::to_lower(text::decode_escaped(branch.remote)),
+                             text::to_lower(text::decode_escaped(branch.name)));
         },
         std::less<>());
     return branches;

@@ -22,12 +22,12 @@ struct FetchMapping {
     bool operator==(const FetchMapping&) const = default;
 };
 
-// `full_name` and `name` are the bytes git printed, which is what goes back to git; the
-// display name shows each byte that is not UTF-8 as "\xHH".
+// `full_name`, `name` and the upstream's short name are the bytes git printed, which is what
+// goes back to git; the display name shows each byte that is not UTF-8 as "\xHH".
 struct BranchInfo {
     std::string full_name;
     std::string name;
-    std::string display_name;
+    text::ShownName display_name;
     std::string oid;
     bool is_head = false;
     std::optional<std::string> upstream;
@@ -38,6 +38,7 @@ struct BranchInfo {
     bool operator==(const BranchInfo&) const = default;
 };
 
+// The full name, the remote's name and the branch's name on the remote are git's bytes.
 struct RemoteBranchInfo {
     std::string full_name;
     std::string remote;

@@ -153,6 +153,7 @@ struct PushOptions {
 // What the sync dialog is prefilled with.
 struct SyncConfiguration {
     std::vector<refs::RemoteInfo> remotes;
+    // Git's bytes ("HEAD" when HEAD is detached), which go back to git in the branch's keys.
     std::string current_branch;
     std::optional<std::string> upstream_remote;
     std::optional<std::string> upstream_branch;

@@ -9,6 +9,7 @@
 #include "bindings/app_generated.h"
 #include "failure_of.h"
 #include "lift_failure.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::bindings {
@@ -21,7 +22,7 @@ class BindingsReferences : public testing::Test {
     std::vector<std::string> branch_names() {
         std::vector<std::string> names;
         for (const BranchInfo& branch : m_session->localBranches()) {
-            names.push_back(branch.name);
+            names.push_back(branch.displayName);
         }
         return names;
     }
@@ -40,13 +41,13 @@ TEST_F(BindingsReferences, CreatesRenamesSwitchesAndDeletesBranches) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"main", "side"}));
 
-    m_session->renameBranch("side", "feature");
-    m_session->switchBranch("feature", false);
+    m_session->renameBranch(bytes("side"), "feature");
+    m_session->switchBranch(bytes("feature"), false);
     std::string ahead = m_repo.commit_file("b.txt", "b\n", "on feature");
-    m_session->switchBranch("main", false);
+    m_session->switchBranch(bytes("main"), false);
     std::map<std::string, BranchInfo> branches;
     for (BranchInfo& branch : m_session->localBranches()) {
-        branches[branch.name] = branch;
+        branches[branch.displayName] = branch;
     }
     ASSERT_EQ(branches.size(), 2u);
     EXPECT_EQ(branches["feature"].oid, ahead);
@@ -54,20 +55,20 @@ TEST_F(BindingsReferences, CreatesRenamesSwitchesAndDeletesBranches) {
     EXPECT_FALSE(branches["feature"].isMerged);
     EXPECT_TRUE(branches["main"].isHead);
 
-    GitError unmerged = failure_of([&] { m_session->deleteBranch("feature", false); });
+    GitError unmerged = failure_of([&] { m_session->deleteBranch(bytes("feature"), false); });
     EXPECT_EQ(unmerged.code, GitErrorCode::commandFailed) << unmerged.message;
     EXPECT_EQ(m_repo.rev_parse("feature"), ahead);
-    m_session->deleteBranch("feature", true);
+    m_session->deleteBranch(bytes("feature"), true);
     EXPECT_EQ(branch_names(), std::vector<std::string>{"main"});
 
-    m_session->createBranch("next", m_first, true, false);
+    m_session->createBranch("next", bytes(m_first), true, false);
     EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "next\n");
 }
 
 TEST_F(BindingsReferences, SwitchesCarryingLocalChangesInAStash) {
     m_repo.create_branch("other");
     m_repo.write("a.txt", "changed\n");
-    m_session->stashAndSwitchBranch("other");
+    m_session->stashAndSwitchBranch(bytes("other"));
     EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "other\n");
     EXPECT_EQ(m_repo.read("a.txt"), "a\n");
     std::vector<StashEntry> entries = m_session->stashes();
@@ -78,7 +79,7 @@ TEST_F(BindingsReferences, SwitchesCarryingLocalChangesInAStash) {
         << entries[0].message;
 
     m_repo.write("a.txt", "carried\n");
-    m_session->autoStashSwitchAndReapply("main");
+    m_session->autoStashSwitchAndReapply(bytes("main"));
     EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
     EXPECT_EQ(m_repo.read("a.txt"), "carried\n");
     EXPECT_EQ(m_session->stashes().size(), 1u);
@@ -143,20 +144,145 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
 
     std::uint64_t delete_id = m_session->beginSync(SyncOperationKind::push);
     GitError moved = failure_of([&] {
-        m_session->deleteRemoteBranch(delete_id, "gone", std::string(40, '1'), "origin",
-                                      std::nullopt);
+        m_session->deleteRemoteBranch(delete_id, bytes("gone"), std::string(40, '1'),
+                                      bytes("origin"), std::nullopt);
     });
     EXPECT_EQ(m_session->syncProgress(delete_id).status, SyncOperationStatus::failed)
         << moved.message;
     EXPECT_EQ(bare.rev_parse("refs/heads/gone"), m_first);
 
     delete_id = m_session->beginSync(SyncOperationKind::push);
-    m_session->deleteRemoteBranch(delete_id, "gone", m_first, "origin", std::nullopt);
+    m_session->deleteRemoteBranch(delete_id, bytes("gone"), m_first, bytes("origin"), std::nullopt);
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/heads/gone"}).exit_code, 0);
 
     std::uint64_t tag_id = m_session->beginSync(SyncOperationKind::push);
     m_session->deleteRemoteTag(tag_id, v1, m_first, bytes("origin"));
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/tags/v1"}).exit_code, 0);
+}
+
+// Branch names are git's bytes from the listing back to git: each operation on a branch whose
+// name is not UTF-8 leaves what plain git leaves doing the same in a twin repository.
+TEST_F(BindingsReferences, ABranchNamedWithAByteThatIsNotUtf8IsUsedByItsBytes) {
+    const std::string odd = "nonutf8-\xFF";
+    const std::string other = "other-\xFE";
+    const std::string second = m_repo.commit_file("b.txt", "b\n", "second");
+    m_repo.git({"branch", odd, m_first});
+    m_repo.git({"branch", other});
+    test::TempRepo twin;
+    twin.git({"fetch", "--quiet", "--update-head-ok", m_repo.path().string(), "+refs/*:refs/*"});
+    twin.git({"reset", "--quiet", "--hard", "main"});
+    const auto state = [](const test::TempRepo& repo) {
+        return repo.git({"for-each-ref", "--format=%(refname) %(objectname)", "refs/heads"}) +
+               repo.git({"symbolic-ref", "HEAD"});
+    };
+    const auto listed = [&](const std::string& name) {
+        for (const BranchInfo& branch : m_session->localBranches()) {
+            if (branch.name == bytes(name)) {
+                return branch;
+            }
+        }
+        ADD_FAILURE() << "not listed: " << name;
+        return BranchInfo{};
+    };
+
+    const BranchInfo branch = listed(odd);
+    EXPECT_EQ(branch.reference, bytes("refs/heads/" + odd));
+    EXPECT_EQ(branch.displayName, "nonutf8-\\xFF");
+    EXPECT_EQ(branch.fullName, "refs/heads/nonutf8-\\xFF");
+
+    // Its history, as the sidebar asks for it.
+    HistoryQuery query{.text = "",
+                       .field = HistorySearchField::all,
+                       .path = std::nullopt,
+                       .pathFilter = std::nullopt,
+                       .refName = branch.reference,
+                       .sinceTimestamp = std::nullopt,
+                       .untilTimestamp = std::nullopt,
+                       .allBranches = false,
+                       .collapsedMergeOids = {}};
+    std::string shown;
+    for (const CommitSummary& commit : m_session->historyPageFiltered(10, true, query).commits) {
+        shown += commit.oid + "\n";
+    }
+    EXPECT_EQ(shown, m_repo.git({"log", "--format=%H", "refs/heads/" + odd}));
+
+    m_session->switchBranch(branch.name, false);
+    twin.git({"switch", "--quiet", odd});
+    EXPECT_EQ(state(m_repo), state(twin));
+    const SyncConfiguration sync = m_session->syncConfiguration();
+    EXPECT_EQ(sync.currentBranch, bytes(odd));
+    EXPECT_EQ(sync.currentBranchDisplayName, "nonutf8-\\xFF");
+
+    // Merging and rebasing onto it, and a worktree started from it.
+    m_session->switchBranch(bytes("main"), false);
+    twin.git({"switch", "--quiet", "main"});
+    m_session->mergeIntoHead(branch.reference);
+    m_session->rebaseOnto(branch.reference);
+    EXPECT_EQ(m_repo.head(), second);
+    test::TempDir place("corvane-odd-worktree");
+    const WorktreeInfo worktree =
+        m_session->createWorktree(WorktreeCreateOptions{.path = (place / "linked").string(),
+                                                        .startPoint = branch.reference,
+                                                        .newBranch = "linked",
+                                                        .detach = false,
+                                                        .track = false});
+    twin.git({"branch", "linked", "refs/heads/" + odd});
+    EXPECT_EQ(test::git(place / "linked", {"rev-parse", "HEAD"}), m_first + "\n");
+    m_session->removeWorktree(worktree.path, worktree.headOid, false);
+
+    m_session->renameBranch(listed(other).name, "renamed");
+    twin.git({"branch", "--move", other, "renamed"});
+    m_session->deleteBranch(branch.name, false);
+    twin.git({"branch", "--delete", odd});
+    EXPECT_EQ(state(m_repo), state(twin));
+    EXPECT_EQ(m_repo.git({"branch", "--list", "renamed"}), "  renamed\n");
+}
+
+// The remote-tracking branches of a remote whose name is not UTF-8 are listed, fast-forwarded
+// to and deleted on the remote by their bytes.
+TEST_F(BindingsReferences, RemoteBranchesOfARemoteNamedWithAByteThatIsNotUtf8AreUsedByTheirBytes) {
+    const std::string remote = "rem\xFFote";
+    test::TempRepo bare(test::TempRepo::Options{.bare = true});
+    m_repo.git({"branch", "--track", "side-\xFE", "main"});
+    m_repo.git({"remote", "add", remote, bare.path().string()});
+    const std::string ahead = m_repo.commit_file("b.txt", "b\n", "ahead");
+    m_repo.git({"push", "--quiet", remote, "main", "main:gone"});
+    m_repo.git({"fetch", "--quiet", remote});
+    m_repo.git({"branch", "--set-upstream-to", remote + "/main", "side-\xFE"});
+
+    std::vector<RemoteBranchInfo> listed = m_session->remoteBranches();
+    std::erase_if(listed,
+                  [&](const RemoteBranchInfo& branch) { return branch.remote != bytes(remote); });
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].reference, bytes("refs/remotes/" + remote + "/gone"));
+    EXPECT_EQ(listed[0].name, bytes("gone"));
+    EXPECT_EQ(listed[0].remoteDisplayName, "rem\\xFFote");
+    EXPECT_EQ(listed[0].fullName, "refs/remotes/rem\\xFFote/gone");
+    EXPECT_EQ(listed[1].name, bytes("main"));
+
+    // A branch started from one, tracking it.
+    m_session->createBranch("tracked", listed[1].reference, false, true);
+    EXPECT_EQ(m_repo.git({"config", "--get", "branch.tracked.remote"}), remote + "\n");
+    EXPECT_EQ(m_repo.rev_parse("tracked"), ahead);
+
+    BranchInfo side;
+    for (const BranchInfo& branch : m_session->localBranches()) {
+        if (branch.name == bytes("side-\xFE")) {
+            side = branch;
+        }
+    }
+    EXPECT_EQ(side.upstream, bytes(remote + "/main"));
+    EXPECT_EQ(side.upstreamDisplayName, "rem\\xFFote/main");
+    std::uint64_t id = m_session->beginSync(SyncOperationKind::fetch);
+    m_session->fastForwardBranch(id, side.name, side.oid);
+    EXPECT_EQ(m_session->syncProgress(id).status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(m_repo.rev_parse("side-\xFE"), ahead);
+
+    id = m_session->beginSync(SyncOperationKind::push);
+    m_session->deleteRemoteBranch(id, listed[0].name, listed[0].oid, listed[0].remote,
+                                  std::nullopt);
+    EXPECT_EQ(m_session->syncProgress(id).status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(bare.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "refs/heads/main\n");
 }
 
 TEST_F(BindingsReferences, StashesAreNamedByTheIdTheUserSaw) {
@@ -243,19 +369,19 @@ TEST_F(BindingsReferences, MalformedArgumentsAreRefusedNamingThem) {
          }},
         {"force",
          [](std::uint64_t handle, CoreCallStatus* status) {
-             corvane_ffi_fn_method_repositorysession_delete_branch(handle, text_buffer("main"), 2,
-                                                                   status);
+             corvane_ffi_fn_method_repositorysession_delete_branch(
+                 handle, FfiConverterData::lower(bytes("main")), 2, status);
          }},
         {"local_branch",
          [](std::uint64_t handle, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_delete_remote_branch(
-                 handle, 1, text_buffer("b"), text_buffer(std::string(40, '0')),
-                 text_buffer("origin"), bytes_buffer({3}), status);
+                 handle, 1, FfiConverterData::lower(bytes("b")), text_buffer(std::string(40, '0')),
+                 FfiConverterData::lower(bytes("origin")), bytes_buffer({3}), status);
          }},
         {"discard_changes",
          [](std::uint64_t handle, CoreCallStatus* status) {
-             corvane_ffi_fn_method_repositorysession_switch_branch(handle, text_buffer("main"), 2,
-                                                                   status);
+             corvane_ffi_fn_method_repositorysession_switch_branch(
+                 handle, FfiConverterData::lower(bytes("main")), 2, status);
          }},
         {"discard_changes",
          [](std::uint64_t handle, CoreCallStatus* status) {

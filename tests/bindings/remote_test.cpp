@@ -109,7 +109,7 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     std::uint64_t push_id = m_session->beginSync(SyncOperationKind::push);
     with_credentials(push_id, [&] {
         m_session->push(push_id, PushOptions{.remote = bytes("origin"),
-                                             .sourceBranch = "main",
+                                             .sourceBranch = bytes("main"),
                                              .destinationBranch = "main",
                                              .setUpstream = false,
                                              .pushTags = false,
@@ -133,13 +133,13 @@ TEST_F(BindingsSync, FastForwardsABranchThatStillIsWhereTheUserSawIt) {
     std::string theirs = upstream_commit("b.txt");
 
     std::uint64_t stale_id = m_session->beginSync(SyncOperationKind::fetch);
-    GitError stale =
-        failure_of([&] { m_session->fastForwardBranch(stale_id, "side", std::string(40, '0')); });
+    GitError stale = failure_of(
+        [&] { m_session->fastForwardBranch(stale_id, bytes("side"), std::string(40, '0')); });
     EXPECT_NE(stale.code, GitErrorCode::commandCancelled) << stale.message;
     EXPECT_EQ(m_local.rev_parse("side"), seen);
 
     std::uint64_t id = m_session->beginSync(SyncOperationKind::fetch);
-    with_credentials(id, [&] { m_session->fastForwardBranch(id, "side", seen); });
+    with_credentials(id, [&] { m_session->fastForwardBranch(id, bytes("side"), seen); });
     EXPECT_EQ(m_local.rev_parse("side"), theirs);
     EXPECT_EQ(m_local.head(), seen);
 }
@@ -256,7 +256,7 @@ TEST(BindingsSyncFrames, MalformedArgumentsAreRefusedNamingThem) {
         .remote = bytes("origin"), .allRemotes = false, .prune = false, .tags = false};
     PullOptions pull{.remote = bytes("origin"), .branch = "main", .strategy = PullStrategy::merge};
     PushOptions push{.remote = bytes("origin"),
-                     .sourceBranch = "main",
+                     .sourceBranch = bytes("main"),
                      .destinationBranch = "main",
                      .setUpstream = false,
                      .pushTags = false,

@@ -89,7 +89,7 @@ TEST_F(Rewriting, ResetMovesHeadOnlyFromTheHeadTheUserSaw) {
 }
 
 TEST_F(Rewriting, AMergeThatConflictsIsAbortedBackToTheHeadBeforeIt) {
-    m_session->mergeIntoHead("topic");
+    m_session->mergeIntoHead(bytes("topic"));
     EXPECT_TRUE(git_path_exists("MERGE_HEAD"));
     EXPECT_EQ(unmerged(), "c.txt\n");
     GitError skip = failure_of([&] { m_session->skipOperation(OperationKind::merge); });
@@ -105,12 +105,12 @@ TEST_F(Rewriting, AMergeThatConflictsIsAbortedBackToTheHeadBeforeIt) {
 
 TEST_F(Rewriting, ARebaseThatConflictsIsSkippedOrAborted) {
     m_repo.checkout("topic");
-    m_session->rebaseOnto("main");
+    m_session->rebaseOnto(bytes("main"));
     EXPECT_EQ(unmerged(), "c.txt\n");
     EXPECT_EQ(m_session->abortOperation(OperationKind::rebase), std::nullopt);
     EXPECT_EQ(m_repo.head(), m_topic);
     EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "topic\n");
-    m_session->rebaseOnto("main");
+    m_session->rebaseOnto(bytes("main"));
     EXPECT_EQ(m_session->skipOperation(OperationKind::rebase), std::nullopt);
     EXPECT_EQ(m_repo.head(), m_main);
     EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "topic\n");
@@ -143,7 +143,7 @@ TEST_F(Rewriting, InteractiveRebaseRewordsAndRefusesDuringAnotherOperation) {
     EXPECT_EQ(subject(), "renamed\n");
     EXPECT_EQ(m_repo.git({"rev-parse", "HEAD~1"}), m_base + "\n");
     EXPECT_EQ(m_repo.git({"rev-parse", "HEAD^{tree}"}), tree);
-    m_session->mergeIntoHead("topic");
+    m_session->mergeIntoHead(bytes("topic"));
     const std::string head = m_repo.head();
     GitError busy = failure_of([&] { m_session->startInteractiveRebase(plan); });
     EXPECT_EQ(busy.message, "finish the current operation before starting an interactive rebase");
@@ -265,7 +265,7 @@ TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
          },
          "Failed to convert arg 'expected_kind':\nInvalid OperationKind enum value: 0"},
     };
-    m_session->mergeIntoHead("topic");
+    m_session->mergeIntoHead(bytes("topic"));
     const std::string status_before = m_repo.git({"status", "--porcelain=v2"});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -131,7 +131,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         session->stage(bytes("notes.txt"));
         session->commit("Ten on feature");
         const std::string feature = head();
-        session->switchBranch("main", false);
+        session->switchBranch(bytes("main"), false);
         EXPECT_EQ(git({"symbolic-ref", "--short", "HEAD"}), "main\n");
         EXPECT_EQ(test::read_file(work / "notes.txt"), edited);
         test::write_file(work / "notes.txt", on_main);
@@ -139,7 +139,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         session->commit("Ten on main");
         const std::string main = head();
 
-        session->mergeIntoHead("feature");
+        session->mergeIntoHead(bytes("feature"));
         EXPECT_EQ(git({"rev-parse", "MERGE_HEAD"}), feature + "\n");
         EXPECT_EQ(git({"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n");
         std::optional<OperationState> state = session->operationState();
@@ -178,7 +178,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         const std::uint64_t push_id = session->beginSync(SyncOperationKind::push);
         answering_prompts(*session, push_id, [&] {
             session->push(push_id, PushOptions{.remote = bytes("origin"),
-                                               .sourceBranch = "main",
+                                               .sourceBranch = bytes("main"),
                                                .destinationBranch = "main",
                                                .setUpstream = false,
                                                .pushTags = false,

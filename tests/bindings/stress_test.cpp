@@ -151,14 +151,14 @@ TEST(SanitizedStress, SixteenReadersOnOneSessionWhileASyncAndACommitRun) {
             [&] {
                 std::vector<BranchInfo> branches = session->localBranches();
                 ASSERT_EQ(branches.size(), 1u);
-                EXPECT_EQ(branches[0].name, "main");
+                EXPECT_EQ(branches[0].displayName, "main");
                 EXPECT_TRUE(branches[0].isHead);
                 seen.add("head", branches[0].oid);
             },
             [&] {
                 for (const RemoteBranchInfo& branch : session->remoteBranches()) {
-                    EXPECT_EQ(branch.remote, "origin");
-                    seen.add("origin/" + branch.name, branch.oid);
+                    EXPECT_EQ(branch.remote, bytes("origin"));
+                    seen.add("origin/" + branch.displayName, branch.oid);
                 }
             },
             [&] { EXPECT_EQ(session->diff(bytes("wip.txt"), false, false, 1 << 20), wip_diff); },
@@ -234,7 +234,7 @@ TEST(SanitizedStress, SixteenReadersOnOneSessionWhileASyncAndACommitRun) {
             const std::uint64_t push_id = session->beginSync(SyncOperationKind::push);
             answering_prompts(*session, push_id, [&] {
                 session->push(push_id, PushOptions{.remote = bytes("origin"),
-                                                   .sourceBranch = "main",
+                                                   .sourceBranch = bytes("main"),
                                                    .destinationBranch = "stress",
                                                    .setUpstream = false,
                                                    .pushTags = false,

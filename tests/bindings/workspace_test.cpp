@@ -29,11 +29,12 @@ class BindingsWorkspace : public testing::Test {
 TEST_F(BindingsWorkspace, RemovesAWorktreeOnlyWhileItIsAsTheUserSawIt) {
     test::TempDir place("corvane-worktree");
     const fs::path path = place / "linked";
-    WorktreeInfo created = m_session->createWorktree(WorktreeCreateOptions{.path = path.string(),
-                                                                           .startPoint = m_first,
-                                                                           .newBranch = "linked",
-                                                                           .detach = false,
-                                                                           .track = false});
+    WorktreeInfo created =
+        m_session->createWorktree(WorktreeCreateOptions{.path = path.string(),
+                                                        .startPoint = bytes(m_first),
+                                                        .newBranch = "linked",
+                                                        .detach = false,
+                                                        .track = false});
     EXPECT_EQ(created.headOid, m_first);
     EXPECT_EQ(created.branch, "linked");
     EXPECT_FALSE(created.isCurrent);

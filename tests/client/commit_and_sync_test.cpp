@@ -144,7 +144,7 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
         *client, bindings::SyncOperationKind::push,
         [](auto session, auto id) {
             return GitClient::pushBody(
-                session, id, {origin(), "main", "main", false, false, false, std::nullopt});
+                session, id, {origin(), bytes("main"), "main", false, false, false, std::nullopt});
         },
         &push);
     EXPECT_TRUE(push.statuses.count(bindings::SyncOperationStatus::succeeded) ||
@@ -154,7 +154,7 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
     // The side branch is not checked out; it moves to its upstream without a checkout.
     const std::string sideBefore = remote.local->rev_parse("side");
     result = runRemote(*client, bindings::SyncOperationKind::fetch, [&](auto session, auto id) {
-        return GitClient::fastForwardBody(session, id, "side", sideBefore);
+        return GitClient::fastForwardBody(session, id, bytes("side"), sideBefore);
     });
     EXPECT_EQ(remote.local->rev_parse("side"), pushed);
 }
@@ -170,7 +170,7 @@ TEST(GitClientSync, ACancelledPromptEndsThePushAndChangesNothing) {
     auto running = start(client->runSyncOperation(
         id, session,
         GitClient::pushBody(session, id,
-                            {origin(), "main", "main", false, false, false, std::nullopt}),
+                            {origin(), bytes("main"), "main", false, false, false, std::nullopt}),
         token));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
     token.cancel();
@@ -329,7 +329,7 @@ TEST(GitClientSync, ReadsAndPollsGoOnWhileAPushWaitsForItsPrompt) {
     auto pushing = start(client->runSyncOperation(
         id, session,
         GitClient::pushBody(session, id,
-                            {origin(), "main", "main", false, false, false, std::nullopt})));
+                            {origin(), bytes("main"), "main", false, false, false, std::nullopt})));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
 
     // Eight reads of different kinds, all on the client's pools.

@@ -12,8 +12,9 @@ namespace {
 using namespace testing;
 
 bool hasBranch(const std::vector<bindings::BranchInfo>& branches, const std::string& name) {
-    return std::any_of(branches.begin(), branches.end(),
-                       [&](const bindings::BranchInfo& branch) { return branch.name == name; });
+    return std::any_of(branches.begin(), branches.end(), [&](const bindings::BranchInfo& branch) {
+        return branch.displayName == name;
+    });
 }
 
 std::string subjects(const test::TempRepo& repo, const std::string& range) {
@@ -50,7 +51,7 @@ TEST(GitClientHistory, RewritesHistoryAndReadsItBack) {
     ASSERT_TRUE(result.isComplete());
     EXPECT_EQ(repo.head(), mainOne);
 
-    result = test::await(client->mergeIntoHead("feature"));
+    result = test::await(client->mergeIntoHead(bytes("feature")));
     ASSERT_TRUE(result.isComplete());
     EXPECT_EQ(repo.git({"rev-list", "--parents", "-1", "HEAD"}).size(), 3 * 41);
 
@@ -159,13 +160,13 @@ TEST(GitClientReferences, BranchesTagsAndStashes) {
         test::await(client->createBranch("topic", std::nullopt, true, false));
     ASSERT_TRUE(branch.isComplete());
     EXPECT_EQ(branch.refreshed->snapshot.branchName, "topic");
-    branch = test::await(client->renameBranch("topic", "renamed"));
+    branch = test::await(client->renameBranch(bytes("topic"), "renamed"));
     EXPECT_TRUE(hasBranch(branch.refreshed->branches, "renamed"));
-    branch = test::await(client->switchBranch("main", false));
+    branch = test::await(client->switchBranch(bytes("main"), false));
     EXPECT_EQ(branch.refreshed->snapshot.branchName, "main");
-    branch = test::await(client->deleteBranch("renamed", false));
+    branch = test::await(client->deleteBranch(bytes("renamed"), false));
     EXPECT_FALSE(hasBranch(branch.refreshed->branches, "renamed"));
-    EXPECT_THROW(test::await(client->deleteBranch("absent", false)), bindings::GitError);
+    EXPECT_THROW(test::await(client->deleteBranch(bytes("absent"), false)), bindings::GitError);
 
     AfterMutation<TagMutationResult> tag =
         test::await(client->createTag({"v1", std::nullopt, bindings::TagKind::annotated, "first"}));

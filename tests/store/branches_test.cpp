@@ -10,6 +10,7 @@
 
 #include "app_support/held_git.h"
 #include "store/store_testing.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 namespace {
@@ -22,7 +23,7 @@ using text::LocalizedText;
 std::optional<bindings::BranchInfo> branchNamed(const RepositoryStore& store,
                                                 const std::string& name) {
     for (const bindings::BranchInfo& branch : store.localBranches()) {
-        if (branch.name == name) {
+        if (branch.displayName == name) {
             return branch;
         }
     }
@@ -71,11 +72,11 @@ TEST(Branches, ListLoadShowsUpstreamState) {
     const auto follower = branchNamed(*store, "follower");
     ASSERT_TRUE(main && topic && follower);
     EXPECT_TRUE(main->isHead);
-    EXPECT_EQ(main->upstream, "origin/main");
+    EXPECT_EQ(main->upstreamDisplayName, "origin/main");
     EXPECT_EQ(main->ahead, 1u);
-    EXPECT_EQ(topic->upstream, "team/upstream/topic");
+    EXPECT_EQ(topic->upstreamDisplayName, "team/upstream/topic");
     EXPECT_EQ(topic->ahead, 1u);
-    EXPECT_EQ(follower->upstream, "main");
+    EXPECT_EQ(follower->upstreamDisplayName, "main");
     EXPECT_EQ(follower->behind, 1u);
 
     // The remote part of a deletion comes from git's remote-tracking branch, never from
@@ -84,8 +85,8 @@ TEST(Branches, ListLoadShowsUpstreamState) {
     ASSERT_TRUE(test::waitFor([&] { return store->branchDeleteWorktrees().has_value(); }));
     const auto remoteTopic = store->upstreamRemoteBranch(*topic);
     ASSERT_TRUE(remoteTopic);
-    EXPECT_EQ(remoteTopic->remote, "team/upstream");
-    EXPECT_EQ(remoteTopic->name, "topic");
+    EXPECT_EQ(remoteTopic->remoteDisplayName, "team/upstream");
+    EXPECT_EQ(remoteTopic->displayName, "topic");
     EXPECT_EQ(remoteTopic->oid, tracking.repo.rev_parse("team/upstream/topic"));
     EXPECT_FALSE(store->upstreamRemoteBranch(*follower));
     EXPECT_TRUE(store->upstreamRemoteBranch(*main));
@@ -199,7 +200,8 @@ TEST(Branches, MergeAndRebaseStopOnConflictsAndShowTheConflictsPage) {
         ConflictRepository conflict;
         std::unique_ptr<RepositoryStore> store = fixture.makeStore();
         ASSERT_TRUE(openAndSettle(*store, conflict.repo.path()));
-        store->requestBranchIntegration(QStringLiteral("other"), QStringLiteral("other"), kind);
+        store->requestBranchIntegration(nameBytesOf(QStringLiteral("other")),
+                                        QStringLiteral("other"), kind);
         ASSERT_TRUE(store->branchIntegrationConfirmation());
 
         const std::int64_t other = store->beginMutation(QStringLiteral("Busy..."));
@@ -218,7 +220,8 @@ TEST(Branches, MergeAndRebaseStopOnConflictsAndShowTheConflictsPage) {
         EXPECT_EQ(store->operationState()->conflicts.front().displayPath, "a.txt");
 
         // With an operation in progress no further merge or rebase is offered.
-        store->requestBranchIntegration(QStringLiteral("other"), QStringLiteral("other"), kind);
+        store->requestBranchIntegration(nameBytesOf(QStringLiteral("other")),
+                                        QStringLiteral("other"), kind);
         EXPECT_FALSE(store->branchIntegrationConfirmation());
     }
 }
@@ -402,7 +405,7 @@ TEST(Branches, SidebarActivation) {
     EXPECT_FALSE(store->branchSwitchConfirmation());
     store->activateSidebarSelection({Kind::localBranch, {}, QStringLiteral("topic")});
     ASSERT_TRUE(store->branchSwitchConfirmation());
-    EXPECT_EQ(store->branchSwitchConfirmation()->branch.name, "topic");
+    EXPECT_EQ(store->branchSwitchConfirmation()->branch.displayName, "topic");
 
     store->activateSidebarSelection(
         {Kind::remoteBranch, {}, QStringLiteral("refs/remotes/team/upstream/topic")});

@@ -13,6 +13,7 @@
 
 #include "store/repository_command_catalog.h"
 #include "store/repository_command_search.h"
+#include "store/store_text.h"
 #include "store_testing.h"
 
 namespace corvane::store {
@@ -342,11 +343,13 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     context.isMutating = true;
     bindings::BranchInfo head;
     head.fullName = "refs/heads/main";
-    head.name = "main";
+    head.name = nameBytesOf(QStringLiteral("main"));
+    head.displayName = "main";
     head.isHead = true;
     bindings::BranchInfo topic = head;
     topic.fullName = "refs/heads/topic";
-    topic.name = "topic";
+    topic.name = nameBytesOf(QStringLiteral("topic"));
+    topic.displayName = "topic";
     topic.isHead = false;
     context.localBranches = {head, topic};
     commands = context.commands();
@@ -734,7 +737,7 @@ TEST(CommandPaletteStore, EachActionOpensItsOwnSheetAndNoOther) {
          [](RepositoryStore& store) {
              return !store.isMutating() && store.repositoryInfo() &&
                     std::ranges::any_of(store.localBranches(), [](const bindings::BranchInfo& b) {
-                        return b.isHead && b.name == "topic";
+                        return b.isHead && b.displayName == "topic";
                     });
          }},
         {"pin",

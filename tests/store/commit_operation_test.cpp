@@ -193,7 +193,7 @@ TEST(CommitOperation, TheCurrentBranchRowFollowsEveryCommit) {
         ASSERT_TRUE(test::waitFor([&] { return committed(store) && !store.isLoadingBranches(); }));
         const std::optional<bindings::BranchInfo> row = currentRow();
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->name, "main");
+        EXPECT_EQ(row->displayName, "main");
         EXPECT_EQ(row->oid, repo.head());
         EXPECT_EQ(std::to_string(row->ahead) + "\n",
                   repo.git({"rev-list", "--count", "origin/main..HEAD"}));

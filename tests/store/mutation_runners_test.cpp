@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/store_testing.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 namespace {
@@ -64,7 +65,8 @@ std::vector<RunnerCase> runnerCases() {
         {"branch",
          [](RepositoryStore& store, std::int64_t generation, bool refused) {
              client::GitClient* client = &store.gitClient();
-             const std::string name = refused ? "missing" : "feature";
+             const std::vector<std::uint8_t> name =
+                 nameBytesOf(refused ? QStringLiteral("missing") : QStringLiteral("feature"));
              return store.runBranchMutation(
                  generation, [client, name] { return client->switchBranch(name, false); },
                  QStringLiteral("main"), successText, RepositoryRefreshScope::workingTree());
@@ -82,7 +84,8 @@ std::vector<RunnerCase> runnerCases() {
         {"operation",
          [](RepositoryStore& store, std::int64_t generation, bool refused) {
              client::GitClient* client = &store.gitClient();
-             const std::string revision = refused ? "missing" : "feature";
+             const std::vector<std::uint8_t> revision =
+                 nameBytesOf(refused ? QStringLiteral("missing") : QStringLiteral("feature"));
              return store.runOperationMutation(
                  generation, [client, revision] { return client->mergeIntoHead(revision); },
                  WorkspaceSection::fileStatus, successText);
@@ -286,7 +289,8 @@ TEST(MutationRunners, OperationInProgressCountsOnlyWhenTheMutationLeftIt) {
     client::GitClient* client = &store->gitClient();
     std::int64_t generation = store->beginMutation(QStringLiteral("Switching..."));
     QCoro::Task<> switching = store->runBranchMutation(
-        generation, [client] { return client->switchBranch("missing", false); },
+        generation,
+        [client] { return client->switchBranch(nameBytesOf(QStringLiteral("missing")), false); },
         QStringLiteral("main"), successText, RepositoryRefreshScope::workingTree());
     ASSERT_TRUE(test::waitFor([&] { return switching.isReady(); }));
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusGitOperationFailed());
@@ -298,7 +302,8 @@ TEST(MutationRunners, OperationInProgressCountsOnlyWhenTheMutationLeftIt) {
     store->dismissPresentedError();
     store->requestRefresh(true, RepositoryRefreshScope::all(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->operationState(); }));
-    store->requestMergeIntoCurrentBranch(QStringLiteral("other"), QStringLiteral("other"));
+    store->requestMergeIntoCurrentBranch(nameBytesOf(QStringLiteral("other")),
+                                         QStringLiteral("other"));
     store->confirmBranchIntegration();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     ASSERT_TRUE(store->operationState());

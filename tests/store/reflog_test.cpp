@@ -380,9 +380,9 @@ TEST(Reflog, RecoveryCreatesABranchAndLeavesTheWorkingTree) {
     EXPECT_EQ(repo.rev_parse("rescued"), lost);
     EXPECT_EQ(repo.read("a.txt"), "dirty\n");
     EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
-    EXPECT_TRUE(
-        std::any_of(store->localBranches().begin(), store->localBranches().end(),
-                    [](const bindings::BranchInfo& branch) { return branch.name == "rescued"; }));
+    EXPECT_TRUE(std::any_of(
+        store->localBranches().begin(), store->localBranches().end(),
+        [](const bindings::BranchInfo& branch) { return branch.displayName == "rescued"; }));
 }
 
 }  // namespace

@@ -455,8 +455,9 @@ TEST(Stashes, ASwitchThatStashesShowsTheNewStash) {
     EXPECT_TRUE(store->stashes().empty());
     store->loadBranches();
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
-    const auto other = std::find_if(store->localBranches().begin(), store->localBranches().end(),
-                                    [](const auto& branch) { return branch.name == "other"; });
+    const auto other =
+        std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                     [](const auto& branch) { return branch.displayName == "other"; });
     ASSERT_NE(other, store->localBranches().end());
     store->requestBranchSwitch(*other);
     ASSERT_TRUE(store->branchSwitchConfirmation());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/store_environment.h"
+#include "store/store_text.h"
 #include "store_testing.h"
 #include "support/temp_dir.h"
 
@@ -358,8 +359,10 @@ TEST(StoreState, ChangeEffectsRunOnEveryAssignmentInTheirOrder) {
 
     // The reference selection is cached until a property it reads is assigned.
     store->assignWorkspaceSection(WorkspaceSection::history);
-    store->assignLocalBranches(
-        {bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true}});
+    store->assignLocalBranches({bindings::BranchInfo{.fullName = "refs/heads/main",
+                                                     .name = nameBytesOf(QStringLiteral("main")),
+                                                     .displayName = "main",
+                                                     .isHead = true}});
     EXPECT_EQ(store->historyReferenceSelection().localBranchName, QStringLiteral("main"));
     EXPECT_TRUE(store->historyReferenceSelectionCache().has_value());
     for (const auto& assign : std::vector<std::function<void()>>{
@@ -451,11 +454,19 @@ TEST(StoreState, TheDiffDocumentDecidesWhetherSingleLinesMayBeWritten) {
 TEST(StoreState, TheHistoryReferenceFilterNamesBranchesAndTags) {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
-    store->assignLocalBranches(
-        {bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true},
-         bindings::BranchInfo{.fullName = "refs/heads/release", .name = "release"}});
-    store->assignRemoteBranches({bindings::RemoteBranchInfo{
-        .fullName = "refs/remotes/origin/main", .remote = "origin", .name = "main"}});
+    store->assignLocalBranches({bindings::BranchInfo{.fullName = "refs/heads/main",
+                                                     .name = nameBytesOf(QStringLiteral("main")),
+                                                     .displayName = "main",
+                                                     .isHead = true},
+                                bindings::BranchInfo{.fullName = "refs/heads/release",
+                                                     .name = nameBytesOf(QStringLiteral("release")),
+                                                     .displayName = "release"}});
+    store->assignRemoteBranches(
+        {bindings::RemoteBranchInfo{.fullName = "refs/remotes/origin/main",
+                                    .remote = nameBytesOf(QStringLiteral("origin")),
+                                    .remoteDisplayName = "origin",
+                                    .name = nameBytesOf(QStringLiteral("main")),
+                                    .displayName = "main"}});
     store->assignTags(
         {bindings::TagInfo{
              .fullName = "refs/tags/main", .name = {'m', 'a', 'i', 'n'}, .displayName = "main"},
@@ -497,7 +508,11 @@ TEST(StoreState, TheBranchEditorFollowsTheRemoteBranchName) {
     store->updateBranchTrackRemote({});
     EXPECT_TRUE(store->branchTrackRemote());
     BranchEditorRequest request;
-    request.remoteBranch = bindings::RemoteBranchInfo{.remote = "origin", .name = "feature"};
+    request.remoteBranch =
+        bindings::RemoteBranchInfo{.remote = nameBytesOf(QStringLiteral("origin")),
+                                   .remoteDisplayName = "origin",
+                                   .name = nameBytesOf(QStringLiteral("feature")),
+                                   .displayName = "feature"};
     store->assignBranchEditorRequest(request);
     store->assignBranchNameInput(QStringLiteral("feature"));
     const auto rename = [&](const QString& name) { store->assignBranchNameInput(name); };

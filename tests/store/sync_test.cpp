@@ -12,6 +12,7 @@
 
 #include "app_support/status_texts.h"
 #include "store/store_testing.h"
+#include "store/store_text.h"
 #include "support/http_git_server.h"
 
 namespace corvane::store {
@@ -283,7 +284,7 @@ TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {
 
     const auto side = [&] {
         return *std::find_if(store->localBranches().begin(), store->localBranches().end(),
-                             [](const auto& branch) { return branch.name == "side"; });
+                             [](const auto& branch) { return branch.displayName == "side"; });
     };
     ASSERT_TRUE(store->canFastForwardBranch(side(), true));
     store->presentFastForward(side());
@@ -306,14 +307,16 @@ TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {
 TEST(Sync, FastForwardResultMessageByTheBranchListed) {
     bindings::BranchInfo side;
     side.fullName = "refs/heads/side";
-    side.name = "side";
+    side.name = nameBytesOf(QStringLiteral("side"));
+    side.displayName = "side";
     side.oid = std::string(40, 'a');
     const FastForwardSyncContext context{side, QStringLiteral("origin/side")};
     bindings::BranchInfo moved = side;
     moved.oid = std::string(40, 'b');
     bindings::BranchInfo other = side;
     other.fullName = "refs/heads/other";
-    other.name = "other";
+    other.name = nameBytesOf(QStringLiteral("other"));
+    other.displayName = "other";
     struct Row {
         const char* name;
         std::vector<bindings::BranchInfo> branches;
@@ -569,7 +572,7 @@ TEST(Sync, SheetsOfAClosedTabReadNothingMoreOfTheirStore) {
             ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
             const auto topic =
                 std::find_if(store->localBranches().begin(), store->localBranches().end(),
-                             [](const auto& branch) { return branch.name == "topic"; });
+                             [](const auto& branch) { return branch.displayName == "topic"; });
             ASSERT_NE(topic, store->localBranches().end());
             store->requestBranchDeletion(*topic);
             ASSERT_FALSE(store->branchDeleteWorktrees());
@@ -610,8 +613,9 @@ TEST(Sync, CancellingABranchDeletionPromptKeepsBothBranches) {
     ASSERT_TRUE(openAndSettle(*store, local.path()));
     store->loadBranches();
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
-    const auto topic = std::find_if(store->localBranches().begin(), store->localBranches().end(),
-                                    [](const auto& branch) { return branch.name == "topic"; });
+    const auto topic =
+        std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                     [](const auto& branch) { return branch.displayName == "topic"; });
     ASSERT_NE(topic, store->localBranches().end());
 
     store->requestBranchDeletion(*topic);

@@ -64,7 +64,7 @@ struct WorktreeSetup {
     }
     std::optional<bindings::BranchInfo> branch(const std::string& name) const {
         for (const bindings::BranchInfo& branch : store->localBranches()) {
-            if (branch.name == name) {
+            if (branch.displayName == name) {
                 return branch;
             }
         }

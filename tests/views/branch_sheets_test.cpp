@@ -25,6 +25,7 @@
 #include "views/commands/git_operation_progress_view.h"
 #include "views/confirmations/branch_delete_view.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_table_model.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/status_views_testing.h"
 #include "views/sync/sync_operation_view.h"
@@ -100,7 +101,7 @@ struct BranchWindow {
     }
     bindings::BranchInfo branch(const std::string& name) {
         for (const bindings::BranchInfo& info : store().localBranches()) {
-            if (info.name == name) {
+            if (info.displayName == name) {
                 return info;
             }
         }
@@ -488,6 +489,131 @@ void chooseFromRowMenu(windows::RepositoryWindow& window, const QString& identif
     // The offscreen platform leaves no window active once a pop-up menu has closed.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// A branch and a remote whose names hold a byte that is not UTF-8, reached through the sidebar's
+// menus and sheets: the branch's history shows, it is switched to, renamed and deleted, and the
+// remote's branches are listed after a fetch; a twin repository where plain git does the same
+// ends with the same references, HEAD and configuration.
+TEST(BranchSheets, ABranchNamedWithAByteThatIsNotUtf8IsShownSwitchedToRenamedAndDeleted) {
+    BranchWindow tab;
+    const std::string odd = "nonutf8-\xFF";
+    const std::string other = "other-\xFE";
+    const std::string remote = "rem\xFFote";
+    tab.repo.git({"update-ref", "refs/heads/" + odd, tab.base});
+    tab.repo.git({"update-ref", "refs/heads/" + other, "HEAD"});
+    tab.repo.git({"remote", "add", remote, tab.remote.path().string()});
+    TempRepo twin;
+    twin.git({"fetch", "--quiet", "--update-head-ok", tab.repo.path().string(), "+refs/*:refs/*"});
+    twin.git({"reset", "--quiet", "--hard", "main"});
+    twin.git({"remote", "add", "team/origin", tab.remote.path().string()});
+    twin.git({"remote", "add", remote, tab.remote.path().string()});
+    const auto state = [](const TempRepo& repo) {
+        return repo.git({"for-each-ref", "--format=%(refname) %(objectname)"}) +
+               repo.git({"symbolic-ref", "HEAD"}) +
+               repo.git_result({"config", "--get-regexp", "^(branch|remote)\\."}).out;
+    };
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    RepositorySidebarView& sidebar = *tab.window->content().sidebar();
+    sidebar.scene().setExpanded(RepositorySidebarSection::branches, true);
+    sidebar.scene().setExpanded(RepositorySidebarSection::remotes, true);
+    const auto rowShown = [&](const QString& identifier) {
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            if (RepositorySidebarTableModel::identifier(sidebar.model().row(index)) == identifier) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QString oddRow = QStringLiteral("sidebar.branch.refs/heads/nonutf8-\\xFF");
+    const QString otherRow = QStringLiteral("sidebar.branch.refs/heads/other-\\xFE");
+    const QString remoteRow = QStringLiteral("sidebar.remote.rem\\xFFote");
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && rowShown(oddRow) && rowShown(remoteRow); }));
+
+    // The remote's branches are listed once a fetch from its menu has brought them.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRowMenu(
+        *tab.window, QStringLiteral("sidebar.remote.rem\\xFFote"), LocalizedText::remoteFetch()));
+    SyncOperationView* fetch = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        fetch = qobject_cast<SyncOperationView*>(tab.window->content().syncPanel()->sheet());
+        return fetch != nullptr && fetch->startButton()->isEnabled();
+    }));
+    QTest::mouseClick(fetch->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.syncProgress() &&
+               store.syncProgress()->status != bindings::SyncOperationStatus::running;
+    }));
+    EXPECT_EQ(store.syncProgress()->status, bindings::SyncOperationStatus::succeeded)
+        << store.syncProgress()->output;
+    QTest::mouseClick(fetch->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !tab.window->content().syncPanel()->showsSheet(); }));
+    twin.git({"fetch", "--quiet", remote});
+    EXPECT_TRUE(test::waitFor([&] {
+        return settled(store) &&
+               rowShown(QStringLiteral("sidebar.remoteBranch.refs/remotes/rem\\xFFote/feature"));
+    })) << "no remote-tracking branch of rem\\xFFote in the sidebar";
+    test::saveScreenshot(*tab.window, "sidebar_branch_name_not_utf8");
+
+    // Its history, from its menu.
+    ASSERT_NO_FATAL_FAILURE(
+        chooseFromRowMenu(*tab.window, oddRow, LocalizedText::branchShowInHistory()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.workspaceSection() == store::WorkspaceSection::history &&
+               !store.isLoadingHistory();
+    }));
+    EXPECT_FALSE(store.historyError().has_value())
+        << store.historyError().value_or(QString()).toStdString();
+    std::string shown;
+    for (std::size_t row = 0; row < store.historyCommits().size(); ++row) {
+        shown += store.historyCommits()[row].oid + "\n";
+    }
+    EXPECT_EQ(shown, tab.repo.git({"log", "--format=%H", "refs/heads/" + odd}));
+
+    // Switched to, from its menu; then back to main.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRowMenu(*tab.window, oddRow, LocalizedText::branchSwitch()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) &&
+               tab.repo.git({"symbolic-ref", "HEAD"}) == "refs/heads/" + odd + "\n";
+    })) << store.presentedError().value_or(QString()).toStdString();
+    twin.git({"switch", "--quiet", odd});
+    EXPECT_EQ(state(tab.repo), state(twin));
+    ASSERT_TRUE(tab.reload());
+    ASSERT_NO_FATAL_FAILURE(chooseFromRowMenu(*tab.window,
+                                              QStringLiteral("sidebar.branch.refs/heads/main"),
+                                              LocalizedText::branchSwitch()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && tab.repo.git({"symbolic-ref", "HEAD"}) == "refs/heads/main\n";
+    })) << store.presentedError().value_or(QString()).toStdString();
+    twin.git({"switch", "--quiet", "main"});
+    ASSERT_TRUE(tab.reload());
+
+    // Renamed by typing in its sheet.
+    ASSERT_NO_FATAL_FAILURE(
+        chooseFromRowMenu(*tab.window, otherRow, LocalizedText::branchRename()));
+    ASSERT_NE(tab.shown<BranchEditorView>(), nullptr);
+    tab.type(QStringLiteral("renamed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tab.gone());
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    EXPECT_FALSE(store.presentedError().has_value())
+        << store.presentedError().value_or(QString()).toStdString();
+    twin.git({"branch", "--move", other, "renamed"});
+    ASSERT_TRUE(tab.reload());
+
+    // Deleted from its sheet with Return.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRowMenu(*tab.window, oddRow, LocalizedText::branchDelete()));
+    BranchDeleteView* sheet = tab.shown<BranchDeleteView>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->deleteButton()->isEnabled(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tab.gone());
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !rowShown(oddRow); }));
+    EXPECT_FALSE(store.presentedError().has_value())
+        << store.presentedError().value_or(QString()).toStdString();
+    twin.git({"branch", "--delete", odd});
+    EXPECT_EQ(state(tab.repo), state(twin));
 }
 
 // The sync dialog from the bar's Fetch, the branch editor from the bar's Branch, and the rename

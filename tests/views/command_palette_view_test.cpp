@@ -19,6 +19,7 @@
 #include "shell/main_window_content.h"
 #include "store/repository_command_catalog.h"
 #include "store/repository_store.h"
+#include "store/store_text.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/commands/command_palette_view.h"
@@ -92,11 +93,13 @@ TEST(CommandPaletteView, EveryCommandHasASymbol) {
                         {QStringLiteral("isPinned"), true}}};
         bindings::BranchInfo head;
         head.fullName = "refs/heads/main";
-        head.name = "main";
+        head.name = store::nameBytesOf(QStringLiteral("main"));
+        head.displayName = "main";
         head.isHead = true;
         bindings::BranchInfo topic = head;
         topic.fullName = "refs/heads/topic";
-        topic.name = "topic";
+        topic.name = store::nameBytesOf(QStringLiteral("topic"));
+        topic.displayName = "topic";
         topic.isHead = false;
         context.localBranches = {head, topic};
         bindings::TagInfo tag;

@@ -308,7 +308,7 @@ std::optional<FinishedSheet> branchRemoteDeleteFailed() {
         return std::nullopt;
     }
     for (const bindings::BranchInfo& info : store.localBranches()) {
-        if (info.name == "feature") {
+        if (info.displayName == "feature") {
             store.requestBranchDeletion(info);
         }
     }

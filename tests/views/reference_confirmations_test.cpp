@@ -13,6 +13,7 @@
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
+#include "store/store_text.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/kit/confirmation_dialog.h"
@@ -50,7 +51,7 @@ bool showsText(QWidget& sheet, const QString& text) {
 
 bindings::BranchInfo branchNamed(const store::RepositoryStore& store, const std::string& name) {
     for (const bindings::BranchInfo& info : store.localBranches()) {
-        if (info.name == name) {
+        if (info.displayName == name) {
             return info;
         }
     }
@@ -123,7 +124,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     repo.git({"commit", "--quiet", "--allow-empty", "-m", "main work"});
     store.requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    store.requestMergeIntoCurrentBranch(QStringLiteral("feature"), QStringLiteral("feature"));
+    store.requestMergeIntoCurrentBranch(store::nameBytesOf(QStringLiteral("feature")),
+                                        QStringLiteral("feature"));
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::branchMergeIntoCurrent()));
     EXPECT_NE(confirmationButtonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);

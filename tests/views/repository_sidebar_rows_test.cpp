@@ -21,17 +21,31 @@ using SidebarRow = RepositorySidebarRow;
 using Kind = RepositorySidebarRow::Kind;
 using Selection = store::RepositorySidebarSelection;
 
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
 bindings::BranchInfo branch(const std::string& name, std::optional<std::string> upstream = {}) {
     bindings::BranchInfo made;
     made.fullName = "refs/heads/" + name;
-    made.name = name;
+    made.reference = bytes(made.fullName);
+    made.name = bytes(name);
+    made.displayName = name;
     made.oid = std::string(40, 'a');
-    made.upstream = std::move(upstream);
+    if (upstream) {
+        made.upstream = bytes(*upstream);
+    }
+    made.upstreamDisplayName = std::move(upstream);
     return made;
 }
 
+bindings::RemoteBranchInfo remoteBranch(const std::string& fullName, const std::string& remote,
+                                        const std::string& name, const std::string& oid) {
+    return {fullName, bytes(fullName), bytes(remote), remote, bytes(name), name, oid};
+}
+
 bindings::RemoteBranchInfo remoteBranch(const std::string& remote, const std::string& name) {
-    return {"refs/remotes/" + remote + "/" + name, remote, name, std::string(40, 'b')};
+    return remoteBranch("refs/remotes/" + remote + "/" + name, remote, name, std::string(40, 'b'));
 }
 
 bindings::RemoteInfo remote(const std::string& name, const std::string& fetchUrl,
@@ -68,7 +82,7 @@ std::string describe(const SidebarRow& row) {
                    sidebarSectionRawValue(row.section).toStdString() + ":" +
                    row.message.toStdString();
         case Kind::branch:
-            return "b:" + row.as<bindings::BranchInfo>().name;
+            return "b:" + row.as<bindings::BranchInfo>().displayName;
         case Kind::branchFolder: {
             const auto& folder = row.as<RepositorySidebarBranchFolder>();
             return "f:" + folder.fullName.toStdString() + "@" + std::to_string(folder.depth);
@@ -400,7 +414,7 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     input.scene.remotesExpanded = true;
     input.remotes = {remote("origin", "o", "o"), remote("origin/x", "x", "x")};
     input.remoteBranches = {remoteBranch("origin", "x/y/z"),
-                            {"refs/remotes/origin/x/y/z", "origin/x", "y/z", "c"}};
+                            remoteBranch("refs/remotes/origin/x/y/z", "origin/x", "y/z", "c")};
     const RepositorySidebarRows rows = makeSidebarSnapshot(input);
     const QString repeated = QStringLiteral("refs/remotes/origin/x/y/z");
     std::vector<int> positions;

@@ -205,7 +205,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     // Ahead and behind as git counts them, and "gone" exactly where git says so.
     for (const auto* row : rowsOf(sidebar, Kind::branch)) {
         const auto& branch = row->as<bindings::BranchInfo>();
-        SCOPED_TRACE(branch.name);
+        SCOPED_TRACE(branch.displayName);
         const std::string track =
             repo.git({"for-each-ref", "--format=%(upstream:track)", branch.fullName});
         const bool gone = track.find("[gone]") != std::string::npos;
@@ -215,7 +215,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
         if (branch.upstream && !gone) {
             std::istringstream counts(
                 repo.git({"rev-list", "--left-right", "--count",
-                          branch.name + "..." + branch.name + "@{upstream}"}));
+                          branch.displayName + "..." + branch.displayName + "@{upstream}"}));
             std::uint32_t ahead = 0;
             std::uint32_t behind = 0;
             counts >> ahead >> behind;
@@ -250,7 +250,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     for (const std::string& remote : gitRemotes) {
         std::set<std::string> shown;
         for (const auto* row : rowsOf(sidebar, Kind::remoteBranch)) {
-            if (row->as<bindings::RemoteBranchInfo>().remote == remote) {
+            if (row->as<bindings::RemoteBranchInfo>().remoteDisplayName == remote) {
                 shown.insert(row->as<bindings::RemoteBranchInfo>().fullName);
             }
         }
@@ -360,7 +360,7 @@ TEST(RepositorySidebarChild, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
                 continue;
             }
             ++upstreams;
-            SCOPED_TRACE(branch.name);
+            SCOPED_TRACE(branch.displayName);
             // The room the row's caption has, as the row is drawn.
             const int width = sidebar.table()->viewport()->width() - 8 -
                               RepositorySidebarDelegate::leadingInset(*row) - 23;

@@ -44,6 +44,7 @@
 #include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 #include "store/store_notifications.h"
+#include "store/store_text.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -141,7 +142,7 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
     client::GitClient::Session session = store.gitClient().openSession();
     QThreadPool pool;
     EXPECT_ANY_THROW(test::await(client::runOn(pool, [session] {
-        session->mergeIntoHead("no-such-branch");
+        session->mergeIntoHead(store::nameBytesOf(QStringLiteral("no-such-branch")));
         return 0;
     })));
     test::await(client::runOn(pool, [session] { return session->remotes(); }));

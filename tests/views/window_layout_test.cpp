@@ -89,13 +89,13 @@ TEST(WindowLayoutChild, Questions) {
         {"branch switch", [&] { store.requestBranchSwitch(feature); }},
         {"merge",
          [&] {
-             store.requestMergeIntoCurrentBranch(QString::fromStdString(feature.fullName),
-                                                 QString::fromStdString(feature.name));
+             store.requestMergeIntoCurrentBranch(feature.reference,
+                                                 QString::fromStdString(feature.displayName));
          }},
         {"rebase",
          [&] {
-             store.requestRebaseCurrentBranch(QString::fromStdString(feature.fullName),
-                                              QString::fromStdString(feature.name));
+             store.requestRebaseCurrentBranch(feature.reference,
+                                              QString::fromStdString(feature.displayName));
          }},
         {"tag checkout", [&] { store.requestTagCheckout(store.tags().front()); }},
         {"branch deletion", [&] { store.requestBranchDeletion(feature); }},

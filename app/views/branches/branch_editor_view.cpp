@@ -27,8 +27,8 @@ using text::LocalizedText;
 
 QString BranchEditorView::startPointText(const store::BranchEditorRequest& request) {
     if (request.remoteBranch) {
-        return QString::fromStdString(request.remoteBranch->remote) + u'/' +
-               QString::fromStdString(request.remoteBranch->name);
+        return QString::fromStdString(request.remoteBranch->remoteDisplayName) + u'/' +
+               QString::fromStdString(request.remoteBranch->displayName);
     }
     if (request.startPoint) {
         return *request.startPoint;
@@ -53,7 +53,7 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
     form->addRow(LocalizedText::branchName(), m_name);
     if (renaming) {
         m_currentName = plainLabel(
-            text::visibleName(QString::fromStdString(m_request.renamedBranch->name)), this);
+            text::visibleName(QString::fromStdString(m_request.renamedBranch->displayName)), this);
         form->addRow(LocalizedText::branchCurrentName(), m_currentName);
     } else {
         // One line: a long name or a SHA-256 id is shortened in the middle, whole on hover.

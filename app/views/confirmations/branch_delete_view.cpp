@@ -87,9 +87,9 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
                                    store::BranchDeleteConfirmation confirmation, Parts parts,
                                    QWidget* parent)
     : DeletionConfirmationView(
-          LocalizedText::branchDelete(), text::visibleName(store::textOf(confirmation.branch.name)),
-          QString(), parts.content,
-          {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
+          LocalizedText::branchDelete(),
+          text::visibleName(store::textOf(confirmation.branch.displayName)), QString(),
+          parts.content, {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
       m_store(store),
       m_confirmation(std::move(confirmation)),
       m_parts(parts) {
@@ -136,8 +136,9 @@ void BranchDeleteView::reload() {
         m_remoteBranch = std::move(found);
     }
     const std::optional<bindings::RemoteBranchInfo>& remoteBranch = m_remoteBranch;
-    warningLabel()->setText(LocalizedText::branchDeleteWarning(
-        text::visibleName(store::textOf(branch.name)), branch.isMerged, remoteBranch.has_value()));
+    warningLabel()->setText(
+        LocalizedText::branchDeleteWarning(text::visibleName(store::textOf(branch.displayName)),
+                                           branch.isMerged, remoteBranch.has_value()));
     const bool running = m_store.isBranchDeletionRunning();
     const std::optional<std::vector<bindings::WorktreeInfo>>& worktrees =
         m_store.branchDeleteWorktrees();
@@ -167,9 +168,9 @@ void BranchDeleteView::reload() {
     m_parts.force->setEnabled(!optionsLocked);
     m_parts.remote->setVisible(remoteBranch.has_value());
     if (remoteBranch) {
-        m_parts.remote->setText(
-            LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(text::visibleName(
-                store::textOf(remoteBranch->remote) + u'/' + store::textOf(remoteBranch->name)))));
+        m_parts.remote->setText(LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(
+            text::visibleName(store::textOf(remoteBranch->remoteDisplayName) + u'/' +
+                              store::textOf(remoteBranch->displayName)))));
         const QSignalBlocker blocker(m_parts.remote);
         m_parts.remote->setChecked(m_store.branchDeleteRemote());
     }

@@ -115,7 +115,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                                        &store::RepositoryStore::assignBranchSwitchConfirmation);
             return new ConfirmationDialog(
                 branchSwitchDialog(
-                    store::visibleTextOf(store.branchSwitchConfirmation()->branch.name),
+                    store::visibleTextOf(store.branchSwitchConfirmation()->branch.displayName),
                     std::move(actions)),
                 generation);
         }

@@ -147,9 +147,10 @@ QString OperationBannerView::summaryText(
             [&](const bindings::RemoteBranchInfo& branch) { return branch.oid == onto; });
         QString target;
         if (local != localBranches.end()) {
-            target = text::visibleName(QString::fromStdString(local->name));
+            target = text::visibleName(QString::fromStdString(local->displayName));
         } else if (remote != remoteBranches.end()) {
-            target = text::visibleName(QString::fromStdString(remote->remote + '/' + remote->name));
+            target = text::visibleName(
+                QString::fromStdString(remote->remoteDisplayName + '/' + remote->displayName));
         } else {
             target = QString::fromStdString(onto.substr(0, 12));
         }

@@ -47,7 +47,7 @@ void fillFileStatusMenu(QMenu& menu, store::RepositoryStore& store) {
 
 void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
     const QString fullName = store::textOf(b.fullName);
-    const QString name = store::textOf(b.name);
+    const QString name = store::textOf(b.displayName);
     addItem(menu, LocalizedText::branchShowInHistory(), [&store, b, fullName] {
         if (b.isHead) {
             store.selectWorkspaceSection(store::WorkspaceSection::history);
@@ -62,9 +62,9 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
     if (!b.isHead) {
         addItem(menu, LocalizedText::branchSwitch(), [&store, b] { store.requestBranchSwitch(b); });
         addItem(menu, LocalizedText::branchMergeIntoCurrent(),
-                [&store, fullName, name] { store.requestMergeIntoCurrentBranch(fullName, name); });
+                [&store, b, name] { store.requestMergeIntoCurrentBranch(b.reference, name); });
         addItem(menu, LocalizedText::branchRebaseCurrentOnto(),
-                [&store, fullName, name] { store.requestRebaseCurrentBranch(fullName, name); });
+                [&store, b, name] { store.requestRebaseCurrentBranch(b.reference, name); });
     }
     addItem(menu, LocalizedText::branchCreateHere(),
             [&store, oid = store::textOf(b.oid)] { store.presentCreateBranch(oid); });
@@ -137,17 +137,18 @@ void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
 void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store, RepositorySidebarScene& scene,
                           const bindings::RemoteBranchInfo& rb) {
     const QString fullName = store::textOf(rb.fullName);
-    const QString displayName = store::textOf(rb.remote) + u'/' + store::textOf(rb.name);
+    const QString displayName =
+        store::textOf(rb.remoteDisplayName) + u'/' + store::textOf(rb.displayName);
     addItem(menu, LocalizedText::branchShowInHistory(),
             [&store, &scene, fullName, oid = store::textOf(rb.oid)] {
                 scene.setExpanded(RepositorySidebarSection::remotes, true);
                 store.showReferenceHistory(fullName, oid);
             });
-    addItem(menu, LocalizedText::branchMergeIntoCurrent(), [&store, fullName, displayName] {
-        store.requestMergeIntoCurrentBranch(fullName, displayName);
+    addItem(menu, LocalizedText::branchMergeIntoCurrent(), [&store, rb, displayName] {
+        store.requestMergeIntoCurrentBranch(rb.reference, displayName);
     });
-    addItem(menu, LocalizedText::branchRebaseCurrentOnto(), [&store, fullName, displayName] {
-        store.requestRebaseCurrentBranch(fullName, displayName);
+    addItem(menu, LocalizedText::branchRebaseCurrentOnto(), [&store, rb, displayName] {
+        store.requestRebaseCurrentBranch(rb.reference, displayName);
     });
     addItem(menu, LocalizedText::branchCreateHere(),
             [&store, rb] { store.presentBranchEditor(rb); });

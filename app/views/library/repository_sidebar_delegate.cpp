@@ -127,9 +127,10 @@ int RepositorySidebarDelegate::leadingInset(const Row& row) {
         case Kind::remote:
             return 34;
         case Kind::branch:
-            return 38 + 18 * static_cast<int>(pieceCount(row.as<BranchInfo>().name) - 1);
+            return 38 + 18 * static_cast<int>(pieceCount(row.as<BranchInfo>().displayName) - 1);
         case Kind::remoteBranch:
-            return 58 + 18 * static_cast<int>(pieceCount(row.as<RemoteBranchInfo>().name) - 1);
+            return 58 +
+                   18 * static_cast<int>(pieceCount(row.as<RemoteBranchInfo>().displayName) - 1);
         case Kind::branchFolder: {
             const auto& folder = row.as<RepositorySidebarBranchFolder>();
             return 18 * folder.depth + (folder.isRemote ? 44 : 24);
@@ -257,7 +258,8 @@ bool RepositorySidebarDelegate::isMarked(const Row& row) const {
     const bool history = m_marks.section == WorkspaceSection::history;
     switch (row.kind) {
         case Kind::branch:
-            return history && m_marks.history.localBranchName == qs(row.as<BranchInfo>().name);
+            return history &&
+                   m_marks.history.localBranchName == qs(row.as<BranchInfo>().displayName);
         case Kind::tag: {
             const QString name = qs(row.as<TagInfo>().displayName);
             return (history && m_marks.history.tagName == name) ||
@@ -308,7 +310,7 @@ QString RepositorySidebarDelegate::rowTitle(const Row& row) const {
         case Kind::message:
             return row.message;
         case Kind::branch:
-            return text::visibleName(shortTitle(qs(row.as<BranchInfo>().name)));
+            return text::visibleName(shortTitle(qs(row.as<BranchInfo>().displayName)));
         case Kind::branchFolder:
             return text::visibleName(row.as<RepositorySidebarBranchFolder>().title);
         case Kind::tag:
@@ -316,7 +318,7 @@ QString RepositorySidebarDelegate::rowTitle(const Row& row) const {
         case Kind::remote:
             return store::visibleTextOf(row.as<RemoteInfo>().displayName);
         case Kind::remoteBranch:
-            return text::visibleName(shortTitle(qs(row.as<RemoteBranchInfo>().name)));
+            return text::visibleName(shortTitle(qs(row.as<RemoteBranchInfo>().displayName)));
         case Kind::stash:
             return store::visibleTextOf(row.as<StashEntry>().message);
     }
@@ -328,10 +330,10 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
     switch (row.kind) {
         case Kind::branch: {
             const BranchInfo& branch = row.as<BranchInfo>();
-            if (!branch.upstream) {
+            if (!branch.upstreamDisplayName) {
                 return {};
             }
-            return store::visibleTextOf(*branch.upstream) + separator +
+            return store::visibleTextOf(*branch.upstreamDisplayName) + separator +
                    (branch.upstreamGone
                         ? LocalizedText::sidebarUpstreamGone()
                         : LocalizedText::sidebarAheadBehind(branch.ahead, branch.behind));
@@ -366,7 +368,7 @@ QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFo
     const QString full = rowCaption(row);
     const BranchInfo& branch = row.as<BranchInfo>();
     const QFontMetrics metrics(font);
-    if (!branch.upstream || metrics.horizontalAdvance(full) <= width) {
+    if (!branch.upstreamDisplayName || metrics.horizontalAdvance(full) <= width) {
         return full;
     }
     // The state after the upstream's name stays whole: the name gives way first, in its middle.
@@ -375,7 +377,8 @@ QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFo
                                                      : LocalizedText::statusCompactAheadBehind(
                                                            branch.ahead, branch.behind));
     const int room = std::max(0, width - metrics.horizontalAdvance(state));
-    return metrics.elidedText(store::visibleTextOf(*branch.upstream), Qt::ElideMiddle, room) +
+    return metrics.elidedText(store::visibleTextOf(*branch.upstreamDisplayName), Qt::ElideMiddle,
+                              room) +
            state;
 }
 

@@ -188,7 +188,7 @@ std::optional<RepositorySidebarSelection> Row::selection() const {
             return RepositorySidebarSelection{SK::workspace, workspace, {}};
         case Kind::branch:
             return RepositorySidebarSelection{SK::localBranch, WorkspaceSection::fileStatus,
-                                              store::textOf(as<BranchInfo>().name)};
+                                              store::textOf(as<BranchInfo>().displayName)};
         case Kind::tag:
             return RepositorySidebarSelection{SK::tag, WorkspaceSection::fileStatus,
                                               store::textOf(as<TagInfo>().displayName)};
@@ -269,7 +269,7 @@ QString Row::id() const {
         case Kind::branchFolder:
             return QStringLiteral("branchFolder/") + as<RepositorySidebarBranchFolder>().fullName;
         case Kind::branch:
-            return itemRowID(SK::localBranch, as<BranchInfo>().name);
+            return itemRowID(SK::localBranch, as<BranchInfo>().displayName);
         case Kind::tag:
             return itemRowID(SK::tag, as<TagInfo>().displayName);
         case Kind::remote:
@@ -347,10 +347,11 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<const Branch*>&
     std::vector<Sorted> sorted;
     sorted.reserve(branches.size());
     for (const Branch* branch : branches) {
-        const std::string* key = &branch->name;
-        if (!isAscii(branch->name)) {
-            key = &composedKeys.emplace_back(
-                store::textOf(branch->name).normalized(QString::NormalizationForm_C).toStdString());
+        const std::string* key = &branch->displayName;
+        if (!isAscii(branch->displayName)) {
+            key = &composedKeys.emplace_back(store::textOf(branch->displayName)
+                                                 .normalized(QString::NormalizationForm_C)
+                                                 .toStdString());
         }
         sorted.push_back({key, branch});
     }
@@ -375,7 +376,7 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<const Branch*>&
     nodes.push_back(Node{rootPath, {}, -1, {}, {}, {}});
     std::vector<std::string_view> pieces;
     for (std::size_t position = 0; position < sorted.size(); ++position) {
-        const std::string& name = sorted[position].branch->name;
+        const std::string& name = sorted[position].branch->displayName;
         pieces.clear();
         for (std::size_t at = 0; at <= name.size();) {
             const std::size_t slash = std::min(name.find('/', at), name.size());
@@ -530,8 +531,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         std::vector<const BranchInfo*> kept;
         kept.reserve(input.localBranches.size());
         for (const BranchInfo& branch : input.localBranches) {
-            if (filter.matches(branch.name) ||
-                (branch.upstream && filter.matches(*branch.upstream))) {
+            if (filter.matches(branch.displayName) ||
+                (branch.upstreamDisplayName && filter.matches(*branch.upstreamDisplayName))) {
                 kept.push_back(&branch);
             }
         }
@@ -576,7 +577,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         }
         QHash<QString, std::vector<const RemoteBranchInfo*>> byRemote;
         for (const RemoteBranchInfo& branch : input.remoteBranches) {
-            byRemote[store::textOf(branch.remote)].push_back(&branch);
+            byRemote[store::textOf(branch.remoteDisplayName)].push_back(&branch);
         }
         for (const RemoteInfo& remote : input.remotes) {
             const QString name = store::textOf(remote.displayName);
@@ -584,7 +585,7 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
             std::vector<const RemoteBranchInfo*> matching;
             matching.reserve(all.size());
             for (const RemoteBranchInfo* branch : all) {
-                if (filter.matches(branch->name)) {
+                if (filter.matches(branch->displayName)) {
                     matching.push_back(branch);
                 }
             }

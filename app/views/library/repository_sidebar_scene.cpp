@@ -251,11 +251,11 @@ void RepositorySidebarScene::revealSelection(
             if (found == remoteBranches.end()) {
                 return;
             }
-            const QString remote = QString::fromStdString(found->remote);
+            const QString remote = QString::fromStdString(found->remoteDisplayName);
             if (m_values.collapsedRemoteNames.contains(remote)) {
                 toggleRemoteCollapsed(remote);
             }
-            uncollapseAncestors(QString::fromStdString(found->name),
+            uncollapseAncestors(QString::fromStdString(found->displayName),
                                 QStringLiteral("refs/remotes/") + remote);
             return;
         }

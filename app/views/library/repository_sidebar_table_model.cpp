@@ -139,13 +139,13 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
             // What type-to-select finds a row by.
             switch (shown.kind) {
                 case Row::Kind::branch:
-                    return store::visibleTextOf(shown.as<bindings::BranchInfo>().name);
+                    return store::visibleTextOf(shown.as<bindings::BranchInfo>().displayName);
                 case Row::Kind::tag:
                     return store::visibleTextOf(shown.as<bindings::TagInfo>().displayName);
                 case Row::Kind::remote:
                     return store::visibleTextOf(shown.as<bindings::RemoteInfo>().displayName);
                 case Row::Kind::remoteBranch:
-                    return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().name);
+                    return store::visibleTextOf(shown.as<bindings::RemoteBranchInfo>().displayName);
                 case Row::Kind::stash:
                     return store::visibleTextOf(shown.as<bindings::StashEntry>().message);
                 default:

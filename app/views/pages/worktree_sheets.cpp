@@ -123,12 +123,12 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
         };
         item(QStringLiteral("HEAD"), QStringLiteral("HEAD"));
         for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-            item(store::visibleTextOf(branch.name),
-                 QStringLiteral("refs/heads/") + pageText(branch.name));
+            // The store takes the branch's bytes from its list by the full name shown.
+            item(store::visibleTextOf(branch.displayName), pageText(branch.fullName));
         }
         startMenu->addSeparator();
         for (const bindings::RemoteBranchInfo& branch : m_store.remoteBranches()) {
-            item(store::visibleTextOf(branch.remote + '/' + branch.name),
+            item(store::visibleTextOf(branch.remoteDisplayName + '/' + branch.displayName),
                  pageText(branch.fullName));
         }
     });
@@ -173,11 +173,12 @@ void WorktreeCreateView::reload() {
     model->appendRow(choose);
     const std::vector<bindings::WorktreeInfo>& worktrees = m_store.worktrees();
     for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-        auto* item = new QStandardItem(store::visibleTextOf(branch.name));
-        item->setData(pageText(branch.name), Qt::UserRole);
-        const bool checkedOut = std::any_of(
-            worktrees.begin(), worktrees.end(),
-            [&](const bindings::WorktreeInfo& worktree) { return worktree.branch == branch.name; });
+        auto* item = new QStandardItem(store::visibleTextOf(branch.displayName));
+        item->setData(pageText(branch.displayName), Qt::UserRole);
+        const bool checkedOut = std::any_of(worktrees.begin(), worktrees.end(),
+                                            [&](const bindings::WorktreeInfo& worktree) {
+                                                return worktree.branch == branch.displayName;
+                                            });
         if (checkedOut) {
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         }

@@ -385,7 +385,8 @@ std::optional<store::FastForwardSyncContext> SyncOperationView::fastForwardConte
     if (m_request.fastForwardBranch) {
         return store::FastForwardSyncContext{
             *m_request.fastForwardBranch,
-            store::textOf(m_request.fastForwardBranch->upstream.value_or(std::string()))};
+            store::textOf(
+                m_request.fastForwardBranch->upstreamDisplayName.value_or(std::string()))};
     }
     return std::nullopt;
 }
@@ -515,15 +516,17 @@ void SyncOperationView::reloadForm() {
                                           PullStrategy::fastForwardOnly);
     }
     if (m_sourceBranch != nullptr) {
-        m_sourceBranch->setText(configuration ? store::visibleTextOf(configuration->currentBranch)
-                                              : QString());
+        m_sourceBranch->setText(configuration
+                                    ? store::visibleTextOf(configuration->currentBranchDisplayName)
+                                    : QString());
     }
 }
 
 void SyncOperationView::reloadSummary() {
     std::vector<SummaryRow> rows;
     if (const std::optional<store::FastForwardSyncContext> context = fastForwardContext()) {
-        rows.push_back({LocalizedText::branchName(), store::textOf(context->branch.name), false});
+        rows.push_back(
+            {LocalizedText::branchName(), store::textOf(context->branch.displayName), false});
         rows.push_back({LocalizedText::fastForwardUpstream(), context->upstream, false});
     } else {
         const SyncOperationKind kind = m_request.kind;
@@ -545,9 +548,10 @@ void SyncOperationView::reloadSummary() {
         } else if (kind == SyncOperationKind::push) {
             const std::optional<bindings::SyncConfiguration>& configuration =
                 m_store.syncConfiguration();
-            rows.push_back({LocalizedText::syncSourceBranch(),
-                            configuration ? store::textOf(configuration->currentBranch) : QString(),
-                            false});
+            rows.push_back(
+                {LocalizedText::syncSourceBranch(),
+                 configuration ? store::textOf(configuration->currentBranchDisplayName) : QString(),
+                 false});
             rows.push_back({LocalizedText::syncDestinationBranch(), m_store.syncBranch(), false});
         }
     }

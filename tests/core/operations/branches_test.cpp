@@ -79,7 +79,7 @@ TEST(LocalBranches, NameThatIsNotUtf8GoesBackToGitAsItsBytes) {
     const refs::BranchInfo& listed = (*branches)[1];
     EXPECT_EQ(listed.name, odd);
     EXPECT_EQ(listed.full_name, "refs/heads/" + odd);
-    EXPECT_EQ(listed.display_name, "odd-\\xFF");
+    EXPECT_EQ(listed.display_name.text(), "odd-\\xFF");
     EXPECT_TRUE(listed.is_merged);
 
     ASSERT_TRUE(session->delete_branch(listed.name, false));

@@ -277,6 +277,27 @@ TEST(FetchConfiguration, KeepsTheBytesOfANameThatIsNotUtf8) {
               }));
 }
 
+// The references of a remote whose name is not UTF-8 belong to it by their bytes, as its
+// refspecs hold them, and are listed with those bytes.
+TEST(RemoteBranches, ARemoteNamedWithAByteThatIsNotUtf8ListsItsBranchesByTheirBytes) {
+    const std::vector<FetchMapping> mappings = {
+        {"rem\xFFote", "refs/heads/*", "refs/remotes/rem\xFFote/*"},
+        {"origin", "refs/heads/*", "refs/remotes/origin/*"},
+    };
+    const std::string oid(40, 'a');
+    const auto record = [&](const std::string& name) {
+        return name + '\0' + oid + '\0' + '\0' + '\n';
+    };
+    const std::string listing =
+        record("refs/remotes/rem\xFFote/ma\xFEin") + record("refs/remotes/origin/main");
+    auto listed = parse_remote_branches(listing, mappings);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<RemoteBranchInfo>{
+                           {"refs/remotes/origin/main", "origin", "main", oid},
+                           {"refs/remotes/rem\xFFote/ma\xFEin", "rem\xFFote", "ma\xFEin", oid},
+                       }));
+}
+
 TEST(FetchConfiguration, MalformedEntries) {
     struct Row {
         const char* name;

@@ -74,12 +74,13 @@ bool read_local(std::string_view listing, std::string_view tracking) {
     for (const refs::BranchInfo& branch : *parsed) {
         require(!branch.name.empty() && branch.full_name == "refs/heads/" + branch.name,
                 "a branch whose name is not its reference's");
-        require(core::text::is_valid_utf8(branch.display_name), "a display name not in UTF-8");
+        require(core::text::is_valid_utf8(branch.display_name.text()),
+                "a display name not in UTF-8");
         if (branch.is_head) {
             require(!after_head, "the current branch after another");
             continue;
         }
-        std::string key = core::text::to_lower(branch.display_name);
+        std::string key = core::text::to_lower(branch.display_name.text());
         require(!after_head || previous <= key, "branches out of order");
         previous = std::move(key);
         after_head = true;
