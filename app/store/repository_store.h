@@ -713,6 +713,9 @@ class RepositoryStore final : public QObject {
     std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
     // The git bytes of the remote the sheet has chosen by its shown name.
     std::optional<std::vector<std::uint8_t>> syncSelectedRemoteName() const;
+    // The git bytes of the branch the sheet names: the upstream's or the current branch's own
+    // when the sheet shows it as it was prefilled, else the text as typed.
+    std::vector<std::uint8_t> syncBranchName(const QString& shown) const;
     bool syncNeedsSSHDirectoryAccess() const;
     // The sheets' name of the branch's upstream remote: a listed remote's shown name, else (a
     // local upstream, ".") its own text, by which a sheet finds its bytes again.
@@ -1115,7 +1118,9 @@ class RepositoryStore final : public QObject {
         // The chosen remote as the sheet shows it, and its bytes for git.
         QString remote;
         std::vector<std::uint8_t> remoteName;
+        // The branch field as the sheet shows it, and its bytes for git.
         QString branch;
+        std::vector<std::uint8_t> branchName;
         bool allRemotes = false;
         bool prune = false;
         bool tags = false;

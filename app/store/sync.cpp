@@ -123,8 +123,8 @@ QCoro::Task<> RepositoryStore::loadSyncConfiguration(std::int64_t generation, QS
         remote = textOf(configuration->remotes.front().displayName);
     }
     assignSyncSelectedRemote(remote.value_or(QString()));
-    assignSyncBranch(
-        textOf(configuration->upstreamBranch.value_or(configuration->currentBranchDisplayName)));
+    assignSyncBranch(textOf(configuration->upstreamBranchDisplayName.value_or(
+        configuration->currentBranchDisplayName)));
     assignSyncPullStrategy(configuration->defaultPullStrategy);
     assignSyncSetUpstream(!configuration->upstreamRemote);
     assignIsLoadingSyncConfiguration(false);
@@ -205,6 +205,7 @@ void RepositoryStore::startSync() {
     inputs.remote = m_syncSelectedRemote;
     inputs.remoteName = syncSelectedRemoteName().value_or(std::vector<std::uint8_t>());
     inputs.branch = m_syncBranch.trimmed();
+    inputs.branchName = syncBranchName(inputs.branch);
     inputs.allRemotes = m_syncFetchAllRemotes;
     inputs.prune = m_syncPrune;
     inputs.tags = m_syncTags;
@@ -282,6 +283,20 @@ void RepositoryStore::dismissSyncDialog() {
     assignSyncFastForwardContext(std::nullopt);
     ++m_syncConfigurationGeneration;
     cancelTask(m_syncProgressTask);
+}
+
+std::vector<std::uint8_t> RepositoryStore::syncBranchName(const QString& shown) const {
+    if (m_syncConfiguration) {
+        const bindings::SyncConfiguration& configuration = *m_syncConfiguration;
+        if (configuration.upstreamBranch &&
+            textOf(configuration.upstreamBranchDisplayName.value_or(std::string())) == shown) {
+            return *configuration.upstreamBranch;
+        }
+        if (textOf(configuration.currentBranchDisplayName) == shown) {
+            return configuration.currentBranch;
+        }
+    }
+    return nameBytesOf(shown);
 }
 
 std::optional<std::vector<std::uint8_t>> RepositoryStore::syncSelectedRemoteName() const {
@@ -419,13 +434,12 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
                 body = client::GitClient::fetchBody(session, *operationId, options);
             } else if (request.kind == bindings::SyncOperationKind::pull) {
                 body = client::GitClient::pullBody(
-                    session, *operationId,
-                    {inputs.remoteName, inputs.branch.toStdString(), inputs.strategy});
+                    session, *operationId, {inputs.remoteName, inputs.branchName, inputs.strategy});
             } else {
                 bindings::PushOptions options;
                 options.remote = inputs.remoteName;
                 options.sourceBranch = inputs.sourceBranch;
-                options.destinationBranch = inputs.branch.toStdString();
+                options.destinationBranch = inputs.branchName;
                 options.setUpstream = inputs.setUpstream;
                 options.pushTags = inputs.tags;
                 options.forceWithLease = inputs.forceWithLease;

@@ -85,12 +85,17 @@ RemoteInfo from_core(const refs::RemoteInfo& remote) {
 }
 
 SyncConfiguration from_core(const sync::SyncConfiguration& configuration) {
+    std::optional<std::string> upstream_branch_display_name;
+    if (configuration.upstream_branch) {
+        upstream_branch_display_name = text::ShownName(*configuration.upstream_branch).text();
+    }
     return {
         .remotes = from_core(configuration.remotes),
         .current_branch = configuration.current_branch,
         .current_branch_display_name = text::ShownName(configuration.current_branch).text(),
         .upstream_remote = configuration.upstream_remote,
         .upstream_branch = configuration.upstream_branch,
+        .upstream_branch_display_name = std::move(upstream_branch_display_name),
         .default_pull_strategy = from_core(configuration.default_pull_strategy),
         .has_submodules = configuration.has_submodules,
     };

@@ -381,7 +381,7 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
         return std::unexpected(std::move(upstream_remote.error()));
     }
     configuration.upstream_remote = std::move(*upstream_remote);
-    auto upstream_branch = config_value(branch_key + ".merge");
+    auto upstream_branch = read_config_bytes(m_runner, m_root_path, branch_key + ".merge");
     if (!upstream_branch) {
         return std::unexpected(std::move(upstream_branch.error()));
     }

@@ -156,6 +156,7 @@ struct SyncConfiguration {
     // Git's bytes ("HEAD" when HEAD is detached), which go back to git in the branch's keys.
     std::string current_branch;
     std::optional<std::string> upstream_remote;
+    // The upstream's branch on its remote, as git's bytes.
     std::optional<std::string> upstream_branch;
     PullStrategy default_pull_strategy = PullStrategy::merge;
     // A .gitmodules file declares submodules, whose commits a push checks.

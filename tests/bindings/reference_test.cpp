@@ -285,6 +285,47 @@ TEST_F(BindingsReferences, RemoteBranchesOfARemoteNamedWithAByteThatIsNotUtf8Are
     EXPECT_EQ(bare.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "refs/heads/main\n");
 }
 
+// A pull from and a push to an upstream whose branch name is not UTF-8 name it by the bytes
+// the sync configuration read.
+TEST_F(BindingsReferences, PullAndPushNameAnUpstreamBranchThatIsNotUtf8ByItsBytes) {
+    const std::string remote = "rem\xFFote";
+    const std::string upstream = "up-\xFD";
+    test::TempRepo bare(test::TempRepo::Options{.bare = true});
+    m_repo.git({"branch", "side-\xFE", m_first});
+    const std::string ahead = m_repo.commit_file("b.txt", "b\n", "ahead");
+    m_repo.git({"remote", "add", remote, bare.path().string()});
+    m_repo.git({"push", "--quiet", remote, "main:refs/heads/" + upstream});
+    m_repo.git({"fetch", "--quiet", remote});
+    m_repo.git({"branch", "--set-upstream-to", remote + "/" + upstream, "side-\xFE"});
+    m_repo.git({"switch", "--quiet", "side-\xFE"});
+
+    const SyncConfiguration sync = m_session->syncConfiguration();
+    EXPECT_EQ(sync.currentBranch, bytes("side-\xFE"));
+    EXPECT_EQ(sync.upstreamRemote, bytes(remote));
+    EXPECT_EQ(sync.upstreamBranch, bytes(upstream));
+    EXPECT_EQ(sync.upstreamBranchDisplayName, "up-\\xFD");
+    ASSERT_TRUE(sync.upstreamRemote && sync.upstreamBranch);
+
+    std::uint64_t id = m_session->beginSync(SyncOperationKind::pull);
+    m_session->pull(id, PullOptions{.remote = *sync.upstreamRemote,
+                                    .branch = *sync.upstreamBranch,
+                                    .strategy = PullStrategy::fastForwardOnly});
+    EXPECT_EQ(m_session->syncProgress(id).status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(m_repo.head(), ahead);
+
+    const std::string mine = m_repo.commit_file("c.txt", "c\n", "mine");
+    id = m_session->beginSync(SyncOperationKind::push);
+    m_session->push(id, PushOptions{.remote = *sync.upstreamRemote,
+                                    .sourceBranch = sync.currentBranch,
+                                    .destinationBranch = *sync.upstreamBranch,
+                                    .setUpstream = false,
+                                    .pushTags = false,
+                                    .forceWithLease = false,
+                                    .expectedRemoteOid = std::nullopt});
+    EXPECT_EQ(m_session->syncProgress(id).status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(bare.rev_parse("refs/heads/" + upstream), mine);
+}
+
 TEST_F(BindingsReferences, StashesAreNamedByTheIdTheUserSaw) {
     m_repo.write("a.txt", "one\n");
     StashEntry first = m_session->createStash(StashCreateOptions{

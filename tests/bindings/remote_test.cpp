@@ -100,7 +100,7 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     EXPECT_EQ(pull_id, fetch_id + 1);
     with_credentials(pull_id, [&] {
         m_session->pull(pull_id, PullOptions{.remote = bytes("origin"),
-                                             .branch = "main",
+                                             .branch = bytes("main"),
                                              .strategy = PullStrategy::fastForwardOnly});
     });
     EXPECT_EQ(m_local.head(), theirs);
@@ -110,7 +110,7 @@ TEST_F(BindingsSync, FetchPullAndPushWithCredentialsFromTheBroker) {
     with_credentials(push_id, [&] {
         m_session->push(push_id, PushOptions{.remote = bytes("origin"),
                                              .sourceBranch = bytes("main"),
-                                             .destinationBranch = "main",
+                                             .destinationBranch = bytes("main"),
                                              .setUpstream = false,
                                              .pushTags = false,
                                              .forceWithLease = false,
@@ -183,7 +183,7 @@ TEST(BindingsSyncProtocol, RefusesIdsThatAreNotCurrentOrOfAnotherKind) {
 
     GitError wrong_kind = failure_of([&] {
         session->pull(first, PullOptions{.remote = bytes("origin"),
-                                         .branch = "main",
+                                         .branch = bytes("main"),
                                          .strategy = PullStrategy::merge});
     });
     EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
@@ -254,10 +254,11 @@ TEST(BindingsSyncFrames, MalformedArgumentsAreRefusedNamingThem) {
     auto session = RepositorySession::open(repo.path().string(), std::nullopt);
     FetchOptions fetch{
         .remote = bytes("origin"), .allRemotes = false, .prune = false, .tags = false};
-    PullOptions pull{.remote = bytes("origin"), .branch = "main", .strategy = PullStrategy::merge};
+    PullOptions pull{
+        .remote = bytes("origin"), .branch = bytes("main"), .strategy = PullStrategy::merge};
     PushOptions push{.remote = bytes("origin"),
                      .sourceBranch = bytes("main"),
-                     .destinationBranch = "main",
+                     .destinationBranch = bytes("main"),
                      .setUpstream = false,
                      .pushTags = false,
                      .forceWithLease = false,

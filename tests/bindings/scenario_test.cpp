@@ -179,7 +179,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         answering_prompts(*session, push_id, [&] {
             session->push(push_id, PushOptions{.remote = bytes("origin"),
                                                .sourceBranch = bytes("main"),
-                                               .destinationBranch = "main",
+                                               .destinationBranch = bytes("main"),
                                                .setUpstream = false,
                                                .pushTags = false,
                                                .forceWithLease = false,

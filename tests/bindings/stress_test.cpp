@@ -235,7 +235,7 @@ TEST(SanitizedStress, SixteenReadersOnOneSessionWhileASyncAndACommitRun) {
             answering_prompts(*session, push_id, [&] {
                 session->push(push_id, PushOptions{.remote = bytes("origin"),
                                                    .sourceBranch = bytes("main"),
-                                                   .destinationBranch = "stress",
+                                                   .destinationBranch = bytes("stress"),
                                                    .setUpstream = false,
                                                    .pushTags = false,
                                                    .forceWithLease = false,

@@ -133,7 +133,8 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
               test::git(remote.bare(), {"rev-parse", "main"}).substr(0, 40));
 
     result = runRemote(*client, bindings::SyncOperationKind::pull, [](auto session, auto id) {
-        return GitClient::pullBody(session, id, {origin(), "main", bindings::PullStrategy::merge});
+        return GitClient::pullBody(session, id,
+                                   {origin(), bytes("main"), bindings::PullStrategy::merge});
     });
     EXPECT_TRUE(std::filesystem::exists(remote.local->path() / "fetched.txt"));
     EXPECT_EQ(result.snapshot.behind, 0u);
@@ -144,7 +145,8 @@ TEST(GitClientSync, FetchPullPushAndFastForwardWithPromptsAndProgress) {
         *client, bindings::SyncOperationKind::push,
         [](auto session, auto id) {
             return GitClient::pushBody(
-                session, id, {origin(), bytes("main"), "main", false, false, false, std::nullopt});
+                session, id,
+                {origin(), bytes("main"), bytes("main"), false, false, false, std::nullopt});
         },
         &push);
     EXPECT_TRUE(push.statuses.count(bindings::SyncOperationStatus::succeeded) ||
@@ -167,11 +169,12 @@ TEST(GitClientSync, ACancelledPromptEndsThePushAndChangesNothing) {
     const std::uint64_t id = test::await(client->beginSync(bindings::SyncOperationKind::push));
     CancellationToken token;
     GitClient::Session session = client->openSession();
-    auto running = start(client->runSyncOperation(
-        id, session,
-        GitClient::pushBody(session, id,
-                            {origin(), bytes("main"), "main", false, false, false, std::nullopt}),
-        token));
+    auto running =
+        start(client->runSyncOperation(id, session,
+                                       GitClient::pushBody(session, id,
+                                                           {origin(), bytes("main"), bytes("main"),
+                                                            false, false, false, std::nullopt}),
+                                       token));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
     token.cancel();
     ASSERT_TRUE(finishes(running));
@@ -326,10 +329,11 @@ TEST(GitClientSync, ReadsAndPollsGoOnWhileAPushWaitsForItsPrompt) {
 
     const std::uint64_t id = test::await(client->beginSync(bindings::SyncOperationKind::push));
     GitClient::Session session = client->openSession();
-    auto pushing = start(client->runSyncOperation(
-        id, session,
-        GitClient::pushBody(session, id,
-                            {origin(), bytes("main"), "main", false, false, false, std::nullopt})));
+    auto pushing =
+        start(client->runSyncOperation(id, session,
+                                       GitClient::pushBody(session, id,
+                                                           {origin(), bytes("main"), bytes("main"),
+                                                            false, false, false, std::nullopt})));
     ASSERT_TRUE(test::waitFor([&] { return !test::await(client->askpassRequests(id)).empty(); }));
 
     // Eight reads of different kinds, all on the client's pools.
