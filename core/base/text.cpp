@@ -298,6 +298,12 @@ std::string decode_escaped(std::string_view bytes) {
 }
 
 std::string display_name(std::string_view bytes) {
+    // Nearly every name is printable ASCII, shown as it is; lists of many thousand names are
+    // made of these.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char byte) { return byte >= 0x20 && byte < 0x7F; })) {
+        return std::string(bytes);
+    }
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {

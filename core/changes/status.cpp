@@ -172,11 +172,29 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
     }
 }
 
+// Whether `left` comes before `right` in the order of their lowered names, the keys the changes
+// are sorted by. ASCII names are lowered byte by byte as they are compared, without the keys.
+bool lowered_before(std::string_view left, std::string_view right) {
+    const auto ascii = [](std::string_view name) {
+        return std::ranges::all_of(
+            name, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    };
+    if (!ascii(left) || !ascii(right)) {
+        return text::to_lower(left) < text::to_lower(right);
+    }
+    const auto lowered = [](char byte) {
+        return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+    };
+    return std::ranges::lexicographical_compare(left, right, {}, lowered, lowered);
+}
+
 }  // namespace
 
 Result<StatusSnapshot> parse_status(std::string_view output) {
     const std::vector<std::string_view> records = split_records(output);
     StatusSnapshot snapshot;
+    // At most one change a record: the list grows without moving its changes.
+    snapshot.files.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].front() == '#') {
             if (Result<void> applied = apply_header(records[i], snapshot); !applied) {
@@ -191,6 +209,11 @@ Result<StatusSnapshot> parse_status(std::string_view output) {
         }
     }
 
+    // Git lists each kind of change in the order of its paths, which is already this order for
+    // most lists of a single kind, such as a tree of new files in lower case: nothing moves.
+    if (std::ranges::is_sorted(snapshot.files, lowered_before, &FileChange::display_path)) {
+        return snapshot;
+    }
     // The keys are sorted with the place of their change, which keeps the order of equal keys as
     // git listed them; each change then moves once. Sorting the changes themselves moved every
     // one of them many times, tens of milliseconds of a tree of 100,000 new files.

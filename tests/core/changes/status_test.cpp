@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "changes/status_index_cache.h"
 #include "core/changes/index_tree.h"
 #include "core/scoped_variable.h"
@@ -387,6 +391,80 @@ TEST(StatusReader, SortsCaseInsensitivelyKeepingGitOrderForEqualKeys) {
     // Git lists A.txt before a.txt (bytewise), so the equal keys keep that order.
     EXPECT_EQ(paths, (std::vector<std::string>{"A.txt", "a.txt", "b.txt", "z.txt",
                                                "\xC3\x89t\xC3\xA9.txt"}));
+}
+
+// The changes come in one order whatever git listed: git's listing sorted stably by the lowered
+// display name. Random trees of names in lower case only (git's order is already that one), of
+// ASCII in both cases, and of both cases with non-ASCII letters, with and without tracked changes
+// listed before the new files.
+TEST(StatusReader, OrderIsGitListingSortedStablyByLoweredNameOnRandomTrees) {
+    const std::vector<std::vector<std::string>> alphabets{
+        {"a", "b", "c", "q", "1", "-", ".", "_"},
+        {"a", "B", "c", "Q", "1", "-", ".", "_"},
+        {"a", "B", "c", "Q", "_", "-", ".", "1", "\xC3\xA9", "\xC3\x89", "\xCF\x83", "\xCE\xA3"}};
+    std::mt19937 random(1291);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::string>& pieces = alphabets[round % 3];
+        const bool with_tracked = round % 6 >= 3;
+        const auto name = [&] {
+            std::string made = random() % 3 == 0 ? pieces[random() % pieces.size()] + "/" : "";
+            for (std::size_t count = 1 + random() % 4; count > 0; --count) {
+                made += pieces[random() % pieces.size()];
+            }
+            return made + ".txt";
+        };
+        TempRepo repo;
+        std::set<std::string> tracked;
+        if (with_tracked) {
+            while (tracked.size() < 15) {
+                tracked.insert(name());
+            }
+            for (const std::string& path : tracked) {
+                repo.write(path, "one\n");
+            }
+            repo.commit_all("tracked");
+            for (const std::string& path : tracked) {
+                if (random() % 2 == 0) {
+                    repo.write(path, "two\n");
+                }
+            }
+        }
+        for (std::set<std::string> made; made.size() < 25;) {
+            const std::string path = name();
+            if (!tracked.contains(path) && made.insert(path).second) {
+                repo.write(path, "new\n");
+            }
+        }
+        const std::string output = porcelain(repo);
+        // Git's listing: the path is the last field of an ordinary record, the rest of a new one.
+        std::vector<std::string> listed;
+        for (std::string_view rest = output; !rest.empty();) {
+            const std::string_view record = rest.substr(0, rest.find('\0'));
+            rest.remove_prefix(std::min(record.size() + 1, rest.size()));
+            if (record.starts_with("1 ")) {
+                std::size_t field = 0;
+                for (int spaces = 0; spaces < 8; ++spaces) {
+                    field = record.find(' ', field) + 1;
+                }
+                listed.emplace_back(record.substr(field));
+            } else if (record.starts_with("? ")) {
+                listed.emplace_back(record.substr(2));
+            }
+        }
+        std::ranges::stable_sort(listed, [](const std::string& left, const std::string& right) {
+            return text::to_lower(text::display_name(left)) <
+                   text::to_lower(text::display_name(right));
+        });
+        const Result<StatusSnapshot> parsed = parse_status(output);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+        std::vector<std::string> paths;
+        for (const FileChange& file : parsed->files) {
+            paths.push_back(file.path);
+            EXPECT_EQ(file.display_path, text::display_name(file.path));
+        }
+        EXPECT_EQ(paths, listed);
+    }
 }
 
 }  // namespace
