@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -412,6 +413,39 @@ TEST(TagPages, TagsNamedWithAByteThatIsNotUtf8AreCheckedOutPushedAndDeleted) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && tab.repo.head() == tab.base; }));
     twin.git({"checkout", "--quiet", "--detach", odd});
     same();
+
+    // Its history, chosen from its row's menu in the sidebar, is git's history of the tag.
+    {
+        RepositorySidebarView& sidebar = *tab.window->findChild<RepositorySidebarView*>();
+        std::unique_ptr<QMenu> menu;
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            const RepositorySidebarRow& row = sidebar.model().row(index);
+            if (row.kind == RepositorySidebarRow::Kind::tag &&
+                row.as<bindings::TagInfo>().displayName == "v\\xFF1") {
+                menu = sidebar.contextMenu(index);
+            }
+        }
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        const auto shows = std::ranges::find_if(actions, [](const QAction* action) {
+            return action->text() == LocalizedText::forAction(LocalizedText::branchShowInHistory());
+        });
+        ASSERT_NE(shows, actions.end());
+        (*shows)->trigger();
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled(store) && store.workspaceSection() == store::WorkspaceSection::history &&
+                   !store.isLoadingHistory();
+        }));
+        EXPECT_FALSE(store.historyError().has_value())
+            << store.historyError().value_or(QString()).toStdString();
+        std::string listed;
+        for (const bindings::CommitSummary& commit : store.historyCommits()) {
+            listed += commit.oid + "\n";
+        }
+        EXPECT_EQ(listed, tab.repo.git({"rev-list", odd}));
+        store.selectWorkspaceSection(store::WorkspaceSection::tags);
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && page.isVisible(); }));
+    }
 
     for (const char* shown : {"v\\xFF1", "w\\xFE2"}) {
         SCOPED_TRACE(shown);
