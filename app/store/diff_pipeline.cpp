@@ -1,6 +1,6 @@
 #include "store/diff_pipeline.h"
 
-#include <qcoro/qcorosignal.h>
+#include <utility>
 
 namespace corvane::store {
 
@@ -17,7 +17,8 @@ QCoro::Task<> DiffReadTurn::waitForPrevious() {
     if (!previous || previous->isOpen) {
         co_return;
     }
-    co_await qCoro(previous->opened.get(), &ClockAlarm::rang);
+    QCoro::Task<> opening = nextRing(*previous->opened);
+    co_await std::move(opening);
 }
 
 }  // namespace corvane::store

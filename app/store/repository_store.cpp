@@ -11,8 +11,6 @@
 #include <QThreadPool>
 #include <QUuid>
 
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -369,7 +367,8 @@ QCoro::Task<> RepositoryStore::prepareForLaunch() {
     }
     if (!m_launchPrepared) {
         // A later caller waits for the run the first one started; shutting down rings too.
-        co_await qCoro(m_launchPreparedAlarm, &ClockAlarm::rang);
+        QCoro::Task<> prepared = nextRing(*m_launchPreparedAlarm);
+        co_await std::move(prepared);
     }
 }
 

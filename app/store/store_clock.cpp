@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
+#include <coroutine>
+#include <utility>
 
 namespace corvane::store {
 namespace {
@@ -27,7 +27,44 @@ class SystemClock final : public StoreClock {
     }
 };
 
+// The connection's functor owns all a delivery needs: the awaiting frame goes as soon as it is
+// resumed, while rings queued before the first delivery are still delivered after it.
+class NextRing {
+  public:
+    explicit NextRing(ClockAlarm& alarm) : m_alarm(&alarm) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> sleeper) {
+        auto waiting = std::make_shared<Waiting>();
+        waiting->sleeper = sleeper;
+        waiting->connection = QObject::connect(
+            m_alarm, &ClockAlarm::rang, m_alarm,
+            [waiting] {
+                QObject::disconnect(waiting->connection);
+                if (const std::coroutine_handle<> woken = std::exchange(waiting->sleeper, {})) {
+                    woken.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void await_resume() const noexcept {}
+
+  private:
+    struct Waiting {
+        std::coroutine_handle<> sleeper;
+        QMetaObject::Connection connection;
+    };
+
+    ClockAlarm* m_alarm;
+};
+
 }  // namespace
+
+QCoro::Task<> nextRing(ClockAlarm& alarm) {
+    co_await NextRing(alarm);
+}
 
 void ClockAlarm::ringLater() {
     QMetaObject::invokeMethod(
@@ -40,7 +77,8 @@ QCoro::Task<> sleepOnAlarm(ClockAlarm& alarm, client::CancellationToken token) {
     }
     // The alarm outlives the handler: the handler is removed before the caller's alarm goes.
     const client::CancellationHandler wakeOnCancel(token, [&alarm] { alarm.ringLater(); });
-    co_await qCoro(&alarm, &ClockAlarm::rang);
+    QCoro::Task<> ringing = nextRing(alarm);
+    co_await std::move(ringing);
 }
 
 std::shared_ptr<StoreClock> StoreClock::system() {

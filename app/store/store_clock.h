@@ -40,6 +40,11 @@ class StoreClock {
     static std::shared_ptr<StoreClock> system();
 };
 
+// Resumes on a turn after the alarm's next ring. Rings that were queued before that turn (a
+// timer's and a cancellation's, the end of a preparation and a shutdown) wake the caller once;
+// the later ones find nobody to wake, since the caller's frame may be gone by then.
+QCoro::Task<> nextRing(ClockAlarm& alarm);
+
 // Sleeps until `alarm` rings, or at once when `token` is already cancelled; a cancellation while
 // sleeping rings the alarm.
 QCoro::Task<> sleepOnAlarm(ClockAlarm& alarm, client::CancellationToken token);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "store/remote_url_mask.h"
+#include "store/repository_path.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -29,6 +31,7 @@
 #include "views/pages/submodule_details_store.h"
 #include "views/pages/submodule_sheets.h"
 #include "views/pages/submodule_view.h"
+#include "windows/repository_tab_workspace.h"
 
 // The submodules page and its sheets, used as a person would, each step checked with git.
 namespace corvane::views {
@@ -416,9 +419,24 @@ TEST(SubmodulePages, ASubmoduleNamedWithAByteThatIsNotUtf8IsListedAndActedOn) {
         repo->git({"commit", "--quiet", "-am", "lib 2"});
     }
 
-    // Removal from the details sheet.
+    // Opened as a repository of its own, in a tab beside this one.
     PageWindow::click(page->refreshButton());
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && !store.isLoadingSubmodules(); }));
+    ASSERT_TRUE(menuItem(*oddRow(), LocalizedText::actionOpenRepository())->isEnabled());
+    menuItem(*oddRow(), LocalizedText::actionOpenRepository())->trigger();
+    const windows::RepositoryTabWorkspace& tabs = tab.window->workspace();
+    ASSERT_TRUE(test::waitFor([&] { return tabs.tabs().size() == 2; }));
+    EXPECT_EQ(
+        tabs.tabs().back()->requestedPath(),
+        store::RepositoryPath::resolve(QString::fromStdString((clone.path() / "lib").string())));
+    // That tab closed, the first shows again: a submodule shown in a tab is never removed.
+    QWidget* close = tab.window->tabBar()->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    PageWindow::click(close);
+    ASSERT_TRUE(
+        test::waitFor([&] { return tabs.tabs().size() == 1 && page->isVisible() && tab.idle(); }));
+
+    // Removal from the details sheet.
     PageWindow::click(oddRow()->detailsButton());
     SubmoduleDetailsView* details = tab.shown<SubmoduleDetailsView>();
     ASSERT_NE(details, nullptr);
