@@ -130,16 +130,22 @@ TEST(GitRuntime, ChecksAreListedByTheFirstSessionThatOpens) {
 
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
     std::shared_ptr<repository::Repository> first = open();
-    // The check, then the open's own version query of this git.
+    // The check, then the open's own version query of this git. The session numbers its own
+    // runs as they end, and the open's runs may overlap, so only the check, made before the
+    // session existed, is known to come first.
     std::vector<command_log::StoredGitCommandLogEntry> entries = first->command_log();
     EXPECT_EQ(version_queries(*first, git).size(), 2u);
     for (std::size_t index = 1; index < entries.size(); ++index) {
         EXPECT_EQ(entries[index - 1].id, entries[index].id + 1);
-        EXPECT_GE(entries[index - 1].started_at_milliseconds,
-                  entries[index].started_at_milliseconds);
     }
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().id, 1u);
+    EXPECT_TRUE(entries.back().display_command.starts_with(git) &&
+                entries.back().display_command.ends_with(" --version"))
+        << entries.back().display_command;
+    for (const command_log::StoredGitCommandLogEntry& entry : entries) {
+        EXPECT_LE(entries.back().started_at_milliseconds, entry.started_at_milliseconds);
+    }
 
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
     EXPECT_EQ(version_queries(*first, git).size(), 3u);
