@@ -116,6 +116,17 @@ struct RemoteWindow {
             return !host().showsSheet() && settled(store()) && !store().isLoadingRemotes();
         });
     }
+    // Opens the fetch sheet with the page's button, as the user does, and waits until it can start.
+    SyncOperationView* fetchSheet() {
+        QTest::mouseClick(page()->fetchButton(), Qt::LeftButton);
+        SyncOperationView* sheet = nullptr;
+        const bool ready = test::waitFor([&] {
+            sheet = qobject_cast<SyncOperationView*>(window->content().syncPanel()->sheet());
+            return sheet != nullptr && store().syncConfiguration().has_value() &&
+                   sheet->startButton()->isEnabled();
+        });
+        return ready ? sheet : nullptr;
+    }
     std::string config() const {
         return repo.git_result({"config", "--get-regexp", "^remote\\."}).out;
     }
@@ -324,13 +335,8 @@ TEST(RemotePages, FetchFromTheRemoteRowOpensTheDialogAndFetches) {
     ASSERT_NE(tab.repo.rev_parse("origin/main"), pushed);
 
     ASSERT_TRUE(tab.select("origin"));
-    QTest::mouseClick(page.fetchButton(), Qt::LeftButton);
-    SyncOperationView* dialog = nullptr;
-    ASSERT_TRUE(test::waitFor([&] {
-        dialog = qobject_cast<SyncOperationView*>(tab.window->content().syncPanel()->sheet());
-        return dialog != nullptr && store.syncConfiguration().has_value() &&
-               dialog->startButton()->isEnabled();
-    }));
+    SyncOperationView* dialog = tab.fetchSheet();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(store.syncSelectedRemote(), QStringLiteral("origin"));
     EXPECT_FALSE(store.syncProgress().has_value()) << "the fetch waits for the user";
     QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
@@ -430,13 +436,8 @@ TEST(RemotePages, ARemoteNamedWithAByteThatIsNotUtf8IsFetchedRenamedAndDeleted) 
     ASSERT_TRUE(tab.select("rem\\xFFote"));
     EXPECT_EQ(page.nameLabel()->text(), QStringLiteral("rem\\xFFote"));
     test::saveScreenshot(*tab.window, "remotes_page_name_not_utf8");
-    QTest::mouseClick(page.fetchButton(), Qt::LeftButton);
-    SyncOperationView* dialog = nullptr;
-    ASSERT_TRUE(test::waitFor([&] {
-        dialog = qobject_cast<SyncOperationView*>(tab.window->content().syncPanel()->sheet());
-        return dialog != nullptr && store.syncConfiguration().has_value() &&
-               dialog->startButton()->isEnabled();
-    }));
+    SyncOperationView* dialog = tab.fetchSheet();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(store.syncSelectedRemote(), QStringLiteral("rem\\xFFote"));
     QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {
