@@ -24,9 +24,10 @@
 // measures that repository (a clone of git.git, for example) instead. `rows` is how far to
 // scroll (default: the whole history). The offscreen platform has no round trips to a display
 // server: where Xvfb is installed, the first frame and the History page are measured once more
-// in a real window on an Xvfb server of the run's own, started on the processors the benchmark
-// runs on (it inherits them), before the offscreen window is made. Run with QT_QPA_PLATFORM=xcb
-// and DISPLAY naming a server to measure everything there instead.
+// in a real window on a desktop of the run's own (an Xvfb server and a session bus, see
+// real_window.h), started on the processors the benchmark runs on (they inherit them), before
+// the offscreen window is made. Run with QT_QPA_PLATFORM=xcb and DISPLAY naming a server to
+// measure everything there instead.
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -175,12 +176,13 @@ int main(int argc, char** argv) {
     // The real window first, while no other window of the repository is open in this run.
     if (!inRealWindowRun && offscreen) {
         // The run in the real window is given the history's size alone.
-        if (std::optional<bench::XServer> server = bench::XServer::start()) {
-            if (!bench::runInRealWindow(server->display(), std::min(argc, 2), argv)) {
+        if (std::optional<bench::RealDesktop> desktop = bench::RealDesktop::start()) {
+            if (!bench::runInRealWindow(*desktop, std::min(argc, 2), argv)) {
                 std::printf("%-34s failed\n", "X window (Xvfb)");
             }
         } else {
-            std::printf("%-34s skipped: Xvfb could not be started\n", "X window (Xvfb)");
+            std::printf("%-34s skipped: Xvfb or dbus-daemon could not be started\n",
+                        "X window (Xvfb)");
         }
     }
     const double git = plainGitLog(root);

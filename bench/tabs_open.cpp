@@ -7,8 +7,8 @@
 // loop) is printed apart, and with what the start left to the events already queued behind it:
 // unlike the stalls, they do not depend on the load. For the longest stall it prints when it
 // began, and the main thread's own CPU time and its time waiting for a processor within it.
-// The rows run on the offscreen platform and once more in a real window on an Xvfb server of the
-// run's own (see real_window.h).
+// The rows run on the offscreen platform and once more in a real window on a desktop of the
+// run's own, an Xvfb server and a session bus (see real_window.h).
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 

@@ -4,15 +4,16 @@
 // 99th percentile, measured as the lateness of a 2 ms timer. Stalls count from the window's first
 // frame, when the user can first act on it; what comes before (making the window, loading fonts,
 // painting the first frame) is printed as start-up. These rows run on the offscreen platform
-// and once more in a real window on an Xvfb server of the run's own (see real_window.h).
+// and once more in a real window on a desktop of the run's own (see real_window.h).
 // The rows "from exec" start the real program as a child and count from its exec, start-up of
 // the application included; their longest stall after the first frame is the program's own,
 // read from its performance output. They run on the offscreen platform and once more in a real
-// window on an X display, with the round trips to the X server: the one given, or an Xvfb
-// server of the run's own. They print the CPU time the program's main thread spent from its
-// exec until the lists showed as well: unlike the times on the clock it hardly moves with the
-// load beside it. The trees: `files` committed files with 1,500 changes, and as many files that
-// git does not track yet beside a single committed one.
+// window on an X display, with the round trips to the X server: the one given, with the
+// caller's session bus, or a desktop of the run's own, an Xvfb server with a session bus beside
+// it as every desktop session has. They print the CPU time the program's main thread spent
+// from its exec until the lists showed as well: unlike the times on the clock it hardly moves
+// with the load beside it. The trees: `files` committed files with 1,500 changes, and as many
+// files that git does not track yet beside a single committed one.
 //
 //   ui_open [files] [x-display]   (default 100,000 files, 1,500 of them changed)
 //
@@ -57,8 +58,6 @@
 #include "support/test_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -224,44 +223,28 @@ double mainThreadCpuMilliseconds(pid_t pid) {
     return nanoseconds / 1e6;
 }
 
-// The real program started as a child, on the offscreen platform or on the X display given,
-// the clock running from its exec: its first frame and its lists shown, as its performance
-// output marks them, the longest stall it noted between the two, and its main thread's CPU time
-// when the lists were seen (a poll's interval late at most).
+// The real program started as a child, its environment with `platform`'s variables (none for
+// the offscreen platform, the X display's otherwise), the clock running from its exec: its first
+// frame and its lists shown, as its performance output marks them, the longest stall it noted
+// between the two, and its main thread's CPU time when the lists were seen (a poll's interval
+// late at most).
 void execAndMeasure(const char* name, const fs::path& root,
-                    const std::optional<std::string>& display = std::nullopt) {
+                    const std::vector<std::string>& platform = {}) {
     const double git = plainGitStatus(root);
     test::TempDir folder("corvane-ui-open-exec");
     const fs::path output = folder / "performance.jsonl";
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (!variable.starts_with("CORVANE_PERFORMANCE_OUTPUT=") &&
-            !variable.starts_with("XDG_CONFIG_HOME=") &&
-            !variable.starts_with("XDG_RUNTIME_DIR=") &&
-            !(display &&
-              (variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("DISPLAY=")))) {
-            environment.emplace_back(variable);
-        }
-    }
-    if (display) {
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("DISPLAY=" + *display);
-    }
-    environment.push_back("CORVANE_PERFORMANCE_OUTPUT=" + output.string());
+    std::vector<std::string> variables = platform;
+    variables.push_back("CORVANE_PERFORMANCE_OUTPUT=" + output.string());
     // Settings of its own: no window of an earlier run comes back beside the one measured.
-    environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    variables.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
     // And a runtime folder of its own: a program of the same user that runs already, whatever
     // started it, would otherwise be handed the folder, and the child would end at once.
     const fs::path runtime = folder / "runtime";
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    variables.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    std::vector<std::string> environment = bench::environmentWith(variables);
+    std::vector<char*> envp = bench::execVector(environment);
     const char* other = std::getenv("CORVANE_UI_OPEN_PROGRAM");
     std::string program = other != nullptr && *other != '\0' ? other : CORVANE_PROGRAM_PATH;
     std::string argument = root.string();
@@ -368,19 +351,25 @@ int main(int argc, char** argv) {
     execAndMeasure(("from exec, " + filesName).c_str(), tree);
     execAndMeasure(("from exec, " + untrackedName).c_str(), untracked);
     execAndMeasure("from exec, 20,000 commits", history);
-    // The X rows run on the display given, or on a server of this run's own.
-    const std::optional<bench::XServer> server = display ? std::nullopt : bench::XServer::start();
-    const std::optional<std::string> xDisplay = display ? display
-                                                : server
-                                                    ? std::optional<std::string>(server->display())
-                                                    : std::nullopt;
-    if (xDisplay) {
-        execAndMeasure("X window, small repository", small, xDisplay);
-        execAndMeasure(("X window, " + filesName).c_str(), tree, xDisplay);
-        execAndMeasure(("X window, " + untrackedName).c_str(), untracked, xDisplay);
-        execAndMeasure("X window, 20,000 commits", history, xDisplay);
+    // The X rows run on the display given, or on a desktop of this run's own.
+    const std::optional<bench::RealDesktop> desktop =
+        display ? std::nullopt : bench::RealDesktop::start();
+    if (display || desktop) {
+        const std::vector<std::string> platform =
+            desktop ? desktop->variables()
+                    : std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + *display};
+        const std::string note = desktop ? desktop->description()
+                                         : "X rows on " + *display +
+                                               (std::getenv("DBUS_SESSION_BUS_ADDRESS")
+                                                    ? " with the caller's session bus"
+                                                    : " with no session bus");
+        std::printf("(%s)\n", note.c_str());
+        execAndMeasure("X window, small repository", small, platform);
+        execAndMeasure(("X window, " + filesName).c_str(), tree, platform);
+        execAndMeasure(("X window, " + untrackedName).c_str(), untracked, platform);
+        execAndMeasure("X window, 20,000 commits", history, platform);
     } else {
-        std::printf("X window rows skipped: Xvfb could not be started\n");
+        std::printf("X window rows skipped: Xvfb or dbus-daemon could not be started\n");
     }
     std::printf(
         "targets: from exec within 1.2x git status or 100 ms on a small repository; "
