@@ -1,4 +1,5 @@
 #include "store/repository_store.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
