@@ -1,6 +1,10 @@
 #include "changes/status_index.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -543,6 +547,165 @@ bool usable_index_layout(std::string_view bytes) {
     const auto count = accepted_entry_count(bytes);
     return count && walk_index_file(
                         bytes, *count, [](const IndexEntry&) {}, true) == IndexVerdict::usable;
+}
+
+namespace {
+
+// A file read forward through a buffer that holds the bytes asked for last and those after.
+class ForwardReader {
+  public:
+    ForwardReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+
+    // Whether the `length` bytes at `offset` are in the buffer, read there when they are not;
+    // an offset before the last one asked for is never asked again.
+    bool hold(std::uint64_t offset, std::uint64_t length) {
+        if (offset > m_size || length > m_size - offset) {
+            return false;
+        }
+        if (m_buffer.size() < std::max<std::uint64_t>(length, buffer_size)) {
+            m_buffer.resize(std::max<std::uint64_t>(length, buffer_size));
+        }
+        if (offset < m_start || offset > m_start + m_filled) {
+            m_start = offset;
+            m_filled = 0;
+        } else if (offset + length > m_start + m_filled && offset > m_start) {
+            // What is still ahead moves to the front; the rest of the buffer takes what follows.
+            const std::uint64_t kept = m_start + m_filled - offset;
+            std::memmove(m_buffer.data(), m_buffer.data() + (offset - m_start), kept);
+            m_start = offset;
+            m_filled = kept;
+        }
+        while (m_start + m_filled < offset + length) {
+            const ssize_t count = ::pread(
+                m_fd, m_buffer.data() + m_filled,
+                std::min<std::uint64_t>(m_buffer.size() - m_filled, m_size - (m_start + m_filled)),
+                static_cast<off_t>(m_start + m_filled));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return false;
+            }
+            m_filled += static_cast<std::uint64_t>(count);
+        }
+        return true;
+    }
+    // Bytes of the buffer's part that `hold` made sure of.
+    std::string_view view(std::uint64_t offset, std::uint64_t length) const {
+        return {m_buffer.data() + (offset - m_start), length};
+    }
+    // The offset of the first NUL from `offset` on, before `end`.
+    std::optional<std::uint64_t> find_nul(std::uint64_t offset, std::uint64_t end) {
+        for (std::uint64_t length = std::min<std::uint64_t>(end - offset, 4096);;
+             length = std::min<std::uint64_t>(end - offset, length * 2)) {
+            if (!hold(offset, length)) {
+                return std::nullopt;
+            }
+            const std::string_view bytes = view(offset, length);
+            if (const std::size_t found = bytes.find('\0'); found != std::string_view::npos) {
+                return offset + found;
+            }
+            if (offset + length == end) {
+                return std::nullopt;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::uint64_t buffer_size = 256 * 1024;
+    int m_fd;
+    std::uint64_t m_size;
+    std::vector<char> m_buffer;
+    std::uint64_t m_start = 0;
+    std::uint64_t m_filled = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> gitlink_paths(int fd, std::uint64_t limit) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > limit) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    ForwardReader file(fd, size);
+    if (size < 32 || !file.hold(0, header_size) || file.view(0, 4) != "DIRC") {
+        return std::nullopt;
+    }
+    const std::uint32_t version = read_u32(file.view(0, header_size), 4);
+    const std::uint64_t count = read_u32(file.view(0, header_size), 8);
+    if ((version != 2 && version != 3) || count > (size - 32) / 64) {
+        return std::nullopt;
+    }
+    const std::uint64_t content_end = size - checksum_size;
+    std::vector<std::string> paths;
+    std::uint64_t position = header_size;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const std::uint64_t start = position;
+        if (position > content_end || content_end - position < fixed_entry_size + 2 ||
+            !file.hold(start, fixed_entry_size + 2)) {
+            return std::nullopt;
+        }
+        const std::string_view fixed = file.view(start, fixed_entry_size + 2);
+        const std::uint32_t type = read_u32(fixed, 24) & type_mask;
+        const std::uint16_t flags = read_u16(fixed, 60);
+        const bool extended = (flags & extended_flag) != 0;
+        if (type == sparse_directory_type ||
+            (extended && (read_u16(fixed, fixed_entry_size) & ~known_extended_flags) != 0)) {
+            return std::nullopt;
+        }
+        const std::uint64_t path_start = start + fixed_entry_size + (extended ? 2 : 0);
+        const std::uint64_t recorded = flags & recorded_length_mask;
+        std::optional<std::uint64_t> path_end = path_start + recorded;
+        // Git itself takes the length an entry records; a longer path ends at its NUL. A
+        // submodule's path is read in full, as its checkout is entered by that name.
+        if (recorded == recorded_length_mask || type == gitlink_type) {
+            path_end =
+                path_start < content_end ? file.find_nul(path_start, content_end) : std::nullopt;
+            if (!path_end ||
+                (recorded < recorded_length_mask && *path_end - path_start != recorded)) {
+                return std::nullopt;
+            }
+        }
+        const std::uint64_t end = start + (*path_end + 1 - start + 7) / 8 * 8;
+        if (*path_end >= content_end || end > content_end) {
+            return std::nullopt;
+        }
+        if (type == gitlink_type) {
+            if (!file.hold(path_start, *path_end - path_start)) {
+                return std::nullopt;
+            }
+            const std::string_view path = file.view(path_start, *path_end - path_start);
+            if (!clean_relative_path(path)) {
+                return std::nullopt;
+            }
+            // The stages of a conflicted submodule follow each other.
+            if (paths.empty() || paths.back() != path) {
+                paths.emplace_back(path);
+            }
+        }
+        position = end;
+    }
+    while (position < content_end) {
+        if (content_end - position < 8 || !file.hold(position, 8)) {
+            return std::nullopt;
+        }
+        // Neither a split nor a sparse index, and no extension git must understand.
+        const std::string_view header = file.view(position, 8);
+        if (header[0] < 'A' || header[0] > 'Z') {
+            return std::nullopt;
+        }
+        const std::uint64_t extension = read_u32(header, 4);
+        if (extension > content_end - position - 8) {
+            return std::nullopt;
+        }
+        position += 8 + extension;
+    }
+    if (position != content_end) {
+        return std::nullopt;
+    }
+    return paths;
 }
 
 bool follows_in_order(std::string_view previous_path, std::uint32_t previous_stage,

@@ -53,6 +53,14 @@ GitCoreError unordered_index_error();
 // padding are not examined.
 bool usable_index_layout(std::string_view bytes);
 
+// The paths of the submodule commits in the index file open at `fd`, in file order, each once,
+// found as git finds its entries (by the lengths they record) and read through a buffer of a
+// fixed size, so that a large index is neither held in memory nor checked beyond its layout.
+// Nothing when the file is larger than `limit`, ends before its layout does, is outside the
+// layout usable_index_layout accepts, or names a submodule by a path that is not clean: git's
+// own listing of the entries must then decide.
+std::optional<std::vector<std::string>> gitlink_paths(int fd, std::uint64_t limit);
+
 // Whether the last 20 bytes are the SHA-1 of all the bytes before them.
 bool checksum_matches(std::string_view bytes);
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/beside.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/status_index.h"
@@ -256,17 +257,6 @@ void write_trace(const status_preload::Prepared& prepared, double postcheck_ms) 
     std::cerr << line << std::flush;
 }
 
-// Starts `work` on its own thread, or runs it right here when no thread can be started; either
-// way it has finished once the returned thread is joined or dropped.
-std::jthread start_beside(const std::function<void()>& work) {
-    try {
-        return std::jthread(work);
-    } catch (const std::system_error&) {
-        work();
-        return {};
-    }
-}
-
 // Whether the file open at `fd` holds exactly `expected`, compared in chunks through one small
 // buffer: an index is megabytes, and reading it whole into a new buffer costs mostly the page
 // faults of that buffer.
@@ -480,7 +470,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     };
     // The guard of the status run lists the configuration as well: it is worked out beside the
     // fingerprint, which lists it and copies the index meanwhile, rather than after it.
-    std::jthread guarding = start_beside([&] { runner.prepare_guard(key.root_path, request); });
+    std::jthread guarding = beside::start([&] { runner.prepare_guard(key.root_path, request); });
     // An index that was refused before is checked whole before git runs, so that git runs on the
     // copy of such an index no more than once.
     auto fingerprint =
@@ -727,7 +717,7 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     // does so whatever the listing gives.
     std::optional<Result<command::CommandOutput>> listing;
     std::jthread lister =
-        start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
+        beside::start([&] { listing = runner.list_config_origins(key.root_path, request); });
     const fs::path index_path = key.git_dir / "index";
     if (previous != nullptr && index_unchanged(index_path, previous->index)) {
         fingerprint.index = previous->index;

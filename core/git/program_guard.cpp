@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "base/beside.h"
 #include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -275,33 +277,17 @@ std::optional<fs::path> checkout_git_dir(const fs::path& checkout) {
 constexpr std::uint64_t read_index_limit = std::uint64_t{1} << 30;
 
 // The paths of the submodule commits in the index file `index`, each once, read from the file
-// itself when it is one of the plain indexes the status fast path reads as git does (versions 2
-// and 3 of SHA-1 entries, no split or sparse index, in git's order); nothing when it is not, or
-// cannot be read, and git lists it instead. On a large tree git's listing of every entry, and
-// reading it back, held each first status for tens of milliseconds before it could start.
+// itself when its layout is one of the plain ones git reads by the lengths its entries record
+// (versions 2 and 3, no split or sparse index); nothing when it is not, or cannot be read, and
+// git lists it instead. On a large tree git's listing of every entry, and reading it back, held
+// each first status for tens of milliseconds before it could start, and so did reading the whole
+// file into memory to walk it.
 std::optional<std::vector<std::string>> gitlinks_in_index_file(const fs::path& index) {
     const unique_fd::UniqueFd fd(::open(index.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return std::nullopt;
     }
-    auto bytes = bounded_read::read_up_to(fd.get(), read_index_limit);
-    if (!bytes || bytes->size() > read_index_limit) {
-        return std::nullopt;
-    }
-    const auto entries = status_index::parse_index_file(*bytes);
-    if (!entries) {
-        return std::nullopt;
-    }
-    std::vector<std::string> paths;
-    for (const status_index::IndexEntry& entry : *entries) {
-        const std::string_view path =
-            std::string_view(*bytes).substr(entry.path_start, entry.path_end - entry.path_start);
-        // The stages of a conflicted submodule follow each other.
-        if (entry.gitlink && (paths.empty() || paths.back() != path)) {
-            paths.emplace_back(path);
-        }
-    }
-    return paths;
+    return status_index::gitlink_paths(fd.get(), read_index_limit);
 }
 
 using Watch = std::function<void(const fs::path&, Compared)>;
@@ -677,6 +663,15 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
     if (keepable && sha1) {
         index = index_file ? working_directory / fs::path(*index_file) : m_git_dir / "index";
     }
+    // A file that changed while it was read may have been listed as it was before: the pairs
+    // are kept only when a second listing, made after every listed file was read for the
+    // fingerprint, agrees with the first. It runs while the submodules are read.
+    std::optional<Result<command::CommandOutput>> again;
+    std::jthread confirming;
+    if (keepable && keep) {
+        confirming =
+            beside::start([&] { again = runner.list_config_scopes(working_directory, request); });
+    }
     if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
                                             submodule_listings, watch, index);
         !added) {
@@ -691,12 +686,10 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
     if (!keepable) {
         return made;
     }
-    // A file that changed while it was read may have been listed as it was before: the pairs
-    // are kept only when a second listing agrees with the first.
-    if (keep) {
-        auto again = runner.list_config_scopes(working_directory, request);
-        keep = again && again->stdout_bytes == listing->stdout_bytes;
+    if (confirming.joinable()) {
+        confirming.join();
     }
+    keep = keep && again && *again && (*again)->stdout_bytes == listing->stdout_bytes;
     if (keep) {
         std::lock_guard lock(m_mutex);
         m_kept = Kept{std::move(fingerprint), made};
