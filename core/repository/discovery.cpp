@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "git/runtime.h"
 
 namespace corvane::core::repository {
 
@@ -41,15 +40,6 @@ std::vector<std::string> path_components(const fs::path& path) {
         start = end + 1;
     }
     return components;
-}
-
-std::string path_key(const fs::path& path) {
-    std::string key;
-    for (const std::string& component : path_components(path)) {
-        key.append(component);
-        key.push_back('\0');
-    }
-    return key;
 }
 
 Result<std::string> read_bytes(const fs::path& path) {
@@ -226,16 +216,6 @@ Result<fs::path> git_dir_of_worktree(const command::GitCommandRunner& runner,
     return canonical_or_io(target);
 }
 
-struct VersionCache {
-    std::mutex mutex;
-    std::map<std::string, std::string> versions;
-};
-
-VersionCache& version_cache() {
-    static VersionCache cache;
-    return cache;
-}
-
 // Runs `body` on its own thread; an exception inside becomes the failure text.
 template <class T>
 class DiscoveryWorker {
@@ -357,27 +337,16 @@ Result<fs::path> read_common_dir(const fs::path& git_dir) {
 
 Result<std::string> discover_git_version(const command::GitCommandRunner& runner,
                                          const fs::path& directory) {
-    VersionCache& cache = version_cache();
-    const std::string key = path_key(runner.executable());
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto found = cache.versions.find(key); found != cache.versions.end()) {
-            return found->second;
-        }
-    }
-    auto output = runner.run(command::Initiator::automatic, directory, {"--version"}, std::nullopt,
-                             true, {0});
+    auto output = runtime::version_output(runner, directory, true);
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
-    remove_trailing_line_breaks(output->stdout_bytes);
-    std::string version = text::decode_lossy(output->stdout_bytes);
+    remove_trailing_line_breaks(*output);
+    std::string version = text::decode_lossy(*output);
     constexpr std::string_view prefix = "git version ";
     if (version.starts_with(prefix)) {
         version.erase(0, prefix.size());
     }
-    std::lock_guard lock(cache.mutex);
-    cache.versions.insert_or_assign(key, version);
     return version;
 }
 

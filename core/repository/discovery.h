@@ -36,8 +36,8 @@ Result<RepositoryLayout> discover_repository_layout(const command::GitCommandRun
 // The directory named by the git directory's "commondir" file, or the git directory itself.
 Result<std::filesystem::path> read_common_dir(const std::filesystem::path& git_dir);
 
-// The version text of the runner's git after "git version ", cached per executable for the
-// life of the process.
+// The version text of the runner's git after "git version ", as any run of the same executable
+// in this process answered it (runtime::version_output).
 Result<std::string> discover_git_version(const command::GitCommandRunner& runner,
                                          const std::filesystem::path& directory);
 

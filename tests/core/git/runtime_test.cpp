@@ -130,11 +130,11 @@ TEST(GitRuntime, ChecksAreListedByTheFirstSessionThatOpens) {
 
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
     std::shared_ptr<repository::Repository> first = open();
-    // The check, then the open's own version query of this git. The session numbers its own
-    // runs as they end, and the open's runs may overlap, so only the check, made before the
-    // session existed, is known to come first.
+    // The check, which answers the open's own version query of this git as well. The session
+    // numbers its own runs as they end, and the open's runs may overlap, so only the check, made
+    // before the session existed, is known to come first.
     std::vector<command_log::StoredGitCommandLogEntry> entries = first->command_log();
-    EXPECT_EQ(version_queries(*first, git).size(), 2u);
+    EXPECT_EQ(version_queries(*first, git).size(), 1u);
     for (std::size_t index = 1; index < entries.size(); ++index) {
         EXPECT_EQ(entries[index - 1].id, entries[index].id + 1);
     }
@@ -148,11 +148,11 @@ TEST(GitRuntime, ChecksAreListedByTheFirstSessionThatOpens) {
     }
 
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
-    EXPECT_EQ(version_queries(*first, git).size(), 3u);
+    EXPECT_EQ(version_queries(*first, git).size(), 2u);
     EXPECT_GT(first->command_log_revision(), 0u);
     std::shared_ptr<repository::Repository> beside = open();
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
-    EXPECT_EQ(version_queries(*first, git).size(), 4u);
+    EXPECT_EQ(version_queries(*first, git).size(), 3u);
     EXPECT_TRUE(version_queries(*beside, git).empty());
 
     first.reset();
