@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "client/launch_open.h"
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
 #include "client/thread_hand_off.h"
@@ -105,14 +107,29 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    const corvane::settings::BackgroundSyncedSettings& settings =
+        corvane::settings::BackgroundSyncedSettings::standard();
+    corvane::client::GitClient::Options options;
+    options.askPassHelperPath =
+        corvane::platform::askPassHelperPath(corvane::platform::runningProgramFolder());
+    const bool screenshotMode = corvane::store::isScreenshotMode(settings);
+    const std::vector<corvane::windows::RepositoryWindowID> windowIDs =
+        corvane::windows::launchWindowIDs(
+            corvane::shell::launchRepositoryPath(
+                corvane::shell::repositoryPathSwitch(environmentPath, commandLine, settings),
+                commandLine.folder),
+            screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(), settings);
+    // Git reads the first repository while the application object and its window are made.
+    corvane::windows::beginFirstOpen(
+        windowIDs, corvane::windows::RepositoryWindowPersistence::standard(), settings, options);
     QApplication application(argc, argv);
     // Joined before the application object goes.
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     // From here to the first window on screen: ended by the first turn of the event loop, which
     // draws the windows shown before it.
     auto* launch = new corvane::client::PerformanceInterval("app_launch");
-    QApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(corvane::platform::applicationVersion());
     // The desktop entry's id: Wayland compositors match the windows to it by this name, X11 ones
     // by the class the application name gives ("Corvane").
@@ -125,8 +142,6 @@ int main(int argc, char** argv) {
     // Preview copies of a run that was killed or crashed would otherwise stay on disk for good.
     QThreadPool::globalInstance()->start([] { corvane::client::sweepAbandonedPreviewFolders(); });
 
-    const corvane::settings::BackgroundSyncedSettings& settings =
-        corvane::settings::BackgroundSyncedSettings::standard();
     corvane::text::installCatalogTranslation(
         application,
         corvane::text::catalogTranslationName(corvane::text::appLanguagePreference(settings),
@@ -134,18 +149,12 @@ int main(int argc, char** argv) {
     // Before the first window, so that no window is drawn twice.
     corvane::windows::followAppearanceSetting(settings);
 
-    corvane::client::GitClient::Options options;
-    options.askPassHelperPath =
-        corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
-    const bool screenshotMode = corvane::store::isScreenshotMode(settings);
     QList<QWidget*> windows;
-    for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
-             corvane::shell::launchRepositoryPath(
-                 corvane::shell::repositoryPathSwitch(environmentPath, commandLine, settings),
-                 commandLine.folder),
-             screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(), settings)) {
+    for (const corvane::windows::RepositoryWindowID& windowID : windowIDs) {
         windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
     }
+    // The first window's tab took the open begun for it, unless it opens something else.
+    corvane::client::LaunchOpen::drop();
     corvane::windows::closeRestoredWindowsWithoutTabs(windows);
     QList<QWidget*> placed;
     for (QWidget* window : windows) {

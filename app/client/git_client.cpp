@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "client/launch_open.h"
 #include "client/performance_interval.h"
 #include "client/runtime_check.h"
 
@@ -68,6 +69,20 @@ struct GitClient::OpeningRead {
         session = std::move(opened);
         read = session->beginStateRead();
         return read;
+    }
+    // Takes over a read begun on the opened session elsewhere; false, with that read stopped,
+    // when a stop came first.
+    bool adopt(Session opened, std::uint64_t begun) {
+        {
+            std::lock_guard lock(mutex);
+            if (!stopped) {
+                session = std::move(opened);
+                read = begun;
+                return true;
+            }
+        }
+        opened->cancelStateRead(begun);
+        return false;
     }
     void stop() {
         Session running;
@@ -283,13 +298,27 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path, Cancel
     };
     Opened opened;
     OpenRepositoryResult result;
+    // The start may have begun this open before the window was made; it goes on from there.
+    std::shared_ptr<LaunchOpen::Started> launched =
+        LaunchOpen::take({pathBytes, m_gitExecutable, m_options.askPassHelperPath});
+    const bool begun = launched != nullptr;
     try {
         // Opening and configuring a session go through the serial queue, so that two opens
         // never configure sessions at the same time; the first state read does not.
         auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
                      helper = m_options.askPassHelperPath, workers = m_workers.get(), reading,
-                     token] {
+                     token, launched = std::move(launched)] {
             Opened made;
+            if (launched) {
+                auto [session, read] = launched->opened();
+                made.session = std::move(session);
+                if (reading->adopt(made.session, read)) {
+                    made.state = StateRead::make(*workers, [launched] {
+                        return std::make_shared<OpenRepositoryResult>(launched->state());
+                    });
+                }
+                return made;
+            }
             made.session = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
                 made.session->configureAskpassHelper(*helper);
@@ -306,7 +335,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path, Cancel
             }
             return made;
         };
-        if (!openBeginsNow()) {
+        if (!openBeginsNow() && !begun) {
             QCoro::Task<> waiting = laterTurn();
             co_await std::move(waiting);
             if (overtaken()) {

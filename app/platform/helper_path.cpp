@@ -34,6 +34,10 @@ std::optional<QString> helperLibraryPath(const QString& applicationDirectory, co
     return helperPath(applicationDirectory, name, false);
 }
 
+QString runningProgramFolder() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
 std::optional<std::string> askPassHelperPath(const QString& applicationDirectory) {
     const std::optional<QString> path =
         helperProgramPath(applicationDirectory, QStringLiteral("corvane-askpass"));

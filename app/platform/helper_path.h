@@ -18,6 +18,10 @@ std::optional<QString> helperProgramPath(const QString& applicationDirectory, co
 // a file.
 std::optional<QString> helperLibraryPath(const QString& applicationDirectory, const QString& name);
 
+// The folder of the running program, as the application object names it, found before that
+// object is made.
+QString runningProgramFolder();
+
 // The askpass helper, `corvane-askpass`.
 std::optional<std::string> askPassHelperPath(const QString& applicationDirectory);
 

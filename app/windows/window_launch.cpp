@@ -1,5 +1,6 @@
 #include "windows/window_launch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 
+#include "client/launch_open.h"
 #include "store/store_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -125,6 +127,37 @@ std::vector<RepositoryWindowID> launchWindowIDs(
         }
     }
     return {RepositoryWindowID::welcome()};
+}
+
+void beginFirstOpen(const std::vector<RepositoryWindowID>& windows,
+                    const RepositoryWindowPersistence& persistence,
+                    const settings::BackgroundSyncedSettings& settings,
+                    const client::GitClient::Options& options) {
+    if (windows.empty() || store::isSandboxed()) {
+        return;
+    }
+    const RepositoryWindowID& first = windows.front();
+    std::optional<store::RepositoryPath> path = first.path;
+    if (!path && first.restorationID) {
+        if (const std::optional<RepositoryWindowSnapshot> snapshot =
+                persistence.snapshot(*first.restorationID)) {
+            for (const RepositoryWindowSnapshot::Tab& tab : snapshot->tabs) {
+                if (tab.id == snapshot->activeID) {
+                    // As the restored tab takes it.
+                    path = store::RepositoryPath::resolve(tab.path);
+                }
+            }
+        }
+    }
+    if (!path) {
+        return;
+    }
+    client::LaunchOpen::start(
+        {QFile::encodeName(path->text()).toStdString(),
+         options.gitExecutable
+             ? options.gitExecutable
+             : std::optional(store::resolveGitExecutablePreference(settings).toStdString()),
+         options.askPassHelperPath});
 }
 
 void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows) {

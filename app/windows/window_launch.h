@@ -33,6 +33,16 @@ std::vector<RepositoryWindowID> launchWindowIDs(
     const RepositoryWindowPersistence& persistence,
     const settings::BackgroundSyncedSettings& settings);
 
+// Begins opening the repository that the first of the windows a start opens opens as it is made
+// (the folder it is for, else the tab in front of the snapshot it restores), with the git and
+// helper its tab will open it with, before the application object and the window are made:
+// their making then runs beside git (client::LaunchOpen). Nothing inside an application
+// sandbox, where the tab's store may refuse the folder.
+void beginFirstOpen(const std::vector<RepositoryWindowID>& windows,
+                    const RepositoryWindowPersistence& persistence,
+                    const settings::BackgroundSyncedSettings& settings,
+                    const client::GitClient::Options& options);
+
 // Of the windows a start opens, closes those restored without a tab when another has tabs (or,
 // when none has, all but the first), so that no empty window comes back behind a repository.
 void closeRestoredWindowsWithoutTabs(QList<QWidget*>& windows);

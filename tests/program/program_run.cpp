@@ -48,8 +48,9 @@ ProgramRun::ProgramRun() {
         fs::create_directories(m_dir / name);
         ::chmod((m_dir / name).c_str(), 0700);
     }
-    write_file(m_dir / "git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + shellQuoted(gitLog()) +
-                                  "\nexec " + shellQuoted(realGit()) + " \"$@\"\n");
+    write_file(m_dir / "git", "#!/bin/sh\nprintf '%s %s\\n' \"$PPID\" \"$*\" >> " +
+                                  shellQuoted(gitLog()) + "\nexec " + shellQuoted(realGit()) +
+                                  " \"$@\"\n");
     fs::permissions(m_dir / "git", fs::perms::owner_all);
     write_file(configFolder() / "Corvane.conf",
                "[General]\nCorvane.gitExecutable=" + (m_dir / "git").string() + "\n");
@@ -70,8 +71,11 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
 
 int ProgramRun::startAgain(const std::vector<std::pair<std::string, std::string>>& environment,
                            const std::vector<std::string>& arguments,
-                           std::chrono::milliseconds within) {
+                           std::chrono::milliseconds within, pid_t* started) {
     const pid_t second = spawn(environment, arguments, CORVANE_PROGRAM);
+    if (started != nullptr) {
+        *started = second;
+    }
     int status = 0;
     const auto limit = std::chrono::steady_clock::now() + within;
     while (::waitpid(second, &status, WNOHANG) == 0) {
@@ -159,6 +163,17 @@ std::size_t ProgramRun::runsOf(const std::string& command) const {
     std::size_t count = 0;
     for (std::string line; std::getline(in, line);) {
         if ((" " + line + " ").find(" " + command + " ") != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::size_t ProgramRun::runsStartedBy(pid_t process) const {
+    std::ifstream in(gitLog());
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(std::to_string(process) + " ")) {
             ++count;
         }
     }

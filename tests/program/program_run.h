@@ -15,7 +15,7 @@ namespace corvane::test {
 
 // The built `corvane` program on the offscreen platform, with a home, configuration, data,
 // cache, runtime and temporary folder of its own, and a settings file that names a git which
-// logs each of its runs.
+// logs each of its runs with the process that started it.
 class ProgramRun {
   public:
     ProgramRun();
@@ -37,10 +37,11 @@ class ProgramRun {
                const std::filesystem::path& program = CORVANE_PROGRAM);
     // Starts the program once more while the first start runs, with the same folders, and
     // waits for this second start to end: answers its exit status, -1 when a signal ended it
-    // or it did not end within the limit (it is killed then).
+    // or it did not end within the limit (it is killed then). `started` learns its process.
     int startAgain(const std::vector<std::pair<std::string, std::string>>& environment,
                    const std::vector<std::string>& arguments,
-                   std::chrono::milliseconds limit = std::chrono::minutes(2));
+                   std::chrono::milliseconds limit = std::chrono::minutes(2),
+                   pid_t* started = nullptr);
     // Serves until the condition holds; false when the program ended or the limit passed.
     bool waitUntil(const std::function<bool()>& condition,
                    std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
@@ -54,6 +55,8 @@ class ProgramRun {
     pid_t pid() const { return m_pid; }
     // How many of git's logged runs name the command.
     std::size_t runsOf(const std::string& command) const;
+    // How many of git's logged runs the process started.
+    std::size_t runsStartedBy(pid_t process) const;
 
   private:
     // Starts the program as `start` describes and answers its process.

@@ -141,5 +141,36 @@ TEST(WindowLaunch, AStartWhileTheProgramRunsHandsItsFolderToTheProgramAndEnds) {
     ASSERT_EQ(run.finish(), "") << run.output();
 }
 
+// A start handed to the program that runs ends without a git run of its own: the program that
+// runs opens the folder, and the start began no open of it before it knew it would hand it over.
+TEST(WindowLaunch, AStartHandedToTheProgramThatRunsRunsNoGitOfItsOwn) {
+    TempRepo first;
+    first.commit_file("a.txt", "a\n", "first");
+    TempRepo second;
+    second.commit_file("b.txt", "b\n", "second");
+    const std::string firstPath = fs::canonical(first.path()).string();
+    const std::string secondPath = fs::canonical(second.path()).string();
+    ProgramRun run;
+    run.start({}, {firstPath});
+    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(run.waitUntil([&] {
+        windows = openWindows(run);
+        return windows.size() == 1;
+    })) << run.output();
+    const std::size_t statusRuns = run.runsOf("status");
+    pid_t later = -1;
+    EXPECT_EQ(run.startAgain({}, {secondPath}, std::chrono::minutes(2), &later), 0) << run.output();
+    ASSERT_TRUE(run.waitUntil([&] {
+        return savedTabs(run, windows.front()) == std::vector<std::string>{firstPath, secondPath} &&
+               run.runsOf("status") > statusRuns;
+    })) << run.output();
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(run.runsStartedBy(later), 0u) << read_file(run.gitLog());
+    EXPECT_GT(run.runsStartedBy(run.pid()), statusRuns) << read_file(run.gitLog());
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.finish(), "") << run.output();
+}
+
 }  // namespace
 }  // namespace corvane::test
