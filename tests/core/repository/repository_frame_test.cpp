@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/session_support.h"
 #include "repository/repository.h"
@@ -154,16 +157,21 @@ TEST(RepositoryFrame, CommandLogAccessors) {
     ASSERT_TRUE(session->resolve_name("main"));
     const auto entries = session->command_log();
     // Newest first; the first read also listed the configuration that guards the reads, twice
-    // (the second listing confirms the first), and between them the index, whose submodules
-    // the guard enters.
+    // (the second listing confirms the first), and the index, whose submodules the guard
+    // enters, while the second listing ran: those two in either order, after the first.
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_NE(entries[0].display_command.find("main"), std::string::npos);
     EXPECT_NE(entries[1].display_command.find("HEAD"), std::string::npos);
-    for (const std::size_t listing : {2u, 4u}) {
-        EXPECT_NE(entries[listing].display_command.find(" config --null --list "),
-                  std::string::npos);
+    EXPECT_NE(entries[4].display_command.find(" config --null --list "), std::string::npos);
+    std::vector<std::string> beside;
+    for (const std::size_t index : {2u, 3u}) {
+        const std::string& command = entries[index].display_command;
+        beside.push_back(command.find(" config --null --list ") != std::string::npos ? "listing"
+                         : command.find(" ls-files --stage -z") != std::string::npos ? "index"
+                                                                                     : command);
     }
-    EXPECT_NE(entries[3].display_command.find(" ls-files --stage -z"), std::string::npos);
+    std::ranges::sort(beside);
+    EXPECT_EQ(beside, (std::vector<std::string>{"index", "listing"}));
     EXPECT_EQ(session->command_log_revision(), revision + 6);
     EXPECT_EQ(session->sensitive_command_log(), entries);
 }
