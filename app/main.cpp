@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Before any git runs: a signal that ended the program at once would leave it running.
+    corvane::windows::noteTerminationSignals();
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     const corvane::settings::BackgroundSyncedSettings& settings =
@@ -135,9 +137,8 @@ int main(int argc, char** argv) {
     // by the class the application name gives ("Corvane").
     QApplication::setDesktopFileName(QStringLiteral(CORVANE_DESKTOP_ID));
     QApplication::setWindowIcon(corvane::platform::bundledSvgIcon(QStringLiteral(":/corvane.svg")));
-    // Taken over before anything starts: the first window already writes its settings and runs
-    // git, and a signal that came before the handler would end the program with the default
-    // action, leaving half-written state and private temporary files behind.
+    // Acted on before anything else starts: the first window already writes its settings and
+    // runs git, and a signal noted since the start is handled at the first turn of the loop.
     corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     // Preview copies of a run that was killed or crashed would otherwise stay on disk for good.
     QThreadPool::globalInstance()->start([] { corvane::client::sweepAbandonedPreviewFolders(); });

@@ -63,10 +63,27 @@ void quitOnceRepositoryWindowsClosed() {
 
 }  // namespace
 
-void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
+void noteTerminationSignals() {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
+    static bool listening = false;
+    noteTerminationSignals();
+    if (signalPipe[0] < 0 || listening) {
+        return;
+    }
+    listening = true;
+    // A signal noted before the application object existed is read at the first turn.
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [bound] {
         char bytes[64];
@@ -92,13 +109,6 @@ void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
             quitOnceRepositoryWindowsClosed();
         });
     });
-    struct sigaction action = {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
-    }
 }
 
 }  // namespace corvane::windows
