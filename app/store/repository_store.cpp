@@ -190,7 +190,7 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
             }
             ++m_changeItemsRevision;
             m_cachedVisibleChangeItems.reset();
-            m_selectedRowsCache.reset();
+            m_selectedRowsCache = std::exchange(m_snapshotSelectedRows, std::nullopt);
             break;
         case StoreProperty::presentedError:
             // Any other message shown in its place is git's, under git's title.
@@ -1558,6 +1558,23 @@ const std::vector<const ChangeListItem*>& RepositoryStore::selectedRows() {
     return selected;
 }
 
+std::vector<const ChangeListItem*> RepositoryStore::selectedRowsByMarks(
+    const ChangeLists& lists, const RowMarks& marks) const {
+    std::vector<const ChangeListItem*> selected;
+    selected.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
+    for (const auto& [list, rowMarks] :
+         {std::pair(&lists.unstaged, &marks.unstaged), std::pair(&lists.staged, &marks.staged)}) {
+        for (std::size_t index = 0; index < list->size(); ++index) {
+            const char mark = index < rowMarks->size() ? (*rowMarks)[index] : RowMarks::unknown;
+            if (mark == 1 ||
+                (mark == RowMarks::unknown && m_selectedItemIDs.contains((*list)[index].id))) {
+                selected.push_back(&(*list)[index]);
+            }
+        }
+    }
+    return selected;
+}
+
 std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
     std::vector<ChangeListItem> selected;
     for (const ChangeListItem* row : selectedRows()) {
@@ -1742,9 +1759,17 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                             [replaced = std::make_shared<bindings::StatusSnapshot>(
                                  std::move(*m_snapshot))]() mutable { replaced.reset(); });
         }
+        // The selection's rows among the new ones, by their marks, for the views that ask while
+        // they hear of the snapshot, before the selection moves on to these rows: found by the
+        // id of every row instead, a hundred thousand of them held the main thread for
+        // milliseconds. A filter shows rows of other lists, whose places the marks do not name.
+        if (!preferred && !filtered && !m_selectedItemIDs.isEmpty()) {
+            m_snapshotSelectedRows = selectedRowsByMarks(newRows, marks);
+        }
         // The rows are in place before the views hear of the snapshot.
         m_incomingChangeItems = std::move(newRows);
         assignSnapshot(std::move(snapshot));
+        m_snapshotSelectedRows.reset();
     }
     // Looked up only for rows no mark tells about.
     std::optional<StringSet> lookedUpPreferred;

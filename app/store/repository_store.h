@@ -272,6 +272,12 @@ class RepositoryStore final : public QObject {
     // The rows a carry-over selects, in list order: the selected rows once their ids are
     // assigned, so that the views hearing of the selection find them without a lookup.
     std::optional<std::vector<const ChangeListItem*>> m_incomingSelectedRows;
+    // The selected rows among a new snapshot's rows, found by the marks the rows carry, which
+    // become the selected rows when the snapshot is assigned.
+    std::optional<std::vector<const ChangeListItem*>> m_snapshotSelectedRows;
+    // The rows of `lists` whose id is selected: those marked 1, and those of no mark looked up.
+    std::vector<const ChangeListItem*> selectedRowsByMarks(const ChangeLists& lists,
+                                                           const RowMarks& marks) const;
     // Rows no longer shown, released on a worker: freeing 100,000 rows is a stall of its own.
     static void releaseOffMainThread(ChangeLists lists);
     static void releaseOffMainThread(std::shared_ptr<ChangeLists> lists);

@@ -112,6 +112,8 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
     std::mt19937 random(20261217);
     testing::StoreFixture fixture;
     RepositoryStore store({}, fixture.environment());
+    // Rounds whose new snapshot was heard while rows of the selection so far were in it.
+    int heardWithSelection = 0;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         const bool sorted = round % 3 != 0;
@@ -156,7 +158,35 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
         const ModelResult expected =
             carryOver(visibleInFileOrder, modelRows(preferred ? *preferred : current), modelFocus);
 
+        // While the views hear of the new snapshot, before the selection moves on to its rows,
+        // the selected rows are the new snapshot's visible rows of the ids selected so far, the
+        // unstaged ones and then the staged ones, each in snapshot order.
+        const StringSet selectedBefore = store.selectedItemIDs();
+        std::vector<ModelRow> expectedWhileHeard;
+        for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
+            for (const bindings::FileChange& change : next.files) {
+                const ChangeListItem row = ChangeListItem::make(change, area);
+                const bool included =
+                    area == ChangeArea::staged ? change.isStaged : change.isUnstaged;
+                if (included && store.matchesFileStatusFilter(row) &&
+                    selectedBefore.contains(row.id)) {
+                    expectedWhileHeard.push_back({change.displayPath, area});
+                }
+            }
+        }
+        std::optional<std::vector<ModelRow>> whileHeard;
+        const QMetaObject::Connection hearing =
+            QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
+                if (property == StoreProperty::snapshot) {
+                    whileHeard = modelRows(store.selectedChangeItems());
+                }
+            });
         store.applySnapshotToSelection(next, preferred);
+        QObject::disconnect(hearing);
+        if (whileHeard) {
+            ASSERT_EQ(*whileHeard, expectedWhileHeard);
+            heardWithSelection += expectedWhileHeard.empty() ? 0 : 1;
+        }
         ModelResult actual;
         for (const ChangeListItem& item : store.selectedChangeItems()) {
             actual.selection.insert(keyOf({item.change.displayPath, item.area}));
@@ -187,6 +217,7 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
             ASSERT_EQ(item.id, ChangeListItem::makeId(item.change.path, ChangeArea::unstaged));
         }
     }
+    EXPECT_GT(heardWithSelection, 50);
 }
 
 }  // namespace
