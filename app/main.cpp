@@ -87,6 +87,7 @@ bool screenshotRunRequested(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    corvane::shell::turnOffAllocatorFastBins();
     const corvane::shell::CommandLine commandLine =
         corvane::shell::readCommandLine(rawArguments(argc, argv));
     if (commandLine.request != corvane::shell::CommandLine::Request::start) {

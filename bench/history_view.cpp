@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
+    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     const std::string subject = argc > 1 ? argv[1] : "1000000";
