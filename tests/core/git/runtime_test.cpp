@@ -128,6 +128,9 @@ TEST(GitRuntime, ChecksAreListedByTheFirstSessionThatOpens) {
         return std::move(*session);
     };
 
+    // Checks the process made before this test wait for the next session to open: one that opens
+    // and goes takes them, so that the first session below lists only this test's check.
+    open().reset();
     ASSERT_TRUE(git_runtime_info_at(git).has_value());
     std::shared_ptr<repository::Repository> first = open();
     // The check, which answers the open's own version query of this git as well. The session
