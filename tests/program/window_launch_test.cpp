@@ -83,16 +83,28 @@ TEST(WindowLaunch, StartsWithTheSameRepositoryAndThenWithoutOneLeaveOneWindowWit
     }
 }
 
+// Two repositories of a commit each, by the paths the program shows and saves for them.
+struct TwoRepositories {
+    TempRepo first;
+    TempRepo second;
+    std::string firstPath;
+    std::string secondPath;
+
+    TwoRepositories() {
+        first.commit_file("a.txt", "a\n", "first");
+        second.commit_file("b.txt", "b\n", "second");
+        firstPath = fs::canonical(first.path()).string();
+        secondPath = fs::canonical(second.path()).string();
+    }
+};
+
 // A folder opened while the program runs (as a file manager runs the desktop entry) goes to the
 // program that runs: the later start hands it over and ends, the folder shows in a tab of the
 // window, and one process writes the settings and the saved windows.
 TEST(WindowLaunch, AStartWhileTheProgramRunsHandsItsFolderToTheProgramAndEnds) {
-    TempRepo first;
-    first.commit_file("a.txt", "a\n", "first");
-    TempRepo second;
-    second.commit_file("b.txt", "b\n", "second");
-    const std::string firstPath = fs::canonical(first.path()).string();
-    const std::string secondPath = fs::canonical(second.path()).string();
+    const TwoRepositories repositories;
+    const std::string& firstPath = repositories.firstPath;
+    const std::string& secondPath = repositories.secondPath;
     ProgramDisplay display;
     // On a display of its own as a user's desktop runs it, else on the offscreen platform.
     const std::vector<std::pair<std::string, std::string>> environment =
@@ -144,12 +156,9 @@ TEST(WindowLaunch, AStartWhileTheProgramRunsHandsItsFolderToTheProgramAndEnds) {
 // A start handed to the program that runs ends without a git run of its own: the program that
 // runs opens the folder, and the start began no open of it before it knew it would hand it over.
 TEST(WindowLaunch, AStartHandedToTheProgramThatRunsRunsNoGitOfItsOwn) {
-    TempRepo first;
-    first.commit_file("a.txt", "a\n", "first");
-    TempRepo second;
-    second.commit_file("b.txt", "b\n", "second");
-    const std::string firstPath = fs::canonical(first.path()).string();
-    const std::string secondPath = fs::canonical(second.path()).string();
+    const TwoRepositories repositories;
+    const std::string& firstPath = repositories.firstPath;
+    const std::string& secondPath = repositories.secondPath;
     ProgramRun run;
     run.start({}, {firstPath});
     ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
