@@ -284,6 +284,28 @@ bool holds_exactly(int fd, std::string_view expected) {
     }
 }
 
+// Whether the private copy open at `fd` holds exactly `expected`. The copy is mapped rather than
+// read back through a buffer, which would copy its megabytes once more in the kernel while git
+// runs: only the checks of this process write it, and git replaces it with a new file rather
+// than writing it where it is.
+bool private_copy_holds_exactly(int fd, std::string_view expected) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) != expected.size()) {
+        return false;
+    }
+    if (expected.empty()) {
+        return true;
+    }
+    void* mapped = ::mmap(nullptr, expected.size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        return holds_exactly(fd, expected);
+    }
+    const bool same = std::memcmp(mapped, expected.data(), expected.size()) == 0;
+    ::munmap(mapped, expected.size());
+    return same;
+}
+
 // Whether the index still has `snapshot`'s identity and exactly its bytes.
 bool index_unchanged(const fs::path& path, const IndexSnapshot& snapshot) {
     struct stat before {};
@@ -372,6 +394,9 @@ bool copy_file(int from, int to, std::uint64_t size) {
         if (count <= 0) {
             return false;
         }
+    }
+    if (static_cast<std::uint64_t>(offset) == size) {
+        return true;
     }
     constexpr std::size_t chunk_size = 1 << 20;
     const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
@@ -609,7 +634,7 @@ IndexCopy::Made IndexCopy::make(UniqueFd index, const FileIdentity& identity,
     const auto read = [source = std::make_shared<OpenedSource>(std::move(index), identity), path,
                        copy = m_copy.get()]() -> Pending {
         auto content = read_opened(*source, path);
-        if (!content || !holds_exactly(copy, *content)) {
+        if (!content || !private_copy_holds_exactly(copy, *content)) {
             return {Settled::changed, nullptr};
         }
         switch (status_index::check_index_file(*content)) {

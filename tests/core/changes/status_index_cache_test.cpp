@@ -555,6 +555,27 @@ TEST_F(StatusIndexCache, NewIndexIsCopiedAndSettledOnce) {
     EXPECT_EQ(*(*removed)->index.content, test::read_file(root / ".git" / "index"));
 }
 
+TEST_F(StatusIndexCache, CopyThatDoesNotHoldExactlyTheIndexIsNotAccepted) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    const fs::path root = fs::canonical(repo.path());
+    const Key key{root, root / ".git", root / ".git", m_runner.executable(), false, false};
+    const std::string index = test::read_file(root / ".git" / "index");
+    TempDir copies;
+    // A copy file that already holds more than the index: the copy leaves its tail in place.
+    const auto open_longer = [&] {
+        const fs::path path = copies / "longer";
+        test::write_file(path, index + "tail");
+        return unique_fd::UniqueFd(::open(path.c_str(), O_RDWR));
+    };
+    IndexCopy longer(open_longer);
+    auto fingerprint = compute_fingerprint(key, m_runner, test::long_request(), nullptr, &longer);
+    ASSERT_TRUE(fingerprint && *fingerprint);
+    ASSERT_TRUE(longer.written());
+    EXPECT_EQ(longer.settle((*fingerprint)->index), IndexCopy::Settled::changed);
+    EXPECT_EQ((*fingerprint)->index.content, nullptr);
+}
+
 TEST_F(StatusIndexCache, SymlinkedUserConfigurationReadsPlainly) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
