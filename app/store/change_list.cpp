@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bindings/codec.h"
 #include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 
@@ -89,6 +90,10 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     }
     lists.unstaged.reserve(unstaged);
     lists.staged.reserve(staged);
+    // The rows of a large tree fill megabytes, faulted in page by page otherwise.
+    for (const std::vector<ChangeListItem>* list : {&lists.unstaged, &lists.staged}) {
+        bindings::adviseHugePages(list->data(), list->capacity() * sizeof(ChangeListItem));
+    }
     if (marks != nullptr) {
         marks->unstaged.assign(unstaged, RowMarks::unknown);
         marks->staged.assign(staged, RowMarks::unknown);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 
 namespace corvane::core::status {
@@ -193,8 +194,10 @@ bool lowered_before(std::string_view left, std::string_view right) {
 Result<StatusSnapshot> parse_status(std::string_view output) {
     const std::vector<std::string_view> records = split_records(output);
     StatusSnapshot snapshot;
-    // At most one change a record: the list grows without moving its changes.
+    // At most one change a record: the list grows without moving its changes. A tree of a
+    // hundred thousand new files fills megabytes of it, faulted in page by page otherwise.
     snapshot.files.reserve(records.size());
+    huge_pages::advise(snapshot.files.data(), snapshot.files.capacity() * sizeof(FileChange));
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].front() == '#') {
             if (Result<void> applied = apply_header(records[i], snapshot); !applied) {

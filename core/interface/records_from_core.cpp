@@ -35,6 +35,30 @@ std::vector<DiffLine> lines_from_core(std::vector<diff::DiffLine>&& lines) {
     return converted;
 }
 
+// A status's file records, whose core records are freed once converted.
+std::vector<FileChange> changes_from_core(std::vector<status::FileChange>&& changes) {
+    std::vector<FileChange> converted;
+    converted.reserve(changes.size());
+    huge_pages::advise(converted.data(), converted.capacity() * sizeof(FileChange));
+    for (status::FileChange& change : changes) {
+        converted.push_back({
+            .path = std::move(change.path),
+            .display_path = std::move(change.display_path),
+            .original_path = std::move(change.original_path),
+            .original_display_path = std::move(change.original_display_path),
+            .index_status = one_character_text(change.index_status),
+            .worktree_status = one_character_text(change.worktree_status),
+            .kind = from_core(change.kind),
+            .is_staged = change.is_staged,
+            .is_unstaged = change.is_unstaged,
+            .is_conflicted = change.is_conflicted,
+            .is_submodule = change.is_submodule,
+        });
+    }
+    std::vector<status::FileChange>().swap(changes);
+    return converted;
+}
+
 }  // namespace
 
 // Working tree.
@@ -70,6 +94,25 @@ FileChange from_core(const status::FileChange& change) {
 RepositoryState from_core(const repository::RepositoryState& state) {
     return {
         .snapshot = from_core(state.snapshot),
+        .operation_state = from_core(state.operation_state),
+    };
+}
+
+StatusSnapshot from_core(status::StatusSnapshot&& snapshot) {
+    return {
+        .branch_name = std::move(snapshot.branch_name),
+        .head_oid = std::move(snapshot.head_oid),
+        .upstream = std::move(snapshot.upstream),
+        .ahead = snapshot.ahead,
+        .behind = snapshot.behind,
+        .files = changes_from_core(std::move(snapshot.files)),
+        .is_fsmonitor_degraded = snapshot.is_fsmonitor_degraded,
+    };
+}
+
+RepositoryState from_core(repository::RepositoryState&& state) {
+    return {
+        .snapshot = from_core(std::move(state.snapshot)),
         .operation_state = from_core(state.operation_state),
     };
 }

@@ -48,6 +48,9 @@ namespace corvane::core::interface {
 StatusSnapshot from_core(const status::StatusSnapshot& snapshot);
 FileChange from_core(const status::FileChange& change);
 RepositoryState from_core(const repository::RepositoryState& state);
+// The same, taking over the texts of a status no longer needed.
+StatusSnapshot from_core(status::StatusSnapshot&& snapshot);
+RepositoryState from_core(repository::RepositoryState&& state);
 DiffDocument from_core(const diff::DiffDocument& document);
 // The same, taking over the texts: a large diff's text and patches are not copied again.
 DiffDocument from_core(diff::DiffDocument&& document);

@@ -88,6 +88,8 @@ TEST(ChangeTree, GroupsFilesUnderSortedDirectoriesAndKeepsFlatOrder) {
         {{"f10.txt", "F2.txt", "f1.txt"}, "f1.txt F2.txt f10.txt"},
         {{"", "///", "a//b/", "a/c"}, "a/2{b c}"},
         {{"d/same", "d/same"}, "d/2{same same}"},
+        {{"d\u00e9j\u00e0/\u6587\u4ef6.txt", "\u00fc/"},
+         "d\u00e9j\u00e0/1{\u6587\u4ef6.txt} \u00fc"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(treeText(buildChangeTree(items(c.paths), FileStatusDisplayMode::tree)), c.tree);
@@ -95,6 +97,8 @@ TEST(ChangeTree, GroupsFilesUnderSortedDirectoriesAndKeepsFlatOrder) {
         ASSERT_EQ(flat.size(), c.paths.size());
         for (std::size_t index = 0; index < flat.size(); ++index) {
             EXPECT_EQ(flat[index]->item->change.displayPath, c.paths[index]);
+            // Cut from the bytes as from the text.
+            EXPECT_EQ(flat[index]->name, lastPathComponent(QString::fromStdString(c.paths[index])));
         }
     }
     const ChangeTreeNodes tree = buildChangeTree(items({"a/b/c.txt"}), FileStatusDisplayMode::tree);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <time.h>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
 #include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -247,6 +249,60 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnlyOnceTheirPageIsVisible) {
     ASSERT_TRUE(test::waitFor([&] { return page->isVisible(); }));
     EXPECT_TRUE(test::waitFor([&] { return listsShown().size() == 2; }));
     EXPECT_EQ(listsShown(), (std::vector<qint64>{1, 1}));
+    window.closeNow();
+}
+
+// The rows a user sees when the lists count as shown, read as the mark is made: a list long
+// enough for its rows to be made on a worker marks once they are in the table, not when the
+// page is given the status.
+struct RowsAtListsShown {
+    static inline std::vector<int> rows;
+    static inline const QWidget* window = nullptr;
+    static inline QtMessageHandler before = nullptr;
+
+    RowsAtListsShown() {
+        rows.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.performance.debug=true"));
+        before = qInstallMessageHandler(note);
+    }
+    ~RowsAtListsShown() {
+        qInstallMessageHandler(before);
+        QLoggingCategory::setFilterRules(QString());
+        window = nullptr;
+    }
+
+    static void note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (context.category == nullptr ||
+            QLatin1StringView(context.category) != QLatin1StringView("corvane.performance")) {
+            if (before != nullptr) {
+                before(type, context, message);
+            }
+            return;
+        }
+        // The mark is made on the main thread, as the window's widgets are read.
+        if (message.startsWith(u"event file_lists_shown") && window != nullptr) {
+            if (const auto* page = window->findChild<FileStatusPage*>()) {
+                rows.push_back(page->listView(client::ChangeArea::unstaged)->model()->rowCount());
+            }
+        }
+    }
+};
+
+TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
+    constexpr int files = static_cast<int>(FileStatusTableView::backgroundTreeThreshold) + 100;
+    test::TempRepo repo;
+    repo.commit_file("kept.txt", "kept\n", "Base");
+    for (int index = 0; index < files; ++index) {
+        repo.write("new" + std::to_string(index) + ".txt", "new\n");
+    }
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    // Made after the window, so that it is gone before the window is.
+    const RowsAtListsShown noting;
+    RowsAtListsShown::window = &window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(test::waitFor([&] { return !RowsAtListsShown::rows.empty(); }));
+    EXPECT_EQ(RowsAtListsShown::rows, std::vector<int>{files});
     window.closeNow();
 }
 

@@ -139,6 +139,18 @@ bool precedesInTree(const ChangeTreeNode& left, const ChangeTreeNode& right) {
     return compareNames(left.name, right.name, collator) < 0;
 }
 
+QString lastPathComponent(std::string_view path) {
+    // A slash is one byte in UTF-8 and never part of another character's bytes: the name is cut
+    // from the bytes and only it is converted.
+    while (path.size() > 1 && path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QString lastPathComponent(const QString& path) {
     QStringView view(path);
     while (view.size() > 1 && view.endsWith(u'/')) {
@@ -157,7 +169,7 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
         for (const ChangeListItem& item : items) {
             auto node = std::make_unique<ChangeTreeNode>();
             node->id = item.id;
-            node->name = lastPathComponent(QString::fromStdString(item.change.displayPath));
+            node->name = lastPathComponent(std::string_view(item.change.displayPath));
             node->item = item;
             nodes.push_back(std::move(node));
         }

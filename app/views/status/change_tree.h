@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "client/change_list_item.h"
@@ -50,5 +51,7 @@ inline constexpr char directoryIdPrefix[] = "directory:";
 
 // The last component of a display path.
 QString lastPathComponent(const QString& path);
+// The same of a display path's UTF-8 bytes.
+QString lastPathComponent(std::string_view path);
 
 }  // namespace corvane::views

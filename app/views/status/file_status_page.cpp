@@ -214,6 +214,9 @@ QWidget* FileStatusPage::buildSection(Section& section) {
     value.area = section.area;
     value.displayMode = m_store.fileStatusDisplayMode();
     section.list = new FileStatusTableView(std::move(value), section.content);
+    // A long list's rows are made on a worker and land in a later turn.
+    connect(section.list, &FileStatusTableView::contentInstalled, this,
+            [this] { markListsShown(); });
     const ChangeArea area = section.area;
     section.list->onSelect = [this, area](const std::vector<ChangeListItem>& items,
                                           const std::optional<ChangeListItem>& focus) {
@@ -318,6 +321,8 @@ void FileStatusPage::reloadLists() {
     // Without a filter the visible lists are the store's own, which its revision names.
     const bool allVisible = &visible == &all;
     const std::optional<store::ChangeListsTransition>& transition = m_store.changeItemsTransition();
+    // Until both lists are given theirs, one that installs its rows does not make them shown.
+    m_isReloadingLists = true;
     for (Section* section : {&m_staged, &m_unstaged}) {
         const bool staged = section->area == ChangeArea::staged;
         const std::vector<ChangeListItem>& shown = staged ? visible.staged : visible.unstaged;
@@ -350,13 +355,16 @@ void FileStatusPage::reloadLists() {
             section->content->setCurrentIndex(0);
         }
     }
+    m_isReloadingLists = false;
     markListsShown();
     reloadActions();
 }
 
 void FileStatusPage::markListsShown() {
-    // A page made before its pane is shown has its rows long before anyone sees them.
-    if (m_listsShownMarked || !m_store.snapshot() || !isVisible()) {
+    // A page made before its pane is shown has its rows long before anyone sees them; a list
+    // whose rows a worker still makes shows none of them yet.
+    if (m_listsShownMarked || m_isReloadingLists || !m_store.snapshot() || !isVisible() ||
+        !m_staged.list->holdsItsContent() || !m_unstaged.list->holdsItsContent()) {
         return;
     }
     m_listsShownMarked = true;

@@ -86,6 +86,7 @@ class FileStatusPage : public QWidget {
     std::int64_t m_handledFocusRevision = 0;
     // Whether the performance output has the first lists of a status.
     bool m_listsShownMarked = false;
+    bool m_isReloadingLists = false;
 };
 
 }  // namespace corvane::views

@@ -822,6 +822,15 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         }));
 }
 
+bool FileStatusTableView::holdsItsContent() const {
+    return m_installedGeneration == m_contentGeneration;
+}
+
+void FileStatusTableView::announceInstalledContent() {
+    m_installedGeneration = m_contentGeneration;
+    emit contentInstalled();
+}
+
 bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
     // An install still expanding its directories is replaced whole.
     return m_installedMode == mode && !m_isRebuildingContent;
@@ -894,7 +903,7 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
     }
     releaseOnWorker(std::move(retired));
     releaseOnWorker(std::move(spent));
-    emit contentInstalled();
+    announceInstalledContent();
 }
 
 bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh,
@@ -949,7 +958,7 @@ void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayM
     applySelection(m_parent.selectedIDs);
     restoreViewport(anchor);
     m_pendingViewport.reset();
-    emit contentInstalled();
+    announceInstalledContent();
 }
 
 void FileStatusTableView::finishTreeInstall(std::int64_t generation,
@@ -963,7 +972,7 @@ void FileStatusTableView::finishTreeInstall(std::int64_t generation,
     applySelection(m_parent.selectedIDs);
     restoreViewport(anchor);
     m_pendingViewport.reset();
-    emit contentInstalled();
+    announceInstalledContent();
 }
 
 void FileStatusTableView::expandStoredDirectories() {
@@ -995,15 +1004,37 @@ void FileStatusTableView::expandStoredBelow(const ChangeTreeNodes& nodes) {
 }
 
 FileStatusTableView::NodeIndex FileStatusTableView::indexOfNodes(const ChangeTreeNodes& nodes) {
+    std::size_t count = 0;
+    std::function<void(const ChangeTreeNodes&)> measure = [&](const ChangeTreeNodes& list) {
+        count += list.size();
+        for (const auto& node : list) {
+            if (node->isDirectory()) {
+                measure(node->children);
+            }
+        }
+    };
+    measure(nodes);
     NodeIndex index;
+    // Sized once: grown step by step, a hundred thousand rows were placed again and again.
+    index.reserve(static_cast<qsizetype>(count));
     std::function<void(const ChangeTreeNodes&)> add = [&](const ChangeTreeNodes& list) {
         for (const auto& node : list) {
-            index.try_emplace(node->id, node.get());
-            add(node->children);
+            addToIndex(index, *node);
+            if (node->isDirectory()) {
+                add(node->children);
+            }
         }
     };
     add(nodes);
     return index;
+}
+
+void FileStatusTableView::addToIndex(NodeIndex& index, const ChangeTreeNode& node) {
+    // The first node of an id keeps it.
+    const ChangeTreeNode*& entry = index[node.id];
+    if (entry == nullptr) {
+        entry = &node;
+    }
 }
 
 void FileStatusTableView::rebuildNodeIndex() {
@@ -1011,15 +1042,15 @@ void FileStatusTableView::rebuildNodeIndex() {
 }
 
 void FileStatusTableView::indexNodes(const ChangeTreeNode& node) {
-    m_nodeByID.try_emplace(node.id, &node);
+    addToIndex(m_nodeByID, node);
     for (const auto& child : node.children) {
         indexNodes(*child);
     }
 }
 
 void FileStatusTableView::forgetNodes(const ChangeTreeNode& node) {
-    const auto found = m_nodeByID.find(node.id);
-    if (found != m_nodeByID.end() && found->second == &node) {
+    const auto found = m_nodeByID.constFind(node.id);
+    if (found != m_nodeByID.cend() && found.value() == &node) {
         m_nodeByID.erase(found);
     }
     for (const auto& child : node.children) {
@@ -1065,12 +1096,12 @@ void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& a
 }
 
 const ChangeTreeNode* FileStatusTableView::shownNode(const QString& id) const {
-    const auto found = m_nodeByID.find(id);
-    if (found == m_nodeByID.end()) {
+    const auto found = m_nodeByID.constFind(id);
+    if (found == m_nodeByID.cend()) {
         return nullptr;
     }
     // Flat rows are all shown; in the tree, those below expanded directories only.
-    return m_installedMode == FileStatusDisplayMode::flat || isShown(*found->second) ? found->second
+    return m_installedMode == FileStatusDisplayMode::flat || isShown(*found.value()) ? found.value()
                                                                                      : nullptr;
 }
 

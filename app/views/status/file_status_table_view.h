@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QTreeView>
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "client/change_list_item.h"
@@ -97,6 +97,9 @@ class FileStatusTableView : public QTreeView {
     QModelIndex indexOfNode(const QString& id) const;
 
     void performPrimaryAction();
+    // Whether the rows of the last content given are installed: false while a worker still
+    // makes the rows of a long list, when the view shows the rows before them.
+    bool holdsItsContent() const;
 
   signals:
     // A content change is installed and shown (after a background build, when it lands).
@@ -123,7 +126,10 @@ class FileStatusTableView : public QTreeView {
                         const store::RowChanges* changes = nullptr,
                         const std::optional<FileStatusRowsRevision>& revision = std::nullopt);
     bool canMerge(store::FileStatusDisplayMode mode) const;
-    using NodeIndex = std::unordered_map<QString, const ChangeTreeNode*>;
+    void announceInstalledContent();
+    // Qt's table keeps its entries in blocks, where a standard map allocated a node for each of
+    // a hundred thousand rows and chained them.
+    using NodeIndex = QHash<QString, const ChangeTreeNode*>;
     // With `index`, the index of the rows made beside them off the main thread, the tree is
     // installed anew; without, it is merged into the rows shown where it can be.
     void installTree(ChangeTreeNodes nodes, std::int64_t generation,
@@ -145,6 +151,7 @@ class FileStatusTableView : public QTreeView {
     void applySelection(const QSet<QString>& ids);
     // Every node of `nodes` and below by id; pure, so that a worker makes it beside the rows.
     static NodeIndex indexOfNodes(const ChangeTreeNodes& nodes);
+    static void addToIndex(NodeIndex& index, const ChangeTreeNode& node);
     void rebuildNodeIndex();
     // Adds a node and those below it to the index, or takes them out.
     void indexNodes(const ChangeTreeNode& node);
@@ -180,6 +187,8 @@ class FileStatusTableView : public QTreeView {
     bool m_isApplyingSelection = false;
     bool m_isRebuildingContent = false;
     std::int64_t m_contentGeneration = 0;
+    // The content generation whose rows are installed.
+    std::int64_t m_installedGeneration = 0;
     std::optional<ViewportAnchor> m_pendingViewport;
     // The store's revision of the lists the flat rows show, when they show such lists.
     std::optional<std::uint64_t> m_shownRevision;
