@@ -160,20 +160,24 @@ QString lastPathComponent(const QString& path) {
     return (slash < 0 || view.size() == 1 ? view : view.mid(slash + 1)).toString();
 }
 
+ChangeTreeNodes buildFlatRows(std::span<const ChangeListItem> items) {
+    ChangeTreeNodes nodes;
+    nodes.reserve(items.size());
+    for (const ChangeListItem& item : items) {
+        auto node = std::make_unique<ChangeTreeNode>();
+        node->id = item.id;
+        node->name = lastPathComponent(std::string_view(item.change.displayPath));
+        node->item = item;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
 ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
                                 store::FileStatusDisplayMode mode,
                                 const std::vector<ChangeListItem>* shown) {
     if (mode == store::FileStatusDisplayMode::flat) {
-        ChangeTreeNodes nodes;
-        nodes.reserve(items.size());
-        for (const ChangeListItem& item : items) {
-            auto node = std::make_unique<ChangeTreeNode>();
-            node->id = item.id;
-            node->name = lastPathComponent(std::string_view(item.change.displayPath));
-            node->item = item;
-            nodes.push_back(std::move(node));
-        }
-        return nodes;
+        return buildFlatRows(items);
     }
 
     ChangeTreeNode root;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,9 @@ using ChangeTreeNodes = std::vector<std::unique_ptr<ChangeTreeNode>>;
 ChangeTreeNodes buildChangeTree(const std::vector<client::ChangeListItem>& items,
                                 store::FileStatusDisplayMode mode,
                                 const std::vector<client::ChangeListItem>* shown = nullptr);
+
+// The flat rows of `items`, one node per item in order.
+ChangeTreeNodes buildFlatRows(std::span<const client::ChangeListItem> items);
 
 // Whether `left` comes before `right` among the rows of one directory of a tree: directories
 // first, names in natural order.

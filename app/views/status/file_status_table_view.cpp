@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+#include <span>
+#include <thread>
+
 #include "client/performance_interval.h"
 #include "client/thread_hand_off.h"
 #include "platform/icons.h"
@@ -731,8 +735,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             });
             watcher->setFuture(client::runInBackground([lists, rows = &items] {
                 auto built = std::make_shared<Built>();
-                built->nodes = buildChangeTree(*rows, FileStatusDisplayMode::flat);
-                built->index = indexOfNodes(built->nodes);
+                built->nodes = buildSplitFlatRows(*rows, built->index);
                 return built;
             }));
         } else {
@@ -1027,6 +1030,44 @@ FileStatusTableView::NodeIndex FileStatusTableView::indexOfNodes(const ChangeTre
     };
     add(nodes);
     return index;
+}
+
+ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<ChangeListItem>& items,
+                                                        NodeIndex& index) {
+    // Each row is made on its own: the later half is made on a thread of its own while this one
+    // makes the first and indexes it, so that on two processors the rows take about half as long.
+    const std::span<const ChangeListItem> all(items);
+    const std::size_t half = all.size() / 2;
+    ChangeTreeNodes later;
+    std::exception_ptr failure;
+    std::thread making([&] {
+        try {
+            later = buildFlatRows(all.subspan(half));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    ChangeTreeNodes nodes;
+    try {
+        nodes = buildFlatRows(all.first(half));
+        index.reserve(static_cast<qsizetype>(all.size()));
+        for (const auto& node : nodes) {
+            addToIndex(index, *node);
+        }
+    } catch (...) {
+        making.join();
+        throw;
+    }
+    making.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    nodes.reserve(all.size());
+    for (auto& node : later) {
+        addToIndex(index, *node);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
 }
 
 void FileStatusTableView::addToIndex(NodeIndex& index, const ChangeTreeNode& node) {

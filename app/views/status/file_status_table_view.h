@@ -152,6 +152,9 @@ class FileStatusTableView : public QTreeView {
     // Every node of `nodes` and below by id; pure, so that a worker makes it beside the rows.
     static NodeIndex indexOfNodes(const ChangeTreeNodes& nodes);
     static void addToIndex(NodeIndex& index, const ChangeTreeNode& node);
+    // The flat rows of `items` in order, made in two halves at once, and their index.
+    static ChangeTreeNodes buildSplitFlatRows(const std::vector<client::ChangeListItem>& items,
+                                              NodeIndex& index);
     void rebuildNodeIndex();
     // Adds a node and those below it to the index, or takes them out.
     void indexNodes(const ChangeTreeNode& node);
