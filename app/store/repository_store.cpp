@@ -529,7 +529,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
         assignIsLoadingRemotes(true);
         assignIsLoadingTags(true);
         assignIsLoadingStashes(true);
-        client::callBehindRepaints(this, true, [this, epoch, changedSince, info = opened->info] {
+        auto begin = [this, epoch, changedSince, info = opened->info] {
             if (epoch != m_openEpoch) {
                 return;
             }
@@ -539,6 +539,13 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
             loadTags();
             loadStashes();
             startChangeMonitor(info, changedSince);
+        };
+        client::callBehindRepaints(this, true, [this, begin = std::move(begin)] {
+            if (m_openReadsHolds > 0) {
+                m_heldOpenReads = begin;
+            } else {
+                begin();
+            }
         });
     }
     if (opened->operationState) {
@@ -554,6 +561,18 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
         loadVisiblePageList();
     }
     applyDeferredGitExecutable();
+}
+
+RepositoryStore::OpenReadsHold::OpenReadsHold(RepositoryStore& store) : m_store(&store) {
+    ++store.m_openReadsHolds;
+}
+
+RepositoryStore::OpenReadsHold::~OpenReadsHold() {
+    if (!m_store || --m_store->m_openReadsHolds > 0 || !m_store->m_heldOpenReads) {
+        return;
+    }
+    // Behind the repaint of what was awaited.
+    client::callBehindRepaints(m_store, true, std::exchange(m_store->m_heldOpenReads, {}));
 }
 
 void RepositoryStore::stopTabSubModels() {

@@ -94,6 +94,20 @@ class RepositoryStore final : public QObject {
     static constexpr std::chrono::milliseconds changeMonitorDebounce{1000};
     static constexpr std::chrono::milliseconds commitProgressInterval{100};
 
+    // Holds back the reads an open begins once its first status is shown (branches, remotes,
+    // tags, stashes, the change monitor) while it lives: a page whose first rows a worker still
+    // makes keeps them from taking the processors from that work. Released when destroyed.
+    class OpenReadsHold {
+      public:
+        explicit OpenReadsHold(RepositoryStore& store);
+        OpenReadsHold(const OpenReadsHold&) = delete;
+        OpenReadsHold& operator=(const OpenReadsHold&) = delete;
+        ~OpenReadsHold();
+
+      private:
+        QPointer<RepositoryStore> m_store;
+    };
+
     explicit RepositoryStore(client::GitClient::Options clientOptions, QObject* parent = nullptr);
     RepositoryStore(client::GitClient::Options clientOptions, StoreEnvironment environment,
                     QObject* parent = nullptr);
@@ -1043,6 +1057,9 @@ class RepositoryStore final : public QObject {
     // are still its own while no other open or close came since. Unlike the repository
     // generation, a refresh or a mutation does not move it: the open's reads must still begin.
     std::uint64_t m_openEpoch = 0;
+    // Holds now alive, and the open's reads that wait for their release.
+    int m_openReadsHolds = 0;
+    std::function<void()> m_heldOpenReads;
     // What a refresh captures when it starts: the repository generation and its own number.
     struct RefreshTicket {
         std::int64_t generation = 0;

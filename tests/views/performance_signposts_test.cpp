@@ -10,6 +10,7 @@
 #include <time.h>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -252,23 +253,21 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnlyOnceTheirPageIsVisible) {
     window.closeNow();
 }
 
-// The rows a user sees when the lists count as shown, read as the mark is made: a list long
-// enough for its rows to be made on a worker marks once they are in the table, not when the
-// page is given the status.
-struct RowsAtListsShown {
-    static inline std::vector<int> rows;
-    static inline const QWidget* window = nullptr;
+// Calls `atMark` as the file lists are marked shown, on the main thread that marks them, so that a
+// test reads the window as it is at that moment.
+struct ListsShownMark {
+    static inline std::function<void()> atMark;
     static inline QtMessageHandler before = nullptr;
 
-    RowsAtListsShown() {
-        rows.clear();
+    explicit ListsShownMark(std::function<void()> call) {
+        atMark = std::move(call);
         QLoggingCategory::setFilterRules(QStringLiteral("corvane.performance.debug=true"));
         before = qInstallMessageHandler(note);
     }
-    ~RowsAtListsShown() {
+    ~ListsShownMark() {
         qInstallMessageHandler(before);
         QLoggingCategory::setFilterRules(QString());
-        window = nullptr;
+        atMark = nullptr;
     }
 
     static void note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -279,30 +278,44 @@ struct RowsAtListsShown {
             }
             return;
         }
-        // The mark is made on the main thread, as the window's widgets are read.
-        if (message.startsWith(u"event file_lists_shown") && window != nullptr) {
-            if (const auto* page = window->findChild<FileStatusPage*>()) {
-                rows.push_back(page->listView(client::ChangeArea::unstaged)->model()->rowCount());
-            }
+        if (message.startsWith(u"event file_lists_shown") && atMark) {
+            atMark();
         }
     }
 };
 
+// A list long enough for its rows to be made on a worker counts as shown once they are in the
+// table, not when the page is given the status; and the open's other reads (here the change
+// monitor's start) wait until then, so that they do not take the processors from that work.
+// Both are read as the mark is made. The rows of 20,000 files take long enough to make that
+// reads begun beside them would start first.
 TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
-    constexpr int files = static_cast<int>(FileStatusTableView::backgroundTreeThreshold) + 100;
+    constexpr int files = 20000;
+    static_assert(files >= FileStatusTableView::backgroundTreeThreshold);
     test::TempRepo repo;
     repo.commit_file("kept.txt", "kept\n", "Base");
     for (int index = 0; index < files; ++index) {
         repo.write("new" + std::to_string(index) + ".txt", "new\n");
     }
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    std::vector<int> rows;
+    std::vector<bool> watching;
     // Made after the window, so that it is gone before the window is.
-    const RowsAtListsShown noting;
-    RowsAtListsShown::window = &window;
+    const ListsShownMark mark([&] {
+        if (const auto* page = window.findChild<FileStatusPage*>()) {
+            rows.push_back(page->listView(client::ChangeArea::unstaged)->model()->rowCount());
+            watching.push_back(window.store().changeMonitor() != nullptr);
+        }
+    });
     window.resize(1200, 800);
     window.show();
-    ASSERT_TRUE(test::waitFor([&] { return !RowsAtListsShown::rows.empty(); }));
-    EXPECT_EQ(RowsAtListsShown::rows, std::vector<int>{files});
+    ASSERT_TRUE(test::waitFor([&] { return !rows.empty(); }));
+    EXPECT_EQ(rows, std::vector<int>{files});
+    EXPECT_EQ(watching, std::vector<bool>{false});
+    // And they do begin.
+    EXPECT_TRUE(test::waitFor([&] { return window.store().changeMonitor() != nullptr; }));
+    EXPECT_TRUE(test::waitFor([&] { return !window.store().isLoadingBranches(); }));
+    EXPECT_FALSE(window.store().localBranches().empty());
     window.closeNow();
 }
 

@@ -357,6 +357,11 @@ void FileStatusPage::reloadLists() {
     }
     m_isReloadingLists = false;
     markListsShown();
+    // Until the first rows a worker makes are in place, the open's other reads wait: begun
+    // beside them, they took the two processors of a small machine from that work.
+    if (!m_listsShownMarked && !m_openReadsHold && isVisible() && m_store.snapshot()) {
+        m_openReadsHold.emplace(m_store);
+    }
     reloadActions();
 }
 
@@ -368,6 +373,7 @@ void FileStatusPage::markListsShown() {
         return;
     }
     m_listsShownMarked = true;
+    m_openReadsHold.reset();
     const store::ChangeLists& all = m_store.changeItems();
     client::performanceEvent("file_lists_shown",
                              static_cast<std::int64_t>(all.staged.size() + all.unstaged.size()));
@@ -423,6 +429,12 @@ void FileStatusPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     markListsShown();
     applyFocusRequest();
+}
+
+void FileStatusPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A page no one sees holds nothing back.
+    m_openReadsHold.reset();
 }
 
 void FileStatusPage::applyFocusRequest() {

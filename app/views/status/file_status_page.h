@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "client/change_list_item.h"
 #include "store/repository_store.h"
 
@@ -45,6 +47,7 @@ class FileStatusPage : public QWidget {
   protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct Section {
@@ -87,6 +90,8 @@ class FileStatusPage : public QWidget {
     // Whether the performance output has the first lists of a status.
     bool m_listsShownMarked = false;
     bool m_isReloadingLists = false;
+    // Held while the first lists shown here are still being made.
+    std::optional<store::RepositoryStore::OpenReadsHold> m_openReadsHold;
 };
 
 }  // namespace corvane::views
