@@ -36,7 +36,7 @@ fail() {
 
 run() {
     local status=0
-    CORVANE_FUZZ_PROGRAM="$work/program" CORVANE_FUZZ_SECONDS=1 \
+    CORVANE_FUZZ_PROGRAM="$work/program" CORVANE_FUZZ_SECONDS="${seconds:-1}" \
         CORVANE_FUZZ_FAILURES="$work/failures-$1" "$script" "${@:2}" >"$work/out" 2>&1 ||
         status=$?
     echo "$status"
@@ -55,4 +55,13 @@ grep -q "exit status 23" "$kept" || fail "the kept log does not say the exit sta
 [ ! -e "$work/failures-all/clean/logs" ] || fail "a log of a run that ended well was kept"
 
 [ "$(run clean clean)" = 0 ] || fail "runs that ended well made the script fail"
+
+# A time spent before a target's first run began (the clock counts whole seconds) still runs
+# the target once, and its failed run still fails the script.
+[ "$(seconds=0 run none)" = 1 ] || fail \
+    "a target whose time was spent before it ran let the script succeed"
+grep -q "^leaking: .* 0 failing, 1 of 1 runs failed" "$work/out" ||
+    fail "a target whose time was spent before it ran is not run once"
+grep -q "^clean: .* 0 failing, 0 of 1 runs failed" "$work/out" ||
+    fail "a target whose time was spent before it ran is not listed"
 echo "scripts/fuzz reports failed runs and keeps their logs"
