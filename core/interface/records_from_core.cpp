@@ -35,25 +35,31 @@ std::vector<DiffLine> lines_from_core(std::vector<diff::DiffLine>&& lines) {
     return converted;
 }
 
+// A file record from a core record given to copy, or whose texts it takes over when given to move.
+template <typename Change>
+FileChange change_from_core(Change&& change) {
+    return {
+        .path = std::forward<Change>(change).path,
+        .display_path = std::forward<Change>(change).display_path,
+        .original_path = std::forward<Change>(change).original_path,
+        .original_display_path = std::forward<Change>(change).original_display_path,
+        .index_status = one_character_text(change.index_status),
+        .worktree_status = one_character_text(change.worktree_status),
+        .kind = from_core(change.kind),
+        .is_staged = change.is_staged,
+        .is_unstaged = change.is_unstaged,
+        .is_conflicted = change.is_conflicted,
+        .is_submodule = change.is_submodule,
+    };
+}
+
 // A status's file records, whose core records are freed once converted.
 std::vector<FileChange> changes_from_core(std::vector<status::FileChange>&& changes) {
     std::vector<FileChange> converted;
     converted.reserve(changes.size());
     huge_pages::advise(converted.data(), converted.capacity() * sizeof(FileChange));
     for (status::FileChange& change : changes) {
-        converted.push_back({
-            .path = std::move(change.path),
-            .display_path = std::move(change.display_path),
-            .original_path = std::move(change.original_path),
-            .original_display_path = std::move(change.original_display_path),
-            .index_status = one_character_text(change.index_status),
-            .worktree_status = one_character_text(change.worktree_status),
-            .kind = from_core(change.kind),
-            .is_staged = change.is_staged,
-            .is_unstaged = change.is_unstaged,
-            .is_conflicted = change.is_conflicted,
-            .is_submodule = change.is_submodule,
-        });
+        converted.push_back(change_from_core(std::move(change)));
     }
     std::vector<status::FileChange>().swap(changes);
     return converted;
@@ -76,19 +82,7 @@ StatusSnapshot from_core(const status::StatusSnapshot& snapshot) {
 }
 
 FileChange from_core(const status::FileChange& change) {
-    return {
-        .path = change.path,
-        .display_path = change.display_path,
-        .original_path = change.original_path,
-        .original_display_path = change.original_display_path,
-        .index_status = one_character_text(change.index_status),
-        .worktree_status = one_character_text(change.worktree_status),
-        .kind = from_core(change.kind),
-        .is_staged = change.is_staged,
-        .is_unstaged = change.is_unstaged,
-        .is_conflicted = change.is_conflicted,
-        .is_submodule = change.is_submodule,
-    };
+    return change_from_core(change);
 }
 
 RepositoryState from_core(const repository::RepositoryState& state) {
