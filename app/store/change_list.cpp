@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bindings/codec.h"
@@ -70,6 +73,56 @@ std::optional<std::size_t> appendRow(std::vector<ChangeListItem>& list,
     return std::nullopt;
 }
 
+// The rows of a long snapshot that no earlier rows lend theirs to. Their ids, about half the
+// work, are made on a thread of their own while this one copies the changes, so that on two
+// processors the rows take about half as long; each id then moves into its row. Split by rows
+// instead, the later half's rows were made apart and moved after the first: megabytes more of
+// fresh memory, whose page faults cost more than the second processor saved.
+void appendRowsNamedBeside(ChangeLists& lists, const std::vector<bindings::FileChange>& files) {
+    std::vector<QString> ids[2];
+    const std::size_t rows[2] = {lists.unstaged.capacity(), lists.staged.capacity()};
+    std::exception_ptr failure;
+    std::thread naming([&] {
+        try {
+            ids[0].reserve(rows[0]);
+            ids[1].reserve(rows[1]);
+            for (const bindings::FileChange& change : files) {
+                if (change.isUnstaged) {
+                    ids[0].push_back(changeListItemId(change.path, ChangeArea::unstaged));
+                }
+                if (change.isStaged) {
+                    ids[1].push_back(changeListItemId(change.path, ChangeArea::staged));
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        for (const bindings::FileChange& change : files) {
+            if (change.isUnstaged) {
+                lists.unstaged.push_back(ChangeListItem{change, ChangeArea::unstaged, {}});
+            }
+            if (change.isStaged) {
+                lists.staged.push_back(ChangeListItem{change, ChangeArea::staged, {}});
+            }
+        }
+    } catch (...) {
+        naming.join();
+        throw;
+    }
+    naming.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    for (const auto& [list, named] :
+         {std::pair(&lists.unstaged, &ids[0]), std::pair(&lists.staged, &ids[1])}) {
+        for (std::size_t index = 0; index < list->size(); ++index) {
+            (*list)[index].id = std::move((*named)[index]);
+        }
+    }
+}
+
 }  // namespace
 
 ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
@@ -97,6 +150,12 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     if (marks != nullptr) {
         marks->unstaged.assign(unstaged, RowMarks::unknown);
         marks->staged.assign(staged, RowMarks::unknown);
+    }
+    // Below this many files one thread makes the rows sooner than two with the hand-over.
+    static constexpr std::size_t worthNamingBeside = 20'000;
+    if (donor == nullptr && snapshot->files.size() >= worthNamingBeside) {
+        appendRowsNamedBeside(lists, snapshot->files);
+        return lists;
     }
     std::size_t cursors[2] = {0, 0};
     for (const bindings::FileChange& change : snapshot->files) {

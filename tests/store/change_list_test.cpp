@@ -114,6 +114,91 @@ TEST(ChangeList, RowChangesBetweenTwoListsMakeTheSecondOfTheFirst) {
     }
 }
 
+// The lists of random snapshots, short and long enough for the rows' ids to be made on a thread
+// of their own, and of snapshots whose rows an earlier snapshot's lists lend, against each file
+// made into a row of each list it belongs to: paths of any bytes, renames and copies, conflicts,
+// submodules and every status letter.
+TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
+    std::mt19937 random(20270102);
+    const auto below = [&](std::uint32_t bound) {
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+    };
+    const auto randomPath = [&] {
+        static constexpr char letters[] = "aBc/._-\xc3\xa9\xe9\xff\x01 ";
+        std::vector<std::uint8_t> path;
+        const std::uint32_t length = 1 + below(24);
+        for (std::uint32_t index = 0; index < length; ++index) {
+            path.push_back(static_cast<std::uint8_t>(letters[below(sizeof(letters) - 1)]));
+        }
+        return path;
+    };
+    const std::string letters = ".MTADRCU?!";
+    const auto randomSnapshot = [&](std::size_t files) {
+        bindings::StatusSnapshot snapshot;
+        for (std::size_t index = 0; index < files; ++index) {
+            bindings::FileChange change;
+            change.path = randomPath();
+            change.displayPath =
+                QString::fromLatin1(reinterpret_cast<const char*>(change.path.data()),
+                                    static_cast<qsizetype>(change.path.size()))
+                    .toStdString();
+            change.kind = static_cast<bindings::FileChangeKind>(below(5));
+            if (change.kind == bindings::FileChangeKind::renamed ||
+                change.kind == bindings::FileChangeKind::copied) {
+                change.originalPath = randomPath();
+                change.originalDisplayPath = "from " + std::to_string(index);
+            }
+            change.indexStatus = std::string(1, letters[below(letters.size())]);
+            change.worktreeStatus = std::string(1, letters[below(letters.size())]);
+            change.isStaged = below(2) == 0;
+            change.isUnstaged = below(2) == 0;
+            change.isConflicted = below(5) == 0;
+            change.isSubmodule = below(7) == 0;
+            snapshot.files.push_back(std::move(change));
+        }
+        return snapshot;
+    };
+    const auto expectEachFileInItsAreas = [](const bindings::StatusSnapshot& snapshot,
+                                             const ChangeLists& lists) {
+        std::vector<ChangeListItem> unstaged;
+        std::vector<ChangeListItem> staged;
+        std::size_t unmerged = 0;
+        for (const bindings::FileChange& change : snapshot.files) {
+            if (change.isUnstaged) {
+                unstaged.push_back(ChangeListItem::make(change, client::ChangeArea::unstaged));
+            }
+            if (change.isStaged) {
+                staged.push_back(ChangeListItem::make(change, client::ChangeArea::staged));
+            }
+            unmerged += change.kind == bindings::FileChangeKind::unmerged ? 1 : 0;
+        }
+        EXPECT_TRUE(lists.unstaged == unstaged);
+        EXPECT_TRUE(lists.staged == staged);
+        EXPECT_EQ(lists.unmergedCount, unmerged);
+    };
+    for (const std::size_t files :
+         {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{19'999},
+          std::size_t{20'000}, std::size_t{45'001}}) {
+        SCOPED_TRACE("files " + std::to_string(files));
+        const bindings::StatusSnapshot first = randomSnapshot(files);
+        ChangeLists firstLists = buildChangeLists(&first);
+        expectEachFileInItsAreas(first, firstLists);
+        // The next snapshot keeps some of the files, changed or not, and has others of its own.
+        bindings::StatusSnapshot next = randomSnapshot(files / 2);
+        for (const bindings::FileChange& change : first.files) {
+            if (below(3) != 0) {
+                next.files.push_back(change);
+                if (below(4) == 0) {
+                    next.files.back().worktreeStatus = "M";
+                    next.files.back().isStaged = !next.files.back().isStaged;
+                }
+            }
+        }
+        std::ranges::sort(next.files, {}, &bindings::FileChange::path);
+        expectEachFileInItsAreas(next, buildChangeLists(&next, &firstLists));
+    }
+}
+
 TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {
     test::TempRepo repo;
     repo.commit_file("both.txt", "1\n", "base");
