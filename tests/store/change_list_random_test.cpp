@@ -85,7 +85,7 @@ void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page)
         std::vector<QString> shownIds;
         std::vector<ChangeListItem> shownRows;
         for (const auto& node : list.rootNodes()) {
-            ASSERT_TRUE(node->item.has_value());
+            ASSERT_NE(node->item, nullptr);
             shownIds.push_back(node->id);
             shownRows.push_back(*node->item);
         }

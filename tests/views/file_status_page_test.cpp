@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app_support/held_git.h"
+#include "store/change_list.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -92,16 +93,21 @@ TEST(ChangeTree, GroupsFilesUnderSortedDirectoriesAndKeepsFlatOrder) {
          "d\u00e9j\u00e0/1{\u6587\u4ef6.txt} \u00fc"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(treeText(buildChangeTree(items(c.paths), FileStatusDisplayMode::tree)), c.tree);
-        const ChangeTreeNodes flat = buildChangeTree(items(c.paths), FileStatusDisplayMode::flat);
+        // The rows refer to the items, which outlive them.
+        const std::vector<ChangeListItem> listed = items(c.paths);
+        EXPECT_EQ(treeText(buildChangeTree(listed, FileStatusDisplayMode::tree)), c.tree);
+        const ChangeTreeNodes flat = buildChangeTree(listed, FileStatusDisplayMode::flat);
         ASSERT_EQ(flat.size(), c.paths.size());
         for (std::size_t index = 0; index < flat.size(); ++index) {
-            EXPECT_EQ(flat[index]->item->change.displayPath, c.paths[index]);
+            EXPECT_EQ(flat[index]->item, &listed[index]);
+            EXPECT_EQ(flat[index]->row, static_cast<int>(index));
             // Cut from the bytes as from the text.
-            EXPECT_EQ(flat[index]->name, lastPathComponent(QString::fromStdString(c.paths[index])));
+            EXPECT_EQ(flat[index]->shownName(),
+                      lastPathComponent(QString::fromStdString(c.paths[index])));
         }
     }
-    const ChangeTreeNodes tree = buildChangeTree(items({"a/b/c.txt"}), FileStatusDisplayMode::tree);
+    const std::vector<ChangeListItem> nested = items({"a/b/c.txt"});
+    const ChangeTreeNodes tree = buildChangeTree(nested, FileStatusDisplayMode::tree);
     EXPECT_EQ(tree[0]->id, QStringLiteral("directory:a"));
     EXPECT_EQ(tree[0]->children[0]->id, QStringLiteral("directory:a/b"));
 }
@@ -245,6 +251,101 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
     view.updateItems(next->unstaged, value, revision);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(view.rootNodes().size(), 999u);
+}
+
+// A long flat list of the store's lists refers to their items rather than copying them. The
+// lists stay while rows refer to them, whoever else lets go of them: through refreshes by the
+// store's changes, by a look at the rows, and of a filtered list the store does not keep, the
+// rows, selection, current row and scroll position stay, and every row shows its own item.
+TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToThem) {
+    std::vector<std::string> paths;
+    for (int index = 0; index < 1000; ++index) {
+        paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
+    }
+    auto lists = std::make_shared<store::ChangeLists>();
+    lists->unstaged = items(paths);
+    const QString selected = lists->unstaged[620].id;
+    const QString current = lists->unstaged[640].id;
+    const QString top = lists->unstaged[600].id;
+    FileStatusTableValue value;
+    value.displayMode = FileStatusDisplayMode::flat;
+    value.selectedIDs = {selected};
+    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::flat});
+    view.resize(400, 600);
+    std::uint64_t revisionNumber = 1;
+    const auto showLists = [&](std::shared_ptr<store::ChangeLists> shown,
+                               const store::RowChanges* changes) {
+        FileStatusRowsRevision revision;
+        revision.from = revisionNumber;
+        revision.revision = ++revisionNumber;
+        revision.changes = changes;
+        revision.lists = std::move(shown);
+        QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
+        view.updateItems(revision.lists->unstaged, value, revision);
+        ASSERT_TRUE(test::eventually([&] {
+            QCoreApplication::processEvents();
+            return installed.count() > 0;
+        }));
+    };
+    showLists(lists, nullptr);
+    ASSERT_EQ(view.rootNodes().size(), 1000u);
+    view.selectionModel()->setCurrentIndex(view.indexOfNode(current),
+                                           QItemSelectionModel::NoUpdate);
+    view.scrollTo(view.indexOfNode(top), QAbstractItemView::PositionAtTop);
+    const auto expectShown = [&](const std::vector<ChangeListItem>& listed) {
+        std::vector<std::string> shownPaths;
+        for (const ChangeListItem& entry : listed) {
+            shownPaths.push_back(entry.change.displayPath);
+        }
+        EXPECT_EQ(visibleRows(view), shownPaths);
+        ASSERT_EQ(view.rootNodes().size(), listed.size());
+        for (std::size_t row = 0; row < listed.size(); ++row) {
+            const QModelIndex index = view.model()->index(static_cast<int>(row), 0);
+            EXPECT_EQ(*FileStatusTableView::nodeAt(index)->item, listed[row]);
+            EXPECT_EQ(index.data(FileStatusTableView::badgeRole).toString(),
+                      QString::fromStdString(listed[row].change.worktreeStatus));
+        }
+        EXPECT_EQ(view.selectionModel()->selectedIndexes(),
+                  QModelIndexList{view.indexOfNode(selected)});
+        EXPECT_EQ(FileStatusTableView::nodeAt(view.currentIndex())->id, current);
+        EXPECT_EQ(FileStatusTableView::nodeAt(view.indexAt(QPoint(1, 1)))->id, top);
+    };
+    expectShown(lists->unstaged);
+
+    // The store's next lists, by the changes it worked out: a row above the top goes, one
+    // changes; then lists it gives with no changes.
+    auto next = std::make_shared<store::ChangeLists>(*lists);
+    next->unstaged.erase(next->unstaged.begin() + 3);
+    next->unstaged[700].change.worktreeStatus = "D";
+    const store::RowChanges changes = store::rowChangesBetween(lists->unstaged, next->unstaged);
+    std::weak_ptr<store::ChangeLists> first = lists;
+    lists.reset();
+    ASSERT_FALSE(first.expired());
+    showLists(next, &changes);
+    expectShown(next->unstaged);
+    auto last = std::make_shared<store::ChangeLists>(*next);
+    last->unstaged.erase(last->unstaged.begin() + 5);
+    last->unstaged[10].change.worktreeStatus = "A";
+    std::weak_ptr<store::ChangeLists> second = next;
+    next.reset();
+    showLists(last, nullptr);
+    expectShown(last->unstaged);
+    // The lists before are let go of once no row refers to them.
+    EXPECT_TRUE(test::eventually([&] { return first.expired() && second.expired(); }));
+
+    // A filtered list, which the store does not keep: the rows that stay go on referring to the
+    // store's lists, which stay while they do.
+    std::vector<ChangeListItem> filtered(last->unstaged.begin() + 100, last->unstaged.end());
+    filtered[800].change.worktreeStatus = "T";
+    std::weak_ptr<store::ChangeLists> third = last;
+    last.reset();
+    {
+        const std::vector<ChangeListItem> given = filtered;
+        view.updateItems(given, value);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(third.expired());
+    expectShown(filtered);
 }
 
 // The rows a view shows, and the ids of those selected and of the directories expanded.

@@ -9,6 +9,23 @@ namespace corvane::views {
 
 using client::ChangeListItem;
 
+QString ChangeTreeNode::shownName() const {
+    return name.isNull() && item ? lastPathComponent(std::string_view(item->change.displayPath))
+                                 : name;
+}
+
+void ChangeTreeNode::referTo(const ChangeListItem& listed) {
+    item = &listed;
+    ownItem.reset();
+}
+
+void ChangeTreeNode::keepCopyOf(const ChangeListItem& given) {
+    // Made before the old one goes: `given` may be it.
+    auto copy = std::make_unique<const ChangeListItem>(given);
+    item = copy.get();
+    ownItem = std::move(copy);
+}
+
 std::int64_t ChangeTreeNode::fileCount() const {
     if (item) {
         return 1;
@@ -160,14 +177,15 @@ QString lastPathComponent(const QString& path) {
     return (slash < 0 || view.size() == 1 ? view : view.mid(slash + 1)).toString();
 }
 
-ChangeTreeNodes buildFlatRows(std::span<const ChangeListItem> items) {
+ChangeTreeNodes buildFlatRows(std::span<const ChangeListItem> items, int firstRow) {
     ChangeTreeNodes nodes;
     nodes.reserve(items.size());
+    int row = firstRow;
     for (const ChangeListItem& item : items) {
         auto node = std::make_unique<ChangeTreeNode>();
         node->id = item.id;
-        node->name = lastPathComponent(std::string_view(item.change.displayPath));
-        node->item = item;
+        node->item = &item;
+        node->row = row++;
         nodes.push_back(std::move(node));
     }
     return nodes;
@@ -222,7 +240,7 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
         auto file = std::make_unique<ChangeTreeNode>();
         file->id = item.id;
         file->name = components.last();
-        file->item = item;
+        file->item = &item;
         file->sameAsShown = isShown(item);
         file->parent = parent;
         parent->children.push_back(std::move(file));

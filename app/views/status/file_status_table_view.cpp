@@ -119,12 +119,10 @@ class ChangeOutlineModel : public QAbstractItemModel {
 
     void resetRoots(ChangeTreeNodes nodes, FileStatusDisplayMode newMode) {
         beginResetModel();
+        // The builds number the rows they make: numbered here, each of a hundred thousand fresh
+        // rows was touched again on the main thread.
         ChangeTreeNodes replaced = std::exchange(roots, std::move(nodes));
         mode = newMode;
-        int row = 0;
-        for (auto& node : roots) {
-            node->row = row++;
-        }
         endResetModel();
         releaseOnWorker(std::move(replaced));
     }
@@ -193,7 +191,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
         const ChangeListItem& item = *node->item;
         switch (role) {
             case Qt::DisplayRole:
-                return node->name;
+                return node->shownName();
             case Qt::ToolTipRole:
             case FileStatusTableView::displayPathRole:
                 return displayPathOf(item);
@@ -213,8 +211,11 @@ class ChangeOutlineModel : public QAbstractItemModel {
     }
 
     // A fresh list for `mergeRows`: flat items, whose nodes are made only for inserted rows.
+    // Rows refer to items the view keeps for them; of items it does not keep, a row that comes or
+    // changes copies its own, and the others go on referring to the items they had.
     struct FreshItems {
         const std::vector<ChangeListItem>& items;
+        bool kept = false;
 
         std::size_t size() const { return items.size(); }
         const QString& id(std::size_t index) const { return items[index].id; }
@@ -224,17 +225,27 @@ class ChangeOutlineModel : public QAbstractItemModel {
         std::unique_ptr<ChangeTreeNode> take(std::size_t index) {
             auto node = std::make_unique<ChangeTreeNode>();
             node->id = items[index].id;
-            node->name = lastPathComponent(displayPathOf(items[index]));
-            node->item = items[index];
+            if (kept) {
+                node->referTo(items[index]);
+            } else {
+                node->keepCopyOf(items[index]);
+            }
             return node;
         }
         bool refresh(ChangeTreeNode& old, std::size_t index) {
-            if (*old.item == items[index]) {
-                return false;
+            const bool same = *old.item == items[index];
+            if (kept) {
+                old.referTo(items[index]);
+            } else if (!same) {
+                old.keepCopyOf(items[index]);
             }
-            old.item = items[index];
-            old.name = lastPathComponent(displayPathOf(items[index]));
-            return true;
+            return !same;
+        }
+        // A row the changes keep, now at `index`, whose item they say is the same.
+        void keep(ChangeTreeNode& old, std::size_t index) {
+            if (kept) {
+                old.referTo(items[index]);
+            }
         }
     };
 
@@ -259,13 +270,15 @@ class ChangeOutlineModel : public QAbstractItemModel {
                 keptDirectories.emplace_back(&old, std::move(nodes[index]));
                 return false;
             }
-            // The build found the item among those shown, which the rows shown hold.
-            if (fresh.sameAsShown || *old.item == *fresh.item) {
-                return false;
+            // The build found the item among those shown, which the rows shown hold. Either way
+            // the row refers to the fresh item, as the items before go once the tree is merged.
+            const bool same = fresh.sameAsShown || *old.item == *fresh.item;
+            old.item = fresh.item;
+            old.ownItem = std::move(fresh.ownItem);
+            if (!same) {
+                old.name = std::move(fresh.name);
             }
-            old.item = std::move(fresh.item);
-            old.name = std::move(fresh.name);
-            return true;
+            return !same;
         }
     };
 
@@ -394,6 +407,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
         const auto keepTo = [&](std::size_t end) {
             while (next < end) {
                 list[next]->row = static_cast<int>(done.size());
+                fresh.keep(*list[next], done.size());
                 done.push_back(std::move(list[next]));
                 ++next;
             }
@@ -427,7 +441,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
         m_splice.list = nullptr;
         changed = !changes.runs.empty();
         for (const std::size_t index : changes.changed) {
-            if (index >= list.size() || !fresh.refresh(*list[index], index)) {
+            // A kept row refers to its new item already; one of items not kept takes a copy.
+            if (index >= list.size() || (!fresh.kept && !fresh.refresh(*list[index], index))) {
                 continue;
             }
             changed = true;
@@ -623,6 +638,7 @@ FileStatusTableView::~FileStatusTableView() {
     releaseOnWorker(m_model->takeMergeBuffer());
     releaseOnWorker(std::exchange(m_nodeByID, {}));
     releaseOnWorker(std::exchange(m_items, nullptr));
+    releaseOnWorker(std::exchange(m_rowItems, nullptr));
 }
 
 const ChangeTreeNodes& FileStatusTableView::rootNodes() const {
@@ -702,7 +718,9 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         lists.reset();
     }
     if (m_displayMode == FileStatusDisplayMode::flat) {
-        // The rows hold their items: no list of them is kept beside.
+        // The store's list, kept for the rows that refer to its items: its lists never change.
+        const RowItems listed = lists ? RowItems(lists, &items) : nullptr;
+        // No tree's items are kept; rows still shown of one hold them while they refer to them.
         if (!m_items->empty()) {
             releaseOnWorker(
                 std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
@@ -713,12 +731,15 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         const bool mostlyNew = lists && items.size() >= backgroundTreeThreshold &&
                                m_model->roots.size() * 2 < items.size();
         if (canMerge(FileStatusDisplayMode::flat) && !mostlyNew) {
-            installMergedRows(nullptr, &items, changes);
+            installMergedRows(nullptr, &items, changes, listed);
         } else if (mostlyNew) {
             m_buildingRevision = revision->revision;
             struct Built {
                 ChangeTreeNodes nodes;
                 NodeIndex index;
+                // The items the rows refer to, handed on with them: held by the handler below
+                // they were held as long as the connection.
+                RowItems listed;
             };
             auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
             connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -727,19 +748,23 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
                 if (generation == m_contentGeneration) {
                     const std::optional<std::uint64_t> shown =
                         std::exchange(m_buildingRevision, std::nullopt);
-                    installNodes(std::move(built->nodes), FileStatusDisplayMode::flat, generation,
-                                 std::move(built->index));
+                    installNodes(std::move(built->nodes), std::move(built->listed),
+                                 FileStatusDisplayMode::flat, generation, std::move(built->index));
                     m_shownRevision = shown;
                 }
                 releaseOnWorker(std::move(built));
             });
-            watcher->setFuture(client::runInBackground([lists, rows = &items] {
+            watcher->setFuture(client::runInBackground([listed] {
                 auto built = std::make_shared<Built>();
-                built->nodes = buildSplitFlatRows(*rows, built->index);
+                built->nodes = buildSplitFlatRows(*listed, built->index);
+                built->listed = listed;
                 return built;
             }));
         } else {
-            installNodes(buildChangeTree(items, m_displayMode), m_displayMode, generation);
+            // Items the view does not hold otherwise are copied for the rows to refer to.
+            const RowItems kept =
+                listed ? listed : std::make_shared<const std::vector<ChangeListItem>>(items);
+            installNodes(buildFlatRows(*kept), kept, m_displayMode, generation);
         }
         return;
     }
@@ -842,15 +867,24 @@ bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
 void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation,
                                       std::optional<NodeIndex> index) {
     if (!index && canMerge(FileStatusDisplayMode::tree)) {
-        installMergedRows(&nodes, nullptr);
+        installMergedRows(&nodes, nullptr, nullptr, m_items);
     } else {
-        installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation, std::move(index));
+        installNodes(std::move(nodes), m_items, FileStatusDisplayMode::tree, generation,
+                     std::move(index));
+    }
+}
+
+void FileStatusTableView::keepRowItems(RowItems items) {
+    // The last hold of a long list frees it: on a worker, as rows that go are.
+    RowItems previous = std::exchange(m_rowItems, std::move(items));
+    if (previous && previous != m_rowItems) {
+        releaseOnWorker(std::move(previous));
     }
 }
 
 void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
                                             const std::vector<ChangeListItem>* items,
-                                            const store::RowChanges* changes) {
+                                            const store::RowChanges* changes, RowItems kept) {
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
@@ -861,7 +895,7 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
     m_isRebuildingContent = true;
     bool changed = false;
     if (tree == nullptr) {
-        ChangeOutlineModel::FreshItems fresh{*items};
+        ChangeOutlineModel::FreshItems fresh{*items, kept != nullptr};
         if (!changes || !m_model->applyRowChanges(*changes, fresh, retired, inserted, changed)) {
             changed = m_model->mergeRows(nullptr, fresh, retired, inserted);
         }
@@ -895,6 +929,10 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
         executeDelayedItemsLayout();
         setAnimated(animated);
     }
+    // The rows refer to the items given now, or, of items not kept, to those they had.
+    if (kept) {
+        keepRowItems(std::move(kept));
+    }
     m_isRebuildingContent = false;
     applySelection(m_parent.selectedIDs);
     if (changed) {
@@ -927,8 +965,9 @@ bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNo
     return changed;
 }
 
-void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
-                                       std::int64_t generation, std::optional<NodeIndex> index) {
+void FileStatusTableView::installNodes(ChangeTreeNodes nodes, RowItems kept,
+                                       FileStatusDisplayMode mode, std::int64_t generation,
+                                       std::optional<NodeIndex> index) {
     std::optional<ViewportAnchor> anchor =
         m_pendingViewport ? m_pendingViewport : captureViewport();
     m_pendingViewport = anchor;
@@ -942,6 +981,7 @@ void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayM
         m_hasInitializedTreeExpansion = true;
     }
     m_model->resetRoots(std::move(nodes), mode);
+    keepRowItems(std::move(kept));
     m_installedMode = mode;
     if (index) {
         releaseOnWorker(std::exchange(m_nodeByID, std::move(*index)));
@@ -1042,7 +1082,7 @@ ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<Change
     std::exception_ptr failure;
     std::thread making([&] {
         try {
-            later = buildFlatRows(all.subspan(half));
+            later = buildFlatRows(all.subspan(half), static_cast<int>(half));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -1195,7 +1235,7 @@ void FileStatusTableView::selectionChanged(const QItemSelection& selected,
     std::optional<ChangeListItem> focus;
     const ChangeTreeNode* current = nodeAt(currentIndex());
     if (current && current->item && selectionModel()->isSelected(currentIndex())) {
-        focus = current->item;
+        focus = *current->item;
     } else if (!items.empty()) {
         focus = items.front();
     }

@@ -127,6 +127,8 @@ class FileStatusTableView : public QTreeView {
                         const std::optional<FileStatusRowsRevision>& revision = std::nullopt);
     bool canMerge(store::FileStatusDisplayMode mode) const;
     void announceInstalledContent();
+    // A list of items that rows refer to, kept while they do.
+    using RowItems = std::shared_ptr<const std::vector<client::ChangeListItem>>;
     // Qt's table keeps its entries in blocks, where a standard map allocated a node for each of
     // a hundred thousand rows and chained them.
     using NodeIndex = QHash<QString, const ChangeTreeNode*>;
@@ -135,15 +137,20 @@ class FileStatusTableView : public QTreeView {
     void installTree(ChangeTreeNodes nodes, std::int64_t generation,
                      std::optional<NodeIndex> index = std::nullopt);
     // Changes the installed rows into the items (flat) or the tree given; flat rows by the
-    // changes given, when there are any.
+    // changes given, when there are any. `kept` holds the items the rows are to refer to: the
+    // flat items given, when something keeps them, or the tree's; flat items not kept are
+    // copied where a row comes or changes.
     void installMergedRows(ChangeTreeNodes* tree, const std::vector<client::ChangeListItem>* items,
-                           const store::RowChanges* changes = nullptr);
+                           const store::RowChanges* changes, RowItems kept);
     // Removed rows go to `retired`, inserted ones to `inserted`, and fresh nodes the merge did
     // not take to `spent`.
     bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
                         std::vector<ChangeTreeNode*>& inserted, ChangeTreeNodes& spent);
-    void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
+    // Installs rows anew, which refer to the items `kept` holds.
+    void installNodes(ChangeTreeNodes nodes, RowItems kept, store::FileStatusDisplayMode mode,
                       std::int64_t generation, std::optional<NodeIndex> index = std::nullopt);
+    // Holds the items the installed rows now refer to, letting go of those before.
+    void keepRowItems(RowItems items);
     void finishTreeInstall(std::int64_t generation, std::optional<ViewportAnchor> anchor);
     void expandStoredDirectories();
     // Expands the stored directories among `nodes` and, below those, theirs.
@@ -173,9 +180,12 @@ class FileStatusTableView : public QTreeView {
 
     // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
-    // The items of the tree last built, shared with the build that reads them. Flat rows hold
-    // their items, and none are kept here.
+    // The items of the tree last built, shared with the build that reads them; none for flat
+    // rows.
     std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
+    // The items the installed rows refer to; flat rows of items that nothing kept hold copies of
+    // their own instead.
+    RowItems m_rowItems;
     // The content generation whose items `m_items` are.
     std::int64_t m_itemsGeneration = 0;
     ChangeOutlineModel* m_model;
