@@ -123,10 +123,11 @@ void appendRowsNamedBeside(ChangeLists& lists, const std::vector<bindings::FileC
     }
 }
 
-}  // namespace
-
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
-                             ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks) {
+// The rows of a snapshot as buildChangeLists makes them; with `namesBeside`, and no donor, the
+// ids of a long snapshot's rows are made on a thread of their own.
+ChangeLists buildLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
+                       ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks,
+                       bool namesBeside) {
     ChangeLists lists = std::move(storage);
     lists.unstaged.clear();
     lists.staged.clear();
@@ -153,7 +154,7 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     }
     // Below this many files one thread makes the rows sooner than two with the hand-over.
     static constexpr std::size_t worthNamingBeside = 20'000;
-    if (donor == nullptr && snapshot->files.size() >= worthNamingBeside) {
+    if (namesBeside && donor == nullptr && snapshot->files.size() >= worthNamingBeside) {
         appendRowsNamedBeside(lists, snapshot->files);
         return lists;
     }
@@ -180,6 +181,17 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
         }
     }
     return lists;
+}
+
+}  // namespace
+
+ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
+                             ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks) {
+    return buildLists(snapshot, donor, std::move(storage), donorMarks, marks, false);
+}
+
+ChangeLists buildFirstChangeLists(const bindings::StatusSnapshot& snapshot) {
+    return buildLists(&snapshot, nullptr, {}, nullptr, nullptr, true);
 }
 
 RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids) {
@@ -292,7 +304,10 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
              selectionRevision, shown = std::move(shown), shownRevision,
              restored = std::move(restored)]() mutable {
                 BuiltChangeLists lists;
-                lists.rows = buildChangeLists(lent.get());
+                // With no rows shown, none are being let go and replaced beside the build.
+                lists.rows = shown && !(shown->unstaged.empty() && shown->staged.empty())
+                                 ? buildChangeLists(lent.get())
+                                 : buildFirstChangeLists(*lent);
                 if (shown) {
                     lists.transition = ChangeListsTransition{
                         shownRevision, 0, rowChangesBetween(shown->unstaged, lists.rows.unstaged),

@@ -90,6 +90,12 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
                              ChangeLists storage = {}, const RowMarks* donorMarks = nullptr,
                              RowMarks* marks = nullptr);
 
+// The rows of a snapshot shown where no rows are shown yet, as buildChangeLists makes them. The
+// ids of a long snapshot's rows are made on a thread of their own while the rows are copied, so
+// that the other processor, idle once git has ended, takes about half the work. A refresh, whose
+// rows replace rows shown, measured slower so and keeps to one thread.
+ChangeLists buildFirstChangeLists(const bindings::StatusSnapshot& snapshot);
+
 // A row's id, "unstaged:" or "staged:" and the standard base64 of its path bytes, made in one
 // allocation: a refresh names every row of the tree anew.
 QString changeListItemId(const std::vector<std::uint8_t>& path, client::ChangeArea area);

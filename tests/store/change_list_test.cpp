@@ -115,9 +115,9 @@ TEST(ChangeList, RowChangesBetweenTwoListsMakeTheSecondOfTheFirst) {
 }
 
 // The lists of random snapshots, short and long enough for the rows' ids to be made on a thread
-// of their own, and of snapshots whose rows an earlier snapshot's lists lend, against each file
-// made into a row of each list it belongs to: paths of any bytes, renames and copies, conflicts,
-// submodules and every status letter.
+// of their own where no rows are shown yet, and of snapshots whose rows an earlier snapshot's
+// lists lend, against each file made into a row of each list it belongs to: paths of any bytes,
+// renames and copies, conflicts, submodules and every status letter.
 TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
     std::mt19937 random(20270102);
     const auto below = [&](std::uint32_t bound) {
@@ -181,6 +181,7 @@ TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
           std::size_t{20'000}, std::size_t{45'001}}) {
         SCOPED_TRACE("files " + std::to_string(files));
         const bindings::StatusSnapshot first = randomSnapshot(files);
+        expectEachFileInItsAreas(first, buildFirstChangeLists(first));
         ChangeLists firstLists = buildChangeLists(&first);
         expectEachFileInItsAreas(first, firstLists);
         // The next snapshot keeps some of the files, changed or not, and has others of its own.
