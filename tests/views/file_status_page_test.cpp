@@ -329,9 +329,9 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     std::weak_ptr<store::ChangeLists> second = next;
     next.reset();
     showLists(last, nullptr);
-    expectShown(last->unstaged);
     // The lists before are let go of once no row refers to them.
     EXPECT_TRUE(test::eventually([&] { return first.expired() && second.expired(); }));
+    expectShown(last->unstaged);
 
     // A filtered list, which the store does not keep: the rows that stay go on referring to the
     // store's lists, which stay while they do.
@@ -346,6 +346,89 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     QCoreApplication::processEvents();
     EXPECT_FALSE(third.expired());
     expectShown(filtered);
+}
+
+// A long tree of the store's lists keeps them as its items rather than copying them, while its
+// rows refer to them: through a refresh merged into the tree and a switch to the flat list, every
+// row shows its own item, and the lists before are let go of once no row refers to them.
+TEST(ChangedFilesOutline, ALongTreeOfTheStoresListsKeepsThemWhileItsRowsReferToThem) {
+    std::vector<std::string> paths;
+    for (int index = 0; index < 300; ++index) {
+        paths.push_back("dir" + std::to_string(index / 30) + "/file" + std::to_string(index));
+    }
+    auto lists = std::make_shared<store::ChangeLists>();
+    lists->unstaged = items(paths);
+    FileStatusTableValue value;
+    value.displayMode = FileStatusDisplayMode::tree;
+    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::tree});
+    view.resize(400, 600);
+    std::uint64_t revisionNumber = 0;
+    const auto showLists = [&](std::shared_ptr<store::ChangeLists> shown) {
+        FileStatusRowsRevision revision;
+        revision.revision = ++revisionNumber;
+        revision.lists = std::move(shown);
+        QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
+        view.updateItems(revision.lists->unstaged, value, revision);
+        ASSERT_TRUE(test::eventually([&] {
+            QCoreApplication::processEvents();
+            return installed.count() > 0;
+        }));
+    };
+    // Every file row, collapsed or not, shows the item of its path in `listed`.
+    const auto expectShown = [&](const std::vector<ChangeListItem>& listed) {
+        std::map<std::string, const ChangeListItem*> byPath;
+        for (const ChangeListItem& entry : listed) {
+            byPath[entry.change.displayPath] = &entry;
+        }
+        std::size_t files = 0;
+        std::vector<QModelIndex> parents{QModelIndex()};
+        while (!parents.empty()) {
+            const QModelIndex parent = parents.back();
+            parents.pop_back();
+            for (int row = 0; row < view.model()->rowCount(parent); ++row) {
+                const QModelIndex index = view.model()->index(row, 0, parent);
+                const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
+                if (!node->item) {
+                    parents.push_back(index);
+                    continue;
+                }
+                ++files;
+                const std::string path =
+                    index.data(FileStatusTableView::displayPathRole).toString().toStdString();
+                ASSERT_TRUE(byPath.contains(path)) << path;
+                EXPECT_EQ(*node->item, *byPath.at(path));
+                EXPECT_EQ(index.data(FileStatusTableView::badgeRole).toString(),
+                          QString::fromStdString(byPath.at(path)->change.worktreeStatus));
+            }
+        }
+        EXPECT_EQ(files, listed.size());
+    };
+    showLists(lists);
+    std::weak_ptr<store::ChangeLists> first = lists;
+    auto next = std::make_shared<store::ChangeLists>(*lists);
+    lists.reset();
+    EXPECT_FALSE(first.expired());
+    expectShown(next->unstaged);
+
+    next->unstaged.erase(next->unstaged.begin() + 40);
+    next->unstaged[100].change.worktreeStatus = "D";
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+    showLists(next);
+    EXPECT_EQ(resets.count(), 0);
+    std::weak_ptr<store::ChangeLists> second = next;
+    const std::vector<ChangeListItem> shown = next->unstaged;
+    next.reset();
+    // The lists before are let go of once no row refers to them.
+    EXPECT_TRUE(test::eventually([&] { return first.expired(); }));
+    EXPECT_FALSE(second.expired());
+    expectShown(shown);
+
+    value.displayMode = FileStatusDisplayMode::flat;
+    auto flat = std::make_shared<store::ChangeLists>();
+    flat->unstaged = shown;
+    showLists(flat);
+    EXPECT_TRUE(test::eventually([&] { return second.expired(); }));
+    expectShown(shown);
 }
 
 // The rows a view shows, and the ids of those selected and of the directories expanded.

@@ -778,7 +778,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         return;
     }
     struct Built {
-        std::shared_ptr<std::vector<ChangeListItem>> items;
+        RowItems items;
         ChangeTreeNodes nodes;
         std::optional<NodeIndex> index;
     };
@@ -810,10 +810,10 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         return built;
     };
     if (lists) {
-        // The store's lists are read where they are: the worker copies the items.
-        watcher->setFuture(client::runInBackground([lists, rows = &items, build] {
+        // The store's list is kept as the tree's items, never copied: its lists never change.
+        watcher->setFuture(client::runInBackground([listed = RowItems(lists, &items), build] {
             auto built = std::make_shared<Built>();
-            built->items = std::make_shared<std::vector<ChangeListItem>>(*rows);
+            built->items = listed;
             return build(std::move(built));
         }));
         return;
@@ -841,13 +841,14 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
     // The list held is shared with the build, which reads it while the main thread goes on.
     watcher->setFuture(client::runInBackground(
         [held = shown, sources = std::move(sources), fresh = std::move(fresh), build] {
-            auto built = std::make_shared<Built>();
-            built->items = std::make_shared<std::vector<ChangeListItem>>();
-            built->items->reserve(sources.size());
+            auto gathered = std::make_shared<std::vector<ChangeListItem>>();
+            gathered->reserve(sources.size());
             for (const std::ptrdiff_t source : sources) {
-                built->items->push_back(source >= 0 ? (*held)[static_cast<std::size_t>(source)]
-                                                    : fresh[static_cast<std::size_t>(-1 - source)]);
+                gathered->push_back(source >= 0 ? (*held)[static_cast<std::size_t>(source)]
+                                                : fresh[static_cast<std::size_t>(-1 - source)]);
             }
+            auto built = std::make_shared<Built>();
+            built->items = std::move(gathered);
             return build(std::move(built));
         }));
 }

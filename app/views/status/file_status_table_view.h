@@ -188,8 +188,8 @@ class FileStatusTableView : public QTreeView {
 
     // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
-    // The items of the tree last built, shared with the build that reads them; none for flat
-    // rows.
+    // The items of the tree last built, shared with the build that reads them: the store's list
+    // when it gave one, else a list of the view's own. None for flat rows.
     std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
     // The items the installed rows refer to; flat rows of items that nothing kept hold copies of
     // their own instead.
