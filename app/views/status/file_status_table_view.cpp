@@ -15,9 +15,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <exception>
-#include <iterator>
 #include <span>
 #include <thread>
 
@@ -639,7 +637,6 @@ FileStatusTableView::~FileStatusTableView() {
     releaseOnWorker(std::exchange(m_model->roots, {}));
     releaseOnWorker(m_model->takeMergeBuffer());
     releaseOnWorker(std::exchange(m_nodeByID, {}));
-    dropComingIndex();
     releaseOnWorker(std::exchange(m_items, nullptr));
     releaseOnWorker(std::exchange(m_rowItems, nullptr));
 }
@@ -739,6 +736,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             m_buildingRevision = revision->revision;
             struct Built {
                 ChangeTreeNodes nodes;
+                NodeIndex index;
                 // The items the rows refer to, handed on with them: held by the handler below
                 // they were held as long as the connection.
                 RowItems listed;
@@ -751,14 +749,14 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
                     const std::optional<std::uint64_t> shown =
                         std::exchange(m_buildingRevision, std::nullopt);
                     installNodes(std::move(built->nodes), std::move(built->listed),
-                                 FileStatusDisplayMode::flat, generation);
+                                 FileStatusDisplayMode::flat, generation, std::move(built->index));
                     m_shownRevision = shown;
                 }
                 releaseOnWorker(std::move(built));
             });
             watcher->setFuture(client::runInBackground([listed] {
                 auto built = std::make_shared<Built>();
-                built->nodes = buildSplitFlatRows(*listed);
+                built->nodes = buildSplitFlatRows(*listed, built->index);
                 built->listed = listed;
                 return built;
             }));
@@ -888,8 +886,6 @@ void FileStatusTableView::keepRowItems(RowItems items) {
 void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
                                             const std::vector<ChangeListItem>* items,
                                             const store::RowChanges* changes, RowItems kept) {
-    // The merge keeps the index as rows come and go.
-    settleIndex();
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
@@ -988,14 +984,8 @@ void FileStatusTableView::installNodes(ChangeTreeNodes nodes, RowItems kept,
     m_model->resetRoots(std::move(nodes), mode);
     keepRowItems(std::move(kept));
     m_installedMode = mode;
-    dropComingIndex();
     if (index) {
         releaseOnWorker(std::exchange(m_nodeByID, std::move(*index)));
-    } else if (mode == FileStatusDisplayMode::flat &&
-               m_model->roots.size() >= backgroundTreeThreshold && m_rowItems &&
-               m_rowItems->size() == m_model->roots.size()) {
-        // Flat rows installed anew are made of the items they refer to, in order.
-        indexOnWorker();
     } else {
         rebuildNodeIndex();
     }
@@ -1083,9 +1073,10 @@ FileStatusTableView::NodeIndex FileStatusTableView::indexOfNodes(const ChangeTre
     return index;
 }
 
-ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<ChangeListItem>& items) {
+ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<ChangeListItem>& items,
+                                                        NodeIndex& index) {
     // Each row is made on its own: the later half is made on a thread of its own while this one
-    // makes the first, so that on two processors the rows take about half as long.
+    // makes the first and indexes it, so that on two processors the rows take about half as long.
     const std::span<const ChangeListItem> all(items);
     const std::size_t half = all.size() / 2;
     ChangeTreeNodes later;
@@ -1100,7 +1091,10 @@ ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<Change
     ChangeTreeNodes nodes;
     try {
         nodes = buildFlatRows(all.first(half));
-        nodes.reserve(all.size());
+        index.reserve(static_cast<qsizetype>(all.size()));
+        for (const auto& node : nodes) {
+            addToIndex(index, *node);
+        }
     } catch (...) {
         making.join();
         throw;
@@ -1109,59 +1103,12 @@ ChangeTreeNodes FileStatusTableView::buildSplitFlatRows(const std::vector<Change
     if (failure) {
         std::rethrow_exception(failure);
     }
-    std::move(later.begin(), later.end(), std::back_inserter(nodes));
+    nodes.reserve(all.size());
+    for (auto& node : later) {
+        addToIndex(index, *node);
+        nodes.push_back(std::move(node));
+    }
     return nodes;
-}
-
-void FileStatusTableView::indexOnWorker() {
-    // The worker reads the items the rows refer to, in the rows' order, and the rows' addresses,
-    // never the rows, which the main thread goes on changing.
-    std::vector<const ChangeTreeNode*> rows;
-    rows.reserve(m_model->roots.size());
-    for (const auto& node : m_model->roots) {
-        rows.push_back(node.get());
-    }
-    releaseOnWorker(std::exchange(m_nodeByID, {}));
-    auto index = std::make_shared<NodeIndex>();
-    const std::int64_t generation = ++m_indexGeneration;
-    QFuture<void> made =
-        client::runInBackground([index, items = m_rowItems, rows = std::move(rows)] {
-            index->reserve(static_cast<qsizetype>(rows.size()));
-            for (std::size_t row = 0; row < rows.size(); ++row) {
-                // The first row of an id keeps it.
-                const ChangeTreeNode*& entry = (*index)[(*items)[row].id];
-                if (entry == nullptr) {
-                    entry = rows[row];
-                }
-            }
-        });
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (m_comingIndex && m_comingIndex->generation == generation) {
-            settleIndex();
-        }
-    });
-    watcher->setFuture(made);
-    m_comingIndex = ComingIndex{std::move(made), std::move(index), generation};
-}
-
-void FileStatusTableView::settleIndex() {
-    if (!m_comingIndex) {
-        return;
-    }
-    m_comingIndex->made.waitForFinished();
-    const std::shared_ptr<NodeIndex> index = std::move(m_comingIndex->index);
-    m_comingIndex.reset();
-    releaseOnWorker(std::exchange(m_nodeByID, std::move(*index)));
-}
-
-void FileStatusTableView::dropComingIndex() {
-    if (m_comingIndex) {
-        // Whichever of the worker and this lets go of it last, it ends on a worker.
-        releaseOnWorker(std::move(m_comingIndex->index));
-        m_comingIndex.reset();
-    }
 }
 
 void FileStatusTableView::addToIndex(NodeIndex& index, const ChangeTreeNode& node) {
@@ -1231,13 +1178,6 @@ void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& a
 }
 
 const ChangeTreeNode* FileStatusTableView::shownNode(const QString& id) const {
-    if (m_comingIndex) {
-        // Until their index lands, the flat rows are walked, for a few ids only.
-        const ChangeTreeNodes& roots = m_model->roots;
-        const auto found = std::find_if(roots.begin(), roots.end(),
-                                        [&](const auto& node) { return node->id == id; });
-        return found == roots.end() ? nullptr : found->get();
-    }
     const auto found = m_nodeByID.constFind(id);
     if (found == m_nodeByID.cend()) {
         return nullptr;
@@ -1253,11 +1193,6 @@ QModelIndex FileStatusTableView::indexOfNode(const QString& id) const {
 }
 
 void FileStatusTableView::applySelection(const QSet<QString>& ids) {
-    // A few ids are found by walking the rows while their index is made; more wait for it.
-    static constexpr qsizetype walkedIds = 4;
-    if (ids.size() > walkedIds) {
-        settleIndex();
-    }
     QItemSelection selection;
     // The files shown: in the tree, those below expanded directories only.
     for (const QString& id : ids) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QTreeView>
@@ -160,16 +159,9 @@ class FileStatusTableView : public QTreeView {
     // Every node of `nodes` and below by id; pure, so that a worker makes it beside the rows.
     static NodeIndex indexOfNodes(const ChangeTreeNodes& nodes);
     static void addToIndex(NodeIndex& index, const ChangeTreeNode& node);
-    // The flat rows of `items` in order, made in two halves at once.
-    static ChangeTreeNodes buildSplitFlatRows(const std::vector<client::ChangeListItem>& items);
-    // Has a worker make the index of the flat rows just installed, which refer to the items held,
-    // in order, so that the rows are shown before it: of a hundred thousand, it took as long
-    // as making them.
-    void indexOnWorker();
-    // Puts the index being made in place, waiting for it if need be.
-    void settleIndex();
-    // Lets go of the index being made, whose rows are no longer installed.
-    void dropComingIndex();
+    // The flat rows of `items` in order, made in two halves at once, and their index.
+    static ChangeTreeNodes buildSplitFlatRows(const std::vector<client::ChangeListItem>& items,
+                                              NodeIndex& index);
     void rebuildNodeIndex();
     // Adds a node and those below it to the index, or takes them out.
     void indexNodes(const ChangeTreeNode& node);
@@ -199,16 +191,8 @@ class FileStatusTableView : public QTreeView {
     ChangeOutlineModel* m_model;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
-    // The rows by id, directories included, kept as rows come and go; none while one is made.
+    // The rows by id, directories included, kept as rows come and go.
     NodeIndex m_nodeByID;
-    struct ComingIndex {
-        QFuture<void> made;
-        // Filled by the worker; read once `made` is finished.
-        std::shared_ptr<NodeIndex> index;
-        std::int64_t generation = 0;
-    };
-    std::optional<ComingIndex> m_comingIndex;
-    std::int64_t m_indexGeneration = 0;
     // The store's revision of the lists whose flat rows a worker is making.
     std::optional<std::uint64_t> m_buildingRevision;
     QSet<QString> m_expandedDirectoryIDs;
