@@ -41,12 +41,13 @@ std::vector<std::string_view> split_records(std::string_view output) {
     return records;
 }
 
-Result<FileChange> make_change(std::string_view xy, std::string_view path, FileChangeKind kind,
-                               std::optional<std::string_view> original_path) {
+// Fills the change git's record describes in place: moved into the list afterwards, each of a
+// hundred thousand changes was copied once more.
+Result<void> make_change(std::string_view xy, std::string_view path, FileChangeKind kind,
+                         std::optional<std::string_view> original_path, FileChange& change) {
     if (xy.size() != 2 || path.empty()) {
         return invalid("change record is missing status or path");
     }
-    FileChange change;
     change.path = std::string(path);
     change.display_path = text::display_name(path);
     if (original_path) {
@@ -60,7 +61,7 @@ Result<FileChange> make_change(std::string_view xy, std::string_view path, FileC
     change.is_unstaged = kind == FileChangeKind::untracked || xy[1] != '.';
     change.is_conflicted = kind == FileChangeKind::unmerged || xy[0] == 'U' || xy[1] == 'U' ||
                            xy == "AA" || xy == "DD";
-    return change;
+    return {};
 }
 
 // Git writes "+<ahead> -<behind>".
@@ -121,15 +122,17 @@ std::string latin1_character(char byte) {
 }
 
 // The record's submodule field: "S" and three state letters for a submodule, "N..." otherwise.
-Result<FileChange> submodule_state(Result<FileChange> change, std::string_view field) {
-    if (change) {
-        change->is_submodule = field.starts_with('S');
+Result<void> submodule_state(Result<void> made, std::string_view field, FileChange& change) {
+    if (made) {
+        change.is_submodule = field.starts_with('S');
     }
-    return change;
+    return made;
 }
 
-// Parses the change record at `i`; a rename or copy also consumes the record after it.
-Result<FileChange> parse_change(const std::vector<std::string_view>& records, std::size_t& i) {
+// Parses the change record at `i` into `change`; a rename or copy also consumes the record after
+// it.
+Result<void> parse_change(const std::vector<std::string_view>& records, std::size_t& i,
+                          FileChange& change) {
     const std::string_view record = records[i];
     switch (record.front()) {
         case '1': {
@@ -138,8 +141,8 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
                 return invalid("ordinary record has an unexpected field count");
             }
             return submodule_state(
-                make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt),
-                fields[2]);
+                make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt, change),
+                fields[2], change);
         }
         case '2': {
             if (i + 1 == records.size()) {
@@ -152,7 +155,8 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
             const FileChangeKind kind =
                 fields[8].starts_with('C') ? FileChangeKind::copied : FileChangeKind::renamed;
             ++i;
-            return submodule_state(make_change(fields[1], fields[9], kind, records[i]), fields[2]);
+            return submodule_state(make_change(fields[1], fields[9], kind, records[i], change),
+                                   fields[2], change);
         }
         case 'u': {
             const auto fields = split_fields(record, 11);
@@ -160,33 +164,42 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
                 return invalid("unmerged record has an unexpected field count");
             }
             return submodule_state(
-                make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt),
-                fields[2]);
+                make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt, change),
+                fields[2], change);
         }
         case '?':
             if (record.size() < 2 || record[1] != ' ') {
                 return invalid("invalid untracked record");
             }
-            return make_change("??", record.substr(2), FileChangeKind::untracked, std::nullopt);
+            return make_change("??", record.substr(2), FileChangeKind::untracked, std::nullopt,
+                               change);
         default:
             return invalid("unsupported record type " + latin1_character(record.front()));
     }
 }
 
 // Whether `left` comes before `right` in the order of their lowered names, the keys the changes
-// are sorted by. ASCII names are lowered byte by byte as they are compared, without the keys.
+// are sorted by. ASCII bytes are lowered one by one as they are compared, without the keys: the
+// lowered form of an ASCII byte does not depend on the bytes around it, and the lowered rest of a
+// longer name is never empty. Only names that hold other bytes before they differ are lowered
+// whole. Checking each name for such bytes first, twice over for every pair, was a fifth of
+// the parse of a hundred thousand names.
 bool lowered_before(std::string_view left, std::string_view right) {
-    const auto ascii = [](std::string_view name) {
-        return std::ranges::all_of(
-            name, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    const auto lowered = [](unsigned char byte) {
+        return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
     };
-    if (!ascii(left) || !ascii(right)) {
-        return text::to_lower(left) < text::to_lower(right);
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t index = 0; index < common; ++index) {
+        const auto a = static_cast<unsigned char>(left[index]);
+        const auto b = static_cast<unsigned char>(right[index]);
+        if ((a | b) >= 0x80) {
+            return text::to_lower(left) < text::to_lower(right);
+        }
+        if (lowered(a) != lowered(b)) {
+            return lowered(a) < lowered(b);
+        }
     }
-    const auto lowered = [](char byte) {
-        return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-    };
-    return std::ranges::lexicographical_compare(left, right, {}, lowered, lowered);
+    return left.size() < right.size();
 }
 
 }  // namespace
@@ -204,11 +217,10 @@ Result<StatusSnapshot> parse_status(std::string_view output) {
                 return std::unexpected(applied.error());
             }
         } else if (records[i].front() != '!') {
-            Result<FileChange> change = parse_change(records, i);
-            if (!change) {
-                return std::unexpected(change.error());
+            if (Result<void> parsed = parse_change(records, i, snapshot.files.emplace_back());
+                !parsed) {
+                return std::unexpected(parsed.error());
             }
-            snapshot.files.push_back(std::move(*change));
         }
     }
 

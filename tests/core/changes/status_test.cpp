@@ -468,4 +468,149 @@ TEST(StatusReader, OrderIsGitListingSortedStablyByLoweredNameOnRandomTrees) {
 }
 
 }  // namespace
+// Random listings of every kind of record, against each record read on its own: paths of any
+// bytes but NUL, in both cases, with names that begin other names and non-ASCII bytes before or
+// after the place two names differ; renames and copies with their original path, conflicts,
+// submodules and every status letter. The changes come sorted stably by their lowered display
+// names, whether git listed them in that order already, in nearly that order (two neighbours
+// swapped), or in any order.
+TEST(StatusReader, RandomListingsOfEveryRecordKindReadAsEachRecordOnItsOwn) {
+    std::mt19937 random(20270102);
+    const auto below = [&](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    // All bytes, and a few letters whose lowered bytes differ from their own, so that
+    // neighbouring names often differ first in one of them.
+    const std::vector<std::vector<std::string>> alphabets{
+        {"a", "B", "b", "Z", "z", "/", ".", "_", " ", "1", "\xC3\xA9", "\xC3\x89", "\xCE\xA3",
+         "\xFF", "\xE9", "\x01"},
+        {"a", "B", "\xC3\xA9", "\xC3\x89", "\xCE\xA3", "\xCF\x83"},
+        {"a", "b", "z", "/", ".", "_", " ", "1"}};
+    const std::string letters = ".MTADRCU";
+    const auto before = [](const FileChange& left, const FileChange& right) {
+        return text::to_lower(left.display_path) < text::to_lower(right.display_path);
+    };
+    for (int round = 0; round < 240; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool tricky = round % 2 == 1;
+        // Git's order, nearly git's order, or any.
+        const int arrangement = round / 2 % 3;
+        // Every second nearly ordered listing is of lower-case ASCII names and two names more whose
+        // bytes alone would order them the other way, which are swapped.
+        const bool bytesDisagree = arrangement == 1 && round / 6 % 2 == 1;
+        const std::vector<std::string>& pieces = alphabets[bytesDisagree ? 2 : tricky ? 1 : 0];
+        std::vector<std::string> stems;
+        const auto path = [&] {
+            std::string made;
+            if (!stems.empty() && below(3) == 0) {
+                made = stems[below(stems.size())];
+            }
+            for (std::size_t count = 1 + below(tricky ? 3 : 5); count > 0; --count) {
+                made += pieces[below(pieces.size())];
+            }
+            stems.push_back(made);
+            return made;
+        };
+        // Each change with the record git writes for it.
+        std::vector<std::pair<FileChange, std::string>> listed;
+        for (std::size_t count = 1 + below(120); count > 0; --count) {
+            FileChange file;
+            file.path = path();
+            file.display_path = text::display_name(file.path);
+            std::string xy{letters[below(letters.size())], letters[below(letters.size())]};
+            const std::string submodule = below(4) == 0 ? "SC.U" : "N...";
+            const std::string modes = " " + submodule + " 100644 100644 100644 ";
+            const std::string oids = std::string(40, 'a') + " " + std::string(40, 'b') + " ";
+            std::string record;
+            switch (below(4)) {
+                case 0:
+                    file.kind = Kind::ordinary;
+                    record = "1 " + xy + modes + oids + file.path;
+                    break;
+                case 1: {
+                    const bool copy = below(2) == 0;
+                    file.kind = copy ? Kind::copied : Kind::renamed;
+                    file.original_path = path();
+                    file.original_display_path = text::display_name(*file.original_path);
+                    record = "2 " + xy + modes + oids + (copy ? "C75 " : "R100 ") + file.path +
+                             std::string(1, '\0') + *file.original_path;
+                    break;
+                }
+                case 2:
+                    file.kind = Kind::unmerged;
+                    record = "u " + xy + modes + "100644 " + oids + std::string(40, 'c') + " " +
+                             file.path;
+                    break;
+                default:
+                    file.kind = Kind::untracked;
+                    xy = "??";
+                    record = "? " + file.path;
+                    break;
+            }
+            file.index_status = xy[0];
+            file.worktree_status = xy[1];
+            file.is_staged = xy[0] != '?' && xy[0] != '.';
+            file.is_unstaged = file.kind == Kind::untracked || xy[1] != '.';
+            file.is_conflicted = file.kind == Kind::unmerged || xy[0] == 'U' || xy[1] == 'U' ||
+                                 xy == "AA" || xy == "DD";
+            file.is_submodule = file.kind != Kind::untracked && submodule.starts_with('S');
+            listed.emplace_back(std::move(file), std::move(record));
+        }
+        if (arrangement != 2) {
+            std::ranges::stable_sort(listed, before, &std::pair<FileChange, std::string>::first);
+        }
+        if (bytesDisagree) {
+            const std::string stem = listed[below(listed.size())].first.path;
+            for (const std::string last : {"\xC3\xA9"
+                                           "a",
+                                           "\xC3\x89"
+                                           "b"}) {
+                FileChange file;
+                file.path = stem + last;
+                file.display_path = file.path;
+                file.index_status = '?';
+                file.worktree_status = '?';
+                file.kind = Kind::untracked;
+                file.is_unstaged = true;
+                listed.emplace_back(file, "? " + file.path);
+            }
+        }
+        if (arrangement != 2) {
+            std::ranges::stable_sort(listed, before, &std::pair<FileChange, std::string>::first);
+        }
+        if (arrangement == 1) {
+            // Two neighbours of different names swap: the two added, or any two.
+            std::vector<std::size_t> places;
+            for (std::size_t at = 0; at + 1 < listed.size(); ++at) {
+                const FileChange& left = listed[at].first;
+                const FileChange& right = listed[at + 1].first;
+                if (before(left, right) &&
+                    (!bytesDisagree || !(left.display_path < right.display_path))) {
+                    places.push_back(at);
+                }
+            }
+            ASSERT_TRUE(!bytesDisagree || places.size() == 1);
+            if (!places.empty()) {
+                const std::size_t at = places[below(places.size())];
+                std::swap(listed[at], listed[at + 1]);
+            }
+        }
+        std::string output = "# branch.oid (initial)";
+        output += '\0';
+        output += "# branch.head main";
+        output += '\0';
+        std::vector<FileChange> expected;
+        for (const auto& [file, record] : listed) {
+            output += record;
+            output += '\0';
+            expected.push_back(file);
+        }
+        std::ranges::stable_sort(expected, before);
+        const Result<StatusSnapshot> parsed = parse_status(output);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+        EXPECT_EQ(parsed->branch_name, "main");
+        EXPECT_EQ(parsed->files, expected);
+    }
+}
+
 }  // namespace corvane::core::status
