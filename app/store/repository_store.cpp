@@ -540,12 +540,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
             loadStashes();
             startChangeMonitor(info, changedSince);
         };
-        client::callBehindRepaints(this, true, [this, begin = std::move(begin)] {
-            if (m_openReadsHolds > 0) {
-                m_heldOpenReads = begin;
-            } else {
-                begin();
-            }
+        client::callBehindRepaints(this, true, [this, begin = std::move(begin)]() mutable {
+            afterOpenReadsHolds(std::move(begin));
         });
     }
     if (opened->operationState) {
@@ -568,11 +564,23 @@ RepositoryStore::OpenReadsHold::OpenReadsHold(RepositoryStore& store) : m_store(
 }
 
 RepositoryStore::OpenReadsHold::~OpenReadsHold() {
-    if (!m_store || --m_store->m_openReadsHolds > 0 || !m_store->m_heldOpenReads) {
+    if (!m_store || --m_store->m_openReadsHolds > 0 || m_store->m_heldOpenReads.empty()) {
         return;
     }
     // Behind the repaint of what was awaited.
-    client::callBehindRepaints(m_store, true, std::exchange(m_store->m_heldOpenReads, {}));
+    client::callBehindRepaints(m_store, true, [held = std::exchange(m_store->m_heldOpenReads, {})] {
+        for (const std::function<void()>& work : held) {
+            work();
+        }
+    });
+}
+
+void RepositoryStore::afterOpenReadsHolds(std::function<void()> work) {
+    if (m_openReadsHolds > 0) {
+        m_heldOpenReads.push_back(std::move(work));
+    } else {
+        work();
+    }
 }
 
 void RepositoryStore::stopTabSubModels() {
@@ -1801,11 +1809,13 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
 
     // The new visible rows in file order: a file's unstaged row, then its staged row.
     const ChangeLists& rows = changeItems();
-    // Behind the repaints these rows ask for: the worker that maps the spare lists' pages took
-    // a processor from the main thread while it still applied the rows and painted them.
+    // Behind the repaints these rows ask for, and after the table's own rows of them where a
+    // worker makes those: the worker that maps the spare lists' pages took a processor from the
+    // main thread while it still applied the rows and painted them, and from the table's worker.
     client::callBehindRepaints(
         this, true, [this, unstaged = rows.unstaged.size(), staged = rows.staged.size()] {
-            prepareSpareChangeLists(unstaged, staged);
+            afterOpenReadsHolds(
+                [this, unstaged, staged] { prepareSpareChangeLists(unstaged, staged); });
         });
     // Only the first visible row is wanted of them all: a list of a large tree's rows would be
     // memory to map and fill on the main thread.

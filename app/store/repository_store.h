@@ -95,8 +95,9 @@ class RepositoryStore final : public QObject {
     static constexpr std::chrono::milliseconds commitProgressInterval{100};
 
     // Holds back the reads an open begins once its first status is shown (branches, remotes,
-    // tags, stashes, the change monitor) while it lives: a page whose first rows a worker still
-    // makes keeps them from taking the processors from that work. Released when destroyed.
+    // tags, stashes, the change monitor), and the mapping of spare lists for the next status,
+    // while it lives: a page whose first rows a worker still makes keeps them from taking the
+    // processors from that work. Released when destroyed.
     class OpenReadsHold {
       public:
         explicit OpenReadsHold(RepositoryStore& store);
@@ -1057,9 +1058,11 @@ class RepositoryStore final : public QObject {
     // are still its own while no other open or close came since. Unlike the repository
     // generation, a refresh or a mutation does not move it: the open's reads must still begin.
     std::uint64_t m_openEpoch = 0;
-    // Holds now alive, and the open's reads that wait for their release.
+    // Holds now alive, and the work that waits for their release, in the order it came.
     int m_openReadsHolds = 0;
-    std::function<void()> m_heldOpenReads;
+    std::vector<std::function<void()>> m_heldOpenReads;
+    // Runs `work` now, or once the holds alive are released.
+    void afterOpenReadsHolds(std::function<void()> work);
     // What a refresh captures when it starts: the repository generation and its own number.
     struct RefreshTicket {
         std::int64_t generation = 0;
