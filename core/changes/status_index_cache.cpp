@@ -495,7 +495,10 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     };
     // The guard of the status run lists the configuration as well: it is worked out beside the
     // fingerprint, which lists it and copies the index meanwhile, rather than after it.
-    std::jthread guarding = beside::start([&] { runner.prepare_guard(key.root_path, request); });
+    // Whichever way the attempt ends, it ends after the guard's second listing.
+    command::ConfirmationWait confirming;
+    std::jthread guarding =
+        beside::start([&] { confirming = runner.prepare_guard(key.root_path, request); });
     // An index that was refused before is checked whole before git runs, so that git runs on the
     // copy of such an index no more than once.
     auto fingerprint =

@@ -226,10 +226,11 @@ void GitCommandRunner::guard_repository_programs(
     m_program_guard = std::move(guard);
 }
 
-void GitCommandRunner::prepare_guard(
+ConfirmationWait GitCommandRunner::prepare_guard(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
-    (void)guarded_read(working_directory, request);
+    auto guard = guarded_read(working_directory, request);
+    return guard ? ConfirmationWait(std::move(guard->confirming)) : ConfirmationWait();
 }
 
 Result<GuardedRead> GitCommandRunner::guarded_read(
@@ -419,6 +420,7 @@ Result<PreparedRun> GitCommandRunner::prepare_run(const RunOptions& options) con
         configuration.insert(configuration.end(), guard->configuration.begin(),
                              guard->configuration.end());
         prepared.fetches_missing_objects = guard->fetches_missing_objects;
+        prepared.confirming = ConfirmationWait(std::move(guard->confirming));
     }
     prepared.effective = effective_arguments(options.arguments, options.read_only);
     prepared.environment = git_environment(m_isolate_environment, options.literal_pathspecs,

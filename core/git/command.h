@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,32 @@ enum class Initiator : std::uint8_t {
 struct GuardedRead {
     EnvironmentPairs configuration;
     bool fetches_missing_objects = true;
+    // The end of the second listing that may keep the pairs, while it runs; see ConfirmationWait.
+    std::shared_future<void> confirming;
+};
+
+// Held by a run that took a guard's pairs while the second listing that may keep them runs:
+// the run ends only once that listing has, so that no read leaves a git of its own behind it.
+class ConfirmationWait {
+  public:
+    ConfirmationWait() = default;
+    explicit ConfirmationWait(std::shared_future<void> ended) : m_ended(std::move(ended)) {}
+    ConfirmationWait(ConfirmationWait&&) noexcept = default;
+    ConfirmationWait& operator=(ConfirmationWait&& other) noexcept {
+        wait();
+        m_ended = std::move(other.m_ended);
+        return *this;
+    }
+    ~ConfirmationWait() { wait(); }
+
+  private:
+    void wait() {
+        if (m_ended.valid()) {
+            m_ended.wait();
+        }
+    }
+
+    std::shared_future<void> m_ended;
 };
 
 using Duration = std::chrono::nanoseconds;
@@ -362,9 +389,11 @@ class GitCommandRunner {
     bool in_app_sandbox() const { return m_in_app_sandbox; }
     bool isolate_environment() const { return m_isolate_environment; }
     // Works out now, when the runner has a guard, the guard of the reads in `working_directory`,
-    // so that a read that follows finds it kept; a failure is left for that read to report.
-    void prepare_guard(const std::filesystem::path& working_directory,
-                       const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // so that the runs of `request` that follow find it; a failure is left for them to report.
+    // The read holds what it returns until it ends.
+    [[nodiscard]] ConfirmationWait prepare_guard(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
 
   private:
     explicit GitCommandRunner(std::filesystem::path executable);
@@ -466,6 +495,8 @@ struct PreparedRun {
     std::vector<std::string> effective;
     ChildEnvironment environment;
     bool fetches_missing_objects = true;
+    // Held for the whole run, which so ends after it.
+    ConfirmationWait confirming;
 };
 
 // The environment policy of every git child; the extra pairs are set last and win, and the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -559,11 +560,18 @@ command::EnvironmentPairs as_environment(const command::EnvironmentPairs& config
 ProgramGuard::ProgramGuard(fs::path root, fs::path git_dir, fs::path common_dir)
     : m_root(std::move(root)), m_git_dir(std::move(git_dir)), m_common_dir(std::move(common_dir)) {}
 
+ProgramGuard::~ProgramGuard() {
+    const std::lock_guard lock(m_confirming_mutex);
+    if (m_confirming_request) {
+        m_confirming_request->cancel();
+    }
+}
+
 Result<command::EnvironmentPairs> ProgramGuard::configuration(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request,
     const std::optional<std::string>& index_file) {
-    auto kept = guard(runner, working_directory, request, index_file);
+    auto kept = settled_guard(runner, working_directory, request, index_file);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
@@ -574,40 +582,127 @@ Result<command::GuardedRead> ProgramGuard::guarded_read(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request,
     const std::optional<std::string>& index_file) {
-    auto kept = guard(runner, working_directory, request, index_file);
-    if (!kept) {
-        return std::unexpected(std::move(kept.error()));
+    auto taken = guard(runner, working_directory, request, index_file);
+    if (!taken) {
+        return std::unexpected(std::move(taken.error()));
     }
-    return command::GuardedRead{std::move(kept->configuration), kept->fetches_missing_objects};
+    return command::GuardedRead{std::move(taken->guard.configuration),
+                                taken->guard.fetches_missing_objects, std::move(taken->confirming)};
 }
 
 Result<std::vector<std::string>> ProgramGuard::drivers(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto kept = guard(runner, working_directory, request, std::nullopt);
+    auto kept = settled_guard(runner, working_directory, request, std::nullopt);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
     return std::move(kept->drivers);
 }
 
-Result<ProgramGuard::Guard> ProgramGuard::guard(
+// What runs under these pairs is not a run of the runner's, which would wait itself.
+Result<ProgramGuard::Guard> ProgramGuard::settled_guard(
+    const command::GitCommandRunner& runner, const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
+    auto taken = guard(runner, working_directory, request, index_file);
+    if (!taken) {
+        return std::unexpected(std::move(taken.error()));
+    }
+    if (taken->confirming.valid()) {
+        taken->confirming.wait();
+    }
+    return std::move(taken->guard);
+}
+
+std::optional<ProgramGuard::Taken> ProgramGuard::reusable(
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const auto unchanged = [](const Fingerprint& fingerprint) {
+        return std::ranges::all_of(fingerprint, [](const Watched& file) {
+            auto state = current_state(file.path,
+                                       file.by_status ? Compared::by_status : Compared::by_content);
+            return state && *state == file.state;
+        });
+    };
+    if (m_kept) {
+        if (unchanged(m_kept->fingerprint)) {
+            return Taken{m_kept->guard, {}};
+        }
+        m_kept.reset();
+    }
+    // The read's own later runs take what its own listing gave, as the read itself did.
+    if (request && m_pending && m_pending->made && m_pending->request.lock() == request &&
+        unchanged(m_pending->made->fingerprint)) {
+        return Taken{m_pending->made->guard, m_pending->ended};
+    }
+    return std::nullopt;
+}
+
+void ProgramGuard::settle(const std::shared_ptr<Confirmation>& confirmation) {
+    if (!confirmation->made || !confirmation->agrees) {
+        return;
+    }
+    if (*confirmation->agrees) {
+        m_kept = std::move(*confirmation->made);
+    }
+    if (m_pending == confirmation) {
+        m_pending.reset();
+    }
+}
+
+void ProgramGuard::start_confirming(const command::GitCommandRunner& runner,
+                                    const fs::path& working_directory, std::string listing,
+                                    std::shared_ptr<Confirmation> confirmation) {
+    // The listing is a run for the guard itself; the copy holds no guard, so that the last
+    // owner of this one is never the thread that the guard's end waits for.
+    command::GitCommandRunner unguarded = runner;
+    unguarded.guard_repository_programs(nullptr);
+    // A request of its own: the read's request stops the read's current child, and the second
+    // listing may outlast the read.
+    auto request =
+        std::make_shared<status_request::StatusRequest>(runner.quick_timeout(), "git config");
+    const std::lock_guard lock(m_confirming_mutex);
+    if (m_confirming.joinable()) {
+        m_confirming.join();
+    }
+    m_confirming_request = request;
+    m_confirming = beside::start([this, unguarded = std::move(unguarded), working_directory,
+                                  listing = std::move(listing), request,
+                                  confirmation = std::move(confirmation)] {
+        auto again = unguarded.list_config_scopes(working_directory, request);
+        {
+            const std::lock_guard state(m_mutex);
+            confirmation->agrees = again && again->stdout_bytes == listing;
+            settle(confirmation);
+        }
+        confirmation->ending.set_value();
+    });
+}
+
+void ProgramGuard::wait_for_confirming() {
+    const std::lock_guard lock(m_confirming_mutex);
+    if (m_confirming.joinable()) {
+        m_confirming.join();
+    }
+}
+
+Result<ProgramGuard::Taken> ProgramGuard::guard(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request,
     const std::optional<std::string>& index_file) {
     const bool keepable = working_directory == m_root;
     if (keepable) {
-        std::lock_guard lock(m_mutex);
-        if (m_kept) {
-            const bool unchanged = std::ranges::all_of(m_kept->fingerprint, [](const auto& file) {
-                auto state = current_state(
-                    file.path, file.by_status ? Compared::by_status : Compared::by_content);
-                return state && *state == file.state;
-            });
-            if (unchanged) {
-                return m_kept->guard;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (auto found = reusable(request)) {
+                return std::move(*found);
             }
-            m_kept.reset();
+        }
+        // A second listing under way may keep the pairs this read needs.
+        wait_for_confirming();
+        const std::lock_guard lock(m_mutex);
+        if (auto found = reusable(request)) {
+            return std::move(*found);
         }
     }
     Fingerprint fingerprint;
@@ -665,16 +760,39 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
     }
     // A file that changed while it was read may have been listed as it was before: the pairs
     // are kept only when a second listing, made after every listed file was read for the
-    // fingerprint, agrees with the first. It runs while the submodules are read.
-    std::optional<Result<command::CommandOutput>> again;
-    std::jthread confirming;
+    // fingerprint, agrees with the first. It starts while the submodules are read, and this
+    // read does not wait for it.
+    std::shared_ptr<Confirmation> confirmation;
     if (keepable && keep) {
-        confirming =
-            beside::start([&] { again = runner.list_config_scopes(working_directory, request); });
+        confirmation = std::make_shared<Confirmation>();
+        confirmation->request = request;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pending = confirmation;
+        }
+        start_confirming(runner, working_directory, listing->stdout_bytes, confirmation);
     }
+    // What the second listing found is kept only with the pairs of this read, once they are in.
+    const auto conclude = [&](std::optional<Kept> made) {
+        if (!confirmation) {
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (made) {
+            confirmation->made = std::move(made);
+            settle(confirmation);
+        } else if (m_pending == confirmation) {
+            m_pending.reset();
+        }
+    };
     if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
                                             submodule_listings, watch, index);
         !added) {
+        conclude(std::nullopt);
+        // A failed read leaves no git behind it either.
+        if (confirmation) {
+            confirmation->ended.wait();
+        }
         return std::unexpected(std::move(added.error()));
     }
     Guard made{guard_configuration(listing->stdout_bytes, submodule_listings),
@@ -683,18 +801,8 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
                    std::ranges::any_of(submodule_listings, [](const std::string& nested) {
                        return fetches_missing_objects(nested);
                    })};
-    if (!keepable) {
-        return made;
-    }
-    if (confirming.joinable()) {
-        confirming.join();
-    }
-    keep = keep && again && *again && (*again)->stdout_bytes == listing->stdout_bytes;
-    if (keep) {
-        std::lock_guard lock(m_mutex);
-        m_kept = Kept{std::move(fingerprint), made};
-    }
-    return made;
+    conclude(keep ? std::optional<Kept>(Kept{std::move(fingerprint), made}) : std::nullopt);
+    return Taken{std::move(made), confirmation ? confirmation->ended : std::shared_future<void>()};
 }
 
 }  // namespace corvane::core::program_guard

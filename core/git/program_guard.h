@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,10 +87,19 @@ ChosenTool chosen_tool(std::string_view listing, bool diff_tool,
 // configuration files and HEAD (for includes that depend on the branch), and the same of every
 // submodule checkout status enters, with the indexes and ".git" entries that say which these
 // are. A read in any other folder (a submodule) lists its configuration each time.
+//
+// The pairs are kept only once a second listing, made after every watched file was read,
+// agrees with the first. That listing runs on beside the read that worked the pairs out: the
+// read's own runs take the pairs at once, as a read takes those of a listing it made itself,
+// while every other read waits for the second listing before it takes any pairs.
 class ProgramGuard {
   public:
     ProgramGuard(std::filesystem::path root, std::filesystem::path git_dir,
                  std::filesystem::path common_dir);
+    // Stops a second listing under way and waits for it.
+    ~ProgramGuard();
+    ProgramGuard(const ProgramGuard&) = delete;
+    ProgramGuard& operator=(const ProgramGuard&) = delete;
 
     // The configuration pairs of a read in `working_directory`, which reads the index
     // `index_file` when one is given (the submodules it names are those git's status enters).
@@ -124,17 +135,53 @@ class ProgramGuard {
         Fingerprint fingerprint;
         Guard guard;
     };
+    // The pairs one read worked out, while the second listing that may keep them runs.
+    struct Confirmation {
+        std::weak_ptr<status_request::StatusRequest> request;
+        // Once the read has its pairs.
+        std::optional<Kept> made;
+        // Once the second listing ended: whether it agrees with the first.
+        std::optional<bool> agrees;
+        std::promise<void> ending;
+        std::shared_future<void> ended = ending.get_future().share();
+    };
+    // Pairs, and the end of the second listing that may keep them while it runs.
+    struct Taken {
+        Guard guard;
+        std::shared_future<void> confirming;
+    };
 
-    Result<Guard> guard(const command::GitCommandRunner& runner,
+    Result<Taken> guard(const command::GitCommandRunner& runner,
                         const std::filesystem::path& working_directory,
                         const std::shared_ptr<status_request::StatusRequest>& request,
                         const std::optional<std::string>& index_file);
+    // The same, once no second listing of them runs any more.
+    Result<Guard> settled_guard(const command::GitCommandRunner& runner,
+                                const std::filesystem::path& working_directory,
+                                const std::shared_ptr<status_request::StatusRequest>& request,
+                                const std::optional<std::string>& index_file);
+    // The kept pairs, or those of the read `request` worked out itself, while no watched file
+    // changed; with m_mutex held.
+    std::optional<Taken> reusable(const std::shared_ptr<status_request::StatusRequest>& request);
+    // Keeps the pairs once both halves of the confirmation are in; with m_mutex held.
+    void settle(const std::shared_ptr<Confirmation>& confirmation);
+    // Starts the second listing of `listing`'s read beside it, once the one before has ended.
+    void start_confirming(const command::GitCommandRunner& runner,
+                          const std::filesystem::path& working_directory, std::string listing,
+                          std::shared_ptr<Confirmation> confirmation);
+    void wait_for_confirming();
 
     std::filesystem::path m_root;
     std::filesystem::path m_git_dir;
     std::filesystem::path m_common_dir;
     std::mutex m_mutex;
     std::optional<Kept> m_kept;
+    std::shared_ptr<Confirmation> m_pending;
+    // Taken before m_mutex, never while it is held.
+    std::mutex m_confirming_mutex;
+    std::shared_ptr<status_request::StatusRequest> m_confirming_request;
+    // Last: it ends before the state it reaches goes.
+    std::jthread m_confirming;
 };
 
 }  // namespace corvane::core::program_guard

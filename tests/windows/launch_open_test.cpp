@@ -120,7 +120,10 @@ Shown shownBy(RepositoryWindow& window, const fs::path& git) {
             shown.openRuns.push_back(entry.displayCommand.substr(prefix.size()));
         }
     }
+    // The second listing of the configuration runs beside the status and may begin before or
+    // after it: each run is counted once.
     std::ranges::sort(shown.openRuns);
+    shown.openRuns.erase(std::ranges::unique(shown.openRuns).begin(), shown.openRuns.end());
     if (windows::RepositoryTabSession* tab = window.workspace().activeSession()) {
         if (QWidget* log = tab->commandLog().window()) {
             log->close();

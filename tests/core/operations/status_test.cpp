@@ -394,6 +394,76 @@ TEST(SessionStatus, EveryGitItRunsIsLogged) {
     EXPECT_TRUE(logged(" status ")) << commands.size();
 }
 
+// A git that notes in `bin`/log when its status runs begin and when each listing of the
+// configuration by scope ends, numbered in the order they began; before the second listing
+// goes on it runs `second`.
+std::shared_ptr<Repository> open_with_noted_listings(const TempRepo& repo,
+                                                     const corvane::test::TempDir& bin,
+                                                     std::string_view second) {
+    const std::string folder = bin.path().string();
+    std::string body = "log='" + folder + "/log'\n";
+    body += "case \" $* \" in\n";
+    body += "  *' status '*) echo 'status begins' >> \"$log\" ;;\n";
+    body += "  *' --show-scope '*)\n";
+    body += "    n=1\n";
+    body += "    while ! mkdir '" + folder + "/listing'$n 2>/dev/null; do n=$((n + 1)); done\n";
+    body += "    if [ $n = 2 ]; then\n";
+    body += std::string(second);
+    body += "\n    fi\n";
+    body += "    git \"$@\"; code=$?\n";
+    body += "    echo \"listing $n ends\" >> \"$log\"\n";
+    body += "    exit $code ;;\n";
+    body += "esac\n";
+    body += "exec git \"$@\"\n";
+    const auto git = corvane::test::write_script(bin, "git", body);
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    return opened.value_or(nullptr);
+}
+
+// The guard's pairs are kept for later reads only once a second listing agrees with the first;
+// the read that listed runs its status meanwhile, with the pairs its own listing gave.
+TEST(SessionStatus, TheStatusRunsWhileTheSecondListingOfTheConfigurationEnds) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "one");
+    repo.write("f.txt", "2\n");
+    corvane::test::TempDir bin;
+    const std::filesystem::path log = bin / "log";
+    // Held until the status has begun, for a while longer than any start of it takes.
+    const auto session =
+        open_with_noted_listings(repo, bin,
+                                 "      i=0\n"
+                                 "      until grep -q 'status begins' '" +
+                                     log.string() +
+                                     "' 2>/dev/null; do\n"
+                                     "        i=$((i + 1)); [ $i -gt 400 ] && break; sleep 0.02\n"
+                                     "      done");
+    ASSERT_TRUE(session);
+    const Result<status::StatusSnapshot> snapshot = session->status();
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+    ASSERT_EQ(snapshot->files.size(), 1u);
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::read_file(log).find("listing 2 ends") != std::string::npos; }));
+    const std::string noted = test::read_file(log);
+    EXPECT_LT(noted.find("status begins"), noted.find("listing 2 ends")) << noted;
+    // Agreed: the next read takes the kept pairs and lists nothing.
+    ASSERT_TRUE(session->status());
+    EXPECT_FALSE(std::filesystem::exists(bin / "listing3")) << test::read_file(log);
+}
+
+// A second listing that differs from the first keeps nothing: the next read lists again.
+TEST(SessionStatus, PairsASecondListingContradictsAreListedAgainByTheNextRead) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "one");
+    corvane::test::TempDir bin;
+    const auto session = open_with_noted_listings(
+        repo, bin, "      printf 'command\\0command line:\\0corvane.listed\\nagain\\0'");
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->status());
+    ASSERT_TRUE(session->status());
+    EXPECT_TRUE(std::filesystem::exists(bin / "listing3")) << test::read_file(bin / "log");
+}
+
 // A status read of a superproject runs git's status in each submodule; that one must not
 // rewrite the submodule's own index, which files dated in the future would have it do on every
 // read, each write a change that the change monitor would answer with another read.
