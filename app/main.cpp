@@ -17,6 +17,7 @@
 #include "client/performance_interval.h"
 #include "client/preview_source.h"
 #include "client/thread_hand_off.h"
+#include "platform/allocator.h"
 #include "platform/application_version.h"
 #include "platform/helper_path.h"
 #include "platform/icons.h"
@@ -87,7 +88,7 @@ bool screenshotRunRequested(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
-    corvane::shell::turnOffAllocatorFastBins();
+    corvane::platform::setUpAllocator();
     const corvane::shell::CommandLine commandLine =
         corvane::shell::readCommandLine(rawArguments(argc, argv));
     if (commandLine.request != corvane::shell::CommandLine::Request::start) {

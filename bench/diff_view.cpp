@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "open_settled.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -263,13 +264,14 @@ void measureSearch(windows::RepositoryWindow& window, const char* name, const QS
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
 

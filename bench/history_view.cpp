@@ -53,6 +53,7 @@
 #include "kept_repository.h"
 #include "merged_history.h"
 #include "open_settled.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -132,13 +133,14 @@ void printPageHeader() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     const bool inRealWindowRun = bench::inRealWindowRun();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     const std::string subject = argc > 1 ? argv[1] : "1000000";

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -110,13 +111,14 @@ Figures typeQuery(QLineEdit& field, const QString& query, const std::function<bo
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
 

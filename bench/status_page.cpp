@@ -34,6 +34,7 @@
 #include "client/change_list_item.h"
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -248,13 +249,14 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 

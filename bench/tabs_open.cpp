@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kept_repository.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -87,12 +88,13 @@ void makeRepository(const fs::path& root, std::size_t files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 

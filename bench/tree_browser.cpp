@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "open_settled.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -95,13 +96,14 @@ double plainLsTree(const test::TempRepo& repo, const std::string& commit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     std::printf("== %s\n", corvane::bench::platformHeading().c_str());
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const int entries = argc > 1 ? std::atoi(argv[1]) : 25000;
 

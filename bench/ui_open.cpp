@@ -45,6 +45,7 @@
 
 #include "first_frame.h"
 #include "kept_repository.h"
+#include "platform/allocator.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -287,12 +288,13 @@ void execAndMeasure(const char* name, const fs::path& root,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does, before any thread starts.
+    corvane::platform::setUpAllocator();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     corvane::bench::nameAsTheProgram();
     // As the program does at its start: the window does not read them on the main thread.
-    corvane::shell::turnOffAllocatorFastBins();
     const std::jthread startupCaches = corvane::shell::readStartupCachesOffMainThread();
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const std::optional<std::string> display =

@@ -7,8 +7,6 @@
 #include <QThreadPool>
 #include <QVariant>
 
-#include <malloc.h>
-
 #include <cstdint>
 
 namespace corvane::shell {
@@ -134,10 +132,6 @@ std::jthread readStartupCachesOffMainThread() {
         QMimeDatabase().mimeTypesForFileName(QStringLiteral("file.txt"));
     });
     return std::jthread([] { QFontDatabase::families(); });
-}
-
-void turnOffAllocatorFastBins() {
-    ::mallopt(M_MXFAST, 0);
 }
 
 }  // namespace corvane::shell

@@ -58,11 +58,4 @@ std::optional<QString> handedOverFolder(const std::optional<QString>& environmen
 // the font database's thread, to be joined before the application object goes.
 std::jthread readStartupCachesOffMainThread();
 
-// Turns the allocator's fast bins off for the whole process, before its threads start. Small
-// blocks freed into them piled up by the thousand (the strings and nodes of a page of rows built
-// and dropped) until one later allocation on the main thread gathered them all: 5-10 ms in one
-// turn, with the arena's lock held against the workers. Freed blocks now join their neighbours
-// as they are freed; each thread's own cache still serves the small blocks it frees and takes.
-void turnOffAllocatorFastBins();
-
 }  // namespace corvane::shell

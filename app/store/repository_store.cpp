@@ -20,6 +20,7 @@
 #include "client/thread_hand_off.h"
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
+#include "platform/allocator.h"
 #include "platform/file_manager.h"
 #include "settings/background_synced_settings.h"
 #include "store/repository_path.h"
@@ -81,6 +82,8 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
                 pressuredClient->cache().removeAll();
             }
             pages->removeAll();
+            // What the caches held, and whatever else was freed since, is in the heap still.
+            platform::handBackFreeMemory();
         },
         this);
     monitor::RepositoryActivityMonitor::shared().registerWork(this,
