@@ -25,6 +25,12 @@ std::optional<ChangeArea> changeAreaFromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
+const std::shared_ptr<const bindings::FileChange>& emptyFileChange() {
+    static const auto& empty =
+        *new std::shared_ptr<const bindings::FileChange>(std::make_shared<bindings::FileChange>());
+    return empty;
+}
+
 QString ChangeListItem::makeId(const std::vector<std::uint8_t>& path, ChangeArea area) {
     const QByteArray bytes(reinterpret_cast<const char*>(path.data()),
                            static_cast<qsizetype>(path.size()));
@@ -32,8 +38,8 @@ QString ChangeListItem::makeId(const std::vector<std::uint8_t>& path, ChangeArea
 }
 
 bool precedesInFileOrder(const ChangeListItem& left, const ChangeListItem& right) {
-    const std::string& a = left.change.displayPath;
-    const std::string& b = right.change.displayPath;
+    const std::string& a = left.change->displayPath;
+    const std::string& b = right.change->displayPath;
     return std::lexicographical_compare(
         a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
             const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
@@ -42,21 +48,27 @@ bool precedesInFileOrder(const ChangeListItem& left, const ChangeListItem& right
 }
 
 ChangeListItem ChangeListItem::make(const bindings::FileChange& change, ChangeArea area) {
-    return ChangeListItem{change, area, makeId(change.path, area)};
+    return ChangeListItem{std::make_shared<const bindings::FileChange>(change), area,
+                          makeId(change.path, area)};
+}
+
+bool ChangeListItem::operator==(const ChangeListItem& other) const {
+    return area == other.area && id == other.id &&
+           (change == other.change || *change == *other.change);
 }
 
 QString ChangeListItem::statusLetter() const {
     if (area == ChangeArea::staged) {
-        return QString::fromStdString(change.indexStatus);
+        return QString::fromStdString(change->indexStatus);
     }
-    if (change.kind == bindings::FileChangeKind::untracked) {
+    if (change->kind == bindings::FileChangeKind::untracked) {
         return QStringLiteral("?");
     }
-    return QString::fromStdString(change.worktreeStatus);
+    return QString::fromStdString(change->worktreeStatus);
 }
 
 QString ChangeListItem::statusSymbolName() const {
-    if (change.isConflicted) {
+    if (change->isConflicted) {
         return QStringLiteral("exclamationmark.triangle.fill");
     }
     const QString letter = statusLetter();
@@ -73,7 +85,7 @@ QString ChangeListItem::statusSymbolName() const {
 }
 
 QString ChangeListItem::statusTitle() const {
-    if (change.isConflicted) {
+    if (change->isConflicted) {
         return LocalizedText::changeConflict();
     }
     const QString letter = statusLetter();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,10 +16,16 @@ enum class ChangeArea { unstaged, staged };
 QString changeAreaRawValue(ChangeArea area);
 std::optional<ChangeArea> changeAreaFromRawValue(const QString& raw);
 
+// The change of an item made without one: an empty file change, shared by all such items.
+const std::shared_ptr<const bindings::FileChange>& emptyFileChange();
+
 // One row of a change list: a file of the status snapshot in one area. The id is the area's
 // prefix and the Base64 text of the path bytes, so it is stable for paths that are not UTF-8.
 struct ChangeListItem {
-    bindings::FileChange change;
+    // Never null. A row of a snapshot's lists shares the snapshot's own file change and keeps the
+    // snapshot alive: a copy per row of a hundred thousand files was megabytes of fresh memory,
+    // whose page faults held up the first window.
+    std::shared_ptr<const bindings::FileChange> change = emptyFileChange();
     ChangeArea area = ChangeArea::unstaged;
     QString id;
 
@@ -31,7 +38,8 @@ struct ChangeListItem {
     QString statusSymbolName() const;
     QString statusTitle() const;
 
-    bool operator==(const ChangeListItem&) const = default;
+    // Compares the changes themselves, not where they are kept.
+    bool operator==(const ChangeListItem& other) const;
 };
 
 // Whether `left` comes before `right` in the order of a change list: by path, ignoring case.

@@ -10,7 +10,7 @@ std::vector<std::vector<std::uint8_t>> pathsOf(const std::vector<ChangeListItem>
     std::vector<std::vector<std::uint8_t>> paths;
     paths.reserve(items.size());
     for (const ChangeListItem& item : items) {
-        paths.push_back(item.change.path);
+        paths.push_back(item.change->path);
     }
     return paths;
 }
@@ -19,7 +19,7 @@ bool isStaged(const ChangeListItem& item) {
     return item.area == ChangeArea::staged;
 }
 bool isUntracked(const ChangeListItem& item) {
-    return item.change.kind == bindings::FileChangeKind::untracked;
+    return item.change->kind == bindings::FileChangeKind::untracked;
 }
 
 // The status after an edit that git has made, with the operation in progress read from it: a
@@ -220,7 +220,7 @@ QCoro::Task<StatusMutationResult> GitClient::editThenStatus(
 QCoro::Task<StatusMutationResult> GitClient::applyHunkSelection(ChangeListItem item,
                                                                 bindings::DiffHunk hunk,
                                                                 bindings::DiffOptions options) {
-    return editThenStatus([path = std::move(item.change.path), staged = isStaged(item),
+    return editThenStatus([path = item.change->path, staged = isStaged(item),
                            untracked = isUntracked(item), patch = std::move(hunk.patch),
                            options](bindings::RepositorySession& session) {
         session.applyHunkWithOptions(path, staged, untracked, patch, options);
@@ -230,7 +230,7 @@ QCoro::Task<StatusMutationResult> GitClient::applyHunkSelection(ChangeListItem i
 QCoro::Task<StatusMutationResult> GitClient::applyLineSelection(
     ChangeListItem item, bindings::DiffHunk hunk, std::vector<std::uint32_t> selectedLines,
     bindings::DiffOptions options) {
-    return editThenStatus([path = std::move(item.change.path), staged = isStaged(item),
+    return editThenStatus([path = item.change->path, staged = isStaged(item),
                            untracked = isUntracked(item), patch = std::move(hunk.patch),
                            lines = std::move(selectedLines),
                            options](bindings::RepositorySession& session) {

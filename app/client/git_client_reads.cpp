@@ -37,16 +37,16 @@ QCoro::Task<bindings::DiffDocument> GitClient::diff(ChangeListItem item, std::ui
         [session](std::uint64_t id) { session->cancelDiffOperation(id); });
     const CancellationHandler handler = operation.forward(token);
     const bool staged = item.area == ChangeArea::staged;
-    const bool untracked = item.change.kind == bindings::FileChangeKind::untracked;
+    const bool untracked = item.change->kind == bindings::FileChangeKind::untracked;
     // The id is begun on the same worker as the read: one hop, and a cancellation that comes
     // before the id exists still reaches the read.
     QCoro::Task<bindings::DiffDocument> reading =
-        runOn(*m_workers, [session, operation, path = std::move(item.change.path), staged,
-                           untracked, maxBytes, options] {
-            const std::uint64_t id = session->beginDiff();
-            operation.set(id);
-            return session->diffOperation(id, path, staged, untracked, maxBytes, options);
-        });
+        runOn(*m_workers,
+              [session, operation, path = item.change->path, staged, untracked, maxBytes, options] {
+                  const std::uint64_t id = session->beginDiff();
+                  operation.set(id);
+                  return session->diffOperation(id, path, staged, untracked, maxBytes, options);
+              });
     bindings::DiffDocument document = co_await std::move(reading);
     token.throwIfCancelled();
     co_return document;

@@ -808,7 +808,7 @@ void MainWindowContent::reloadStatus() {
     // The bar shows the branch and whether anything changed; it gets the snapshot without its
     // list of files but one, as copying a large tree's files on every status change would stall
     // the window.
-    if (const std::optional<bindings::StatusSnapshot>& shown = m_store.snapshot()) {
+    if (const std::shared_ptr<const bindings::StatusSnapshot>& shown = m_store.snapshot()) {
         bindings::StatusSnapshot summary{shown->branchName,
                                          shown->headOid,
                                          shown->upstream,

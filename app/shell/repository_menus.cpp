@@ -368,7 +368,7 @@ void RepositoryMenus::update() {
     enable(Command::findFile, hasRepository && !store->isOpening());
     enable(Command::compareRevisions, hasRepository && !store->isOpening());
     enable(Command::discardFiles,
-           store != nullptr && store->canDiscardFiles() && store->snapshot().has_value());
+           store != nullptr && store->canDiscardFiles() && store->snapshot() != nullptr);
     for (Command command :
          {Command::refresh, Command::repairGitIndex, Command::fetch, Command::pull, Command::push,
           Command::createStash, Command::createTag}) {

@@ -18,8 +18,8 @@ void RepositoryStore::requestExternalToolLaunch(text::ExternalToolKind kind) {
     if (!m_selectedItem) {
         return;
     }
-    requestExternalToolLaunchForFile(*this, kind, m_selectedItem->change.path,
-                                     QString::fromStdString(m_selectedItem->change.displayPath));
+    requestExternalToolLaunchForFile(*this, kind, m_selectedItem->change->path,
+                                     QString::fromStdString(m_selectedItem->change->displayPath));
 }
 
 std::optional<PatchExportDescription> RepositoryStore::selectedChangePatchDescription() const {
@@ -31,10 +31,10 @@ std::optional<PatchExportDescription> RepositoryStore::selectedChangePatchDescri
     description.options.source =
         unstaged ? bindings::PatchSourceKind::workingTree : bindings::PatchSourceKind::index;
     description.options.includeUntracked =
-        unstaged && m_selectedItem->change.kind == bindings::FileChangeKind::untracked;
-    description.options.paths = {m_selectedItem->change.path};
+        unstaged && m_selectedItem->change->kind == bindings::FileChangeKind::untracked;
+    description.options.paths = {m_selectedItem->change->path};
     description.name =
-        suggestedPatchFileName(QString::fromStdString(m_selectedItem->change.displayPath));
+        suggestedPatchFileName(QString::fromStdString(m_selectedItem->change->displayPath));
     return description;
 }
 
@@ -48,7 +48,7 @@ void RepositoryStore::copySelectedHunkPatch() {
         return;
     }
     const QString name = suggestedPatchFileName(
-        m_selectedItem ? QString::fromStdString(m_selectedItem->change.displayPath)
+        m_selectedItem ? QString::fromStdString(m_selectedItem->change->displayPath)
                        : QStringLiteral("change"));
     exportPatchData(hunk->patch, PatchExportDestination{}, name);
 }
@@ -59,7 +59,7 @@ void RepositoryStore::saveSelectedHunkPatch() {
         return;
     }
     const QString name = suggestedPatchFileName(
-        m_selectedItem ? QString::fromStdString(m_selectedItem->change.displayPath)
+        m_selectedItem ? QString::fromStdString(m_selectedItem->change->displayPath)
                        : QStringLiteral("change"));
     const std::optional<QUrl> url = choosePatchDestination(name);
     if (!url) {

@@ -50,35 +50,56 @@ QString changeListItemId(const std::vector<std::uint8_t>& path, ChangeArea area)
     return id;
 }
 
+std::shared_ptr<const bindings::StatusSnapshot> shareStatusSnapshot(
+    bindings::StatusSnapshot snapshot) {
+    // Below this many files freeing the snapshot takes less than handing it over.
+    static constexpr std::size_t worthFreeingBeside = 1'000;
+    if (snapshot.files.size() < worthFreeingBeside) {
+        return std::make_shared<const bindings::StatusSnapshot>(std::move(snapshot));
+    }
+    return std::shared_ptr<const bindings::StatusSnapshot>(
+        new bindings::StatusSnapshot(std::move(snapshot)),
+        [](const bindings::StatusSnapshot* held) {
+            client::startOn(client::backgroundPool(), [held] { delete held; });
+        });
+}
+
 namespace {
 
 // Takes the donor's row for the same path when there is one, so that a refresh of a large tree
 // reuses the rows' memory instead of allocating it anew. Both snapshots list their files in the
 // same path order, which the cursor follows; a file out of order only misses the reuse. Answers
 // the donor's index of a reused row.
-std::optional<std::size_t> appendRow(std::vector<ChangeListItem>& list,
-                                     const bindings::FileChange& change, ChangeArea area,
-                                     std::vector<ChangeListItem>* donor, std::size_t& cursor) {
+std::optional<std::size_t> appendRow(
+    std::vector<ChangeListItem>& list,
+    const std::shared_ptr<const bindings::StatusSnapshot>& snapshot,
+    const bindings::FileChange& change, ChangeArea area, std::vector<ChangeListItem>* donor,
+    std::size_t& cursor) {
+    // The row's change is the snapshot's, which the row keeps alive: no copy of it is made.
+    std::shared_ptr<const bindings::FileChange> shared(snapshot, &change);
     if (donor != nullptr) {
-        while (cursor < donor->size() && (*donor)[cursor].change.path < change.path) {
+        while (cursor < donor->size() && (*donor)[cursor].change->path < change.path) {
             ++cursor;
         }
-        if (cursor < donor->size() && (*donor)[cursor].change.path == change.path) {
+        if (cursor < donor->size() && (*donor)[cursor].change->path == change.path) {
             list.push_back(std::move((*donor)[cursor]));
-            list.back().change = change;
+            // The earlier snapshot is let go of with the last row that referred to it.
+            list.back().change = std::move(shared);
             return cursor++;
         }
     }
-    list.push_back(ChangeListItem{change, area, changeListItemId(change.path, area)});
+    list.push_back(ChangeListItem{std::move(shared), area, changeListItemId(change.path, area)});
     return std::nullopt;
 }
 
 // The rows of a long snapshot that no earlier rows lend theirs to. Their ids, about half the
-// work, are made on a thread of their own while this one copies the changes, so that on two
+// work, are made on a thread of their own while this one makes the rows, so that on two
 // processors the rows take about half as long; each id then moves into its row. Split by rows
 // instead, the later half's rows were made apart and moved after the first: megabytes more of
 // fresh memory, whose page faults cost more than the second processor saved.
-void appendRowsNamedBeside(ChangeLists& lists, const std::vector<bindings::FileChange>& files) {
+void appendRowsNamedBeside(ChangeLists& lists,
+                           const std::shared_ptr<const bindings::StatusSnapshot>& snapshot) {
+    const std::vector<bindings::FileChange>& files = snapshot->files;
     std::vector<QString> ids[2];
     const std::size_t rows[2] = {lists.unstaged.capacity(), lists.staged.capacity()};
     std::exception_ptr failure;
@@ -101,10 +122,16 @@ void appendRowsNamedBeside(ChangeLists& lists, const std::vector<bindings::FileC
     try {
         for (const bindings::FileChange& change : files) {
             if (change.isUnstaged) {
-                lists.unstaged.push_back(ChangeListItem{change, ChangeArea::unstaged, {}});
+                lists.unstaged.push_back(
+                    ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
+                                   ChangeArea::unstaged,
+                                   {}});
             }
             if (change.isStaged) {
-                lists.staged.push_back(ChangeListItem{change, ChangeArea::staged, {}});
+                lists.staged.push_back(
+                    ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
+                                   ChangeArea::staged,
+                                   {}});
             }
         }
     } catch (...) {
@@ -125,9 +152,9 @@ void appendRowsNamedBeside(ChangeLists& lists, const std::vector<bindings::FileC
 
 // The rows of a snapshot as buildChangeLists makes them; with `namesBeside`, and no donor, the
 // ids of a long snapshot's rows are made on a thread of their own.
-ChangeLists buildLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
-                       ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks,
-                       bool namesBeside) {
+ChangeLists buildLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot,
+                       ChangeLists* donor, ChangeLists storage, const RowMarks* donorMarks,
+                       RowMarks* marks, bool namesBeside) {
     ChangeLists lists = std::move(storage);
     lists.unstaged.clear();
     lists.staged.clear();
@@ -155,7 +182,7 @@ ChangeLists buildLists(const bindings::StatusSnapshot* snapshot, ChangeLists* do
     // Below this many files one thread makes the rows sooner than two with the hand-over.
     static constexpr std::size_t worthNamingBeside = 20'000;
     if (namesBeside && donor == nullptr && snapshot->files.size() >= worthNamingBeside) {
-        appendRowsNamedBeside(lists, snapshot->files);
+        appendRowsNamedBeside(lists, snapshot);
         return lists;
     }
     std::size_t cursors[2] = {0, 0};
@@ -170,7 +197,7 @@ ChangeLists buildLists(const bindings::StatusSnapshot* snapshot, ChangeLists* do
                                                 : isStaged       ? &donor->staged
                                                                  : &donor->unstaged;
             const std::optional<std::size_t> reused =
-                appendRow(list, change, area, from, cursors[isStaged ? 1 : 0]);
+                appendRow(list, snapshot, change, area, from, cursors[isStaged ? 1 : 0]);
             if (marks != nullptr && donorMarks != nullptr && reused) {
                 const std::vector<char>& given =
                     isStaged ? donorMarks->staged : donorMarks->unstaged;
@@ -185,13 +212,14 @@ ChangeLists buildLists(const bindings::StatusSnapshot* snapshot, ChangeLists* do
 
 }  // namespace
 
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
-                             ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks) {
+ChangeLists buildChangeLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot,
+                             ChangeLists* donor, ChangeLists storage, const RowMarks* donorMarks,
+                             RowMarks* marks) {
     return buildLists(snapshot, donor, std::move(storage), donorMarks, marks, false);
 }
 
-ChangeLists buildFirstChangeLists(const bindings::StatusSnapshot& snapshot) {
-    return buildLists(&snapshot, nullptr, {}, nullptr, nullptr, true);
+ChangeLists buildFirstChangeLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot) {
+    return buildLists(snapshot, nullptr, {}, nullptr, nullptr, true);
 }
 
 RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids) {
@@ -266,7 +294,7 @@ RowChanges rowChangesBetween(const std::vector<ChangeListItem>& before,
 }
 
 QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOnWorker(
-    std::int64_t generation, bindings::StatusSnapshot& snapshot,
+    std::int64_t generation, std::shared_ptr<const bindings::StatusSnapshot> snapshot,
     const std::optional<std::vector<ChangeListItem>>& preferred) {
     QPointer<RepositoryStore> self(this);
     const std::int64_t applied = m_appliedSnapshots;
@@ -290,9 +318,6 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     if (m_restoredFileIDs && !m_restoredFileIDs->isEmpty()) {
         restored = *m_restoredFileIDs;
     }
-    // The worker owns the snapshot while it reads it, whatever becomes of this task meanwhile;
-    // it has let go of it before the task resumes, and the snapshot goes back to the caller.
-    auto lent = std::make_shared<bindings::StatusSnapshot>(std::move(snapshot));
     // The lists shown, which the worker only reads, so that it also works out how the views'
     // rows change.
     std::shared_ptr<const ChangeLists> shown = m_cachedChangeItems;
@@ -300,14 +325,16 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     std::optional<BuiltChangeLists> built;
     try {
         QCoro::Task<BuiltChangeLists> building = m_client->runOnWorker(
-            [lent, wanted = std::move(wanted), preferredIds = std::move(preferredIds),
-             selectionRevision, shown = std::move(shown), shownRevision,
-             restored = std::move(restored)]() mutable {
+            // The worker shares the snapshot while it reads it, whatever becomes of this task
+            // meanwhile, and the rows it builds go on sharing it.
+            [snapshot = std::move(snapshot), wanted = std::move(wanted),
+             preferredIds = std::move(preferredIds), selectionRevision, shown = std::move(shown),
+             shownRevision, restored = std::move(restored)]() mutable {
                 BuiltChangeLists lists;
                 // With no rows shown, none are being let go and replaced beside the build.
                 lists.rows = shown && !(shown->unstaged.empty() && shown->staged.empty())
-                                 ? buildChangeLists(lent.get())
-                                 : buildFirstChangeLists(*lent);
+                                 ? buildChangeLists(snapshot)
+                                 : buildFirstChangeLists(snapshot);
                 if (shown) {
                     lists.transition = ChangeListsTransition{
                         shownRevision, 0, rowChangesBetween(shown->unstaged, lists.rows.unstaged),
@@ -330,7 +357,6 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     } catch (...) {
         // Only memory can fail here; the caller builds the rows itself.
     }
-    snapshot = std::move(*lent);
     if (built && (!self || generation != m_repositoryGeneration || applied != m_appliedSnapshots)) {
         releaseOffMainThread(std::move(built->rows));
         built.reset();
@@ -363,19 +389,22 @@ bool branchRowsShowHead(const std::vector<bindings::BranchInfo>& rows,
 }  // namespace
 
 QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
-    std::int64_t generation, bindings::StatusSnapshot snapshot,
+    std::int64_t generation, bindings::StatusSnapshot decoded,
     std::optional<std::vector<ChangeListItem>> preferred) {
     QPointer<RepositoryStore> self(this);
     if (generation != m_repositoryGeneration) {
         co_return false;
     }
+    // Moved once into the snapshot the rows share.
+    std::shared_ptr<const bindings::StatusSnapshot> snapshot =
+        shareStatusSnapshot(std::move(decoded));
     std::optional<BuiltChangeLists> built;
     // Whether the snapshot equals the one shown, while no other snapshot replaced that.
     std::optional<bool> sameAsShown;
     // A build overtaken by another snapshot is made again once, from the rows shown then; a
     // second one overtaken, or failed, leaves the rows to be built here.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sameAsShown = m_snapshot && *m_snapshot == snapshot;
+        sameAsShown = m_snapshot && *m_snapshot == *snapshot;
         if (*sameAsShown) {
             break;
         }
@@ -392,7 +421,7 @@ QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
     }
     // A mutation that moved HEAD without handing over the branch rows (a commit, a discard of
     // a merge) leaves the current branch's row at its old commit: read the rows again.
-    const bool branchRowsStale = !branchRowsShowHead(m_localBranches, snapshot);
+    const bool branchRowsStale = !branchRowsShowHead(m_localBranches, *snapshot);
     applySnapshotRows(std::move(snapshot), preferred, std::move(built), sameAsShown);
     if (branchRowsStale) {
         loadBranches();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,21 +81,28 @@ struct BuiltChangeLists {
     QSet<QString> restoredIds;
 };
 
+// The snapshot as the store, the rows built from it and their copies share it, moved in without
+// a copy. A large one is freed on a worker, wherever its last holder lets go: a selected row
+// may outlive the rest.
+std::shared_ptr<const bindings::StatusSnapshot> shareStatusSnapshot(
+    bindings::StatusSnapshot snapshot);
+
 // Marks the rows of `lists` whose id is in `ids`.
 RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids);
 
-// The rows of a snapshot, built in `storage`, whose capacity is reused. Rows of the donor, the
-// lists of an earlier snapshot, are taken over where their paths meet again, and carry their
-// mark from `donorMarks` into `marks`; other rows are marked unknown.
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor = nullptr,
-                             ChangeLists storage = {}, const RowMarks* donorMarks = nullptr,
-                             RowMarks* marks = nullptr);
+// The rows of a snapshot, built in `storage`, whose capacity is reused. Each row shares its
+// change with the snapshot, which the rows keep alive. Rows of the donor, the lists of an earlier
+// snapshot, are taken over where their paths meet again, and carry their mark from `donorMarks`
+// into `marks`; other rows are marked unknown.
+ChangeLists buildChangeLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot,
+                             ChangeLists* donor = nullptr, ChangeLists storage = {},
+                             const RowMarks* donorMarks = nullptr, RowMarks* marks = nullptr);
 
 // The rows of a snapshot shown where no rows are shown yet, as buildChangeLists makes them. The
-// ids of a long snapshot's rows are made on a thread of their own while the rows are copied, so
+// ids of a long snapshot's rows are made on a thread of their own while the rows are made, so
 // that the other processor, idle once git has ended, takes about half the work. A refresh, whose
 // rows replace rows shown, measured slower so and keeps to one thread.
-ChangeLists buildFirstChangeLists(const bindings::StatusSnapshot& snapshot);
+ChangeLists buildFirstChangeLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot);
 
 // A row's id, "unstaged:" or "staged:" and the standard base64 of its path bytes, made in one
 // allocation: a refresh names every row of the tree anew.

@@ -40,7 +40,9 @@ QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveConte
     }
     if (!failure) {
         input.repositoryInfo = repository;
-        input.snapshot = repository ? m_snapshot : std::nullopt;
+        if (repository && m_snapshot) {
+            input.snapshot = *m_snapshot;
+        }
         input.worktreeCount = static_cast<std::int64_t>(m_worktrees.size());
         input.submoduleCount = static_cast<std::int64_t>(m_submodules.size());
         if (m_lfsStatus) {

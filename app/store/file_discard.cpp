@@ -492,7 +492,7 @@ QCoro::Task<> RepositoryStore::runDiscardQuestionPreparation(DiscardConfirmation
             std::vector<bindings::FileChange> targets;
             targets.reserve(items->size());
             for (const ChangeListItem& item : *items) {
-                targets.push_back(item.change);
+                targets.push_back(*item.change);
             }
             PathBytes previewPath = targets.front().path;
             // The whole preview is read: the core writes no plan whose preview was cut short.

@@ -22,7 +22,7 @@ std::shared_ptr<FilePreviewStore> makePreview(
 // The two versions a working change compares: the index or HEAD before, the working file or
 // the index after.
 std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListItem& item) {
-    const bindings::FileChange& change = item.change;
+    const bindings::FileChange& change = *item.change;
     const bool staged = item.area == ChangeArea::staged;
     // A side the status letters say is absent is shown as missing, never read: an added file has
     // no earlier version, a deleted one no later one.
@@ -114,7 +114,7 @@ void RepositoryStore::closeFilePreviewPair(const std::optional<FilePreviewPair>&
 bool RepositoryStore::selectedItemSupportsFilePreview() const {
     return m_workingFilePreview.has_value() ||
            (m_selectedItem && filePreviewDependencies().registry.matchesPath(
-                                  QString::fromStdString(m_selectedItem->change.displayPath)));
+                                  QString::fromStdString(m_selectedItem->change->displayPath)));
 }
 
 void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {

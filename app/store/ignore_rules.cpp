@@ -19,7 +19,7 @@ namespace {
 
 bool isUntrackedUnstaged(const ChangeListItem& item) {
     return item.area == ChangeArea::unstaged &&
-           item.change.kind == bindings::FileChangeKind::untracked;
+           item.change->kind == bindings::FileChangeKind::untracked;
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ bool RepositoryStore::canStageDiffSelection() const {
     if (!m_selectedItem || !hasHunk || m_isMutating || m_patchDiscardConfirmation ||
         m_isLoadingDiff || m_isDiffLoadingCancelled || m_diffError || m_diffIgnoresWhitespace ||
         m_workspaceSection != WorkspaceSection::fileStatus ||
-        m_selectedItem->change.kind != bindings::FileChangeKind::ordinary ||
+        m_selectedItem->change->kind != bindings::FileChangeKind::ordinary ||
         // The diff was cut off inside it: there is no whole hunk to apply.
         diffDocument().hunks[static_cast<std::size_t>(*m_selectedHunkIndex)].isPartial) {
         return false;
@@ -179,7 +179,7 @@ void RepositoryStore::stageOrUnstageSelectedHunk() {
 
 QCoro::Task<RepositoryStore::StatusMutationOutcome> RepositoryStore::applyHunkStagingOperation(
     bindings::DiffHunk hunk, ChangeListItem item, bindings::DiffOptions options) {
-    const QString path = QString::fromStdString(item.change.displayPath);
+    const QString path = QString::fromStdString(item.change->displayPath);
     const QString text = item.area == ChangeArea::staged ? LocalizedText::statusUnstagedHunk(path)
                                                          : LocalizedText::statusStagedHunk(path);
     QCoro::Task<client::StatusMutationResult> editing =

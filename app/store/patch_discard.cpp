@@ -122,7 +122,7 @@ QCoro::Task<> RepositoryStore::runPatchDiscardPreview(
     std::exception_ptr failure;
     try {
         QCoro::Task<client::PreparedDiscardHandle> preparing =
-            m_client->prepareDiscard(confirmation.item.change.path, confirmation.hunk.patch,
+            m_client->prepareDiscard(confirmation.item.change->path, confirmation.hunk.patch,
                                      confirmation.lines, confirmation.options, preparation, token);
         prepared = co_await std::move(preparing);
     } catch (...) {

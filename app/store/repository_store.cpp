@@ -122,7 +122,7 @@ RepositoryStore::~RepositoryStore() {
                         });
     }
     struct Lists {
-        std::optional<bindings::StatusSnapshot> snapshot;
+        std::shared_ptr<const bindings::StatusSnapshot> snapshot;
         HistoryCommitList history;
         SharedList<bindings::BranchInfo> branches;
         SharedList<bindings::TagInfo> tags;
@@ -507,8 +507,11 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
     restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
     // A large tree's rows are built off the main thread, with the restored selection marked;
     // the tab stays opening until they are in place.
+    // Moved once into the snapshot the rows share: a large tree's snapshot is a stall to copy
+    // and another to free.
+    auto snapshot = shareStatusSnapshot(std::move(opened->snapshot));
     QCoro::Task<std::optional<BuiltChangeLists>> building =
-        buildChangeListsOnWorker(generation, opened->snapshot);
+        buildChangeListsOnWorker(generation, snapshot);
     std::optional<BuiltChangeLists> built = co_await std::move(building);
     if (!self || generation != m_repositoryGeneration) {
         co_return;
@@ -516,8 +519,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
-    // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
-    applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
+    applySnapshotRows(std::move(snapshot), std::nullopt, std::move(built), std::nullopt);
     const QString summary = shownSnapshotSummaryText();
     // The open's other reads begin behind the first status's repaint. Begun in the turn that
     // applied it, their git and workers took the processors from the main thread while it still
@@ -663,7 +665,7 @@ void RepositoryStore::resetRepositoryScopedState() {
 
 void RepositoryStore::clearRepositoryResults() {
     assignRepositoryInfo(std::nullopt);
-    assignSnapshot(std::nullopt);
+    assignSnapshot(nullptr);
     assignSelectedItemIDs({});
     assignSelectedItem(std::nullopt);
     syncOperationState(std::nullopt);
@@ -989,11 +991,16 @@ QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefres
     std::optional<BuiltChangeLists> built;
     // Whether the snapshot read equals the one shown, while no other snapshot replaced that.
     std::optional<bool> sameAsShown;
+    // Moved once into the snapshot the rows share.
+    std::shared_ptr<const bindings::StatusSnapshot> snapshot;
+    if (result) {
+        snapshot = shareStatusSnapshot(std::move(result->snapshot));
+    }
     if (result && isCurrentRefresh(ticket)) {
-        sameAsShown = m_snapshot && *m_snapshot == result->snapshot;
+        sameAsShown = m_snapshot && *m_snapshot == *snapshot;
         if (!*sameAsShown) {
             QCoro::Task<std::optional<BuiltChangeLists>> building =
-                buildChangeListsOnWorker(ticket.generation, result->snapshot);
+                buildChangeListsOnWorker(ticket.generation, snapshot);
             built = co_await std::move(building);
             if (!self) {
                 co_return;
@@ -1004,7 +1011,8 @@ QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefres
         }
     }
     if (result) {
-        applyRefreshResult(ticket, std::move(*result), scope, quiet, std::move(built), sameAsShown);
+        applyRefreshResult(ticket, std::move(*result), std::move(snapshot), scope, quiet,
+                           std::move(built), sameAsShown);
     } else {
         handleRefreshFailure(ticket, quiet, failure);
     }
@@ -1012,6 +1020,7 @@ QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefres
 
 void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
                                          client::RepositoryRefreshResult result,
+                                         std::shared_ptr<const bindings::StatusSnapshot> snapshot,
                                          RepositoryRefreshScope scope, bool quiet,
                                          std::optional<BuiltChangeLists> built,
                                          std::optional<bool> sameAsShown) {
@@ -1019,7 +1028,7 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
         return;
     }
     if (!sameAsShown) {
-        sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
+        sameAsShown = m_snapshot && *m_snapshot == *snapshot;
     }
     // A refresh that found the state shown leaves what the user confirms as it was. The
     // references and stashes it reads again are published only where they differ from those
@@ -1041,10 +1050,10 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
-        scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
+        scope.contains(RepositoryRefreshScope::history()) || currentHead != snapshot->headOid;
     if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
-        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);
+        applySnapshotRows(std::move(snapshot), std::nullopt, std::move(built), false);
     }
     // The snapshot shown is the one read now, whether applied or found the same.
     const QString text =
@@ -1517,25 +1526,24 @@ const ChangeLists& RepositoryStore::changeItems() {
 
 std::shared_ptr<const ChangeLists> RepositoryStore::sharedChangeItems() {
     if (!m_cachedChangeItems) {
-        m_cachedChangeItems =
-            std::make_shared<ChangeLists>(buildChangeLists(m_snapshot ? &*m_snapshot : nullptr));
+        m_cachedChangeItems = std::make_shared<ChangeLists>(buildChangeLists(m_snapshot));
     }
     return m_cachedChangeItems;
 }
 
 bool RepositoryStore::matchesFileStatusFilter(const ChangeListItem& item) const {
-    if (m_hidesUntrackedFiles && item.change.kind == bindings::FileChangeKind::untracked) {
+    if (m_hidesUntrackedFiles && item.change->kind == bindings::FileChangeKind::untracked) {
         return false;
     }
     const QString filter = m_fileStatusFilter.trimmed();
     if (filter.isEmpty()) {
         return true;
     }
-    if (searchTextContains(QString::fromStdString(item.change.displayPath), filter)) {
+    if (searchTextContains(QString::fromStdString(item.change->displayPath), filter)) {
         return true;
     }
-    if (item.change.originalDisplayPath &&
-        searchTextContains(QString::fromStdString(*item.change.originalDisplayPath), filter)) {
+    if (item.change->originalDisplayPath &&
+        searchTextContains(QString::fromStdString(*item.change->originalDisplayPath), filter)) {
         return true;
     }
     return searchTextContains(item.statusTitle(), filter);
@@ -1621,7 +1629,7 @@ std::optional<ChangeListItem> RepositoryStore::matchingChangeListItem(
         }
     }
     for (const ChangeListItem& item : list) {
-        if (item.change.path == previous.change.path) {
+        if (item.change->path == previous.change->path) {
             return item;
         }
     }
@@ -1638,7 +1646,7 @@ const ChangeListItem* matchingRow(const ChangeListItem& previous,
         }
     }
     for (const ChangeListItem* row : rows) {
-        if (row->change.path == previous.change.path) {
+        if (row->change->path == previous.change->path) {
             return row;
         }
     }
@@ -1650,10 +1658,10 @@ const ChangeListItem* matchingRow(const ChangeListItem& previous,
 void RepositoryStore::applySnapshotToSelection(
     bindings::StatusSnapshot snapshot,
     const std::optional<std::vector<ChangeListItem>>& preferred) {
-    applySnapshotRows(std::move(snapshot), preferred, std::nullopt);
+    applySnapshotRows(shareStatusSnapshot(std::move(snapshot)), preferred, std::nullopt);
 }
 
-void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
+void RepositoryStore::applySnapshotRows(std::shared_ptr<const bindings::StatusSnapshot> snapshot,
                                         const std::optional<std::vector<ChangeListItem>>& preferred,
                                         std::optional<BuiltChangeLists> built,
                                         std::optional<bool> sameAsShown) {
@@ -1715,10 +1723,10 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     // A build was started only for a snapshot that differs from the one shown, which no other
     // snapshot has replaced since.
     const bool sameSnapshot =
-        sameAsShown ? *sameAsShown : !built && m_snapshot && *m_snapshot == snapshot;
+        sameAsShown ? *sameAsShown : !built && m_snapshot && *m_snapshot == *snapshot;
 
-    const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot.headOid ||
-                             m_snapshot->branchName != snapshot.branchName;
+    const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot->headOid ||
+                             m_snapshot->branchName != snapshot->branchName;
     if (headChanged) {
         ++m_workingDiffInputRevision;
         resetWorkingDiff();
@@ -1769,7 +1777,7 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
             ChangeLists* donor = m_cachedChangeItems && m_cachedChangeItems.use_count() == 1
                                      ? m_cachedChangeItems.get()
                                      : nullptr;
-            newRows = buildChangeLists(&snapshot, donor, std::move(m_spareChangeLists),
+            newRows = buildChangeLists(snapshot, donor, std::move(m_spareChangeLists),
                                        preferred ? nullptr : &selectedMarks, &marks);
             if (donor) {
                 // Kept for the next snapshot: its capacity is memory already in use.
@@ -1783,12 +1791,6 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         m_cachedChangeItems.reset();
         m_cachedVisibleChangeItems.reset();
         m_selectedRowsCache.reset();
-        if (m_snapshot) {
-            // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
-            client::startOn(client::backgroundPool(),
-                            [replaced = std::make_shared<bindings::StatusSnapshot>(
-                                 std::move(*m_snapshot))]() mutable { replaced.reset(); });
-        }
         // The selection's rows among the new ones, by their marks, for the views that ask while
         // they hear of the snapshot, before the selection moves on to these rows: found by the
         // id of every row instead, a hundred thousand of them held the main thread for
@@ -2190,7 +2192,7 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
     if (items.empty() || m_isMutating || !m_repositoryInfo || m_isOpening) {
         return;
     }
-    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const QString path = QString::fromStdString(items.front().change->displayPath);
     const std::int64_t generation = beginMutation(
         items.size() == 1
             ? LocalizedText::statusStagingFile(path)
@@ -2202,7 +2204,7 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
     if (items.empty() || m_isMutating || !m_repositoryInfo || m_isOpening) {
         return;
     }
-    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const QString path = QString::fromStdString(items.front().change->displayPath);
     const std::int64_t generation = beginMutation(
         items.size() == 1
             ? LocalizedText::statusUnstagingFile(path)
@@ -2221,10 +2223,11 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
             edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
         preferred.reserve(items.size());
         for (const ChangeListItem& item : items) {
-            preferred.push_back(ChangeListItem::make(item.change, target));
+            preferred.push_back(ChangeListItem{item.change, target,
+                                               ChangeListItem::makeId(item.change->path, target)});
         }
     }
-    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const QString path = QString::fromStdString(items.front().change->displayPath);
     const auto count = static_cast<std::int64_t>(items.size());
     QString message;
     switch (edit) {
@@ -2271,7 +2274,7 @@ bool RepositoryStore::canDiscardSelectedChanges() {
         return false;
     }
     if (std::any_of(rows.begin(), rows.end(), [](const ChangeListItem* row) {
-            return row->area == ChangeArea::staged || row->change.isSubmodule;
+            return row->area == ChangeArea::staged || row->change->isSubmodule;
         })) {
         return false;
     }
@@ -2281,7 +2284,7 @@ bool RepositoryStore::canDiscardSelectedChanges() {
 bool RepositoryStore::selectionHoldsSubmodule() {
     const std::vector<const ChangeListItem*>& rows = selectedRows();
     return std::any_of(rows.begin(), rows.end(),
-                       [](const ChangeListItem* row) { return row->change.isSubmodule; });
+                       [](const ChangeListItem* row) { return row->change->isSubmodule; });
 }
 
 void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
@@ -2290,7 +2293,7 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
         return;
     }
     if (std::any_of(items.begin(), items.end(), [](const ChangeListItem& row) {
-            return row.area == ChangeArea::staged || row.change.isSubmodule;
+            return row.area == ChangeArea::staged || row.change->isSubmodule;
         })) {
         return;
     }
@@ -2306,8 +2309,8 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
     confirmation.repositoryGeneration = m_repositoryGeneration;
     confirmation.isAskedAgain = askedAgain;
     for (const ChangeListItem& item : items) {
-        (item.change.kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
-                                                                 : confirmation.trackedItems)
+        (item.change->kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
+                                                                  : confirmation.trackedItems)
             .push_back(item);
     }
     assignDiscardConfirmation(confirmation);

@@ -270,12 +270,12 @@ class RepositoryStore final : public QObject {
     // selection) marked; none when the work of `generation` was overtaken or another snapshot
     // was applied meanwhile, or when the build failed.
     QCoro::Task<std::optional<BuiltChangeLists>> buildChangeListsOnWorker(
-        std::int64_t generation, bindings::StatusSnapshot& snapshot,
+        std::int64_t generation, std::shared_ptr<const bindings::StatusSnapshot> snapshot,
         const std::optional<std::vector<ChangeListItem>>& preferred = std::nullopt);
     // As `applySnapshotToSelection`, taking the rows when they are built already, and whether
     // the snapshot equals the one shown when the caller compared them already: comparing
     // 100,000 files again is a stall of its own.
-    void applySnapshotRows(bindings::StatusSnapshot snapshot,
+    void applySnapshotRows(std::shared_ptr<const bindings::StatusSnapshot> snapshot,
                            const std::optional<std::vector<ChangeListItem>>& preferred,
                            std::optional<BuiltChangeLists> built,
                            std::optional<bool> sameAsShown = std::nullopt);
@@ -1188,7 +1188,9 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runRemoteListLoad(std::int64_t generation, std::optional<QString> selected);
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
+    // `snapshot` is the result's, moved out of it.
     void applyRefreshResult(RefreshTicket ticket, client::RepositoryRefreshResult result,
+                            std::shared_ptr<const bindings::StatusSnapshot> snapshot,
                             RepositoryRefreshScope scope, bool quiet,
                             std::optional<BuiltChangeLists> built = std::nullopt,
                             std::optional<bool> sameAsShown = std::nullopt);

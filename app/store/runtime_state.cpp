@@ -74,7 +74,7 @@ QCoro::Task<bindings::GitRuntimeInfo> RepositoryStore::changeGitExecutable(QStri
     cancelAllTasks();
     const std::int64_t repositoryGeneration = m_repositoryGeneration;
     assignRepositoryInfo(std::nullopt);
-    assignSnapshot(std::nullopt);
+    assignSnapshot(nullptr);
     syncOperationState(std::nullopt);
     assignStatusMessage(LocalizedText::repositoryOpenToBegin());
     m_client->closeRepository();

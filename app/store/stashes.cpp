@@ -236,7 +236,7 @@ bool RepositoryStore::canCreateStash() {
         case bindings::StashCreateMode::unstaged: {
             const std::vector<ChangeListItem>& unstaged = changeItems().unstaged;
             return std::any_of(unstaged.begin(), unstaged.end(),
-                               [&](const ChangeListItem& item) { return counts(item.change); });
+                               [&](const ChangeListItem& item) { return counts(*item.change); });
         }
     }
     return false;

@@ -29,7 +29,7 @@
     X(bool, isAutomaticRefreshEnabled, IsAutomaticRefreshEnabled, true)                            \
     X(bool, isMutating, IsMutating, false)                                                         \
     /* Status and change list. */                                                                  \
-    X(std::optional<bindings::StatusSnapshot>, snapshot, Snapshot, {})                             \
+    X(std::shared_ptr<const bindings::StatusSnapshot>, snapshot, Snapshot, {})                     \
     X(std::optional<ChangeListItem>, selectedItem, SelectedItem, {})                               \
     X(StringSet, selectedItemIDs, SelectedItemIDs, {})                                             \
     X(FileStatusDisplayMode, fileStatusDisplayMode, FileStatusDisplayMode,                         \

@@ -161,7 +161,7 @@ TEST(GitClientEdits, PreparedDiscardsAndIgnoresWriteWhatWasPreviewed) {
     test::await(scene.client->commitDetail(head));
     ASSERT_EQ(scene.client->cache().usage().entryCount, 1);
     const PreparedFileDiscardHandle fileDiscard = test::await(scene.client->prepareFileDiscard(
-        {scene.row("other.txt").change}, bytes("other.txt"), false, 1 << 20,
+        {*scene.row("other.txt").change}, bytes("other.txt"), false, 1 << 20,
         std::make_shared<bindings::DiscardPreparation>()));
     EXPECT_NE(fileDiscard.diff.text.find("other changed"), std::string::npos);
     awaitDone(scene.client->commitFileDiscard(fileDiscard));

@@ -35,7 +35,7 @@ bool monitoredStoreSettled(const RepositoryStore& store) {
 std::vector<std::string> paths(const std::vector<ChangeListItem>& items) {
     std::vector<std::string> result;
     for (const ChangeListItem& item : items) {
-        result.push_back(item.change.displayPath);
+        result.push_back(item.change->displayPath);
     }
     return result;
 }
@@ -137,7 +137,7 @@ TEST(StoreChangeMonitor, AResetInTheWindowAfterAnOwnWriteIsShown) {
     ASSERT_EQ(paths(watched.store().changeItems().staged), std::vector<std::string>{"f.txt"});
     std::vector<ChangeListItem> untracked;
     for (const ChangeListItem& item : watched.store().changeItems().unstaged) {
-        if (item.change.displayPath == "g.txt") {
+        if (item.change->displayPath == "g.txt") {
             untracked.push_back(item);
         }
     }

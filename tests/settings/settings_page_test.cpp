@@ -49,7 +49,7 @@ constexpr char screenshotText[] =
     "Authorize ~/.ssh once for SSH remotes. Private keys stay on disk.";
 
 bool storeSettled(const store::RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

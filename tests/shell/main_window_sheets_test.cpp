@@ -46,7 +46,7 @@ using test::TempRepo;
 using text::LocalizedText;
 
 bool settledWithoutDiagnostics(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing() && !store.diagnosticsActivity();
 }
 

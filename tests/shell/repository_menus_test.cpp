@@ -55,7 +55,7 @@ using test::TempRepo;
 using text::LocalizedText;
 
 bool settled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
 

@@ -46,7 +46,7 @@ QString realPath(const fs::path& path) {
 }
 
 bool switcherStoreSettled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

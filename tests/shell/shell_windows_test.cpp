@@ -129,7 +129,7 @@ struct LoggedRepository {
         window->show();
         store::RepositoryStore& shown = window->store();
         EXPECT_TRUE(test::waitFor([&] {
-            return shown.snapshot().has_value() && !shown.isOpening() &&
+            return shown.snapshot() != nullptr && !shown.isOpening() &&
                    !shown.diagnosticsActivity();
         }));
         shown.loadRemotes();
@@ -231,7 +231,7 @@ TEST(StatusArea, ANoticeLeavesTheDotAsTheRepositoryIs) {
     store::RepositoryStore& store = window->store();
     MainWindowContent& content = window->content();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight() &&
                !store.diagnosticsActivity();
     }));
     const QColor green = content.statusArea()->dotColor();
@@ -536,12 +536,12 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight() &&
                !store.diagnosticsActivity();
     }));
     StatusArea& status = *window.content().statusArea();
     EXPECT_EQ(status.branchLabel()->text(), QStringLiteral("main"));
-    EXPECT_EQ(statusColor({QString(), store.snapshot()}), StatusColor::orange);
+    EXPECT_EQ(statusColor({QString(), *store.snapshot()}), StatusColor::orange);
     EXPECT_FALSE(status.showsSpinner());
     expectScreenshot(window, "shell_window_status_changes");
 
@@ -573,7 +573,7 @@ TEST(RepositoryWindowShell, TheBarsCommandLogOpensOverItsWindowAndClosesWithIt) 
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.diagnosticsActivity();
+        return store.snapshot() != nullptr && !store.isOpening() && !store.diagnosticsActivity();
     }));
     windows::RepositoryTabSession* tab = window.workspace().activeSession();
     ASSERT_NE(tab, nullptr);

@@ -144,7 +144,7 @@ void expectOneOwnerPerKey(QWidget& window, const char* name) {
 }
 
 bool walkSettled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
 

@@ -33,8 +33,8 @@ std::vector<QString> idsOf(const std::vector<ChangeListItem>& items) {
 // snapshot: whatever order edits, stages and refreshes came in and whichever thread built the
 // rows, nothing of an earlier snapshot or selection may remain.
 void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page) {
-    ASSERT_TRUE(store.snapshot().has_value());
-    const ChangeLists fresh = buildChangeLists(&*store.snapshot());
+    ASSERT_TRUE(store.snapshot() != nullptr);
+    const ChangeLists fresh = buildChangeLists(store.snapshot());
     EXPECT_EQ(store.changeItems().unstaged, fresh.unstaged);
     EXPECT_EQ(store.changeItems().staged, fresh.staged);
     const auto& files = store.snapshot()->files;

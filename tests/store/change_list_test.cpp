@@ -27,7 +27,7 @@ using testing::StoreFixture;
 std::vector<std::string> displayPaths(const std::vector<ChangeListItem>& items) {
     std::vector<std::string> paths;
     for (const ChangeListItem& item : items) {
-        paths.push_back(item.change.displayPath);
+        paths.push_back(item.change->displayPath);
     }
     return paths;
 }
@@ -117,7 +117,8 @@ TEST(ChangeList, RowChangesBetweenTwoListsMakeTheSecondOfTheFirst) {
 // The lists of random snapshots, short and long enough for the rows' ids to be made on a thread
 // of their own where no rows are shown yet, and of snapshots whose rows an earlier snapshot's
 // lists lend, against each file made into a row of each list it belongs to: paths of any bytes,
-// renames and copies, conflicts, submodules and every status letter.
+// renames and copies, conflicts, submodules and every status letter. Each row shares its file with
+// the snapshot, which the rows keep alive, and a row lent by earlier lists shares the new one's.
 TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
     std::mt19937 random(20270102);
     const auto below = [&](std::uint32_t bound) {
@@ -176,17 +177,33 @@ TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
         EXPECT_TRUE(lists.staged == staged);
         EXPECT_EQ(lists.unmergedCount, unmerged);
     };
+    const auto expectSharedWith = [](const bindings::StatusSnapshot& snapshot,
+                                     const ChangeLists& lists) {
+        const bindings::FileChange* first = snapshot.files.data();
+        const bindings::FileChange* end = first + snapshot.files.size();
+        const std::less<const bindings::FileChange*> before;
+        for (const std::vector<ChangeListItem>* list : {&lists.unstaged, &lists.staged}) {
+            for (const ChangeListItem& row : *list) {
+                ASSERT_TRUE(!before(row.change.get(), first) && before(row.change.get(), end));
+            }
+        }
+    };
     for (const std::size_t files :
          {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{19'999},
           std::size_t{20'000}, std::size_t{45'001}}) {
         SCOPED_TRACE("files " + std::to_string(files));
-        const bindings::StatusSnapshot first = randomSnapshot(files);
-        expectEachFileInItsAreas(first, buildFirstChangeLists(first));
-        ChangeLists firstLists = buildChangeLists(&first);
-        expectEachFileInItsAreas(first, firstLists);
+        auto first = std::make_shared<const bindings::StatusSnapshot>(randomSnapshot(files));
+        {
+            const ChangeLists firstShown = buildFirstChangeLists(first);
+            expectEachFileInItsAreas(*first, firstShown);
+            expectSharedWith(*first, firstShown);
+        }
+        ChangeLists firstLists = buildChangeLists(first);
+        expectEachFileInItsAreas(*first, firstLists);
+        expectSharedWith(*first, firstLists);
         // The next snapshot keeps some of the files, changed or not, and has others of its own.
         bindings::StatusSnapshot next = randomSnapshot(files / 2);
-        for (const bindings::FileChange& change : first.files) {
+        for (const bindings::FileChange& change : first->files) {
             if (below(3) != 0) {
                 next.files.push_back(change);
                 if (below(4) == 0) {
@@ -196,7 +213,15 @@ TEST(ChangeList, TheListsOfASnapshotHoldEachFileInEachOfItsAreas) {
             }
         }
         std::ranges::sort(next.files, {}, &bindings::FileChange::path);
-        expectEachFileInItsAreas(next, buildChangeLists(&next, &firstLists));
+        const std::weak_ptr<const bindings::StatusSnapshot> firstHeld = first;
+        first.reset();
+        EXPECT_EQ(firstHeld.expired(), firstLists.unstaged.empty() && firstLists.staged.empty());
+        const auto nextShared = std::make_shared<const bindings::StatusSnapshot>(std::move(next));
+        const ChangeLists nextLists = buildChangeLists(nextShared, &firstLists);
+        expectEachFileInItsAreas(*nextShared, nextLists);
+        expectSharedWith(*nextShared, nextLists);
+        firstLists = {};
+        EXPECT_TRUE(firstHeld.expired());
     }
 }
 
@@ -224,7 +249,7 @@ TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {
                                                  QStringLiteral("unstaged:") + latin1Base64}));
     ASSERT_EQ(lists.staged.size(), 1u);
     EXPECT_EQ(lists.staged.front().id, QStringLiteral("staged:") + bothBase64);
-    EXPECT_EQ(lists.unstaged.back().change.path,
+    EXPECT_EQ(lists.unstaged.back().change->path,
               std::vector<std::uint8_t>(latin1Name.begin(), latin1Name.end()));
 
     // The ids survive a refresh, so the selection of a non-UTF-8 name does too.
@@ -310,7 +335,7 @@ TEST(ChangeList, TheSelectionIsCarriedOverEditsStagesAndCommits) {
     store->toggleStagingOfSelection();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     ASSERT_EQ(store->selectedItem()->area, ChangeArea::staged);
-    EXPECT_EQ(store->selectedItem()->change.path, b.change.path);
+    EXPECT_EQ(store->selectedItem()->change->path, b.change->path);
     EXPECT_EQ(store->statusMessage(), u"Staged b.txt");
 
     // Committing the selected file selects the first row that is left.
@@ -733,15 +758,15 @@ TEST(DiscardQuestion, ASubmoduleIsRefusedWithANoticeOfItsOwn) {
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const std::vector<ChangeListItem>& unstaged = store->changeItems().unstaged;
     ASSERT_EQ(unstaged.size(), 2u);
-    ASSERT_EQ(unstaged.front().change.displayPath, "lib");
-    ASSERT_TRUE(unstaged.front().change.isSubmodule);
+    ASSERT_EQ(unstaged.front().change->displayPath, "lib");
+    ASSERT_TRUE(unstaged.front().change->isSubmodule);
     const std::string moved = test::git(repo.path() / "lib", {"rev-parse", "HEAD"});
     store->requestDiscardConfirmation({unstaged.front()});
     EXPECT_FALSE(store->discardConfirmation().has_value()) << "a submodule's row asks nothing";
 
     const ChangeListItem vendor = unstaged.back();
-    ASSERT_EQ(vendor.change.displayPath, "vendor");
-    ASSERT_FALSE(vendor.change.isSubmodule);
+    ASSERT_EQ(vendor.change->displayPath, "vendor");
+    ASSERT_FALSE(vendor.change->isSubmodule);
     repo.git({"rm", "--quiet", "--force", "vendor"});
     repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
               library.path().string(), "vendor"});

@@ -433,7 +433,7 @@ TEST(ConflictResolution, AFailedReadAfterAnEditKeepsTheConflictsPageAndTheEditor
 
     std::vector<ChangeListItem> notes;
     for (const ChangeListItem& item : store->changeItems().unstaged) {
-        if (item.change.displayPath == "notes.txt") {
+        if (item.change->displayPath == "notes.txt") {
             notes.push_back(item);
         }
     }

@@ -67,7 +67,7 @@ TEST_F(WorkingTreeDiscard, HunkAndLinesAreDiscardedAfterThePreview) {
     EXPECT_EQ(indexContent("a.txt"), test::numbered({{3, "three staged"}}));
     EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusDiscardedPatch());
     ASSERT_TRUE(store->selectedItem());
-    EXPECT_EQ(store->selectedItem()->change.displayPath, "a.txt");
+    EXPECT_EQ(store->selectedItem()->change->displayPath, "a.txt");
     ASSERT_EQ(store->diffDocument().hunks.size(), 1u);
 
     // Only the added line of the remaining change: the deleted "line 18" stays deleted.

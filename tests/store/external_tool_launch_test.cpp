@@ -89,7 +89,7 @@ TEST(ExternalToolLaunch, TheToolGetsTheConfirmedWordsAndTheTabRefreshesAfterItEx
         statuses.contains(LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff)))
         << statuses.join(u'|').toStdString();
     ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
-    EXPECT_EQ(store.changeItems().unstaged.front().change.displayPath, "dir/a file.txt");
+    EXPECT_EQ(store.changeItems().unstaged.front().change->displayPath, "dir/a file.txt");
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::history);
 }
 

@@ -53,7 +53,7 @@ struct RunnerCase {
 
 std::vector<ChangeListItem> unstagedItem(RepositoryStore& store, const std::string& path) {
     for (const ChangeListItem& item : store.changeItems().unstaged) {
-        if (item.change.displayPath == path) {
+        if (item.change->displayPath == path) {
             return {item};
         }
     }
@@ -214,7 +214,7 @@ TEST(MutationRunners, SharedBehaviour) {
             EXPECT_FALSE(store.presentedError()) << store.presentedError()->toStdString();
             EXPECT_FALSE(store.isMutating());
             ASSERT_TRUE(store.selectedItem());
-            EXPECT_EQ(store.selectedItem()->change.displayPath, "notes.txt");
+            EXPECT_EQ(store.selectedItem()->change->displayPath, "notes.txt");
             EXPECT_EQ(store.historyRefFilter(),
                       row.resetsHistoryFilter ? QString() : QStringLiteral("feature"));
             row.published(store, setup.repository);

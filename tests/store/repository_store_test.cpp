@@ -25,7 +25,7 @@ QString pathOf(const TempRepo& repo) {
 std::vector<std::string> itemPaths(const std::vector<ChangeListItem>& items) {
     std::vector<std::string> paths;
     for (const ChangeListItem& item : items) {
-        paths.push_back(item.change.displayPath);
+        paths.push_back(item.change->displayPath);
     }
     return paths;
 }
@@ -115,7 +115,7 @@ TEST(RepositoryStore, AFailedOpenLeavesNothingOfThePreviousRepository) {
         store::RepositoryPath::resolve(QString::fromStdString(plain.path().string())));
     ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     EXPECT_FALSE(store.repositoryInfo().has_value());
-    EXPECT_FALSE(store.snapshot().has_value());
+    EXPECT_FALSE(store.snapshot() != nullptr);
     EXPECT_TRUE(store.changeItems().unstaged.empty());
     EXPECT_TRUE(store.selectedItemIDs().isEmpty());
     EXPECT_TRUE(store.presentedError().has_value());
@@ -183,7 +183,7 @@ TEST(RepositoryStore, TheSelectionFollowsTheFilesItMoves) {
 
     std::vector<ChangeListItem> chosen;
     for (const ChangeListItem& item : unstaged) {
-        if (item.change.displayPath != "b.txt") {
+        if (item.change->displayPath != "b.txt") {
             chosen.push_back(item);
         }
     }
@@ -195,7 +195,7 @@ TEST(RepositoryStore, TheSelectionFollowsTheFilesItMoves) {
     const auto& staged = store.changeItems().staged;
     ASSERT_EQ(staged.size(), 2u);
     EXPECT_EQ(store.selectedItemIDs(), (QSet<QString>{staged[0].id, staged[1].id}));
-    EXPECT_EQ(store.selectedItem()->change.path, chosen.back().change.path);
+    EXPECT_EQ(store.selectedItem()->change->path, chosen.back().change->path);
     EXPECT_EQ(store.selectedItem()->area, ChangeArea::staged);
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "-z"}),
               std::string("a.txt\0caf\xe9.txt\0", 15));

@@ -103,7 +103,7 @@ bindings::StatusSnapshot randomSnapshot(std::mt19937& random, bool sorted) {
 std::vector<ModelRow> modelRows(const std::vector<ChangeListItem>& items) {
     std::vector<ModelRow> rows;
     for (const ChangeListItem& item : items) {
-        rows.push_back({item.change.displayPath, item.area});
+        rows.push_back({item.change->displayPath, item.area});
     }
     return rows;
 }
@@ -136,7 +136,7 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
             for (const ChangeListItem& item : current) {
                 const ChangeArea other =
                     item.area == ChangeArea::staged ? ChangeArea::unstaged : ChangeArea::staged;
-                preferred->push_back(ChangeListItem::make(item.change, other));
+                preferred->push_back(ChangeListItem::make(*item.change, other));
             }
         }
 
@@ -153,7 +153,7 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
         }
         const std::optional<ModelRow> modelFocus =
             previousFocus ? std::optional<ModelRow>(
-                                ModelRow{previousFocus->change.displayPath, previousFocus->area})
+                                ModelRow{previousFocus->change->displayPath, previousFocus->area})
                           : std::nullopt;
         const ModelResult expected =
             carryOver(visibleInFileOrder, modelRows(preferred ? *preferred : current), modelFocus);
@@ -189,15 +189,15 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
         }
         ModelResult actual;
         for (const ChangeListItem& item : store.selectedChangeItems()) {
-            actual.selection.insert(keyOf({item.change.displayPath, item.area}));
+            actual.selection.insert(keyOf({item.change->displayPath, item.area}));
         }
         if (store.selectedItem()) {
             actual.focus =
-                keyOf({store.selectedItem()->change.displayPath, store.selectedItem()->area});
-            EXPECT_EQ(store.selectedItem()->change,
+                keyOf({store.selectedItem()->change->displayPath, store.selectedItem()->area});
+            EXPECT_EQ(*store.selectedItem()->change,
                       *std::find_if(
                           next.files.begin(), next.files.end(), [&](const bindings::FileChange& c) {
-                              return c.displayPath == store.selectedItem()->change.displayPath;
+                              return c.displayPath == store.selectedItem()->change->displayPath;
                           }));
         }
         ASSERT_EQ(actual.selection, expected.selection);
@@ -211,10 +211,10 @@ TEST(SelectionModel, TheCarryOverMatchesItsRulesOnRandomSnapshots) {
         }
         ASSERT_EQ(store.changeItems().unstaged.size() + store.changeItems().staged.size(), rows);
         for (const ChangeListItem& item : store.changeItems().staged) {
-            ASSERT_EQ(item.id, ChangeListItem::makeId(item.change.path, ChangeArea::staged));
+            ASSERT_EQ(item.id, ChangeListItem::makeId(item.change->path, ChangeArea::staged));
         }
         for (const ChangeListItem& item : store.changeItems().unstaged) {
-            ASSERT_EQ(item.id, ChangeListItem::makeId(item.change.path, ChangeArea::unstaged));
+            ASSERT_EQ(item.id, ChangeListItem::makeId(item.change->path, ChangeArea::unstaged));
         }
     }
     EXPECT_GT(heardWithSelection, 50);

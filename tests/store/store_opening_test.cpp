@@ -121,7 +121,7 @@ TEST(StoreOpening, AFailedOpenClearsThePreviousRepositoryAndKeepsItsSavedState) 
     fixture.clock->advance(1s);
     QCoreApplication::processEvents();
     EXPECT_FALSE(store->repositoryInfo().has_value());
-    EXPECT_FALSE(store->snapshot().has_value());
+    EXPECT_FALSE(store->snapshot() != nullptr);
     EXPECT_TRUE(store->selectedItemIDs().isEmpty());
     EXPECT_EQ(store->changeMonitor(), nullptr);
     EXPECT_EQ(fixture.stoppedMonitors, 1);

@@ -76,7 +76,7 @@ TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepositor
     }
     const ChangeLists& lists = setup.store->changeItems();
     ASSERT_EQ(lists.unstaged.size(), 1u);
-    EXPECT_EQ(lists.unstaged.front().change.displayPath, "b.txt");
+    EXPECT_EQ(lists.unstaged.front().change->displayPath, "b.txt");
     EXPECT_TRUE(lists.staged.empty());
     setup.select("b.txt");
     EXPECT_FALSE(setup.store->diffDocument().hunks.empty());
@@ -158,7 +158,7 @@ TEST(UntrustedRepositoryStore, SubmodulesRunNoProgramOfTheirOwn) {
     }
     std::vector<std::string> listed;
     for (const ChangeListItem& row : setup.store->changeItems().unstaged) {
-        listed.push_back(row.change.displayPath);
+        listed.push_back(row.change->displayPath);
     }
     EXPECT_EQ(listed, std::vector<std::string>{"lib"});
     EXPECT_TRUE(setup.store->changeItems().staged.empty());

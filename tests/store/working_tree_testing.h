@@ -43,7 +43,7 @@ struct WorkingTreeFixture : StoreFixture {
         const ChangeLists& lists = store->changeItems();
         for (const ChangeListItem& row :
              area == ChangeArea::staged ? lists.staged : lists.unstaged) {
-            if (row.change.displayPath == path) {
+            if (row.change->displayPath == path) {
                 return row;
             }
         }

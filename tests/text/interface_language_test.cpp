@@ -183,7 +183,7 @@ TEST(InterfaceLanguageChild, FirstWindow) {
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
         // The pages are built over a few turns after the first frame; the status may come first.
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight() &&
                window.content().isBuilt();
     }));
 

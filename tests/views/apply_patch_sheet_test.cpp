@@ -46,7 +46,7 @@ struct PatchWindow {
         window->show();
         ASSERT_TRUE(test::waitFor([&] {
             const auto& store = window->store();
-            return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+            return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
                    !store.isRefreshInFlight();
         }));
     }
@@ -158,7 +158,7 @@ TEST(ApplyPatchSheet, APatchAskedForBeforeThePagesAreBuiltShowsOnceTheyAre) {
         client::GitClient::Options{}, QString::fromStdString(open.repo.path().string()));
     store::RepositoryStore& store = open.window->store();
     ASSERT_TRUE(test::waitFor(
-        [&] { return store.snapshot().has_value() && !store.isOpening() && !store.isMutating(); }));
+        [&] { return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating(); }));
     ASSERT_FALSE(open.window->content().isBuilt()) << "a hidden window builds no pages";
     QGuiApplication::clipboard()->setText(QString::fromStdString(open.patch));
     store.applyPatchFromClipboard();

@@ -30,7 +30,7 @@ namespace {
 using text::LocalizedText;
 
 bool guardStoreSettled(const store::RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

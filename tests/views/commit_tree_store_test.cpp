@@ -706,7 +706,7 @@ TEST(CommitTreeView, ClosingTheSheetStopsItsGitAndAMinimisedWindowKeepsIt) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight();
     }));
     openCommitTree(store, QString::fromStdString(oid));
     CommitTreeView* sheet = nullptr;
@@ -768,7 +768,7 @@ TEST(CommitTreeView, OpensFromTheDetailPaneThroughTheStore) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight();
     }));
     QAction* history = window.menus().action(shell::RepositoryMenus::Command::showHistory);
     ASSERT_TRUE(test::waitFor([&] { return history->isEnabled(); }));

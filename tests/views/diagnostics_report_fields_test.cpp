@@ -63,7 +63,7 @@ TEST(DiagnosticsExportView, TheReportAgreesWithGitAndTheSystemFieldByField) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight() &&
                !store.diagnosticsActivity() && store.snapshot()->files.size() == 4;
     }));
     window.menus().action(shell::RepositoryMenus::Command::commandLog)->trigger();

@@ -85,7 +85,7 @@ class DiffPaneWindow : public ::testing::Test {
 
     bool settled() {
         const auto& s = window->store();
-        return s.snapshot().has_value() && !s.isOpening() && !s.isMutating() &&
+        return s.snapshot() != nullptr && !s.isOpening() && !s.isMutating() &&
                !s.isRefreshInFlight() && !s.isLoadingDiff();
     }
     // Waits until the store is at rest and the pane shows the store's document.
@@ -103,7 +103,7 @@ class DiffPaneWindow : public ::testing::Test {
                                   list.visualRect(index).center());
                 ASSERT_TRUE(shown());
                 ASSERT_TRUE(store().selectedItem());
-                ASSERT_EQ(store().selectedItem()->change.displayPath, path);
+                ASSERT_EQ(store().selectedItem()->change->displayPath, path);
                 return;
             }
         }
@@ -1033,7 +1033,7 @@ TEST_F(DiffPaneWindow, TheHeaderNamesTheChangeAndOffersTheTools) {
     ASSERT_TRUE(test::waitFor([&] {
         for (const auto* list : {&store().changeItems().unstaged, &store().changeItems().staged}) {
             for (const client::ChangeListItem& item : *list) {
-                if (item.change.isConflicted) {
+                if (item.change->isConflicted) {
                     conflicted = item;
                 }
             }
@@ -1177,7 +1177,7 @@ TEST_F(DiffPaneWindow, AConflictedFileLeadsToTheConflictsPage) {
     repo.make_conflict("story.txt");
     open();
     clickChange("story.txt", ChangeArea::unstaged);
-    ASSERT_TRUE(store().selectedItem()->change.isConflicted);
+    ASSERT_TRUE(store().selectedItem()->change->isConflicted);
     ASSERT_TRUE(
         test::waitFor([&] { return pane().content()->currentWidget() == pane().conflictState(); }));
     EXPECT_FALSE(pane().previewButton()->isVisible());

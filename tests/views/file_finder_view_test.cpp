@@ -53,7 +53,7 @@ using test::TempRepo;
 using text::LocalizedText;
 
 bool finderStoreSettled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

@@ -208,7 +208,7 @@ struct RenamedTwice {
         window->show();
         return test::waitFor([&] {
             const RepositoryStore& store = window->store();
-            return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+            return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
                    !store.isRefreshInFlight();
         });
     }

@@ -53,6 +53,14 @@ ChangeListItem item(const std::string& path, const std::string& worktree = "M",
     return ChangeListItem::make(change, ChangeArea::unstaged);
 }
 
+// Gives the row a change of its own, edited by `edit`, as a later snapshot's row would have.
+template <class Edit>
+void editChange(ChangeListItem& row, Edit edit) {
+    bindings::FileChange change = *row.change;
+    edit(change);
+    row.change = std::make_shared<const bindings::FileChange>(std::move(change));
+}
+
 std::vector<ChangeListItem> items(const std::vector<std::string>& paths) {
     std::vector<ChangeListItem> list;
     for (const std::string& path : paths) {
@@ -164,11 +172,11 @@ TEST(ChangedFilesOutline, AFlatListChangesOnlyItsDifferingMiddle) {
         }
         std::vector<std::string> expected;
         for (const ChangeListItem& entry : c.after) {
-            expected.push_back(entry.change.displayPath);
+            expected.push_back(entry.change->displayPath);
         }
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(view.model()->index(1, 0).data(FileStatusTableView::badgeRole).toString(),
-                  c.after.size() > 1 ? QString::fromStdString(c.after[1].change.worktreeStatus)
+                  c.after.size() > 1 ? QString::fromStdString(c.after[1].change->worktreeStatus)
                                      : QString());
     }
 }
@@ -295,7 +303,7 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     const auto expectShown = [&](const std::vector<ChangeListItem>& listed) {
         std::vector<std::string> shownPaths;
         for (const ChangeListItem& entry : listed) {
-            shownPaths.push_back(entry.change.displayPath);
+            shownPaths.push_back(entry.change->displayPath);
         }
         EXPECT_EQ(visibleRows(view), shownPaths);
         ASSERT_EQ(view.rootNodes().size(), listed.size());
@@ -303,7 +311,7 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
             const QModelIndex index = view.model()->index(static_cast<int>(row), 0);
             EXPECT_EQ(*FileStatusTableView::nodeAt(index)->item, listed[row]);
             EXPECT_EQ(index.data(FileStatusTableView::badgeRole).toString(),
-                      QString::fromStdString(listed[row].change.worktreeStatus));
+                      QString::fromStdString(listed[row].change->worktreeStatus));
         }
         EXPECT_EQ(view.selectionModel()->selectedIndexes(),
                   QModelIndexList{view.indexOfNode(selected)});
@@ -316,7 +324,8 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     // changes; then lists it gives with no changes.
     auto next = std::make_shared<store::ChangeLists>(*lists);
     next->unstaged.erase(next->unstaged.begin() + 3);
-    next->unstaged[700].change.worktreeStatus = "D";
+    editChange(next->unstaged[700],
+               [&](bindings::FileChange& change) { change.worktreeStatus = "D"; });
     const store::RowChanges changes = store::rowChangesBetween(lists->unstaged, next->unstaged);
     std::weak_ptr<store::ChangeLists> first = lists;
     lists.reset();
@@ -325,7 +334,8 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     expectShown(next->unstaged);
     auto last = std::make_shared<store::ChangeLists>(*next);
     last->unstaged.erase(last->unstaged.begin() + 5);
-    last->unstaged[10].change.worktreeStatus = "A";
+    editChange(last->unstaged[10],
+               [&](bindings::FileChange& change) { change.worktreeStatus = "A"; });
     std::weak_ptr<store::ChangeLists> second = next;
     next.reset();
     showLists(last, nullptr);
@@ -336,7 +346,7 @@ TEST(ChangedFilesOutline, ALongListOfTheStoresListsKeepsThemWhileItsRowsReferToT
     // A filtered list, which the store does not keep: the rows that stay go on referring to the
     // store's lists, which stay while they do.
     std::vector<ChangeListItem> filtered(last->unstaged.begin() + 100, last->unstaged.end());
-    filtered[800].change.worktreeStatus = "T";
+    editChange(filtered[800], [&](bindings::FileChange& change) { change.worktreeStatus = "T"; });
     std::weak_ptr<store::ChangeLists> third = last;
     last.reset();
     {
@@ -378,7 +388,7 @@ TEST(ChangedFilesOutline, ALongTreeOfTheStoresListsKeepsThemWhileItsRowsReferToT
     const auto expectShown = [&](const std::vector<ChangeListItem>& listed) {
         std::map<std::string, const ChangeListItem*> byPath;
         for (const ChangeListItem& entry : listed) {
-            byPath[entry.change.displayPath] = &entry;
+            byPath[entry.change->displayPath] = &entry;
         }
         std::size_t files = 0;
         std::vector<QModelIndex> parents{QModelIndex()};
@@ -398,7 +408,7 @@ TEST(ChangedFilesOutline, ALongTreeOfTheStoresListsKeepsThemWhileItsRowsReferToT
                 ASSERT_TRUE(byPath.contains(path)) << path;
                 EXPECT_EQ(*node->item, *byPath.at(path));
                 EXPECT_EQ(index.data(FileStatusTableView::badgeRole).toString(),
-                          QString::fromStdString(byPath.at(path)->change.worktreeStatus));
+                          QString::fromStdString(byPath.at(path)->change->worktreeStatus));
             }
         }
         EXPECT_EQ(files, listed.size());
@@ -411,7 +421,8 @@ TEST(ChangedFilesOutline, ALongTreeOfTheStoresListsKeepsThemWhileItsRowsReferToT
     expectShown(next->unstaged);
 
     next->unstaged.erase(next->unstaged.begin() + 40);
-    next->unstaged[100].change.worktreeStatus = "D";
+    editChange(next->unstaged[100],
+               [&](bindings::FileChange& change) { change.worktreeStatus = "D"; });
     QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
     showLists(next);
     EXPECT_EQ(resets.count(), 0);
@@ -502,8 +513,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 }
                 std::stable_sort(
                     listed.begin(), listed.end(), [](const auto& left, const auto& right) {
-                        return QString::fromStdString(left.change.displayPath)
-                                   .compare(QString::fromStdString(right.change.displayPath),
+                        return QString::fromStdString(left.change->displayPath)
+                                   .compare(QString::fromStdString(right.change->displayPath),
                                             Qt::CaseInsensitive) < 0;
                     });
                 return listed;
@@ -574,14 +585,17 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                             break;
                         case 2: {
                             ChangeListItem renamed = item(path, "R");
-                            renamed.change.originalDisplayPath = existing->first;
+                            editChange(renamed, [&](bindings::FileChange& change) {
+                                change.originalDisplayPath = existing->first;
+                            });
                             files.erase(existing);
                             files.insert_or_assign(path, renamed);
                             break;
                         }
                         default:
-                            existing->second.change.worktreeStatus =
-                                states[pick(std::size(states))];
+                            editChange(existing->second, [&](bindings::FileChange& change) {
+                                change.worktreeStatus = states[pick(std::size(states))];
+                            });
                             break;
                     }
                 }
@@ -626,7 +640,7 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 if (mode == FileStatusDisplayMode::flat) {
                     std::vector<std::string> paths;
                     for (const ChangeListItem& entry : listed) {
-                        paths.push_back(entry.change.displayPath);
+                        paths.push_back(entry.change->displayPath);
                     }
                     EXPECT_EQ(actual.rows, paths);
                 }
@@ -636,7 +650,8 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                      index = view.indexBelow(index)) {
                     const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
                     if (node->item) {
-                        const ChangeListItem& listedItem = files.at(node->item->change.displayPath);
+                        const ChangeListItem& listedItem =
+                            files.at(node->item->change->displayPath);
                         EXPECT_EQ(*node->item, listedItem);
                         // Its place is where its parent lists it.
                         EXPECT_EQ(view.model()->index(index.row(), 0, view.model()->parent(index)),
@@ -827,7 +842,7 @@ TEST(FileStatusPage, ASubmoduleRowOffersNoDiscardAndSaysWhy) {
     FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
     ASSERT_EQ(unstaged.model()->rowCount(), 2);
     clickRow(unstaged, "lib");
-    ASSERT_TRUE(store.selectedItem() && store.selectedItem()->change.isSubmodule);
+    ASSERT_TRUE(store.selectedItem() && store.selectedItem()->change->isSubmodule);
     QToolButton* trash = page.discardButton();
     ASSERT_TRUE(trash->isVisible());
     EXPECT_FALSE(trash->isEnabled());
@@ -961,7 +976,7 @@ TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
     ASSERT_TRUE(test::waitFor([&] {
         return store.repositoryGeneration() != asked && !store.isRefreshInFlight() &&
                store.changeItems().unstaged.size() == 1 &&
-               store.changeItems().unstaged.front().change.worktreeStatus == "D";
+               store.changeItems().unstaged.front().change->worktreeStatus == "D";
     }));
     auto pressDiscard = [&] {
         auto* question = shownSheet<views::ConfirmationDialog>(window);

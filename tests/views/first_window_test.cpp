@@ -107,7 +107,7 @@ client::GitClient::Options realGit() {
 }
 
 bool firstWindowSettled(const store::RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

@@ -58,7 +58,7 @@ class HistoryOperationSheet : public ::testing::Test {
     store::RepositoryStore& store() { return window->store(); }
     bool idle() {
         const store::RepositoryStore& s = window->store();
-        return s.snapshot().has_value() && !s.isOpening() && !s.isMutating() &&
+        return s.snapshot() != nullptr && !s.isOpening() && !s.isMutating() &&
                !s.isRefreshInFlight() && !s.isLoadingHistory();
     }
     HistoryView* page() {

@@ -157,7 +157,7 @@ class HistoryPageWindow : public ::testing::Test {
         window->show();
         ASSERT_TRUE(test::waitFor([&] {
             const auto& s = window->store();
-            return s.snapshot().has_value() && !s.isOpening() && !s.isRefreshInFlight();
+            return s.snapshot() != nullptr && !s.isOpening() && !s.isRefreshInFlight();
         }));
     }
     store::RepositoryStore& store() { return window->store(); }
@@ -1444,7 +1444,7 @@ TEST_F(HistoryPageWindow, ADividerDraggedBeforeThePagesAreBuiltIsKept) {
     window->resize(1500, 950);
     // Not shown yet: the window builds its pages only while it shows.
     ASSERT_TRUE(test::waitFor([&] {
-        return store().snapshot().has_value() && !store().isOpening() &&
+        return store().snapshot() != nullptr && !store().isOpening() &&
                !store().isRefreshInFlight();
     }));
     QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);

@@ -84,7 +84,7 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isRefreshInFlight();
     }));
     ASSERT_TRUE(test::waitFor([&] { return !store.visibleChangeItems().unstaged.empty(); }));
     const store::ChangeListItem changed = store.visibleChangeItems().unstaged.front();
@@ -237,7 +237,7 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnlyOnceTheirPageIsVisible) {
     FileStatusPage* page = nullptr;
     ASSERT_TRUE(test::waitFor([&] {
         page = window.findChild<FileStatusPage*>();
-        return page != nullptr && store.snapshot().has_value() && !store.isOpening() &&
+        return page != nullptr && store.snapshot() != nullptr && !store.isOpening() &&
                !store.visibleChangeItems().unstaged.empty() && !store.isLoadingHistory() &&
                !store.historyCommits().empty();
     }));

@@ -99,7 +99,7 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+        return store.snapshot() != nullptr && !store.isOpening() && window.content().isBuilt();
     }));
     QAction* show = window.menus().action(shell::RepositoryMenus::Command::showReflog);
     ASSERT_TRUE(show->isEnabled());
@@ -245,11 +245,11 @@ TEST(ReflogPage, UndoThenRedoFromItsButtonsReturnHeadAndTheBranchAndADirtyTreeOf
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     store::RepositoryStore& store = window.store();
     const auto settled = [&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
                !store.isRefreshInFlight() && !store.isLoadingReflog() && store.reflogState();
     };
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+        return store.snapshot() != nullptr && !store.isOpening() && window.content().isBuilt();
     }));
     window.menus().action(shell::RepositoryMenus::Command::showReflog)->trigger();
     ReflogView* page = nullptr;
@@ -332,11 +332,11 @@ TEST(ReflogPage, ADisabledUndoSaysWhy) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     store::RepositoryStore& store = window.store();
     const auto settled = [&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+        return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
                !store.isRefreshInFlight() && !store.isLoadingReflog() && store.reflogState();
     };
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+        return store.snapshot() != nullptr && !store.isOpening() && window.content().isBuilt();
     }));
     window.menus().action(shell::RepositoryMenus::Command::showReflog)->trigger();
     ReflogView* page = nullptr;

@@ -46,7 +46,7 @@ QString realPath(const TempRepo& repo) {
 }
 
 bool libraryStoreSettled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
 

@@ -75,7 +75,7 @@ std::string withoutLineEnd(std::string text) {
 }
 
 bool cloneStoreSettled(const RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 

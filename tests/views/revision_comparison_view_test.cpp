@@ -48,7 +48,7 @@ class RevisionComparisonWindow : public ::testing::Test {
         window->show();
         ASSERT_TRUE(test::waitFor([&] {
             const auto& s = window->store();
-            return s.snapshot().has_value() && !s.isOpening() && !s.isRefreshInFlight();
+            return s.snapshot() != nullptr && !s.isOpening() && !s.isRefreshInFlight();
         }));
     }
     store::RepositoryStore& store() { return window->store(); }

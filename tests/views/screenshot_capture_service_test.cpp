@@ -93,7 +93,7 @@ TEST(ScreenshotCaptureService, ExchangeFolderIsPrivate) {
 bool screenshotWindowOpened(windows::RepositoryWindow& window) {
     window.show();
     return test::waitFor(
-        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); });
+        [&] { return window.store().snapshot() != nullptr && !window.store().isOpening(); });
 }
 
 // A request file for the real window: the service shoots the repository window into the

@@ -86,7 +86,7 @@ struct OpenWindow {
         window = new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
         window->show();
         EXPECT_TRUE(test::waitFor([&] {
-            return store().snapshot().has_value() && !store().isOpening() &&
+            return store().snapshot() != nullptr && !store().isOpening() &&
                    !store().diagnosticsActivity();
         }));
     }
@@ -214,7 +214,7 @@ TEST(CommandLogView, TheFirstWindowListsTheCheckOfGitMadeAtTheStart) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     RepositoryStore& store = window->store();
-    ASSERT_TRUE(test::waitFor([&] { return store.snapshot().has_value() && !store.isOpening(); }));
+    ASSERT_TRUE(test::waitFor([&] { return store.snapshot() != nullptr && !store.isOpening(); }));
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClick(focused != nullptr ? focused : window.data(), Qt::Key_L,
                     Qt::ControlModifier | Qt::ShiftModifier);

@@ -112,7 +112,7 @@ void selectUnstaged(SheetWindow& window, const std::string& path);
 
 std::string selectedPath(const SheetWindow& window) {
     const auto& item = window.store().selectedItem();
-    return item ? item->change.displayPath : std::string();
+    return item ? item->change->displayPath : std::string();
 }
 
 void checkSheet(SheetWindow& window, const SheetCase& row) {
@@ -202,7 +202,7 @@ void selectUnstaged(SheetWindow& window, const std::string& path) {
     testing::clickRow(unstagedList(window), path);
     ASSERT_TRUE(test::waitFor([&] {
         return window.store().selectedItem() &&
-               window.store().selectedItem()->change.displayPath == path &&
+               window.store().selectedItem()->change->displayPath == path &&
                window.store().diffDocument().hunks.size() > 0 && !window.store().isLoadingDiff();
     }));
 }

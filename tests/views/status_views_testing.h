@@ -21,7 +21,7 @@
 namespace corvane::views::testing {
 
 inline bool settled(const store::RepositoryStore& store) {
-    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+    return store.snapshot() != nullptr && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 
@@ -58,7 +58,7 @@ inline std::set<std::string> filePaths(const FileStatusTableView& view) {
              return all;
          }()) {
         if (node->item) {
-            paths.insert(node->item->change.displayPath);
+            paths.insert(node->item->change->displayPath);
         }
     }
     return paths;

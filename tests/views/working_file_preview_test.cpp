@@ -205,7 +205,7 @@ class WorkingFilePreview : public ::testing::Test {
     DiffPane& pane() { return *window->content().diffPane(); }
     bool settled() {
         const auto& s = window->store();
-        return s.snapshot().has_value() && !s.isOpening() && !s.isMutating() &&
+        return s.snapshot() != nullptr && !s.isOpening() && !s.isMutating() &&
                !s.isRefreshInFlight() && !s.isLoadingDiff();
     }
     void clickChange(const std::string& path, ChangeArea area) {
@@ -218,7 +218,7 @@ class WorkingFilePreview : public ::testing::Test {
                                   list.visualRect(index).center());
                 ASSERT_TRUE(test::waitFor([&] {
                     return settled() && store().selectedItem() &&
-                           store().selectedItem()->change.displayPath == path;
+                           store().selectedItem()->change->displayPath == path;
                 }));
                 return;
             }

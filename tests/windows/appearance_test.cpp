@@ -91,7 +91,7 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
     shown.setAttribute(Qt::WA_DeleteOnClose, false);
     shown.show();
     ASSERT_TRUE(test::waitFor([&] {
-        return shown.store().snapshot().has_value() && !shown.store().isOpening() &&
+        return shown.store().snapshot() != nullptr && !shown.store().isOpening() &&
                !shown.store().isRefreshInFlight() && shown.content().diffPane() != nullptr;
     }));
     for (const auto& item : shown.store().changeItems().unstaged) {

@@ -46,7 +46,7 @@ std::vector<QString> shownUnstagedPaths(shell::MainWindowContent& content) {
 }
 
 bool disguisedStoreSettled(const store::RepositoryStore& store) {
-    return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
+    return store.repositoryInfo().has_value() && store.snapshot() != nullptr &&
            !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 
@@ -88,7 +88,7 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
         return store.changeItems().unstaged;
     };
     const auto item = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
-        return row.change.path ==
+        return row.change->path ==
                std::vector<std::uint8_t>{'a', 0xE2, 0x80, 0xAE, 't', 'x', 't', '.', 'e', 'x', 'e'};
     });
     ASSERT_NE(item, unstaged().end());
@@ -101,7 +101,7 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
     ASSERT_TRUE(
         test::waitFor([&] { return disguisedStoreSettled(store) && unstaged().size() == 2; }));
     const auto latin = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
-        return row.change.path ==
+        return row.change->path ==
                std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
     });
     ASSERT_NE(latin, unstaged().end());

@@ -130,7 +130,7 @@ TEST(InstanceChannel, ALaterStartHandsItsFolderToTheWindowUsedLastAndEnds) {
         EXPECT_TRUE(test::waitFor([&] { return activePath() == row.active; }));
         if (row.folder == secondPath) {
             ASSERT_TRUE(test::waitFor([&] {
-                return window->store().snapshot().has_value() && !window->store().isOpening();
+                return window->store().snapshot() != nullptr && !window->store().isOpening();
             }));
             const auto picture = test::saveScreenshot(*window, "windows_handed_over_folder");
             EXPECT_TRUE(test::showsContent(QImage(test::qpath(picture))));

@@ -88,7 +88,7 @@ void PrintTo(const Shown& shown, std::ostream* out) {
 Shown shownBy(RepositoryWindow& window, const fs::path& git) {
     store::RepositoryStore& store = window.store();
     EXPECT_TRUE(test::waitFor([&] {
-        return !store.isOpening() && (store.snapshot().has_value() || store.presentedError());
+        return !store.isOpening() && (store.snapshot() != nullptr || store.presentedError());
     }));
     Shown shown;
     shown.error = store.presentedError();

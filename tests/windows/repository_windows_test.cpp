@@ -72,7 +72,7 @@ QString canonical(const TempRepo& repo) {
 }
 
 bool settled(const RepositoryStore& store) {
-    return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
+    return store.repositoryInfo().has_value() && store.snapshot() != nullptr &&
            !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 
@@ -433,7 +433,7 @@ views::DiffPane& showDiffOf(RepositoryWindow& window, const std::string& path) {
     RepositoryStore& store = window.store();
     EXPECT_TRUE(test::waitFor([&] { return settled(store); }));
     for (const auto& item : store.changeItems().unstaged) {
-        if (item.change.displayPath == path) {
+        if (item.change->displayPath == path) {
             store.selectChangeItems({item}, item);
         }
     }

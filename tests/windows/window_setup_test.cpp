@@ -51,7 +51,7 @@ constexpr const char* password = "s3cret";
 using test::qpath;
 
 bool setupStoreSettled(const RepositoryStore& store) {
-    return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
+    return store.repositoryInfo().has_value() && store.snapshot() != nullptr &&
            !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 

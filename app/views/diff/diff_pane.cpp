@@ -825,7 +825,7 @@ void DiffPane::showBuilt(Built built) {
     m_shownItemId = itemId;
     const std::optional<QString> path =
         m_store.selectedItem()
-            ? std::optional(QString::fromStdString(m_store.selectedItem()->change.displayPath))
+            ? std::optional(QString::fromStdString(m_store.selectedItem()->change->displayPath))
             : std::nullopt;
     m_lateMode.reset();
     if (!built.unified) {
@@ -979,13 +979,14 @@ void DiffPane::showEvent(QShowEvent* event) {
 void DiffPane::reloadHeader() {
     const auto& item = m_store.selectedItem();
     if (item) {
-        m_path->setFullText(QString::fromStdString(item->change.displayPath));
+        m_path->setFullText(QString::fromStdString(item->change->displayPath));
         m_badge->setText(item->area == store::ChangeArea::staged
                              ? LocalizedText::diffStagedBadge()
                              : LocalizedText::diffUnstagedBadge());
         const QString symbolName = item->statusSymbolName();
-        const QColor colour =
-            item->change.isConflicted ? systemOrange() : palette().color(QPalette::PlaceholderText);
+        const QColor colour = item->change->isConflicted
+                                  ? systemOrange()
+                                  : palette().color(QPalette::PlaceholderText);
         if (symbolName != m_symbolName || colour != m_symbolColour) {
             m_symbolName = symbolName;
             m_symbolColour = colour;
@@ -1206,9 +1207,9 @@ void DiffPane::reloadContent() {
         m_failedDetail->setText(*m_store.diffError());
         state = m_failedState;
     } else if (m_store.diffDocument().hunks.empty() &&
-               m_store.selectedItem()->change.isConflicted && !m_store.isLoadingDiff()) {
+               m_store.selectedItem()->change->isConflicted && !m_store.isLoadingDiff()) {
         m_conflictDetail->setText(LocalizedText::diffConflictedDescription(
-            QString::fromStdString(m_store.selectedItem()->change.displayPath)));
+            QString::fromStdString(m_store.selectedItem()->change->displayPath)));
         state = m_conflictState;
     } else if (m_store.diffDocument().hunks.empty()) {
         state = m_store.isLoadingDiff() ? m_loadingState : m_noTextState;

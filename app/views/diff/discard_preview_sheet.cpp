@@ -148,7 +148,7 @@ void DiscardPreviewSheet::reload() {
     if (!confirmation) {
         return;
     }
-    m_path->setText(QString::fromStdString(confirmation->item.change.displayPath));
+    m_path->setText(QString::fromStdString(confirmation->item.change->displayPath));
     m_position->setText(
         LocalizedText::diffUnstagedBadge() + QStringLiteral(" · ") +
         LocalizedText::diffHunkPosition(confirmation->hunkPosition, confirmation->hunkCount));

@@ -10,7 +10,7 @@ namespace corvane::views {
 using client::ChangeListItem;
 
 QString ChangeTreeNode::shownName() const {
-    return name.isNull() && item ? lastPathComponent(std::string_view(item->change.displayPath))
+    return name.isNull() && item ? lastPathComponent(std::string_view(item->change->displayPath))
                                  : name;
 }
 
@@ -215,7 +215,7 @@ ChangeTreeNodes buildChangeTree(const std::vector<ChangeListItem>& items,
         return cursor < shown->size() && (*shown)[cursor] == item;
     };
     for (const ChangeListItem& item : items) {
-        const QString path = QString::fromStdString(item.change.displayPath);
+        const QString path = QString::fromStdString(item.change->displayPath);
         const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
         if (components.isEmpty()) {
             continue;

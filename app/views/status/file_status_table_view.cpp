@@ -56,23 +56,23 @@ void releaseOnWorker(Rows rows) {
 }
 
 QString displayPathOf(const ChangeListItem& item) {
-    return QString::fromStdString(item.change.displayPath);
+    return QString::fromStdString(item.change->displayPath);
 }
 
 // The letter the badge shows: the index status in the staged list, "?" for an untracked file,
 // else the worktree status.
 QString badgeCode(const ChangeListItem& item) {
     if (item.area == ChangeArea::staged) {
-        return QString::fromStdString(item.change.indexStatus);
+        return QString::fromStdString(item.change->indexStatus);
     }
-    if (item.change.kind == bindings::FileChangeKind::untracked) {
+    if (item.change->kind == bindings::FileChangeKind::untracked) {
         return QStringLiteral("?");
     }
-    return QString::fromStdString(item.change.worktreeStatus);
+    return QString::fromStdString(item.change->worktreeStatus);
 }
 
 QColor changeBadgeColor(const ChangeListItem& item) {
-    if (item.change.isConflicted) {
+    if (item.change->isConflicted) {
         return systemOrange();
     }
     const QString code = badgeCode(item);
@@ -89,9 +89,9 @@ QColor changeBadgeColor(const ChangeListItem& item) {
 }
 
 QString detailText(const ChangeListItem& item, FileStatusDisplayMode mode) {
-    if (item.change.originalDisplayPath) {
+    if (item.change->originalDisplayPath) {
         return LocalizedText::changeRenamedFrom(
-            QString::fromStdString(*item.change.originalDisplayPath));
+            QString::fromStdString(*item.change->originalDisplayPath));
     }
     if (mode == FileStatusDisplayMode::tree) {
         return item.statusTitle();
@@ -1354,14 +1354,14 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
     });
     if (m_parent.area == ChangeArea::unstaged) {
         const auto tracked = std::count_if(targets.begin(), targets.end(), [](const auto& item) {
-            return item.change.kind != bindings::FileChangeKind::untracked;
+            return item.change->kind != bindings::FileChangeKind::untracked;
         });
         QAction* discard = menu->addAction(
             LocalizedText::forAction(tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
                                                   : LocalizedText::discardUntrackedAction(count)));
         // A submodule's changes are discarded in the submodule; the entry says so.
         const bool submodule = std::any_of(targets.begin(), targets.end(), [](const auto& item) {
-            return item.change.isSubmodule;
+            return item.change->isSubmodule;
         });
         discard->setEnabled(enabled && !submodule);
         if (submodule) {
@@ -1384,7 +1384,7 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
                 const bool untrackedOnly =
                     std::all_of(targets.begin(), targets.end(), [](const ChangeListItem& item) {
                         return item.area == ChangeArea::unstaged &&
-                               item.change.kind == bindings::FileChangeKind::untracked;
+                               item.change->kind == bindings::FileChangeKind::untracked;
                     });
                 if (untrackedOnly && self->onRequestIgnore) {
                     self->onRequestIgnore(targets);
@@ -1400,7 +1400,7 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
         target.displayPath = *directoryPath;
         target.isDirectory = true;
     } else {
-        target.path = primary.change.path;
+        target.path = primary.change->path;
         target.displayPath = displayPathOf(primary);
         target.isDirectory = false;
     }

@@ -262,7 +262,7 @@ TEST(WindowContrast, TheToolbarAndEveryStyledWidgetFollowALiveSwitch) {
     empty.resize(1100, 760);
     empty.show();
     ASSERT_TRUE(test::waitFor([&] {
-        return shown.store().snapshot().has_value() && !shown.store().isOpening() &&
+        return shown.store().snapshot() != nullptr && !shown.store().isOpening() &&
                !shown.store().isRefreshInFlight() && shown.content().toolbar() != nullptr;
     }));
     shell::RepositoryToolbar& toolbar = *shown.content().toolbar();
