@@ -95,9 +95,9 @@ class RepositoryStore final : public QObject {
     static constexpr std::chrono::milliseconds commitProgressInterval{100};
 
     // Holds back the reads an open begins once its first status is shown (branches, remotes,
-    // tags, stashes, the change monitor), and the mapping of spare lists for the next status,
-    // while it lives: a page whose first rows a worker still makes keeps them from taking the
-    // processors from that work. Released when destroyed.
+    // tags, stashes, the change monitor, the selected row's diff), and the mapping of spare
+    // lists for the next status, while it lives: a page whose first rows a worker still makes
+    // keeps them from taking the processors from that work. Released when destroyed.
     class OpenReadsHold {
       public:
         explicit OpenReadsHold(RepositoryStore& store);

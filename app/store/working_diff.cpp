@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,18 @@ void RepositoryStore::startWorkingDiffLoad(const ChangeListItem& item) {
     assignIsLoadingDiff(true);
     assignDiffError(std::nullopt);
     m_diffTask = token;
+    // The row an open selects reads its diff once the page's first rows, which a worker still
+    // makes, are in place: begun beside them, the diff's git and the showing of its document took
+    // the processors and the main thread from that work, and the lists came after the diff.
+    if (m_openReadsHolds > 0) {
+        auto held = std::make_shared<DiffReadTurn>(std::move(turn));
+        afterOpenReadsHolds([this, item, generation, limit, options, token, held] {
+            if (generation == m_diffGeneration) {
+                runWorkingDiffLoad(item, generation, limit, options, token, std::move(*held));
+            }
+        });
+        return;
+    }
     runWorkingDiffLoad(item, generation, limit, options, token, std::move(turn));
 }
 

@@ -258,9 +258,15 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnlyOnceTheirPageIsVisible) {
 struct ListsShownMark {
     static inline std::function<void()> atMark;
     static inline QtMessageHandler before = nullptr;
+    // How many diffs were asked of the client until the mark, and since.
+    static inline int diffsBefore = 0;
+    static inline int diffsAfter = 0;
+    static inline bool marked = false;
 
     explicit ListsShownMark(std::function<void()> call) {
         atMark = std::move(call);
+        diffsBefore = diffsAfter = 0;
+        marked = false;
         QLoggingCategory::setFilterRules(QStringLiteral("corvane.performance.debug=true"));
         before = qInstallMessageHandler(note);
     }
@@ -278,7 +284,11 @@ struct ListsShownMark {
             }
             return;
         }
+        if (message.startsWith(u"begin diff_load ")) {
+            ++(marked ? diffsAfter : diffsBefore);
+        }
         if (message.startsWith(u"event file_lists_shown") && atMark) {
+            marked = true;
             atMark();
         }
     }
@@ -286,9 +296,9 @@ struct ListsShownMark {
 
 // A list long enough for its rows to be made on a worker counts as shown once they are in the
 // table, not when the page is given the status; and the open's other reads (here the change
-// monitor's start) wait until then, so that they do not take the processors from that work.
-// Both are read as the mark is made. The rows of 20,000 files take long enough to make that
-// reads begun beside them would start first.
+// monitor's start and the selected row's diff) wait until then, so that they do not take the
+// processors from that work. Both are read as the mark is made. The rows of 20,000 files take
+// long enough to make that reads begun beside them would start first.
 TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
     constexpr int files = 20000;
     static_assert(files >= FileStatusTableView::backgroundTreeThreshold);
@@ -312,8 +322,13 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
     ASSERT_TRUE(test::waitFor([&] { return !rows.empty(); }));
     EXPECT_EQ(rows, std::vector<int>{files});
     EXPECT_EQ(watching, std::vector<bool>{false});
-    // And they do begin.
+    EXPECT_EQ(ListsShownMark::diffsBefore, 0);
+    // And they do begin: the first file is selected, and its diff follows the lists.
     EXPECT_TRUE(test::waitFor([&] { return window.store().changeMonitor() != nullptr; }));
+    EXPECT_TRUE(test::waitFor([&] {
+        return ListsShownMark::diffsAfter == 1 && !window.store().isLoadingDiff() &&
+               !window.store().diffDocument().hunks.empty();
+    }));
     EXPECT_TRUE(test::waitFor([&] { return !window.store().isLoadingBranches(); }));
     EXPECT_FALSE(window.store().localBranches().empty());
     window.closeNow();
