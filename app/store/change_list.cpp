@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,48 +93,46 @@ std::optional<std::size_t> appendRow(
     return std::nullopt;
 }
 
-// The rows of a long snapshot that no earlier rows lend theirs to. Their ids, about half the
-// work, are made on a thread of their own while this one makes the rows, so that on two
-// processors the rows take about half as long; each id then moves into its row. Split by rows
-// instead, the later half's rows were made apart and moved after the first: megabytes more of
-// fresh memory, whose page faults cost more than the second processor saved.
+// The rows of a long snapshot that no earlier rows lend theirs to. A row only refers to its
+// change, so its id is most of the work: the ids are made in two halves at once, the later half
+// of each list on a thread of its own, each straight into its row.
 void appendRowsNamedBeside(ChangeLists& lists,
                            const std::shared_ptr<const bindings::StatusSnapshot>& snapshot) {
-    const std::vector<bindings::FileChange>& files = snapshot->files;
-    std::vector<QString> ids[2];
-    const std::size_t rows[2] = {lists.unstaged.capacity(), lists.staged.capacity()};
+    for (const bindings::FileChange& change : snapshot->files) {
+        if (change.isUnstaged) {
+            lists.unstaged.push_back(
+                ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
+                               ChangeArea::unstaged,
+                               {}});
+        }
+        if (change.isStaged) {
+            lists.staged.push_back(
+                ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
+                               ChangeArea::staged,
+                               {}});
+        }
+    }
+    const auto name = [](std::span<ChangeListItem> rows) {
+        for (ChangeListItem& row : rows) {
+            row.id = changeListItemId(row.change->path, row.area);
+        }
+    };
+    const auto half = [](std::vector<ChangeListItem>& list, bool later) {
+        const std::span<ChangeListItem> all(list);
+        return later ? all.subspan(all.size() / 2) : all.first(all.size() / 2);
+    };
     std::exception_ptr failure;
     std::thread naming([&] {
         try {
-            ids[0].reserve(rows[0]);
-            ids[1].reserve(rows[1]);
-            for (const bindings::FileChange& change : files) {
-                if (change.isUnstaged) {
-                    ids[0].push_back(changeListItemId(change.path, ChangeArea::unstaged));
-                }
-                if (change.isStaged) {
-                    ids[1].push_back(changeListItemId(change.path, ChangeArea::staged));
-                }
-            }
+            name(half(lists.unstaged, true));
+            name(half(lists.staged, true));
         } catch (...) {
             failure = std::current_exception();
         }
     });
     try {
-        for (const bindings::FileChange& change : files) {
-            if (change.isUnstaged) {
-                lists.unstaged.push_back(
-                    ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
-                                   ChangeArea::unstaged,
-                                   {}});
-            }
-            if (change.isStaged) {
-                lists.staged.push_back(
-                    ChangeListItem{std::shared_ptr<const bindings::FileChange>(snapshot, &change),
-                                   ChangeArea::staged,
-                                   {}});
-            }
-        }
+        name(half(lists.unstaged, false));
+        name(half(lists.staged, false));
     } catch (...) {
         naming.join();
         throw;
@@ -142,16 +141,10 @@ void appendRowsNamedBeside(ChangeLists& lists,
     if (failure) {
         std::rethrow_exception(failure);
     }
-    for (const auto& [list, named] :
-         {std::pair(&lists.unstaged, &ids[0]), std::pair(&lists.staged, &ids[1])}) {
-        for (std::size_t index = 0; index < list->size(); ++index) {
-            (*list)[index].id = std::move((*named)[index]);
-        }
-    }
 }
 
 // The rows of a snapshot as buildChangeLists makes them; with `namesBeside`, and no donor, the
-// ids of a long snapshot's rows are made on a thread of their own.
+// ids of a long snapshot's rows are made on two threads at once.
 ChangeLists buildLists(const std::shared_ptr<const bindings::StatusSnapshot>& snapshot,
                        ChangeLists* donor, ChangeLists storage, const RowMarks* donorMarks,
                        RowMarks* marks, bool namesBeside) {
