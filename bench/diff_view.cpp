@@ -187,8 +187,9 @@ Shown measure(windows::RepositoryWindow& window, const std::string& path, bool s
     meter.start();
     const auto start = Clock::now();
     const auto& items = store.changeItems().unstaged;
-    const auto item = std::find_if(items.begin(), items.end(),
-                                   [&](const auto& row) { return row.change.displayPath == path; });
+    const auto item = std::find_if(items.begin(), items.end(), [&](const auto& row) {
+        return row.change->displayPath == path;
+    });
     if (item == items.end()) {
         std::fprintf(stderr, "no change %s\n", path.c_str());
         std::exit(1);

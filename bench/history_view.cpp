@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     window->show();
     store::RepositoryStore& store = window->store();
     bench::serveUntil([&] {
-        return frame.shown() && store.snapshot().has_value() && !store.isOpening() &&
+        return frame.shown() && store.snapshot() != nullptr && !store.isOpening() &&
                !store.isRefreshInFlight();
     });
     const double firstFrame =
