@@ -286,65 +286,67 @@ RowChanges rowChangesBetween(const std::vector<ChangeListItem>& before,
     return changes;
 }
 
+BuiltChangeLists ChangeListsBuild::make() && {
+    BuiltChangeLists lists;
+    // With no rows shown, none are being let go and replaced beside the build.
+    lists.rows = shown && !(shown->unstaged.empty() && shown->staged.empty())
+                     ? buildChangeLists(snapshot)
+                     : buildFirstChangeLists(snapshot);
+    if (shown) {
+        lists.transition = ChangeListsTransition{
+            shownRevision, 0, rowChangesBetween(shown->unstaged, lists.rows.unstaged),
+            rowChangesBetween(shown->staged, lists.rows.staged)};
+    }
+    if (selectionRevision) {
+        lists.wanted = markRows(lists.rows, wanted);
+    } else {
+        lists.wantedIds = QSet<QString>(preferredIds.begin(), preferredIds.end());
+        lists.wanted = markRows(lists.rows, lists.wantedIds);
+    }
+    lists.selectionRevision = selectionRevision;
+    if (restored) {
+        lists.restored = markRows(lists.rows, *restored);
+        lists.restoredIds = std::move(*restored);
+    }
+    return lists;
+}
+
+ChangeListsBuild RepositoryStore::changeListsBuild(
+    std::shared_ptr<const bindings::StatusSnapshot> snapshot,
+    const std::optional<std::vector<ChangeListItem>>& preferred) const {
+    ChangeListsBuild build;
+    build.snapshot = std::move(snapshot);
+    if (preferred) {
+        build.preferredIds.reserve(preferred->size());
+        for (const ChangeListItem& item : *preferred) {
+            build.preferredIds.push_back(item.id);
+        }
+    } else {
+        build.wanted = m_selectedItemIDs;
+        build.selectionRevision = m_selectionRevision;
+    }
+    // A restored selection is looked up by the build too: asking it about every row of a large
+    // tree is a stall of its own.
+    if (m_restoredFileIDs && !m_restoredFileIDs->isEmpty()) {
+        build.restored = *m_restoredFileIDs;
+    }
+    build.shown = m_cachedChangeItems;
+    build.shownRevision = m_changeItemsRevision;
+    return build;
+}
+
 QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOnWorker(
     std::int64_t generation, std::shared_ptr<const bindings::StatusSnapshot> snapshot,
     const std::optional<std::vector<ChangeListItem>>& preferred) {
     QPointer<RepositoryStore> self(this);
     const std::int64_t applied = m_appliedSnapshots;
-    // The ids to mark: the preferred rows' (made into a set on the worker), else a copy of the
-    // selection, which the worker reads while the store's own set may be replaced.
-    std::optional<std::int64_t> selectionRevision;
-    std::vector<QString> preferredIds;
-    QSet<QString> wanted;
-    if (preferred) {
-        preferredIds.reserve(preferred->size());
-        for (const ChangeListItem& item : *preferred) {
-            preferredIds.push_back(item.id);
-        }
-    } else {
-        wanted = m_selectedItemIDs;
-        selectionRevision = m_selectionRevision;
-    }
-    // A restored selection is looked up on the worker too: asking it about every row of a large
-    // tree is a stall of its own.
-    std::optional<QSet<QString>> restored;
-    if (m_restoredFileIDs && !m_restoredFileIDs->isEmpty()) {
-        restored = *m_restoredFileIDs;
-    }
-    // The lists shown, which the worker only reads, so that it also works out how the views'
-    // rows change.
-    std::shared_ptr<const ChangeLists> shown = m_cachedChangeItems;
-    const std::uint64_t shownRevision = m_changeItemsRevision;
     std::optional<BuiltChangeLists> built;
     try {
+        // The worker shares the snapshot while it reads it, whatever becomes of this task
+        // meanwhile, and the rows it builds go on sharing it.
         QCoro::Task<BuiltChangeLists> building = m_client->runOnWorker(
-            // The worker shares the snapshot while it reads it, whatever becomes of this task
-            // meanwhile, and the rows it builds go on sharing it.
-            [snapshot = std::move(snapshot), wanted = std::move(wanted),
-             preferredIds = std::move(preferredIds), selectionRevision, shown = std::move(shown),
-             shownRevision, restored = std::move(restored)]() mutable {
-                BuiltChangeLists lists;
-                // With no rows shown, none are being let go and replaced beside the build.
-                lists.rows = shown && !(shown->unstaged.empty() && shown->staged.empty())
-                                 ? buildChangeLists(snapshot)
-                                 : buildFirstChangeLists(snapshot);
-                if (shown) {
-                    lists.transition = ChangeListsTransition{
-                        shownRevision, 0, rowChangesBetween(shown->unstaged, lists.rows.unstaged),
-                        rowChangesBetween(shown->staged, lists.rows.staged)};
-                }
-                if (selectionRevision) {
-                    lists.wanted = markRows(lists.rows, wanted);
-                } else {
-                    lists.wantedIds = QSet<QString>(preferredIds.begin(), preferredIds.end());
-                    lists.wanted = markRows(lists.rows, lists.wantedIds);
-                }
-                lists.selectionRevision = selectionRevision;
-                if (restored) {
-                    lists.restored = markRows(lists.rows, *restored);
-                    lists.restoredIds = std::move(*restored);
-                }
-                return lists;
+            [build = changeListsBuild(std::move(snapshot), preferred)]() mutable {
+                return std::move(build).make();
             });
         built = co_await std::move(building);
     } catch (...) {

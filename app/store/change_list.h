@@ -81,6 +81,24 @@ struct BuiltChangeLists {
     QSet<QString> restoredIds;
 };
 
+// A build of a snapshot's rows with what it reads of the store taken in the turn it begins, so
+// that a worker can make them while the store changes.
+struct ChangeListsBuild {
+    std::shared_ptr<const bindings::StatusSnapshot> snapshot;
+    // The ids to mark: the preferred rows' (made into a set by the build), else a copy of the
+    // selection of `selectionRevision`.
+    std::vector<QString> preferredIds;
+    QSet<QString> wanted;
+    std::optional<std::int64_t> selectionRevision;
+    std::optional<QSet<QString>> restored;
+    // The lists shown, which the build only reads, so that it also works out how the views'
+    // rows change.
+    std::shared_ptr<const ChangeLists> shown;
+    std::uint64_t shownRevision = 0;
+
+    BuiltChangeLists make() &&;
+};
+
 // The snapshot as the store, the rows built from it and their copies share it, moved in without
 // a copy. A large one is freed on a worker, wherever its last holder lets go: a selected row
 // may outlive the rest.

@@ -502,19 +502,28 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
         applyDeferredGitExecutable();
         co_return;
     }
+    // The section left in this repository is the one its pages show from the start: restored
+    // after them, the file page stayed in front for a turn and took the rows built in this one.
+    restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
     assignRepositoryInfo(opened->info);
     recordRecentRepository(m_repositoryRoot->text());
-    restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
-    // A large tree's rows are built off the main thread, with the restored selection marked;
-    // the tab stays opening until they are in place.
     // Moved once into the snapshot the rows share: a large tree's snapshot is a stall to copy
     // and another to free.
     auto snapshot = shareStatusSnapshot(std::move(opened->snapshot));
-    QCoro::Task<std::optional<BuiltChangeLists>> building =
-        buildChangeListsOnWorker(generation, snapshot);
-    std::optional<BuiltChangeLists> built = co_await std::move(building);
-    if (!self || generation != m_repositoryGeneration) {
-        co_return;
+    // A large tree's rows are built off the main thread, with the restored selection marked;
+    // the tab stays opening until they are in place. A small tree's are built in this turn:
+    // across a worker's turn the window painted the page once more, its lists still empty,
+    // before it painted their rows.
+    std::optional<BuiltChangeLists> built;
+    if (snapshot->files.size() < openRowsBuiltOnWorker) {
+        built = changeListsBuild(snapshot).make();
+    } else {
+        QCoro::Task<std::optional<BuiltChangeLists>> building =
+            buildChangeListsOnWorker(generation, snapshot);
+        built = co_await std::move(building);
+        if (!self || generation != m_repositoryGeneration) {
+            co_return;
+        }
     }
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);

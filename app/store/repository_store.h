@@ -265,7 +265,13 @@ class RepositoryStore final : public QObject {
         std::optional<std::vector<ChangeListItem>> preferred = std::nullopt);
 
   private:
-    // The change list of a snapshot, built off the main thread.
+    // A build of a snapshot's rows, with the rows of `preferred` (else of the selection) to
+    // be marked.
+    ChangeListsBuild changeListsBuild(
+        std::shared_ptr<const bindings::StatusSnapshot> snapshot,
+        const std::optional<std::vector<ChangeListItem>>& preferred = std::nullopt) const;
+    // The files of an open's first status from which its rows are built on a worker.
+    static constexpr std::size_t openRowsBuiltOnWorker = 5000;
     // The rows of a snapshot, built on a worker with the rows of `preferred` (else of the
     // selection) marked; none when the work of `generation` was overtaken or another snapshot
     // was applied meanwhile, or when the build failed.

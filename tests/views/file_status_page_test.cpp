@@ -214,8 +214,9 @@ TEST(ChangedFilesOutline, LargeTreesAreBuiltInTheBackgroundAndOnlyTheLastBuildIs
 // view asks for no second build of the same lists, and then it shows the rows and selection
 // that a build on the main thread shows.
 TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
+    constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker;
     std::vector<std::string> paths;
-    for (int index = 0; index < 1000; ++index) {
+    for (std::size_t index = 0; index < count; ++index) {
         paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
     }
     auto lists = std::make_shared<store::ChangeLists>();
@@ -244,7 +245,7 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
     FileStatusTableView built(atOnce);
     built.resize(400, 600);
     EXPECT_EQ(visibleRows(view), visibleRows(built));
-    EXPECT_EQ(visibleRows(view).size(), 1000u);
+    EXPECT_EQ(visibleRows(view).size(), count);
     std::set<QString> selected;
     for (const QModelIndex& index : view.selectionModel()->selectedIndexes()) {
         selected.insert(FileStatusTableView::nodeAt(index)->id);
@@ -258,7 +259,34 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
     QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
     view.updateItems(next->unstaged, value, revision);
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(view.rootNodes().size(), 999u);
+    EXPECT_EQ(view.rootNodes().size(), count - 1);
+}
+
+// A flat list of a few thousand rows shown first is installed at once, with its selection.
+TEST(ChangedFilesOutline, AShorterFlatListShownFirstIsInstalledAtOnce) {
+    constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker - 1;
+    std::vector<std::string> paths;
+    for (std::size_t index = 0; index < count; ++index) {
+        paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
+    }
+    auto lists = std::make_shared<store::ChangeLists>();
+    lists->unstaged = items(paths);
+    FileStatusTableValue value;
+    value.displayMode = FileStatusDisplayMode::flat;
+    value.selectedIDs = {lists->unstaged[10].id};
+    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::flat});
+    view.resize(400, 600);
+    QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
+    FileStatusRowsRevision revision;
+    revision.revision = 3;
+    revision.lists = lists;
+    view.updateItems(lists->unstaged, value, revision);
+    EXPECT_EQ(installed.count(), 1);
+    EXPECT_EQ(view.shownRevision(), 3u);
+    EXPECT_EQ(view.rootNodes().size(), count);
+    ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(FileStatusTableView::nodeAt(view.selectionModel()->selectedRows().front())->id,
+              lists->unstaged[10].id);
 }
 
 // A long flat list of the store's lists refers to their items rather than copying them. The

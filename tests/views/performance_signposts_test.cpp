@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <time.h>
 #include <algorithm>
@@ -331,6 +333,71 @@ TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
     }));
     EXPECT_TRUE(test::waitFor([&] { return !window.store().isLoadingBranches(); }));
     EXPECT_FALSE(window.store().localBranches().empty());
+    window.closeNow();
+}
+
+// The rows a table held at each of its paints, from the window's first paint on.
+class PaintedRows : public QObject {
+  public:
+    explicit PaintedRows(const windows::RepositoryWindow& window) : m_window(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintedRows() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::map<client::ChangeArea, std::vector<int>> rows;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        if (const auto* page = m_window.findChild<FileStatusPage*>()) {
+            for (const client::ChangeArea area :
+                 {client::ChangeArea::unstaged, client::ChangeArea::staged}) {
+                const FileStatusTableView* table = page->listView(area);
+                if (table != nullptr && watched == table->viewport()) {
+                    rows[area].push_back(table->model()->rowCount());
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    const windows::RepositoryWindow& m_window;
+};
+
+// The file page of a first open shows its lists with their rows at its first paint: a page of a
+// few hundred changes in each list was drawn once with both lists still empty, while their rows
+// were made on workers, and then again with them.
+TEST(PerformanceSignposts, TheFilePageOfAnOpenIsFirstPaintedWithItsRows) {
+    constexpr int unstaged = 600;
+    constexpr int staged = 400;
+    static_assert(staged >= FileStatusTableView::backgroundTreeThreshold &&
+                  unstaged < FileStatusTableView::flatRowsBuiltOnWorker);
+    test::TempRepo repo;
+    repo.commit_file("kept.txt", "kept\n", "Base");
+    for (int index = 0; index < staged; ++index) {
+        repo.write("staged" + std::to_string(index) + ".txt", "staged\n");
+    }
+    repo.git({"add", "."});
+    for (int index = 0; index < unstaged; ++index) {
+        repo.write("new" + std::to_string(index) + ".txt", "new\n");
+    }
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    const PaintedRows painted(window);
+    window.resize(1200, 800);
+    window.show();
+    const auto paintedWith = [&](client::ChangeArea area, int count) {
+        const auto found = painted.rows.find(area);
+        return found != painted.rows.end() && found->second.back() == count;
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return paintedWith(client::ChangeArea::unstaged, unstaged) &&
+               paintedWith(client::ChangeArea::staged, staged);
+    }));
+    EXPECT_EQ(painted.rows.at(client::ChangeArea::unstaged).front(), unstaged);
+    EXPECT_EQ(painted.rows.at(client::ChangeArea::staged).front(), staged);
     window.closeNow();
 }
 

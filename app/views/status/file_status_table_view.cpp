@@ -732,6 +732,10 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
                                m_model->roots.size() * 2 < items.size();
         if (canMerge(FileStatusDisplayMode::flat) && !mostlyNew) {
             installMergedRows(nullptr, &items, changes, listed);
+        } else if (mostlyNew && items.size() < flatRowsBuiltOnWorker) {
+            // A few thousand rows are made in this turn: across a worker's turn the window
+            // painted the list once more, still empty, before it painted them.
+            installNodes(buildFlatRows(*listed), listed, FileStatusDisplayMode::flat, generation);
         } else if (mostlyNew) {
             m_buildingRevision = revision->revision;
             struct Built {

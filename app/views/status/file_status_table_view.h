@@ -52,6 +52,8 @@ class FileStatusTableView : public QTreeView {
 
   public:
     static constexpr std::size_t backgroundTreeThreshold = 200;
+    // The rows of a flat list shown anew from which they are made on a worker.
+    static constexpr std::size_t flatRowsBuiltOnWorker = 5000;
     static constexpr int displayPathRole = Qt::UserRole + 1;
     static constexpr int itemIdRole = Qt::UserRole + 2;
     static constexpr int detailRole = Qt::UserRole + 3;
