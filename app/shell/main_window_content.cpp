@@ -361,8 +361,17 @@ void MainWindowContent::scheduleHistoryAhead() {
 void MainWindowContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_buildSteps.empty()) {
+        if (!m_openReadsHold) {
+            m_openReadsHold.emplace(m_store);
+        }
         scheduleBuildStep();
     }
+}
+
+void MainWindowContent::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A tab no one sees builds nothing, and holds nothing back.
+    m_openReadsHold.reset();
 }
 
 void MainWindowContent::buildNextStep() {
@@ -375,6 +384,7 @@ void MainWindowContent::buildNextStep() {
     step();
     if (m_buildSteps.empty()) {
         reloadPane();
+        m_openReadsHold.reset();
         scheduleHistoryAhead();
         emit built();
         return;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
@@ -104,6 +105,7 @@ class MainWindowContent : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Folders dropped on the tab open there; no highlight is drawn while they hover.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -159,6 +161,10 @@ class MainWindowContent : public QWidget {
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
+    // While the window on screen still builds its pages, the reads an open begins once its
+    // status is in wait: begun beside the steps, their git and workers took the processors from
+    // the steps that show that status.
+    std::optional<store::RepositoryStore::OpenReadsHold> m_openReadsHold;
     QTimer m_buildStepTimer;
     QTimer m_paneTimer;
     bool m_makingPane = false;

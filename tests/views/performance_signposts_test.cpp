@@ -300,40 +300,43 @@ struct ListsShownMark {
 // table, not when the page is given the status; and the open's other reads (here the change
 // monitor's start and the selected row's diff) wait until then, so that they do not take the
 // processors from that work. Both are read as the mark is made. The rows of 20,000 files take
-// long enough to make that reads begun beside them would start first.
+// long enough to make that reads begun beside them would start first. The status of a few files
+// is in before the window has built its pages, and the reads wait for those as well.
 TEST(PerformanceSignposts, TheFileListsCountAsShownOnceALongListHasItsRows) {
-    constexpr int files = 20000;
-    static_assert(files >= FileStatusTableView::backgroundTreeThreshold);
-    test::TempRepo repo;
-    repo.commit_file("kept.txt", "kept\n", "Base");
-    for (int index = 0; index < files; ++index) {
-        repo.write("new" + std::to_string(index) + ".txt", "new\n");
-    }
-    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
-    std::vector<int> rows;
-    std::vector<bool> watching;
-    // Made after the window, so that it is gone before the window is.
-    const ListsShownMark mark([&] {
-        if (const auto* page = window.findChild<FileStatusPage*>()) {
-            rows.push_back(page->listView(client::ChangeArea::unstaged)->model()->rowCount());
-            watching.push_back(window.store().changeMonitor() != nullptr);
+    static_assert(20000 >= FileStatusTableView::flatRowsBuiltOnWorker);
+    for (const int files : {20000, 3}) {
+        SCOPED_TRACE(files);
+        test::TempRepo repo;
+        repo.commit_file("kept.txt", "kept\n", "Base");
+        for (int index = 0; index < files; ++index) {
+            repo.write("new" + std::to_string(index) + ".txt", "new\n");
         }
-    });
-    window.resize(1200, 800);
-    window.show();
-    ASSERT_TRUE(test::waitFor([&] { return !rows.empty(); }));
-    EXPECT_EQ(rows, std::vector<int>{files});
-    EXPECT_EQ(watching, std::vector<bool>{false});
-    EXPECT_EQ(ListsShownMark::diffsBefore, 0);
-    // And they do begin: the first file is selected, and its diff follows the lists.
-    EXPECT_TRUE(test::waitFor([&] { return window.store().changeMonitor() != nullptr; }));
-    EXPECT_TRUE(test::waitFor([&] {
-        return ListsShownMark::diffsAfter == 1 && !window.store().isLoadingDiff() &&
-               !window.store().diffDocument().hunks.empty();
-    }));
-    EXPECT_TRUE(test::waitFor([&] { return !window.store().isLoadingBranches(); }));
-    EXPECT_FALSE(window.store().localBranches().empty());
-    window.closeNow();
+        windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+        std::vector<int> rows;
+        std::vector<bool> watching;
+        // Made after the window, so that it is gone before the window is.
+        const ListsShownMark mark([&] {
+            if (const auto* page = window.findChild<FileStatusPage*>()) {
+                rows.push_back(page->listView(client::ChangeArea::unstaged)->model()->rowCount());
+                watching.push_back(window.store().changeMonitor() != nullptr);
+            }
+        });
+        window.resize(1200, 800);
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return !rows.empty(); }));
+        EXPECT_EQ(rows, std::vector<int>{files});
+        EXPECT_EQ(watching, std::vector<bool>{false});
+        EXPECT_EQ(ListsShownMark::diffsBefore, 0);
+        // And they do begin: the first file is selected, and its diff follows the lists.
+        EXPECT_TRUE(test::waitFor([&] { return window.store().changeMonitor() != nullptr; }));
+        EXPECT_TRUE(test::waitFor([&] {
+            return ListsShownMark::diffsAfter == 1 && !window.store().isLoadingDiff() &&
+                   !window.store().diffDocument().hunks.empty();
+        }));
+        EXPECT_TRUE(test::waitFor([&] { return !window.store().isLoadingBranches(); }));
+        EXPECT_FALSE(window.store().localBranches().empty());
+        window.closeNow();
+    }
 }
 
 // The rows a table held at each of its paints, from the window's first paint on.
