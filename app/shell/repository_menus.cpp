@@ -30,6 +30,7 @@ namespace corvane::shell {
 
 using monitor::RepositoryRefreshScope;
 using store::RepositoryStore;
+using store::StoreProperty;
 using store::WorkspaceSection;
 using text::LocalizedText;
 
@@ -328,7 +329,16 @@ void RepositoryMenus::reload() {
         m_followed = store;
         if (store != nullptr) {
             m_followConnection =
-                connect(store, &RepositoryStore::changed, this, &RepositoryMenus::scheduleUpdate);
+                connect(store, &RepositoryStore::changed, this, [this](StoreProperty property) {
+                    // What an open repository offers is there in the turn it opens, with its
+                    // pages, so that its shortcuts answer as soon as it shows.
+                    if (property == StoreProperty::repositoryInfo ||
+                        property == StoreProperty::isOpening) {
+                        update();
+                    } else {
+                        scheduleUpdate();
+                    }
+                });
         }
     }
     update();

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QKeySequence>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
@@ -102,14 +100,6 @@ Shown shownBy(RepositoryWindow& window, const fs::path& git) {
     shown.staged = store.changeItems().staged;
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Pressed once its menu item is enabled, which the menus make so in a turn after the open.
-    const QKeySequence keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
-    EXPECT_TRUE(test::waitFor([&] {
-        const QList<QAction*> actions = window.findChildren<QAction*>();
-        return std::ranges::any_of(actions, [&](const QAction* action) {
-            return action->shortcut() == keys && action->isEnabled();
-        });
-    }));
     QWidget* focused = QApplication::focusWidget();
     QTest::keyClick(focused != nullptr ? focused : &window, Qt::Key_L,
                     Qt::ControlModifier | Qt::ShiftModifier);
