@@ -270,8 +270,10 @@ class RepositoryStore final : public QObject {
     ChangeListsBuild changeListsBuild(
         std::shared_ptr<const bindings::StatusSnapshot> snapshot,
         const std::optional<std::vector<ChangeListItem>>& preferred = std::nullopt) const;
-    // The files of an open's first status from which its rows are built on a worker.
-    static constexpr std::size_t openRowsBuiltOnWorker = 5000;
+    // The files of an open's first status from which its rows are built on a worker: fewer
+    // are built in about the time the window took to paint the page once more across a
+    // worker's turn.
+    static constexpr std::size_t openRowsBuiltOnWorker = 2000;
     // The rows of a snapshot, built on a worker with the rows of `preferred` (else of the
     // selection) marked; none when the work of `generation` was overtaken or another snapshot
     // was applied meanwhile, or when the build failed.

@@ -262,7 +262,7 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
     EXPECT_EQ(view.rootNodes().size(), count - 1);
 }
 
-// A flat list of a few thousand rows shown first is installed at once, with its selection.
+// A flat list shown first that is shorter than that is installed at once, with its selection.
 TEST(ChangedFilesOutline, AShorterFlatListShownFirstIsInstalledAtOnce) {
     constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker - 1;
     std::vector<std::string> paths;

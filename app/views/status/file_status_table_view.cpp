@@ -733,7 +733,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         if (canMerge(FileStatusDisplayMode::flat) && !mostlyNew) {
             installMergedRows(nullptr, &items, changes, listed);
         } else if (mostlyNew && items.size() < flatRowsBuiltOnWorker) {
-            // A few thousand rows are made in this turn: across a worker's turn the window
+            // A short list's rows are made in this turn: across a worker's turn the window
             // painted the list once more, still empty, before it painted them.
             installNodes(buildFlatRows(*listed), listed, FileStatusDisplayMode::flat, generation);
         } else if (mostlyNew) {

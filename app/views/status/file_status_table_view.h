@@ -52,8 +52,9 @@ class FileStatusTableView : public QTreeView {
 
   public:
     static constexpr std::size_t backgroundTreeThreshold = 200;
-    // The rows of a flat list shown anew from which they are made on a worker.
-    static constexpr std::size_t flatRowsBuiltOnWorker = 5000;
+    // The rows of a flat list shown anew from which they are made on a worker: fewer are made in
+    // about the time the window took to paint the list once more across a worker's turn.
+    static constexpr std::size_t flatRowsBuiltOnWorker = 2000;
     static constexpr int displayPathRole = Qt::UserRole + 1;
     static constexpr int itemIdRole = Qt::UserRole + 2;
     static constexpr int detailRole = Qt::UserRole + 3;
