@@ -210,17 +210,23 @@ TEST(ChangedFilesOutline, LargeTreesAreBuiltInTheBackgroundAndOnlyTheLastBuildIs
     }
 }
 
-// A long flat list shown first, of the store's lists, is made on a worker: until it lands the
-// view asks for no second build of the same lists, and then it shows the rows and selection
-// that a build on the main thread shows.
-TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
-    constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker;
+// The store's lists of `count` unstaged files, a hundred to a folder.
+std::shared_ptr<store::ChangeLists> unstagedLists(std::size_t count) {
     std::vector<std::string> paths;
     for (std::size_t index = 0; index < count; ++index) {
         paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
     }
     auto lists = std::make_shared<store::ChangeLists>();
     lists->unstaged = items(paths);
+    return lists;
+}
+
+// A long flat list shown first, of the store's lists, is made on a worker: until it lands the
+// view asks for no second build of the same lists, and then it shows the rows and selection
+// that a build on the main thread shows.
+TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
+    constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker;
+    const auto lists = unstagedLists(count);
     FileStatusTableValue value;
     value.displayMode = FileStatusDisplayMode::flat;
     value.selectedIDs = {lists->unstaged[10].id, lists->unstaged[500].id};
@@ -265,12 +271,7 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
 // A flat list shown first that is shorter than that is installed at once, with its selection.
 TEST(ChangedFilesOutline, AShorterFlatListShownFirstIsInstalledAtOnce) {
     constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker - 1;
-    std::vector<std::string> paths;
-    for (std::size_t index = 0; index < count; ++index) {
-        paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
-    }
-    auto lists = std::make_shared<store::ChangeLists>();
-    lists->unstaged = items(paths);
+    const auto lists = unstagedLists(count);
     FileStatusTableValue value;
     value.displayMode = FileStatusDisplayMode::flat;
     value.selectedIDs = {lists->unstaged[10].id};
