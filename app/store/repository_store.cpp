@@ -521,9 +521,10 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, Reposi
         QCoro::Task<std::optional<BuiltChangeLists>> building =
             buildChangeListsOnWorker(generation, snapshot);
         built = co_await std::move(building);
-        if (!self || generation != m_repositoryGeneration) {
-            co_return;
-        }
+    }
+    // What heard of the repository and its restored section may have begun another open.
+    if (!self || generation != m_repositoryGeneration) {
+        co_return;
     }
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
