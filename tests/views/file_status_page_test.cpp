@@ -221,25 +221,39 @@ std::shared_ptr<store::ChangeLists> unstagedLists(std::size_t count) {
     return lists;
 }
 
+// An empty flat view about to be shown `lists` for the first time, at `revision`, with the
+// rows of `selected` selected.
+struct FlatListShownFirst {
+    FlatListShownFirst(std::shared_ptr<store::ChangeLists> shown, std::uint64_t number,
+                       QSet<QString> selected)
+        : lists(std::move(shown)) {
+        value.displayMode = FileStatusDisplayMode::flat;
+        value.selectedIDs = std::move(selected);
+        view.resize(400, 600);
+        revision.revision = number;
+        revision.lists = lists;
+    }
+    void show() { view.updateItems(lists->unstaged, value, revision); }
+
+    std::shared_ptr<store::ChangeLists> lists;
+    FileStatusTableValue value;
+    FileStatusTableView view{FileStatusTableValue{{}, FileStatusDisplayMode::flat}};
+    QSignalSpy installed{&view, &FileStatusTableView::contentInstalled};
+    FileStatusRowsRevision revision;
+};
+
 // A long flat list shown first, of the store's lists, is made on a worker: until it lands the
 // view asks for no second build of the same lists, and then it shows the rows and selection
 // that a build on the main thread shows.
 TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
     constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker;
-    const auto lists = unstagedLists(count);
-    FileStatusTableValue value;
-    value.displayMode = FileStatusDisplayMode::flat;
-    value.selectedIDs = {lists->unstaged[10].id, lists->unstaged[500].id};
-    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::flat});
-    view.resize(400, 600);
-    QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
-    FileStatusRowsRevision revision;
-    revision.revision = 7;
-    revision.lists = lists;
-    view.updateItems(lists->unstaged, value, revision);
+    const auto made = unstagedLists(count);
+    FlatListShownFirst shown(made, 7, {made->unstaged[10].id, made->unstaged[500].id});
+    auto& [lists, value, view, installed, revision] = shown;
+    shown.show();
     // Made on a worker: nothing of it is installed before the main thread turns.
     EXPECT_EQ(view.rootNodes().size(), 0u);
-    view.updateItems(lists->unstaged, value, revision);
+    shown.show();
     ASSERT_TRUE(test::eventually([&] {
         QCoreApplication::processEvents();
         return installed.count() > 0;
@@ -271,17 +285,10 @@ TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
 // A flat list shown first that is shorter than that is installed at once, with its selection.
 TEST(ChangedFilesOutline, AShorterFlatListShownFirstIsInstalledAtOnce) {
     constexpr std::size_t count = FileStatusTableView::flatRowsBuiltOnWorker - 1;
-    const auto lists = unstagedLists(count);
-    FileStatusTableValue value;
-    value.displayMode = FileStatusDisplayMode::flat;
-    value.selectedIDs = {lists->unstaged[10].id};
-    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::flat});
-    view.resize(400, 600);
-    QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
-    FileStatusRowsRevision revision;
-    revision.revision = 3;
-    revision.lists = lists;
-    view.updateItems(lists->unstaged, value, revision);
+    const auto made = unstagedLists(count);
+    FlatListShownFirst shown(made, 3, {made->unstaged[10].id});
+    auto& [lists, value, view, installed, revision] = shown;
+    shown.show();
     EXPECT_EQ(installed.count(), 1);
     EXPECT_EQ(view.shownRevision(), 3u);
     EXPECT_EQ(view.rootNodes().size(), count);
