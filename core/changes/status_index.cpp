@@ -94,31 +94,25 @@ std::uint64_t ewah_word(std::string_view words, std::uint64_t index) {
     return (std::uint64_t{read_u32(words, index * 8)} << 32) | read_u32(words, index * 8 + 4);
 }
 
-// The running position of a bitmap never passes the last word its bit count needs, so a crafted
-// marker cannot make the bitmap describe more bits than it claims.
+// Only the words are checked: a marker's literal words lie inside the bitmap. Like git, the bit
+// count bounds nothing, so a run of clear bits past it is read; a run of set bits costs no more
+// than its first refused bit, as `each_set_bit` stops there.
 std::optional<Ewah> read_ewah(std::string_view bytes, std::uint64_t& offset) {
     if (bytes.size() - offset < 8) {
         return std::nullopt;
     }
-    const std::uint64_t bit_count = read_u32(bytes, offset);
     const std::uint64_t word_count = read_u32(bytes, offset + 4);
     offset += 8;
     if ((bytes.size() - offset) / 8 < word_count || bytes.size() - offset - word_count * 8 < 4) {
         return std::nullopt;
     }
     const Ewah ewah{bytes.substr(offset, word_count * 8)};
-    const std::uint64_t bit_limit = (bit_count + 63) / 64 * 64;
-    std::uint64_t position = 0;
     std::uint64_t index = 0;
     while (index < word_count) {
-        const std::uint64_t marker = ewah_word(ewah.words, index++);
-        const std::uint64_t running = (marker >> 1) & 0xFFFFFFFFu;
-        const std::uint64_t literals = marker >> 33;
-        if (literals > word_count - index || running > (bit_limit - position) / 64 ||
-            literals > (bit_limit - position - running * 64) / 64) {
+        const std::uint64_t literals = ewah_word(ewah.words, index++) >> 33;
+        if (literals > word_count - index) {
             return std::nullopt;
         }
-        position += (running + literals) * 64;
         index += literals;
     }
     offset += word_count * 8 + 4;

@@ -222,8 +222,8 @@ TEST(StatusIndexRead, CraftedSplitIndexLinksAreRefused) {
          ewah(0xFFFFFFFF, {marker(true, 0x3FFFFFF, 0)}) + none, false},
         {"a run of ones past the bits it claims",
          none + ewah(0xFFFFFFFF, {marker(true, 0xFFFFFFFF, 0)}), false},
-        {"runs of zeros that overflow the position",
-         ewah(64, {marker(false, 0xFFFFFFFF, 0), marker(false, 0xFFFFFFFF, 0)}) + none, false},
+        {"runs of zeros far past the bits it claims, which git reads",
+         ewah(64, {marker(false, 0xFFFFFFFF, 0), marker(false, 0xFFFFFFFF, 0)}) + none, true},
         {"more literal words than the bitmap holds", ewah(64, {marker(false, 0, 7)}) + none, false},
         {"a deleted entry beyond the shared index", ewah(5, {marker(false, 0, 1), 0b10000}) + none,
          false},
@@ -701,6 +701,27 @@ TEST(StatusIndexRead, ChangedRealIndexesAreReadAsGitReadsThem) {
              return true;
          }),
          false},
+        // Git walks a bitmap's words without its bit count, so a run of clear bits past the
+        // count changes nothing.
+        {"a deleted-entries bitmap that runs past its bit count", edited([](EditableIndex& index) {
+             for (auto& [signature, payload] : index.extensions) {
+                 if (signature != "link" || payload.size() <= 20) {
+                     continue;
+                 }
+                 const std::uint32_t words = read_u32(payload, 24);
+                 std::string grown;
+                 test::append_u32(grown, words + 1);
+                 payload.replace(24, 4, grown);
+                 // A marker of two clear words and no literal words after the last word.
+                 std::string marker;
+                 test::append_u32(marker, 0);
+                 test::append_u32(marker, 2 << 1);
+                 payload.insert(28 + std::size_t{words} * 8, marker);
+                 return true;
+             }
+             return false;
+         }),
+         true},
         {"two paths swapped", edited([](EditableIndex& index) {
              for (std::size_t at = 1; at < index.entries.size(); ++at) {
                  if (index.entries[at - 1].path != index.entries[at].path &&
