@@ -243,11 +243,12 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
         std::uint64_t cursor = path_start;
         std::uint64_t strip = 0;
         if (file.version == 4) {
+            // The first entry has no path before it, and git ignores what it would strip.
             const auto value = read_varint(bytes, cursor, content_end);
-            if (!value || *value > previous_path.size()) {
+            if (!value || (index > 0 && *value > previous_path.size())) {
                 return unreadable("has a bad path prefix");
             }
-            strip = *value;
+            strip = index > 0 ? *value : 0;
         }
         if (cursor > content_end) {
             return unreadable("ends inside an entry");

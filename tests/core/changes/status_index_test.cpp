@@ -524,8 +524,9 @@ struct Outcome {
     bool git_reads = false;
     bool reader_reads = false;
     bool fast_path_reads = false;
-    // Killed by a signal rather than refusing: git 2.39 crashes on some damaged untracked
-    // caches, an extension whose content neither reader of ours needs.
+    // Killed by a signal, or out of memory, rather than refusing: git 2.39 crashes on some
+    // damaged untracked caches and allocates whatever a damaged count in one says, an extension
+    // whose content neither reader of ours needs.
     bool git_crashes = false;
     Stricter reason = Stricter::no;
 };
@@ -535,7 +536,8 @@ Outcome judge(const TempRepo& repo, const std::string& bytes) {
     Outcome outcome;
     const test::ProcessResult git = repo.git_result({"ls-files", "--stage", "--sparse", "-z"});
     outcome.git_reads = git.exit_code == 0;
-    outcome.git_crashes = git.exit_code < 0;
+    outcome.git_crashes =
+        git.exit_code < 0 || git.err.find("Out of memory") != std::string::npos;
     const auto read = read_index(bytes, repo.path() / ".git");
     outcome.reader_reads = read.has_value();
     outcome.fast_path_reads = check_index_file(bytes) == IndexVerdict::usable;
@@ -787,6 +789,16 @@ TEST(StatusIndexRead, ChangedRealIndexesAreReadAsGitReadsThem) {
              return true;
          }),
          true, Stricter::path},
+        // Nothing comes before the first path, and git ignores what it would strip of it.
+        {"a first path of version 4 that strips a prefix", in_bytes([](std::string& bytes) {
+             if (read_u32(bytes, 4) != 4) {
+                 return false;
+             }
+             // The prefix length comes after the first entry's flags, and its extended flags.
+             bytes[(read_u16(bytes, 72) & 0x4000) != 0 ? 76 : 74] = 3;
+             return true;
+         }),
+         true},
         {"one entry more than it holds", in_bytes([&](std::string& bytes) {
              if (!padded_version(bytes)) {
                  return false;
