@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sha1.h"
@@ -505,15 +508,22 @@ struct IndexBase {
     std::vector<std::vector<std::string>> setup;
 };
 
+// The files are older than any index git writes of them, so that no entry is racily clean: git
+// would refresh those in its next write, which changes what a split index holds from run to run.
 void prepare(const TempRepo& repo, const IndexBase& base) {
-    repo.write("a.txt", "a\n");
-    repo.write("dir/b.txt", "b\n");
-    repo.write("dir/c.txt", "c\n");
-    repo.write("other/d.txt", "d\n");
-    repo.write("run.sh", "#!/bin/sh\n");
+    const auto older = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& [path, text] : {std::pair{"a.txt", "a\n"},
+                                     {"dir/b.txt", "b\n"},
+                                     {"dir/c.txt", "c\n"},
+                                     {"other/d.txt", "d\n"},
+                                     {"run.sh", "#!/bin/sh\n"}}) {
+        repo.write(path, text);
+        std::filesystem::last_write_time(repo.path() / path, older);
+    }
     repo.git({"update-index", "--add", "--chmod=+x", "run.sh"});
     repo.commit_all("base");
     repo.write("later.txt", "later\n");
+    std::filesystem::last_write_time(repo.path() / "later.txt", older);
     for (const auto& arguments : base.setup) {
         repo.git(arguments);
     }
@@ -574,6 +584,11 @@ TEST(StatusIndexRead, ChangedRealIndexesAreReadAsGitReadsThem) {
          {{"update-index", "--split-index"},
           {"add", "later.txt"},
           {"rm", "-q", "--cached", "dir/c.txt"}}},
+        {"split index with a replaced entry",
+         {{"update-index", "--split-index"},
+          {"add", "later.txt"},
+          {"rm", "-q", "--cached", "dir/c.txt"},
+          {"update-index", "--chmod=-x", "run.sh"}}},
     };
     using Change = std::function<std::optional<std::string>(const std::string&)>;
     // A change of the entries and extensions, written back whole.
