@@ -546,8 +546,7 @@ Outcome judge(const TempRepo& repo, const std::string& bytes) {
     Outcome outcome;
     const test::ProcessResult git = repo.git_result({"ls-files", "--stage", "--sparse", "-z"});
     outcome.git_reads = git.exit_code == 0;
-    outcome.git_crashes =
-        git.exit_code < 0 || git.err.find("Out of memory") != std::string::npos;
+    outcome.git_crashes = git.exit_code < 0 || git.err.find("Out of memory") != std::string::npos;
     const auto read = read_index(bytes, repo.path() / ".git");
     outcome.reader_reads = read.has_value();
     outcome.fast_path_reads = check_index_file(bytes) == IndexVerdict::usable;
