@@ -4,6 +4,7 @@
 
 #include "git/program_guard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 

@@ -35,6 +35,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 #include "windows/settings_window.h"
