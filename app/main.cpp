@@ -22,6 +22,7 @@
 #include "platform/helper_path.h"
 #include "platform/icons.h"
 #include "platform/instance_channel.h"
+#include "platform/worker_priority.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
 #include "shell/launch.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     const corvane::shell::CommandLine commandLine =
         corvane::shell::readCommandLine(rawArguments(argc, argv));
     if (commandLine.request != corvane::shell::CommandLine::Request::start) {

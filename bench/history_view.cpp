@@ -54,6 +54,7 @@
 #include "merged_history.h"
 #include "open_settled.h"
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -135,6 +136,7 @@ void printPageHeader() {
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     const bool inRealWindowRun = bench::inRealWindowRun();

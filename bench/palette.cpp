@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -113,6 +114,7 @@ Figures typeQuery(QLineEdit& field, const QString& query, const std::function<bo
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);

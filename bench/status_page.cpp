@@ -35,6 +35,7 @@
 #include "first_frame.h"
 #include "kept_repository.h"
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "serve_until.h"
 #include "shell/launch.h"
@@ -251,6 +252,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test::prepare_test_environment();

@@ -30,6 +30,7 @@
 
 #include "kept_repository.h"
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -90,6 +91,7 @@ void makeRepository(const fs::path& root, std::size_t files) {
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);

@@ -27,6 +27,7 @@
 
 #include "open_settled.h"
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -98,6 +99,7 @@ double plainLsTree(const test::TempRepo& repo, const std::string& commit) {
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);

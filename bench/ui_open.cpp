@@ -46,6 +46,7 @@
 #include "first_frame.h"
 #include "kept_repository.h"
 #include "platform/allocator.h"
+#include "platform/worker_priority.h"
 #include "program_name.h"
 #include "real_window.h"
 #include "serve_until.h"
@@ -290,6 +291,7 @@ void execAndMeasure(const char* name, const fs::path& root,
 int main(int argc, char** argv) {
     // As the program does, before any thread starts.
     corvane::platform::setUpAllocator();
+    corvane::platform::setUpWorkerPriority();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
