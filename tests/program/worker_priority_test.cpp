@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -50,26 +51,32 @@ TEST(WorkerPriority, EveryThreadButTheMainOneRunsFiveStepsBelowIt) {
     repo.write("README.md", "changed\n");
     ProgramRun run;
     run.start({}, {repo.path().string()});
-    // Open, the repository has been read by the core's workers and the window is drawn.
+    // Once git's status has run, the core's readers and Qt's own threads are there.
     ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
-    std::map<long, int> niceness;
-    ASSERT_TRUE(run.waitUntil([&] {
-        niceness = threadNiceness(run.pid());
-        return niceness.size() > 3;
-    })) << run.output();
 
     // The program starts with the niceness of whoever started it, as this test does.
     errno = 0;
     const int started = ::getpriority(PRIO_PROCESS, 0);
     ASSERT_EQ(errno, 0);
     const int workers = std::min(started + 5, 19);
+    // Each thread lowers itself as it begins, so one the program has only just made may not
+    // have yet: the threads are read until none is left out.
+    std::map<long, int> niceness;
+    const auto lowered = [&] {
+        niceness = threadNiceness(run.pid());
+        return niceness.size() > 3 && niceness.contains(run.pid()) &&
+               std::ranges::all_of(niceness, [&](const auto& thread) {
+                   return thread.first == run.pid() || thread.second == workers;
+               });
+    };
+    const bool allLowered = run.waitUntil(lowered, std::chrono::seconds(30));
+    std::string threads;
+    for (const auto& [thread, value] : niceness) {
+        threads += " " + std::to_string(thread) + ":" + std::to_string(value);
+    }
+    EXPECT_TRUE(allLowered) << "threads (id:niceness):" << threads << "\n" << run.output();
     ASSERT_TRUE(niceness.contains(run.pid()));
     EXPECT_EQ(niceness.at(run.pid()), started) << "the main thread";
-    for (const auto& [thread, value] : niceness) {
-        if (thread != run.pid()) {
-            EXPECT_EQ(value, workers) << "thread " << thread;
-        }
-    }
 
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish(), "") << run.output();
