@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "changes/operation_state.h"
 #include "changes/status.h"
@@ -84,6 +87,16 @@ Result<status::StatusSnapshot> Repository::read_status(
         status_index_cache::load_status(m_root_path, m_git_dir, m_common_dir, m_runner, request);
     if (!output) {
         return std::unexpected(output.error());
+    }
+    // A list of many thousand files grows the heap by tens of megabytes on its way to the window:
+    // the file's records here, at the interface and in the window's lists, about 560 bytes each
+    // in a tree of new files. The kernel faults that memory in on another processor meanwhile.
+    constexpr std::ptrdiff_t large_listing = 20000;
+    constexpr std::size_t bytes_per_listed_file = 560;
+    if (const std::ptrdiff_t records = std::ranges::count(output->stdout_bytes, '\0');
+        records >= large_listing) {
+        huge_pages::populate_free_heap_beside(static_cast<std::size_t>(records) *
+                                              bytes_per_listed_file);
     }
     Result<status::StatusSnapshot> snapshot = status::parse_status(output->stdout_bytes);
     if (snapshot) {
