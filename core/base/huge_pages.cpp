@@ -53,13 +53,13 @@ void populate_free_heap(std::size_t bytes) {
         static_cast<std::size_t>(
             std::ranges::count_if(resident, [](unsigned char state) { return (state & 1) != 0; })) *
         page;
-    // Memory freed by earlier work is faulted in already and is used first: a heap that holds
-    // enough of it is left alone, so that work repeated does not make the program larger.
-    const std::size_t free_resident =
-        resident_bytes > usage.uordblks ? resident_bytes - usage.uordblks : 0;
-    if (free_resident >= bytes) {
+    // A heap that has held as much before is left alone: the memory its earlier work freed is
+    // faulted in already and serves the work again, and more would only make the program larger.
+    if (resident_bytes >= bytes) {
         return;
     }
+    const std::size_t free_resident =
+        resident_bytes > usage.uordblks ? resident_bytes - usage.uordblks : 0;
     // The heap's top, which the allocator carves large blocks from, begins at the first stretch
     // of a huge page never touched.
     const std::size_t run_pages = huge_page / page;

@@ -10,10 +10,10 @@ namespace corvane::core::huge_pages {
 // left as they are.
 void advise(const void* data, std::size_t bytes);
 
-// Makes sure that the free part of the heap holds at least `bytes` of memory already backed by
-// the kernel, faulting in the untouched top of the heap where it holds less. The contents of the
-// heap stay as they are, so this may run beside any thread that allocates. It returns once done;
-// a system that cannot fault in memory ahead is left as it is.
+// Makes sure that the free part of a heap that never held `bytes` holds that much memory backed
+// by the kernel, faulting in the untouched top of the heap. The contents of the heap stay as they
+// are, so this may run beside any thread that allocates. It returns once done; a system that
+// cannot fault in memory ahead is left as it is.
 void populate_free_heap(std::size_t bytes);
 
 // The same on a thread of its own, so that the memory is faulted in while the caller starts to
