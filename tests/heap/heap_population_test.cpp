@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -39,7 +40,22 @@ std::size_t residentBytes() {
     return 0;
 }
 
+// A kernel older than 5.14 refuses to fault memory in ahead, and the heap is left as it is.
+bool kernelFaultsInAhead() {
+    void* const page =
+        ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        return false;
+    }
+    const bool done = ::madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    ::munmap(page, 4096);
+    return done;
+}
+
 TEST(HeapPopulation, FaultsInTheTopOnceLeavingTheHeapAsItWas) {
+    if (!kernelFaultsInAhead()) {
+        GTEST_SKIP() << "this kernel does not fault memory in ahead";
+    }
     reserveHeap(256 * megabyte);
     // A block in use, whose bytes must stay as they were written.
     auto* const kept = static_cast<unsigned char*>(std::malloc(megabyte));
@@ -70,6 +86,9 @@ TEST(HeapPopulation, FaultsInTheTopOnceLeavingTheHeapAsItWas) {
 }
 
 TEST(HeapPopulation, StopsAtTheEndOfTheHeap) {
+    if (!kernelFaultsInAhead()) {
+        GTEST_SKIP() << "this kernel does not fault memory in ahead";
+    }
     reserveHeap(32 * megabyte);
     const std::size_t heap = ::mallinfo2().arena;
     const std::size_t before = residentBytes();
