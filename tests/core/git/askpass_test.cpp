@@ -509,15 +509,26 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can connect as another user";
     }
-    test::TempDir tmp;
-    ScopedVariable tmpdir("TMPDIR", tmp.path().c_str());
+    // Beside the test process's own temporary folder, which is closed to other users: in it, the
+    // other user could never reach the socket, and the broker's own check would go untried.
+    std::string pattern =
+        (fs::temp_directory_path().parent_path() / "corvane-askpass-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    struct Removal {
+        fs::path path;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } const tmp{fs::canonical(pattern)};
+    ScopedVariable tmpdir("TMPDIR", tmp.path.c_str());
     std::unique_ptr<AskPassBroker> broker = start_broker();
     ASSERT_TRUE(broker);
     // Opens the way to the socket, which the private folders otherwise close to other users.
     // Only the test's own folders: the user's shared private folder must stay closed.
-    ASSERT_TRUE(broker->socket_path().string().starts_with(tmp.path().string()))
+    ASSERT_TRUE(broker->socket_path().string().starts_with(tmp.path.string()))
         << broker->socket_path();
-    for (fs::path path = broker->socket_path(); path != tmp.path().parent_path();
+    for (fs::path path = broker->socket_path(); path != tmp.path.parent_path();
          path = path.parent_path()) {
         ::chmod(path.c_str(), fs::is_directory(path) ? 0755 : 0666);
     }
@@ -551,9 +562,7 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) {
-        GTEST_SKIP() << "the folders above the temporary folder are closed to other users";
-    }
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the other user could not reach the socket";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(broker->pending_requests().empty());
 }
