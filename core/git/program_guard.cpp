@@ -119,23 +119,43 @@ constexpr std::pair<std::string_view, std::string_view> signature_pins[] = {
     {"gpg.x509.program", ""},       {"gpg.ssh.program", ""},
 };
 
+// The driver through which git starts git-lfs, and the prefix of the keys under which git-lfs
+// finds the programs of its extensions, which it runs on every file it converts.
+constexpr std::string_view lfs_driver = "lfs";
+constexpr std::string_view lfs_extension_prefix = "lfs.extension.";
+
 struct Drivers {
     std::set<std::string, std::less<>> repository;
+    // Drivers of `repository` that stay off whatever the user's own files say of them: the
+    // user's git-lfs runs the extensions that the repository's own files name.
+    std::set<std::string, std::less<>> switched_off;
     // The diff driver program keys that the repository's own files set.
     std::set<std::string, std::less<>> diff_programs;
-    // The last value of each driver key in the trusted scopes, as git takes it.
+    // The aliases that the repository's own files define: git expands one for a command it does
+    // not know, as "lfs" is where git-lfs is not installed.
+    std::set<std::string, std::less<>> aliases;
+    // The last value of each driver or alias key in the trusted scopes, as git takes it.
     std::map<std::string, std::optional<std::string>, std::less<>> trusted;
 };
 
 Drivers scan_drivers(std::string_view listing) {
     Drivers drivers;
     for_each_entry(listing, [&](const Listed& entry) {
-        if (diff_driver_program(entry.key)) {
+        if (entry.key.starts_with(lfs_extension_prefix)) {
+            if (!trusted_scope(entry.scope)) {
+                drivers.repository.emplace(lfs_driver);
+                drivers.switched_off.emplace(lfs_driver);
+            }
+            return;
+        }
+        if (diff_driver_program(entry.key) || entry.key.starts_with("alias.")) {
+            auto& repository =
+                entry.key.starts_with("alias.") ? drivers.aliases : drivers.diff_programs;
             if (trusted_scope(entry.scope)) {
                 drivers.trusted[std::string(entry.key)] =
                     entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
             } else {
-                drivers.diff_programs.emplace(entry.key);
+                repository.emplace(entry.key);
             }
             return;
         }
@@ -402,14 +422,18 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
     for (const std::string& nested : submodule_listings) {
         Drivers inner = scan_drivers(nested);
         drivers.repository.merge(inner.repository);
+        drivers.switched_off.merge(inner.switched_off);
         drivers.diff_programs.merge(inner.diff_programs);
+        drivers.aliases.merge(inner.aliases);
     }
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
     for (const std::string& driver : drivers.repository) {
+        const bool switched_off = drivers.switched_off.contains(driver);
         for (const std::string_view key : driver_keys) {
             std::string name = "filter." + driver + "." + std::string(key);
             std::string value = key == "required" ? "false" : "";
-            if (const auto found = drivers.trusted.find(name); found != drivers.trusted.end()) {
+            if (const auto found = drivers.trusted.find(name);
+                !switched_off && found != drivers.trusted.end()) {
                 value = found->second.value_or("true");
             }
             configuration.emplace_back(std::move(name), std::move(value));
@@ -417,10 +441,14 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
     }
     // A repository's diff driver keeps its name and attributes, but its programs give way to
     // what the user's own files say of them, or to none.
-    for (const std::string& key : drivers.diff_programs) {
-        const auto found = drivers.trusted.find(key);
-        configuration.emplace_back(
-            key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
+    // An alias of the repository's gives way to the user's of the same name; an empty one makes
+    // git refuse the command as one it does not know.
+    for (const auto* keys : {&drivers.diff_programs, &drivers.aliases}) {
+        for (const std::string& key : *keys) {
+            const auto found = drivers.trusted.find(key);
+            configuration.emplace_back(
+                key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
+        }
     }
     for (const auto& [key, value] : signature_pins) {
         configuration.emplace_back(key, value);

@@ -23,7 +23,8 @@
 // or by an empty command, which makes git take the content as it is. Filters that only the
 // user's own files define keep working, and so does git-lfs's own driver where the repository
 // configures exactly its standard commands: those start the user's installed git-lfs, not a
-// program the repository names.
+// program the repository names, unless the repository names programs of git-lfs's extensions,
+// which git-lfs would run.
 namespace corvane::core::program_guard {
 
 // A hooks folder in which git never finds a hook: "/dev/null/<hook>" cannot exist.
@@ -36,16 +37,17 @@ bool reads_configuration(const std::vector<std::string>& arguments);
 // The filter drivers that the repository's own configuration defines (outside the system and
 // global scopes), from the output of `git config --null --list --show-scope --show-origin`, in
 // the order of their names; git-lfs's driver only when the repository gives it anything but
-// its standard commands.
+// its standard commands, or names programs of git-lfs's extensions.
 std::vector<std::string> repository_drivers(std::string_view listing);
 
 // The configuration pairs of a guarded run, from the same listing: core.hooksPath first, then
 // the clean, smudge, process and required keys of every driver of repository_drivers, and of
-// every driver that the listings of the submodules git's status enters define; then the
-// textconv and command keys of the diff drivers these listings define outside the user's own
-// files, with the user's value or none; last log.showSignature=false and empty signature
-// programs (gpg.program and those of each signature format). Git hands the pairs on to the git
-// it runs in a submodule.
+// every driver that the listings of the submodules git's status enters define (git-lfs's
+// switched off even where the user's own files define it, when these listings name programs of
+// its extensions); then the textconv and command keys of the diff drivers, and the aliases,
+// that these listings define outside the user's own files, with the user's value or none; last
+// log.showSignature=false and empty signature programs (gpg.program and those of each signature
+// format). Git hands the pairs on to the git it runs in a submodule.
 command::EnvironmentPairs guard_configuration(
     std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 

@@ -255,7 +255,7 @@ command::EnvironmentPairs with_signature_pins(command::EnvironmentPairs pairs) {
 
 // The guard's pairs: the drivers of the repository's files are emptied, a driver that the
 // user's own files define keeps their values, and a name with "=" stays one key. The programs of
-// the repository's diff drivers give way to the user's or to none.
+// the repository's diff drivers, and its aliases, give way to the user's or to none.
 TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     using Pairs = command::EnvironmentPairs;
     std::string listing;
@@ -278,6 +278,10 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("global", "file:/home/u/.gitconfig", "diff.both.command\nmine");
     entry("local", "file:.git/config", "diff.both.command\nevil");
     entry("local", "file:.git/config", "log.showsignature\ntrue");
+    entry("local", "file:.git/config", "alias.lfs\n!evil");
+    entry("global", "file:/home/u/.gitconfig", "alias.st\nstatus");
+    entry("global", "file:/home/u/.gitconfig", "alias.co\ncheckout");
+    entry("local", "file:.git/config", "alias.co\n!evil");
     EXPECT_EQ(program_guard::guard_configuration(listing),
               with_signature_pins(Pairs{{"core.hooksPath", "/dev/null"},
                                         {"filter.W.clean", ""},
@@ -293,7 +297,9 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
                                         {"filter.lfs.process", ""},
                                         {"filter.lfs.required", "true"},
                                         {"diff.both.command", "mine"},
-                                        {"diff.shown.textconv", ""}}));
+                                        {"diff.shown.textconv", ""},
+                                        {"alias.co", "checkout"},
+                                        {"alias.lfs", ""}}));
     EXPECT_EQ(program_guard::as_environment({{"a.b", "1"}, {"c.d", ""}}),
               (Pairs{{"GIT_CONFIG_COUNT", "2"},
                      {"GIT_CONFIG_KEY_0", "a.b"},
@@ -469,6 +475,90 @@ TEST(UntrustedRepository, GlobalLfsFilterKeepsWorking) {
         EXPECT_TRUE(status->files.empty()) << status->files.front().path;
     }
     EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+}
+
+// Where git-lfs is not installed, "git lfs" is a command git does not know, and git expands an
+// alias of that name instead: the repository's own alias runs no program while the LFS page
+// reads the status, which finds LFS missing. Git on its own runs it.
+TEST(UntrustedRepository, LfsReadRunsNoAliasOfTheRepository) {
+    test::TempDir markers;
+    test::TempDir bin;
+    for (const char* tool : {"git", "sh", "touch"}) {
+        test::ProcessResult found =
+            test::run_process({"sh", "-c", std::string("command -v ") + tool});
+        ASSERT_EQ(found.exit_code, 0) << tool;
+        found.out.erase(found.out.find_last_not_of('\n') + 1);
+        fs::create_symlink(fs::canonical(found.out), bin / tool);
+    }
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "Base");
+    repo.git({"config", "alias.lfs", "!touch " + (markers / "alias").string()});
+    const test::ScopedVariable path("PATH", bin.path().c_str());
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    auto status = session->lfs_status();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_FALSE(status->capability.available);
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+    test::git_result(repo.path(), {"lfs", "version"});
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"alias"});
+}
+
+// Git-lfs runs the extension programs that the repository's own configuration names whenever it
+// cleans a file, through the user's installed driver as well as the standard one the repository
+// configures: with such an extension git starts no git-lfs for a read, and the LFS status starts
+// none of them either. Git on its own runs them.
+TEST(UntrustedRepository, LfsReadsRunNoExtensionOfTheRepository) {
+    if (test::run_process({"sh", "-c", "command -v git-lfs"}).exit_code != 0) {
+        GTEST_SKIP() << "git-lfs is not installed";
+    }
+    for (const bool global_driver : {false, true}) {
+        SCOPED_TRACE(global_driver ? "the user's driver" : "the repository's standard driver");
+        test::TempDir home;
+        test::TempDir markers;
+        std::string global = "[user]\n\tname = Test\n\temail = test@example.com\n";
+        if (global_driver) {
+            global +=
+                "[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n"
+                "\tsmudge = git-lfs smudge -- %f\n\tprocess = git-lfs filter-process\n"
+                "\trequired = true\n";
+        }
+        test::write_file(home / "gitconfig", global);
+        const test::ScopedVariable global_file("GIT_CONFIG_GLOBAL", (home / "gitconfig").c_str());
+        const test::ScopedVariable nosystem("GIT_CONFIG_NOSYSTEM", "1");
+        test::TempRepo repo;
+        if (!global_driver) {
+            repo.git({"lfs", "install", "--local"});
+        }
+        repo.write(".gitattributes", "*.bin filter=lfs diff=lfs merge=lfs -text\n");
+        repo.write("big.bin", std::string(4096, 'x'));
+        repo.commit_all("Large file");
+        ASSERT_NE(repo.git({"cat-file", "-p", "HEAD:big.bin"}).find("git-lfs"), std::string::npos);
+        // Git-lfs splits an extension's command at spaces, without a shell.
+        const fs::path extension = test::write_script(
+            home, "extension", "touch '" + (markers / "extension").string() + "'\nexec cat\n");
+        for (const char* key : {"clean", "smudge"}) {
+            repo.git(
+                {"config", std::string("lfs.extension.mark.") + key, extension.string() + " %f"});
+        }
+        repo.git({"config", "lfs.extension.mark.priority", "0"});
+        make_stat_stale(repo, "big.bin");
+
+        auto session = test::open_session(repo.path());
+        ASSERT_TRUE(session);
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            auto status = session->status();
+            ASSERT_TRUE(status) << status.error();
+        }
+        auto diff = session->diff("big.bin", false, false, 1 << 20);
+        ASSERT_TRUE(diff) << diff.error();
+        auto lfs = session->lfs_status();
+        ASSERT_TRUE(lfs) << lfs.error();
+        EXPECT_TRUE(lfs->capability.available);
+        EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+        test::git_result(repo.path(), {"status"});
+        EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"extension"});
+    }
 }
 
 // Writes too start no file-system monitor program: staging and committing in a repository whose
