@@ -112,6 +112,14 @@ bool diff_driver_program(std::string_view key) {
            key.find('.') != key.rfind('.');
 }
 
+// "remote.<name>.uploadpack": the program git starts for a download from a remote on this
+// machine, as a read in a partial clone makes for every object it misses. Git takes the first
+// value it reads, which a pair of the run's cannot replace.
+bool upload_program(std::string_view key) {
+    return key.starts_with("remote.") && key.ends_with(".uploadpack") &&
+           key.size() >= std::string_view("remote..uploadpack").size();
+}
+
 // What an automatic run pins whatever any configuration says: no signature is checked, so no
 // signature program of anyone's runs, and listings parse as they were read.
 constexpr std::pair<std::string_view, std::string_view> signature_pins[] = {
@@ -134,6 +142,8 @@ struct Drivers {
     // The aliases that the repository's own files define: git expands one for a command it does
     // not know, as "lfs" is where git-lfs is not installed.
     std::set<std::string, std::less<>> aliases;
+    // Whether the repository's own files name an upload program for a remote.
+    bool upload_program = false;
     // The last value of each driver or alias key in the trusted scopes, as git takes it.
     std::map<std::string, std::optional<std::string>, std::less<>> trusted;
 };
@@ -146,6 +156,10 @@ Drivers scan_drivers(std::string_view listing) {
                 drivers.repository.emplace(lfs_driver);
                 drivers.switched_off.emplace(lfs_driver);
             }
+            return;
+        }
+        if (upload_program(entry.key)) {
+            drivers.upload_program = drivers.upload_program || !trusted_scope(entry.scope);
             return;
         }
         if (diff_driver_program(entry.key) || entry.key.starts_with("alias.")) {
@@ -425,6 +439,7 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
         drivers.switched_off.merge(inner.switched_off);
         drivers.diff_programs.merge(inner.diff_programs);
         drivers.aliases.merge(inner.aliases);
+        drivers.upload_program = drivers.upload_program || inner.upload_program;
     }
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
     for (const std::string& driver : drivers.repository) {
@@ -449,6 +464,10 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
             configuration.emplace_back(
                 key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
         }
+    }
+    // Such a download is refused instead: a read that needs it fails.
+    if (drivers.upload_program) {
+        configuration.emplace_back("protocol.file.allow", "never");
     }
     for (const auto& [key, value] : signature_pins) {
         configuration.emplace_back(key, value);

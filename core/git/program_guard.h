@@ -45,7 +45,8 @@ std::vector<std::string> repository_drivers(std::string_view listing);
 // every driver that the listings of the submodules git's status enters define (git-lfs's
 // switched off even where the user's own files define it, when these listings name programs of
 // its extensions); then the textconv and command keys of the diff drivers, and the aliases,
-// that these listings define outside the user's own files, with the user's value or none; last
+// that these listings define outside the user's own files, with the user's value or none, and
+// protocol.file.allow=never where they name an upload program for a remote; last
 // log.showSignature=false and empty signature programs (gpg.program and those of each signature
 // format). Git hands the pairs on to the git it runs in a submodule.
 command::EnvironmentPairs guard_configuration(

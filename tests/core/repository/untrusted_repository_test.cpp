@@ -255,7 +255,8 @@ command::EnvironmentPairs with_signature_pins(command::EnvironmentPairs pairs) {
 
 // The guard's pairs: the drivers of the repository's files are emptied, a driver that the
 // user's own files define keeps their values, and a name with "=" stays one key. The programs of
-// the repository's diff drivers, and its aliases, give way to the user's or to none.
+// the repository's diff drivers, and its aliases, give way to the user's or to none; an upload
+// program of the repository's refuses downloads from this machine.
 TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     using Pairs = command::EnvironmentPairs;
     std::string listing;
@@ -282,6 +283,7 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("global", "file:/home/u/.gitconfig", "alias.st\nstatus");
     entry("global", "file:/home/u/.gitconfig", "alias.co\ncheckout");
     entry("local", "file:.git/config", "alias.co\n!evil");
+    entry("local", "file:.git/config", "remote.origin.uploadpack\nevil");
     EXPECT_EQ(program_guard::guard_configuration(listing),
               with_signature_pins(Pairs{{"core.hooksPath", "/dev/null"},
                                         {"filter.W.clean", ""},
@@ -299,7 +301,8 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
                                         {"diff.both.command", "mine"},
                                         {"diff.shown.textconv", ""},
                                         {"alias.co", "checkout"},
-                                        {"alias.lfs", ""}}));
+                                        {"alias.lfs", ""},
+                                        {"protocol.file.allow", "never"}}));
     EXPECT_EQ(program_guard::as_environment({{"a.b", "1"}, {"c.d", ""}}),
               (Pairs{{"GIT_CONFIG_COUNT", "2"},
                      {"GIT_CONFIG_KEY_0", "a.b"},
@@ -559,6 +562,40 @@ TEST(UntrustedRepository, LfsReadsRunNoExtensionOfTheRepository) {
         test::git_result(repo.path(), {"status"});
         EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"extension"});
     }
+}
+
+// A read in a partial clone downloads the objects it misses from the promisor remote, which
+// git reaches on this machine by starting the remote's upload program. Showing a commit
+// downloads through git's own program, and where the repository's own configuration names
+// another, the download is refused and the program never starts. Git on its own starts it.
+TEST(UntrustedRepository, DownloadOfAReadRunsNoUploadProgramOfTheRepository) {
+    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
+    origin.git({"config", "uploadpack.allowFilter", "true"});
+    test::TempRepo work;
+    work.commit_file("file", "one\n", "One");
+    const std::string shown = work.commit_file("file", "two\n", "Two");
+    const std::string refused = work.commit_file("other", "three\n", "Three");
+    work.commit_file("last", "four\n", "Four");
+    work.git({"push", origin.path().string(), "main"});
+    test::TempDir dir;
+    test::TempDir markers;
+    const fs::path clone = dir / "partial";
+    test::git(dir.path(), {"clone", "--quiet", "--filter=blob:none", "--no-checkout",
+                           "file://" + origin.path().string(), clone.string()});
+
+    auto session = test::open_session(clone);
+    ASSERT_TRUE(session);
+    auto detail = session->commit_detail(shown);
+    ASSERT_TRUE(detail) << detail.error();
+    ASSERT_EQ(detail->files.size(), 1u);
+    EXPECT_EQ(detail->files.front().additions, std::optional<std::uint64_t>(1));
+
+    test::git(clone, {"config", "remote.origin.uploadpack",
+                      "touch '" + (markers / "upload").string() + "'; git-upload-pack"});
+    EXPECT_FALSE(session->commit_detail(refused));
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+    test::git_result(clone, {"cat-file", "-p", "HEAD:last"});
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"upload"});
 }
 
 // Writes too start no file-system monitor program: staging and committing in a repository whose
