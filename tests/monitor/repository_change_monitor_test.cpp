@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <chrono>
@@ -297,10 +302,38 @@ TEST(ChangeMonitor, AnOverflowGivesOneWholeRefresh) {
     EXPECT_EQ(watched.deliveriesAfterDebounce(), std::vector<std::int64_t>{1});
 }
 
+// Runs `name` ("Suite.Test") of this program again in a process of the user nobody, which has
+// a temporary folder of its own beside this process's, and expects it to pass.
+void expectPassesAsNobody(const std::string& name) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"),
+                       test::qpath(std::filesystem::temp_directory_path().parent_path()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(125);
+        }
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromStdString(name)});
+    ASSERT_TRUE(test::waitFor([&] { return child.state() == QProcess::NotRunning; }));
+    if (child.error() == QProcess::FailedToStart) {
+        GTEST_SKIP() << "the user nobody cannot start this test program here";
+    }
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 // A folder that appears and cannot be read may hide changes: only a whole refresh is safe.
+// Every folder is readable for root, so there the test runs as another user.
 TEST(ChangeMonitor, AnUnreadableNewFolderGivesAWholeRefresh) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "every folder is readable for root";
+        expectPassesAsNobody("ChangeMonitor.AnUnreadableNewFolderGivesAWholeRefresh");
+        return;
     }
     Watched watched;
     const std::filesystem::path locked = watched.repo() / "locked";
