@@ -112,19 +112,46 @@ bool diff_driver_program(std::string_view key) {
            key.find('.') != key.rfind('.');
 }
 
-// "remote.<name>.uploadpack": the program git starts for a download from a remote on this
-// machine, as a read in a partial clone makes for every object it misses. Git takes the first
-// value it reads, which a pair of the run's cannot replace.
-bool upload_program(std::string_view key) {
-    return key.starts_with("remote.") && key.ends_with(".uploadpack") &&
-           key.size() >= std::string_view("remote..uploadpack").size();
+// A key whose program, where the repository's own files set it, gives way to what the user's
+// own files say of it, or to none: the programs of diff drivers; aliases, which git expands for
+// a command it does not know (as "lfs" is where git-lfs is not installed); and the askpass
+// program from which git asks the credentials of a download.
+bool replaced_program(std::string_view key) {
+    return diff_driver_program(key) || key.starts_with("alias.") || key == "core.askpass";
+}
+
+// "credential.helper" and "credential.<url>.helper": the helpers git asks for the credentials
+// of a download, which add up rather than replace one another.
+bool credential_helper(std::string_view key) {
+    return key.starts_with("credential.") && key.ends_with(".helper");
+}
+
+// The transport that starts the program a key names to reach a remote, for the downloads a read
+// in a partial clone makes of every object it misses: the upload program of a remote on this
+// machine, the SSH command and the proxy of git's own protocol. Git takes the first upload
+// program it reads, and each of the others may be one the user's own files do not replace, so
+// where the repository's own files name one, its transport is refused instead, and a read that
+// needs it fails.
+std::optional<std::string_view> transport_of_program(std::string_view key) {
+    if (key.starts_with("remote.") && key.ends_with(".uploadpack") &&
+        key.size() >= std::string_view("remote..uploadpack").size()) {
+        return "file";
+    }
+    if (key == "core.sshcommand") {
+        return "ssh";
+    }
+    if (key == "core.gitproxy") {
+        return "git";
+    }
+    return std::nullopt;
 }
 
 // What an automatic run pins whatever any configuration says: no signature is checked, so no
-// signature program of anyone's runs, and listings parse as they were read.
-constexpr std::pair<std::string_view, std::string_view> signature_pins[] = {
+// signature program of anyone's runs, and listings parse as they were read; no download runs the
+// command that a remote's URL names, as the "ext" transport would.
+constexpr std::pair<std::string_view, std::string_view> fixed_pins[] = {
     {"log.showSignature", "false"}, {"gpg.program", ""},     {"gpg.openpgp.program", ""},
-    {"gpg.x509.program", ""},       {"gpg.ssh.program", ""},
+    {"gpg.x509.program", ""},       {"gpg.ssh.program", ""}, {"protocol.ext.allow", "never"},
 };
 
 // The driver through which git starts git-lfs, and the prefix of the keys under which git-lfs
@@ -137,39 +164,50 @@ struct Drivers {
     // Drivers of `repository` that stay off whatever the user's own files say of them: the
     // user's git-lfs runs the extensions that the repository's own files name.
     std::set<std::string, std::less<>> switched_off;
-    // The diff driver program keys that the repository's own files set.
-    std::set<std::string, std::less<>> diff_programs;
-    // The aliases that the repository's own files define: git expands one for a command it does
-    // not know, as "lfs" is where git-lfs is not installed.
-    std::set<std::string, std::less<>> aliases;
-    // Whether the repository's own files name an upload program for a remote.
-    bool upload_program = false;
-    // The last value of each driver or alias key in the trusted scopes, as git takes it.
+    // The replaced_program keys that the repository's own files set.
+    std::set<std::string, std::less<>> replaced;
+    // Whether the repository's own files name a credential helper.
+    bool credential_helper = false;
+    // The credential helpers of the user's own files, in git's order.
+    command::EnvironmentPairs trusted_helpers;
+    // The transports of the programs that the repository's own files name to reach a remote.
+    std::set<std::string, std::less<>> refused_transports;
+    // The last value of each driver and replaced_program key in the trusted scopes, as git
+    // takes it.
     std::map<std::string, std::optional<std::string>, std::less<>> trusted;
 };
 
 Drivers scan_drivers(std::string_view listing) {
     Drivers drivers;
     for_each_entry(listing, [&](const Listed& entry) {
+        const bool trusted = trusted_scope(entry.scope);
         if (entry.key.starts_with(lfs_extension_prefix)) {
-            if (!trusted_scope(entry.scope)) {
+            if (!trusted) {
                 drivers.repository.emplace(lfs_driver);
                 drivers.switched_off.emplace(lfs_driver);
             }
             return;
         }
-        if (upload_program(entry.key)) {
-            drivers.upload_program = drivers.upload_program || !trusted_scope(entry.scope);
+        if (const auto transport = transport_of_program(entry.key)) {
+            if (!trusted) {
+                drivers.refused_transports.emplace(*transport);
+            }
             return;
         }
-        if (diff_driver_program(entry.key) || entry.key.starts_with("alias.")) {
-            auto& repository =
-                entry.key.starts_with("alias.") ? drivers.aliases : drivers.diff_programs;
-            if (trusted_scope(entry.scope)) {
+        if (credential_helper(entry.key)) {
+            if (trusted) {
+                drivers.trusted_helpers.emplace_back(entry.key, entry.value.value_or(""));
+            } else {
+                drivers.credential_helper = true;
+            }
+            return;
+        }
+        if (replaced_program(entry.key)) {
+            if (trusted) {
                 drivers.trusted[std::string(entry.key)] =
                     entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
             } else {
-                repository.emplace(entry.key);
+                drivers.replaced.emplace(entry.key);
             }
             return;
         }
@@ -177,7 +215,7 @@ Drivers scan_drivers(std::string_view listing) {
         if (!driver) {
             return;
         }
-        if (trusted_scope(entry.scope)) {
+        if (trusted) {
             drivers.trusted[std::string(entry.key)] =
                 entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
         } else if (!standard_lfs_entry(entry)) {
@@ -437,9 +475,9 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
         Drivers inner = scan_drivers(nested);
         drivers.repository.merge(inner.repository);
         drivers.switched_off.merge(inner.switched_off);
-        drivers.diff_programs.merge(inner.diff_programs);
-        drivers.aliases.merge(inner.aliases);
-        drivers.upload_program = drivers.upload_program || inner.upload_program;
+        drivers.replaced.merge(inner.replaced);
+        drivers.credential_helper = drivers.credential_helper || inner.credential_helper;
+        drivers.refused_transports.merge(inner.refused_transports);
     }
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
     for (const std::string& driver : drivers.repository) {
@@ -455,21 +493,23 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
         }
     }
     // A repository's diff driver keeps its name and attributes, but its programs give way to
-    // what the user's own files say of them, or to none.
-    // An alias of the repository's gives way to the user's of the same name; an empty one makes
-    // git refuse the command as one it does not know.
-    for (const auto* keys : {&drivers.diff_programs, &drivers.aliases}) {
-        for (const std::string& key : *keys) {
-            const auto found = drivers.trusted.find(key);
-            configuration.emplace_back(
-                key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
-        }
+    // what the user's own files say of them, or to none; so do its aliases, where an empty one
+    // makes git refuse the command as one it does not know, and its askpass program.
+    for (const std::string& key : drivers.replaced) {
+        const auto found = drivers.trusted.find(key);
+        configuration.emplace_back(
+            key, found != drivers.trusted.end() ? found->second.value_or("") : std::string());
     }
-    // Such a download is refused instead: a read that needs it fails.
-    if (drivers.upload_program) {
-        configuration.emplace_back("protocol.file.allow", "never");
+    // An empty helper empties git's list of them; the user's own follow again, in their order.
+    if (drivers.credential_helper) {
+        configuration.emplace_back("credential.helper", "");
+        configuration.insert(configuration.end(), drivers.trusted_helpers.begin(),
+                             drivers.trusted_helpers.end());
     }
-    for (const auto& [key, value] : signature_pins) {
+    for (const std::string& transport : drivers.refused_transports) {
+        configuration.emplace_back("protocol." + transport + ".allow", "never");
+    }
+    for (const auto& [key, value] : fixed_pins) {
         configuration.emplace_back(key, value);
     }
     return configuration;

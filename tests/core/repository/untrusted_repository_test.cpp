@@ -16,6 +16,7 @@
 #include "history/reflog.h"
 #include "repository/commit.h"
 #include "repository/repository.h"
+#include "support/http_git_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -243,20 +244,23 @@ TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
     }
 }
 
-// What the guard pins last in every pairs of its own: no signature is shown or checked.
-command::EnvironmentPairs with_signature_pins(command::EnvironmentPairs pairs) {
+// What the guard pins last in every pairs of its own: no signature is shown or checked, and no
+// remote's URL runs as a command.
+command::EnvironmentPairs with_fixed_pins(command::EnvironmentPairs pairs) {
     pairs.insert(pairs.end(), {{"log.showSignature", "false"},
                                {"gpg.program", ""},
                                {"gpg.openpgp.program", ""},
                                {"gpg.x509.program", ""},
-                               {"gpg.ssh.program", ""}});
+                               {"gpg.ssh.program", ""},
+                               {"protocol.ext.allow", "never"}});
     return pairs;
 }
 
 // The guard's pairs: the drivers of the repository's files are emptied, a driver that the
 // user's own files define keeps their values, and a name with "=" stays one key. The programs of
-// the repository's diff drivers, and its aliases, give way to the user's or to none; an upload
-// program of the repository's refuses downloads from this machine.
+// the repository's diff drivers, its aliases and its askpass program give way to the user's or
+// to none, its credential helpers to the user's; the transport of any other program it names to
+// reach a remote is refused.
 TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     using Pairs = command::EnvironmentPairs;
     std::string listing;
@@ -284,25 +288,37 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("global", "file:/home/u/.gitconfig", "alias.co\ncheckout");
     entry("local", "file:.git/config", "alias.co\n!evil");
     entry("local", "file:.git/config", "remote.origin.uploadpack\nevil");
+    entry("local", "file:.git/config", "core.sshcommand\nevil");
+    entry("worktree", "file:.git/config.worktree", "core.askpass\nevil");
+    entry("global", "file:/home/u/.gitconfig", "credential.helper\nmine");
+    entry("local", "file:.git/config", "credential.helper\nevil");
+    entry("global", "file:/home/u/.gitconfig", "credential.https://example.com.helper\n");
+    entry("global", "file:/home/u/.gitconfig", "credential.https://example.com.helper\nsite");
     EXPECT_EQ(program_guard::guard_configuration(listing),
-              with_signature_pins(Pairs{{"core.hooksPath", "/dev/null"},
-                                        {"filter.W.clean", ""},
-                                        {"filter.W.smudge", ""},
-                                        {"filter.W.process", ""},
-                                        {"filter.W.required", "false"},
-                                        {"filter.a=b.c.clean", ""},
-                                        {"filter.a=b.c.smudge", ""},
-                                        {"filter.a=b.c.process", ""},
-                                        {"filter.a=b.c.required", "false"},
-                                        {"filter.lfs.clean", "git-lfs clean -- %f"},
-                                        {"filter.lfs.smudge", ""},
-                                        {"filter.lfs.process", ""},
-                                        {"filter.lfs.required", "true"},
-                                        {"diff.both.command", "mine"},
-                                        {"diff.shown.textconv", ""},
-                                        {"alias.co", "checkout"},
-                                        {"alias.lfs", ""},
-                                        {"protocol.file.allow", "never"}}));
+              with_fixed_pins(Pairs{{"core.hooksPath", "/dev/null"},
+                                    {"filter.W.clean", ""},
+                                    {"filter.W.smudge", ""},
+                                    {"filter.W.process", ""},
+                                    {"filter.W.required", "false"},
+                                    {"filter.a=b.c.clean", ""},
+                                    {"filter.a=b.c.smudge", ""},
+                                    {"filter.a=b.c.process", ""},
+                                    {"filter.a=b.c.required", "false"},
+                                    {"filter.lfs.clean", "git-lfs clean -- %f"},
+                                    {"filter.lfs.smudge", ""},
+                                    {"filter.lfs.process", ""},
+                                    {"filter.lfs.required", "true"},
+                                    {"alias.co", "checkout"},
+                                    {"alias.lfs", ""},
+                                    {"core.askpass", ""},
+                                    {"diff.both.command", "mine"},
+                                    {"diff.shown.textconv", ""},
+                                    {"credential.helper", ""},
+                                    {"credential.helper", "mine"},
+                                    {"credential.https://example.com.helper", ""},
+                                    {"credential.https://example.com.helper", "site"},
+                                    {"protocol.file.allow", "never"},
+                                    {"protocol.ssh.allow", "never"}}));
     EXPECT_EQ(program_guard::as_environment({{"a.b", "1"}, {"c.d", ""}}),
               (Pairs{{"GIT_CONFIG_COUNT", "2"},
                      {"GIT_CONFIG_KEY_0", "a.b"},
@@ -356,7 +372,7 @@ TEST(UntrustedRepository, StandardLfsDriverOfTheRepositoryIsKept) {
         {"filter.lfs.required", "true"}};
     EXPECT_EQ(program_guard::repository_drivers(listing_of(standard)), std::vector<std::string>{});
     EXPECT_EQ(program_guard::guard_configuration(listing_of(standard)),
-              with_signature_pins({{"core.hooksPath", "/dev/null"}}));
+              with_fixed_pins({{"core.hooksPath", "/dev/null"}}));
     struct Row {
         const char* name;
         std::pair<std::string, std::string> extra;
@@ -564,38 +580,79 @@ TEST(UntrustedRepository, LfsReadsRunNoExtensionOfTheRepository) {
     }
 }
 
-// A read in a partial clone downloads the objects it misses from the promisor remote, which
-// git reaches on this machine by starting the remote's upload program. Showing a commit
-// downloads through git's own program, and where the repository's own configuration names
-// another, the download is refused and the program never starts. Git on its own starts it.
-TEST(UntrustedRepository, DownloadOfAReadRunsNoUploadProgramOfTheRepository) {
-    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
-    origin.git({"config", "uploadpack.allowFilter", "true"});
+// A read in a partial clone downloads the objects it misses from the promisor remote. Showing a
+// commit downloads them, but never through a program that the repository's own configuration
+// names to reach the remote: an upload program, an SSH command, a proxy, a command as the URL
+// (which the repository allows), a credential helper or an askpass program. The download is
+// refused instead, or fails for want of credentials. Git on its own starts each of them.
+TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) {
+    test::TempDir dir;
+    const fs::path origin = dir / "origin.git";
+    test::git(dir.path(), {"init", "--quiet", "--bare", "--initial-branch=main", origin.string()});
+    test::git(origin, {"config", "uploadpack.allowFilter", "true"});
+    test::git(origin, {"config", "http.receivepack", "true"});
     test::TempRepo work;
     work.commit_file("file", "one\n", "One");
     const std::string shown = work.commit_file("file", "two\n", "Two");
-    const std::string refused = work.commit_file("other", "three\n", "Three");
-    work.commit_file("last", "four\n", "Four");
-    work.git({"push", origin.path().string(), "main"});
-    test::TempDir dir;
+    work.git({"push", "--quiet", origin.string(), "main"});
+    test::HttpGitServer server(dir.path(), "user", "secret");
+    const auto partial_clone = [&](const std::string& name) {
+        const fs::path clone = dir / name;
+        test::git(dir.path(), {"clone", "--quiet", "--filter=blob:none", "--no-checkout",
+                               "file://" + origin.string(), clone.string()});
+        return clone;
+    };
+
+    {
+        auto session = test::open_session(partial_clone("plain"));
+        ASSERT_TRUE(session);
+        auto detail = session->commit_detail(shown);
+        ASSERT_TRUE(detail) << detail.error();
+        ASSERT_EQ(detail->files.size(), 1u);
+        EXPECT_EQ(detail->files.front().additions, std::optional<std::uint64_t>(1));
+    }
+
+    struct Row {
+        const char* name;
+        std::string url;
+        std::vector<std::pair<std::string, std::string>> configuration;
+    };
     test::TempDir markers;
-    const fs::path clone = dir / "partial";
-    test::git(dir.path(), {"clone", "--quiet", "--filter=blob:none", "--no-checkout",
-                           "file://" + origin.path().string(), clone.string()});
-
-    auto session = test::open_session(clone);
-    ASSERT_TRUE(session);
-    auto detail = session->commit_detail(shown);
-    ASSERT_TRUE(detail) << detail.error();
-    ASSERT_EQ(detail->files.size(), 1u);
-    EXPECT_EQ(detail->files.front().additions, std::optional<std::uint64_t>(1));
-
-    test::git(clone, {"config", "remote.origin.uploadpack",
-                      "touch '" + (markers / "upload").string() + "'; git-upload-pack"});
-    EXPECT_FALSE(session->commit_detail(refused));
-    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
-    test::git_result(clone, {"cat-file", "-p", "HEAD:last"});
-    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"upload"});
+    const auto mark = [&](const char* name) { return "touch '" + (markers / name).string() + "'"; };
+    const fs::path proxy = test::write_script(markers, "proxy-script", mark("proxy") + "\n");
+    const fs::path askpass =
+        test::write_script(markers, "askpass-script", mark("askpass") + "\nexit 1\n");
+    const std::vector<Row> rows{
+        {"upload",
+         "file://" + origin.string(),
+         {{"remote.origin.uploadpack", mark("upload") + "; git-upload-pack"}}},
+        {"ssh", "ssh://example.invalid/origin.git", {{"core.sshCommand", mark("ssh") + "; false"}}},
+        {"proxy", "git://example.invalid/origin.git", {{"core.gitProxy", proxy.string()}}},
+        {"ext",
+         "ext::sh -c touch% " + (markers / "ext").string(),
+         {{"protocol.ext.allow", "always"}}},
+        {"helper",
+         server.url() + "/origin.git",
+         {{"credential.helper", "!" + mark("helper") + "; false"}}},
+        {"askpass", server.url() + "/origin.git", {{"core.askPass", askpass.string()}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path clone = partial_clone(row.name);
+        test::git(clone, {"config", "remote.origin.url", row.url});
+        for (const auto& [key, value] : row.configuration) {
+            test::git(clone, {"config", key, value});
+        }
+        auto session = test::open_session(clone);
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->commit_detail(shown));
+        std::vector<std::string> ran = ran_programs(markers.path());
+        std::erase_if(ran, [](const std::string& name) { return name.ends_with("-script"); });
+        EXPECT_EQ(ran, std::vector<std::string>{});
+        test::git_result(clone, {"cat-file", "-p", "HEAD:file"});
+        EXPECT_TRUE(fs::exists(markers / row.name));
+        fs::remove(markers / row.name);
+    }
 }
 
 // Writes too start no file-system monitor program: staging and committing in a repository whose

@@ -68,11 +68,12 @@ bool read(std::string_view bytes) {
     require(!guard.empty() && guard.front().first == "core.hooksPath" &&
                 guard.front().second == program_guard::NO_HOOKS_FOLDER,
             "a guard that leaves the repository's hooks on");
-    // Last, whatever the listing says: no signature shown, no signature program.
-    constexpr std::string_view signature_keys[] = {"log.showSignature", "gpg.program",
-                                                   "gpg.openpgp.program", "gpg.x509.program",
-                                                   "gpg.ssh.program"};
-    constexpr std::size_t pins = std::size(signature_keys);
+    // Last, whatever the listing says: no signature shown, no signature program, no command as
+    // a remote's URL.
+    constexpr std::string_view fixed_keys[] = {"log.showSignature",   "gpg.program",
+                                               "gpg.openpgp.program", "gpg.x509.program",
+                                               "gpg.ssh.program",     "protocol.ext.allow"};
+    constexpr std::size_t pins = std::size(fixed_keys);
     require(guard.size() >= 1 + 4 * drivers.size() + pins,
             "a driver the guard does not switch off");
     for (std::size_t index = 0; index < drivers.size(); ++index) {
@@ -84,14 +85,20 @@ bool read(std::string_view bytes) {
     std::vector<std::string_view> diff_programs;
     for (std::size_t index = 1 + 4 * drivers.size(); index + pins < guard.size(); ++index) {
         const std::string_view key = guard[index].first;
-        require(
-            key.starts_with("diff.") && (key.ends_with(".textconv") || key.ends_with(".command")),
-            "a guard pair of no diff driver program");
-        diff_programs.push_back(key);
+        const bool diff_program =
+            key.starts_with("diff.") && (key.ends_with(".textconv") || key.ends_with(".command"));
+        const bool transport = (key.starts_with("credential.") && key.ends_with(".helper")) ||
+                               (key.starts_with("protocol.") && key.ends_with(".allow") &&
+                                guard[index].second == "never");
+        require(diff_program || transport || key.starts_with("alias.") || key == "core.askpass",
+                "a guard pair of no program of the repository's");
+        if (diff_program) {
+            diff_programs.push_back(key);
+        }
     }
     for (std::size_t index = 0; index < pins; ++index) {
-        require(guard[guard.size() - pins + index].first == signature_keys[index],
-                "a guard that leaves signatures on");
+        require(guard[guard.size() - pins + index].first == fixed_keys[index],
+                "a guard that leaves signatures or commands as URLs on");
     }
     // Only when the listing is whole records, a driver the repository's own scopes name is
     // never left out.
