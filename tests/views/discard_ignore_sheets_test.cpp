@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/repository_menus.h"
 #include "support/temp_repo.h"
@@ -250,12 +252,16 @@ TEST(FileDiscardView, AWriteWhoseResultIsDroppedLeavesApplying) {
     EXPECT_EQ(repo.read("a.txt"), "one\n");
 }
 
-// Random working trees and random choices: the files after the discard match a model that
-// restores chosen tracked files to HEAD (with staged changes) or the index, deletes chosen
-// untracked files and leaves everything else alone.
+// Random working trees and random choices: the sheet offers what a model says may be discarded
+// (untracked files, and tracked files with unstaged changes or, with staged changes included, any
+// change), and the files and the index after the discard match the model, which restores chosen
+// tracked files to HEAD (with staged changes) or the index, deletes chosen untracked files and
+// leaves everything else alone.
 TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
     std::mt19937 random(20261217);
+    int discards = 0;
     for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         TempRepo repo;
         std::map<std::string, std::string> head;
         for (int index = 0; index < 6; ++index) {
@@ -267,7 +273,7 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
         std::map<std::string, std::string> index = head;
         std::map<std::string, std::optional<std::string>> work(head.begin(), head.end());
         for (auto& [path, content] : work) {
-            switch (random() % 4) {
+            switch (random() % 5) {
                 case 0:
                     break;
                 case 1:
@@ -285,6 +291,12 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
                     repo.remove(path);
                     content = std::nullopt;
                     break;
+                case 4:
+                    index[path] = "staged " + path + "\n";
+                    content = index[path];
+                    repo.write(path, index[path]);
+                    repo.git({"add", path});
+                    break;
             }
         }
         for (int extra = 0; extra < 2; ++extra) {
@@ -293,6 +305,14 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
             repo.write(path, "untracked\n");
         }
         const bool includeStaged = random() % 2 == 0;
+        const auto untracked = [&](const std::string& path) { return !head.contains(path); };
+        std::vector<std::string> discardable;
+        for (const auto& [path, content] : work) {
+            const bool unstaged = untracked(path) || content != index[path];
+            if (unstaged || (includeStaged && index[path] != head[path])) {
+                discardable.push_back(path);
+            }
+        }
 
         windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
         window.show();
@@ -301,20 +321,29 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
         store.presentFileDiscard();
         ASSERT_TRUE(store.fileDiscardConfirmation().has_value());
         store.setFileDiscardIncludesStaged(includeStaged);
-        std::map<std::string, std::optional<std::string>> expected = work;
-        bool deletesUntracked = false;
+        std::vector<std::string> offered;
         for (const bindings::FileChange& change :
              store.fileDiscardConfirmation()->discardableChanges()) {
+            offered.push_back(change.displayPath);
+        }
+        std::ranges::sort(offered);
+        ASSERT_EQ(offered, discardable) << "the sheet offers what the model may discard";
+        std::map<std::string, std::optional<std::string>> expected = work;
+        std::map<std::string, std::string> expectedIndex = index;
+        bool deletesUntracked = false;
+        for (const std::string& path : discardable) {
             if (random() % 2 == 0) {
                 continue;
             }
-            checkFile(store, change.displayPath, true);
-            if (change.kind == bindings::FileChangeKind::untracked) {
-                expected[change.displayPath] = std::nullopt;
+            checkFile(store, path, true);
+            if (untracked(path)) {
+                expected[path] = std::nullopt;
                 deletesUntracked = true;
+            } else if (includeStaged) {
+                expected[path] = head[path];
+                expectedIndex[path] = head[path];
             } else {
-                expected[change.displayPath] =
-                    includeStaged ? head[change.displayPath] : index[change.displayPath];
+                expected[path] = index[path];
             }
         }
         if (store.fileDiscardConfirmation()->selectedPaths.empty()) {
@@ -330,14 +359,17 @@ TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(sheet->confirmButton()->isEnabled());
         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] {
-            return settled(store) && !store.fileDiscardConfirmation();
-        })) << "round "
-            << round;
+        ASSERT_TRUE(
+            test::waitFor([&] { return settled(store) && !store.fileDiscardConfirmation(); }));
+        ++discards;
         for (const auto& [path, content] : expected) {
-            EXPECT_EQ(fileContent(repo, path), content) << "round " << round << " " << path;
+            EXPECT_EQ(fileContent(repo, path), content) << path;
+        }
+        for (const auto& [path, content] : expectedIndex) {
+            EXPECT_EQ(repo.git({"show", ":" + path}), content) << path;
         }
     }
+    EXPECT_GT(discards, 0) << "no round discarded anything";
 }
 
 TEST(IgnorePreviewView, PreviewsAndWritesRulesForUntrackedFiles) {
