@@ -24,7 +24,8 @@
 // user's own files define keep working, and so does git-lfs's own driver where the repository
 // configures exactly its standard commands: those start the user's installed git-lfs, not a
 // program the repository names, unless the repository names programs of git-lfs's extensions,
-// which git-lfs would run.
+// which git-lfs would run. A read in a partial clone downloads what it misses, and the download
+// starts none of the programs that the repository's configuration names to reach a remote.
 namespace corvane::core::program_guard {
 
 // A hooks folder in which git never finds a hook: "/dev/null/<hook>" cannot exist.
@@ -44,13 +45,13 @@ std::vector<std::string> repository_drivers(std::string_view listing);
 // the clean, smudge, process and required keys of every driver of repository_drivers, and of
 // every driver that the listings of the submodules git's status enters define (git-lfs's
 // switched off even where the user's own files define it, when these listings name programs of
-// its extensions); then the textconv and command keys of the diff drivers, the aliases and
-// core.askPass that these listings set outside the user's own files, with the user's value or
-// none; where they name a credential helper, an empty one and the user's own after it; a
-// refused transport for each other program they name to reach a remote (an upload program, an
-// SSH command, a proxy); last log.showSignature=false, empty signature programs (gpg.program
-// and those of each signature format) and the "ext" transport refused. Git hands the pairs on
-// to the git it runs in a submodule, and to the git that downloads what a read misses.
+// its extensions); then the textconv and command keys of the diff drivers, the aliases,
+// core.askPass and core.alternateRefsCommand that these listings set outside the user's own
+// files, with the user's value or none; where they name a credential helper, an empty one and the
+// user's own after it; a refused transport for each other program they name to reach a remote (an
+// upload program, an SSH command, a proxy); last log.showSignature=false, empty signature programs
+// (gpg.program and those of each signature format) and the "ext" transport refused. Git hands the
+// pairs on to the git it runs in a submodule, and to the git that downloads what a read misses.
 command::EnvironmentPairs guard_configuration(
     std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 

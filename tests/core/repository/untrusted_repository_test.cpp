@@ -290,6 +290,7 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("local", "file:.git/config", "remote.origin.uploadpack\nevil");
     entry("local", "file:.git/config", "core.sshcommand\nevil");
     entry("worktree", "file:.git/config.worktree", "core.askpass\nevil");
+    entry("local", "file:.git/config", "core.alternaterefscommand\nevil");
     entry("global", "file:/home/u/.gitconfig", "credential.helper\nmine");
     entry("local", "file:.git/config", "credential.helper\nevil");
     entry("global", "file:/home/u/.gitconfig", "credential.https://example.com.helper\n");
@@ -310,6 +311,7 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
                                     {"filter.lfs.required", "true"},
                                     {"alias.co", "checkout"},
                                     {"alias.lfs", ""},
+                                    {"core.alternaterefscommand", ""},
                                     {"core.askpass", ""},
                                     {"diff.both.command", "mine"},
                                     {"diff.shown.textconv", ""},
@@ -583,8 +585,9 @@ TEST(UntrustedRepository, LfsReadsRunNoExtensionOfTheRepository) {
 // A read in a partial clone downloads the objects it misses from the promisor remote. Showing a
 // commit downloads them, but never through a program that the repository's own configuration
 // names to reach the remote: an upload program, an SSH command, a proxy, a command as the URL
-// (which the repository allows), a credential helper or an askpass program. The download is
-// refused instead, or fails for want of credentials. Git on its own starts each of them.
+// (which the repository allows), a credential helper, an askpass program or the command that
+// lists an alternate's references. The download is refused instead, fails for want of
+// credentials, or runs without the alternate's references. Git on its own starts each of them.
 TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) {
     test::TempDir dir;
     const fs::path origin = dir / "origin.git";
@@ -594,6 +597,8 @@ TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) 
     test::TempRepo work;
     work.commit_file("file", "one\n", "One");
     const std::string shown = work.commit_file("file", "two\n", "Two");
+    // No read of the session's needs this one.
+    work.commit_file("other", "three\n", "Three");
     work.git({"push", "--quiet", origin.string(), "main"});
     test::HttpGitServer server(dir.path(), "user", "secret");
     const auto partial_clone = [&](const std::string& name) {
@@ -616,7 +621,11 @@ TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) 
         const char* name;
         std::string url;
         std::vector<std::pair<std::string, std::string>> configuration;
+        // The clone borrows objects from another repository, whose references a download lists.
+        bool alternate = false;
     };
+    const fs::path alternate = dir / "alternate.git";
+    test::git(dir.path(), {"init", "--quiet", "--bare", alternate.string()});
     test::TempDir markers;
     const auto mark = [&](const char* name) { return "touch '" + (markers / name).string() + "'"; };
     const fs::path proxy = test::write_script(markers, "proxy-script", mark("proxy") + "\n");
@@ -635,6 +644,10 @@ TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) 
          server.url() + "/origin.git",
          {{"credential.helper", "!" + mark("helper") + "; false"}}},
         {"askpass", server.url() + "/origin.git", {{"core.askPass", askpass.string()}}},
+        {"alternate",
+         "file://" + origin.string(),
+         {{"core.alternateRefsCommand", mark("alternate") + "; true"}},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -643,13 +656,18 @@ TEST(UntrustedRepository, DownloadsOfReadsRunNoTransportProgramOfTheRepository) 
         for (const auto& [key, value] : row.configuration) {
             test::git(clone, {"config", key, value});
         }
+        if (row.alternate) {
+            test::write_file(clone / ".git/objects/info/alternates",
+                             (alternate / "objects").string() + "\n");
+        }
         auto session = test::open_session(clone);
         ASSERT_TRUE(session);
-        EXPECT_FALSE(session->commit_detail(shown));
+        // Without the alternate's references the download still runs.
+        EXPECT_EQ(session->commit_detail(shown).has_value(), row.alternate);
         std::vector<std::string> ran = ran_programs(markers.path());
         std::erase_if(ran, [](const std::string& name) { return name.ends_with("-script"); });
         EXPECT_EQ(ran, std::vector<std::string>{});
-        test::git_result(clone, {"cat-file", "-p", "HEAD:file"});
+        test::git_result(clone, {"cat-file", "-p", "HEAD:other"});
         EXPECT_TRUE(fs::exists(markers / row.name));
         fs::remove(markers / row.name);
     }

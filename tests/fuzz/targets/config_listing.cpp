@@ -90,7 +90,8 @@ bool read(std::string_view bytes) {
         const bool transport = (key.starts_with("credential.") && key.ends_with(".helper")) ||
                                (key.starts_with("protocol.") && key.ends_with(".allow") &&
                                 guard[index].second == "never");
-        require(diff_program || transport || key.starts_with("alias.") || key == "core.askpass",
+        require(diff_program || transport || key.starts_with("alias.") || key == "core.askpass" ||
+                    key == "core.alternaterefscommand",
                 "a guard pair of no program of the repository's");
         if (diff_program) {
             diff_programs.push_back(key);
