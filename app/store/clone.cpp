@@ -13,6 +13,7 @@
 #include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
@@ -250,7 +251,7 @@ void RepositoryStore::startClone() {
     bindings::CloneOptions options;
     options.sourceUrl = m_cloneSourceURL.trimmed().toStdString();
     options.destinationPath = m_cloneDestinationPath.toStdString();
-    const QString branch = m_cloneBranch.trimmed();
+    const QString branch = withoutSurroundingAsciiSpace(m_cloneBranch);
     if (!branch.isEmpty()) {
         options.branch = branch.toStdString();
     }

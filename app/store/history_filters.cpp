@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/repository_store.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -25,7 +26,8 @@ bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
                                         m_historyPathIgnoresCase, m_historyFollowsRenames};
     }
     // The filter shows a reference by its shown name; git gets the bytes it names.
-    if (const QString reference = m_historyRefFilter.trimmed(); !reference.isEmpty()) {
+    if (const QString reference = withoutSurroundingAsciiSpace(m_historyRefFilter);
+        !reference.isEmpty()) {
         query.refName = gitReferenceOf(reference);
     }
     if (m_historyUsesSinceDate) {
@@ -50,7 +52,7 @@ bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
 bool RepositoryStore::hasActiveHistoryFilters() const {
     return !m_historySearchText.trimmed().isEmpty() || !m_historyPathFilter.trimmed().isEmpty() ||
            m_historyPathMatch != bindings::HistoryPathMatch::exact || m_historyPathIgnoresCase ||
-           m_historyFollowsRenames || !m_historyRefFilter.trimmed().isEmpty() ||
+           m_historyFollowsRenames || !withoutSurroundingAsciiSpace(m_historyRefFilter).isEmpty() ||
            m_historyAllBranches || m_historyUsesSinceDate || m_historyUsesUntilDate;
 }
 

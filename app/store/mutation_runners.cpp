@@ -5,6 +5,7 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -137,7 +138,7 @@ QCoro::Task<> RepositoryStore::settleFailedMutation(std::int64_t generation,
 }
 
 bool RepositoryStore::resetHistoryReferenceFilter() {
-    if (m_historyRefFilter.trimmed().isEmpty() && !m_historyAllBranches) {
+    if (withoutSurroundingAsciiSpace(m_historyRefFilter).isEmpty() && !m_historyAllBranches) {
         return false;
     }
     assignHistoryRefFilter({});
@@ -154,7 +155,7 @@ bool RepositoryStore::resetHistoryReferenceFilter() {
 }
 
 void RepositoryStore::resetHistoryFilterOfGoneBranch() {
-    const QString filter = m_historyRefFilter.trimmed();
+    const QString filter = withoutSurroundingAsciiSpace(m_historyRefFilter);
     if (!filter.startsWith(u"refs/heads/")) {
         return;
     }

@@ -26,6 +26,7 @@
 #include "store/repository_path.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
+#include "store/store_text.h"
 #include "store/text_search.h"
 #include "store/typed_secret.h"
 
@@ -2757,7 +2758,7 @@ const HistoryReferenceSelection& RepositoryStore::historyReferenceSelection() {
     }
     HistoryReferenceSelection selection;
     if (m_workspaceSection == WorkspaceSection::history && !m_historyAllBranches) {
-        const QString filter = m_historyRefFilter.trimmed();
+        const QString filter = withoutSurroundingAsciiSpace(m_historyRefFilter);
         if (filter.isEmpty()) {
             for (const bindings::BranchInfo& branch : m_localBranches) {
                 if (branch.isHead) {

@@ -30,6 +30,24 @@ inline QString visibleTextOf(const std::string& text) {
     return text::visibleName(textOf(text));
 }
 
+// A name or revision as a field holds it (typed, or a listed name shown), without the ASCII
+// white space around it, which no git name can hold. Other white space (a no-break or an
+// ideographic space) git takes into a name, so a listed name keeps it and stays whole.
+inline QString withoutSurroundingAsciiSpace(const QString& text) {
+    const auto isAsciiSpace = [](QChar character) {
+        return character == u' ' || (character >= u'\t' && character <= u'\r');
+    };
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isAsciiSpace(text[first])) {
+        ++first;
+    }
+    while (end > first && isAsciiSpace(text[end - 1])) {
+        --end;
+    }
+    return text.mid(first, end - first);
+}
+
 // Git's bytes of text that names no listed reference: what the user typed, an object id.
 inline std::vector<std::uint8_t> nameBytesOf(const QString& text) {
     const QByteArray utf8 = text.toUtf8();

@@ -189,7 +189,7 @@ bool RepositoryStore::canStartSync() const {
     if (kind == bindings::SyncOperationKind::fetch) {
         return true;
     }
-    return !m_syncBranch.trimmed().isEmpty();
+    return !withoutSurroundingAsciiSpace(m_syncBranch).isEmpty();
 }
 
 bool RepositoryStore::isSyncInProgress() const {
@@ -204,7 +204,7 @@ void RepositoryStore::startSync() {
     SyncInputs inputs;
     inputs.remote = m_syncSelectedRemote;
     inputs.remoteName = syncSelectedRemoteName().value_or(std::vector<std::uint8_t>());
-    inputs.branch = m_syncBranch.trimmed();
+    inputs.branch = withoutSurroundingAsciiSpace(m_syncBranch);
     inputs.branchName = syncBranchName(inputs.branch);
     inputs.allRemotes = m_syncFetchAllRemotes;
     inputs.prune = m_syncPrune;

@@ -570,7 +570,7 @@ QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings:
         return listed.name == tag.name && listed.oid == tag.oid;
     });
     assignTags(std::move(remaining));
-    if (m_historyRefFilter.trimmed() == QString::fromStdString(tag.fullName)) {
+    if (withoutSurroundingAsciiSpace(m_historyRefFilter) == QString::fromStdString(tag.fullName)) {
         resetHistoryReferenceFilter();
     }
     assignStatusMessage(remoteRequested

@@ -234,7 +234,7 @@ void RepositoryStore::createWorktree() {
     options.path = m_worktreePath.toStdString();
     switch (m_worktreeBranchMode) {
         case WorktreeBranchMode::newBranch:
-            options.startPoint = gitReferenceOf(m_worktreeStartPoint.trimmed());
+            options.startPoint = gitReferenceOf(withoutSurroundingAsciiSpace(m_worktreeStartPoint));
             options.newBranch = m_worktreeNewBranch.trimmed().toStdString();
             options.track = m_worktreeTrackRemote;
             break;
@@ -247,7 +247,7 @@ void RepositoryStore::createWorktree() {
             }
             break;
         case WorktreeBranchMode::detached:
-            options.startPoint = gitReferenceOf(m_worktreeStartPoint.trimmed());
+            options.startPoint = gitReferenceOf(withoutSurroundingAsciiSpace(m_worktreeStartPoint));
             options.detach = true;
             break;
     }

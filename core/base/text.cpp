@@ -373,6 +373,15 @@ std::string_view trim_whitespace(std::string_view text) {
     return text;
 }
 
+std::string_view trim_ascii_whitespace(std::string_view text) {
+    constexpr std::string_view ascii_space = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(ascii_space);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(ascii_space) - first + 1);
+}
+
 std::string_view trim_line_ends(std::string_view text) {
     while (text.ends_with('\n') || text.ends_with('\r')) {
         text.remove_suffix(1);

@@ -62,6 +62,10 @@ std::string display_name(std::string_view bytes);
 bool is_whitespace(char32_t code_point);
 // `text` without leading and trailing Unicode white space; `text` must be valid UTF-8.
 std::string_view trim_whitespace(std::string_view text);
+// `text` without leading and trailing ASCII white space. No git name can hold it, so a name
+// trimmed so stays whole; other white space (a no-break or an ideographic space) may be part of
+// a name.
+std::string_view trim_ascii_whitespace(std::string_view text);
 // `text` without the line terminators ("\n", "\r") git prints after a single value.
 std::string_view trim_line_ends(std::string_view text);
 // The lines of git's output: cut at each "\n", a "\r" before it dropped, a last empty piece

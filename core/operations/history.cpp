@@ -97,9 +97,10 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     bool unchecked_head = false;
     if (!reader || restart) {
         reader.reset();
-        unchecked_head = !query.all_branches &&
-                         (!query.ref_name || text::trim_whitespace(*query.ref_name).empty()) &&
-                         !(query.path_filter && query.path_filter->follow_renames);
+        unchecked_head =
+            !query.all_branches &&
+            (!query.ref_name || text::trim_ascii_whitespace(*query.ref_name).empty()) &&
+            !(query.path_filter && query.path_filter->follow_renames);
         auto started = start_history_reader(query);
         if (!started) {
             set_history_cancellation(nullptr);
@@ -190,7 +191,7 @@ Result<std::optional<std::string>> Repository::resolve_history_reference(
     if (!query.ref_name) {
         return std::nullopt;
     }
-    const std::string reference(text::trim_whitespace(*query.ref_name));
+    const std::string reference(text::trim_ascii_whitespace(*query.ref_name));
     if (reference.empty()) {
         return std::nullopt;
     }

@@ -21,6 +21,7 @@
 
 #include "platform/icons.h"
 #include "store/revision_comparison_store.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/history/commit_detail_view.h"
@@ -513,7 +514,7 @@ void HistoryView::reloadTitle() {
     m_busy->setVisible(loading);
     m_count->setVisible(!loading && !commits.empty());
     m_count->setText(QString::number(commits.size()));
-    QString caption = m_store.historyRefFilter().trimmed();
+    QString caption = store::withoutSurroundingAsciiSpace(m_store.historyRefFilter());
     if (caption.isEmpty() && m_store.snapshot()) {
         caption = QString::fromStdString(m_store.snapshot()->branchName);
     }
