@@ -3,8 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "store/history_testing.h"
 
@@ -300,8 +305,9 @@ TEST(HistoryActions, InteractiveRebaseReordersSquashesDropsAndRewords) {
     expectHistoryAndStatusMatch(store, repo);
 }
 
-// Random plans over commits that each add a file of their own, checked against a model of what
-// the plan must leave: the commits' subjects in order and the files of the final tree.
+// Random moves and plans over commits that each add a file of their own, checked against a model
+// of the order the moves make and of what the plan must leave: the commits' subjects in order and
+// the files of the final tree.
 TEST(HistoryActions, RandomInteractiveRebasePlansMatchAModel) {
     int performed = 0;
     for (const unsigned seed : {11u, 23u, 37u, 41u, 59u}) {
@@ -318,11 +324,27 @@ TEST(HistoryActions, RandomInteractiveRebasePlansMatchAModel) {
         RepositoryStore& store = *opened.store;
         store.presentInteractiveRebase(rowWithSubject(store, "base"));
         ASSERT_TRUE(store.interactiveRebaseRequest());
+        // The model keeps its own order of the commits, oldest first, and moves them as the
+        // store is asked to; a move past either end moves nothing.
+        std::vector<std::string> order;
+        for (int index = 0; index < count; ++index) {
+            order.push_back("c" + std::to_string(index));
+        }
         for (int move = 0; move < 8; ++move) {
-            store.moveInteractiveRebaseItem(static_cast<std::int64_t>(random() % count),
-                                            random() % 2 == 0 ? -1 : 1);
+            const auto index = static_cast<std::int64_t>(random() % count);
+            const std::int64_t offset = random() % 2 == 0 ? -1 : 1;
+            store.moveInteractiveRebaseItem(index, offset);
+            if (index + offset >= 0 && index + offset < count) {
+                std::swap(order[static_cast<std::size_t>(index)],
+                          order[static_cast<std::size_t>(index + offset)]);
+            }
         }
         std::vector<client::InteractiveRebaseDraftItem> items = store.interactiveRebaseItems();
+        std::vector<std::string> planned;
+        for (const client::InteractiveRebaseDraftItem& item : items) {
+            planned.push_back(item.subject.toStdString());
+        }
+        ASSERT_EQ(planned, order);
         const bindings::InteractiveRebaseAction actions[] = {
             bindings::InteractiveRebaseAction::pick,   bindings::InteractiveRebaseAction::pick,
             bindings::InteractiveRebaseAction::reword, bindings::InteractiveRebaseAction::squash,
