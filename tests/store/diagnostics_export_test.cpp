@@ -119,11 +119,19 @@ TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
     const std::filesystem::path fresh = folder.path() / "fresh.corvanediagnostics";
     DiagnosticsExporter::exportReport(input, pathOf(fresh));
     ASSERT_TRUE(std::filesystem::is_regular_file(fresh / "report.json"));
-    // Exporting again over the first bundle replaces it.
-    const std::string first = readBytes(fresh / "report.json");
+    // Exporting again over the first bundle replaces it. The two reports differ only in when
+    // they were made, which can fall in different seconds.
+    const auto withoutTime = [&fresh] {
+        std::string text = readBytes(fresh / "report.json");
+        const std::size_t start = text.find("\"generatedAt\"");
+        const std::size_t end = text.find('\n', start);
+        return start == std::string::npos ? text : text.erase(start, end - start);
+    };
+    const std::string first = withoutTime();
     { std::ofstream(fresh / "report.json", std::ios::app) << " "; }
     DiagnosticsExporter::exportReport(input, pathOf(fresh));
-    EXPECT_EQ(readBytes(fresh / "report.json"), first);
+    EXPECT_EQ(withoutTime(), first);
+    EXPECT_TRUE(readReport(fresh).value("generatedAt").isString());
     EXPECT_FALSE(DiagnosticsExporter::refusal(pathOf(fresh)).has_value());
 
     const std::filesystem::path work = folder.path() / "work";
