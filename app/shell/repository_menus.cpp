@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/icons.h"
 #include "shell/recent_repository_removal_menu.h"
@@ -60,42 +61,93 @@ bool isDeleteToEndOfLine(const QKeyEvent& event) {
            event.key() == Qt::Key_K;
 }
 
-// Deletes from the cursor to the end of its line, or the line break when the cursor is there;
-// false when the widget is no editable text field.
-bool deleteToEndOfLine(QWidget& widget, bool perform) {
-    if (auto* line = qobject_cast<QLineEdit*>(&widget)) {
-        if (line->isReadOnly()) {
-            return false;
-        }
-        if (perform) {
-            line->end(true);
-            line->del();
-        }
-        return true;
-    }
-    auto edit = [perform](auto& text) {
-        if (text.isReadOnly()) {
-            return false;
-        }
-        if (perform) {
-            QTextCursor cursor = text.textCursor();
-            cursor.clearSelection();
-            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            if (!cursor.hasSelection()) {
-                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-            }
-            cursor.removeSelectedText();
-            text.setTextCursor(cursor);
-        }
-        return true;
+// The keys of the desktop's scheme with which a text field moves, selects and edits its text:
+// a field does each of them itself, but claims only some ahead of the window's shortcuts.
+bool isTextEditingKey(const QKeyEvent& event) {
+    using Key = QKeySequence;
+    static constexpr Key::StandardKey editing[] = {
+        Key::Undo,
+        Key::Redo,
+        Key::Cut,
+        Key::Copy,
+        Key::Paste,
+        Key::Delete,
+        Key::SelectAll,
+        Key::Deselect,
+        Key::DeleteStartOfWord,
+        Key::DeleteEndOfWord,
+        Key::DeleteEndOfLine,
+        Key::DeleteCompleteLine,
+        Key::InsertParagraphSeparator,
+        Key::InsertLineSeparator,
+        Key::MoveToNextChar,
+        Key::MoveToPreviousChar,
+        Key::MoveToNextWord,
+        Key::MoveToPreviousWord,
+        Key::MoveToNextLine,
+        Key::MoveToPreviousLine,
+        Key::MoveToNextPage,
+        Key::MoveToPreviousPage,
+        Key::MoveToStartOfLine,
+        Key::MoveToEndOfLine,
+        Key::MoveToStartOfBlock,
+        Key::MoveToEndOfBlock,
+        Key::MoveToStartOfDocument,
+        Key::MoveToEndOfDocument,
+        Key::SelectNextChar,
+        Key::SelectPreviousChar,
+        Key::SelectNextWord,
+        Key::SelectPreviousWord,
+        Key::SelectNextLine,
+        Key::SelectPreviousLine,
+        Key::SelectNextPage,
+        Key::SelectPreviousPage,
+        Key::SelectStartOfLine,
+        Key::SelectEndOfLine,
+        Key::SelectStartOfBlock,
+        Key::SelectEndOfBlock,
+        Key::SelectStartOfDocument,
+        Key::SelectEndOfDocument,
     };
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(&widget)) {
-        return edit(*plain);
+    return std::any_of(std::begin(editing), std::end(editing),
+                       [&event](Key::StandardKey key) { return event.matches(key); });
+}
+
+bool isEditableTextField(const QWidget& widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(&widget)) {
+        return !line->isReadOnly();
     }
-    if (auto* rich = qobject_cast<QTextEdit*>(&widget)) {
-        return edit(*rich);
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(&widget)) {
+        return !rich->isReadOnly();
     }
     return false;
+}
+
+// Deletes from the cursor to the end of its line, or the line break when the cursor is there.
+void deleteToEndOfLine(QWidget& widget) {
+    if (auto* line = qobject_cast<QLineEdit*>(&widget)) {
+        line->end(true);
+        line->del();
+        return;
+    }
+    auto edit = [](auto& text) {
+        QTextCursor cursor = text.textCursor();
+        cursor.clearSelection();
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        if (!cursor.hasSelection()) {
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+        text.setTextCursor(cursor);
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(&widget)) {
+        edit(*plain);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(&widget)) {
+        edit(*rich);
+    }
 }
 
 }  // namespace
@@ -105,17 +157,23 @@ bool RepositoryMenus::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != &m_window ||
-        !isDeleteToEndOfLine(static_cast<QKeyEvent&>(*event)) ||
-        !deleteToEndOfLine(*widget, false)) {
+    if (widget == nullptr || widget->window() != &m_window || !isEditableTextField(*widget)) {
+        return false;
+    }
+    const auto& key = static_cast<QKeyEvent&>(*event);
+    const bool deletesToEndOfLine = isDeleteToEndOfLine(key);
+    if (!deletesToEndOfLine && !isTextEditingKey(key)) {
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride) {
-        // The field takes the key rather than the palette's shortcut.
+        // The field takes the key rather than a shortcut of the window.
         event->accept();
         return true;
     }
-    deleteToEndOfLine(*widget, true);
+    if (!deletesToEndOfLine) {
+        return false;
+    }
+    deleteToEndOfLine(*widget);
     return true;
 }
 

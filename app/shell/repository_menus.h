@@ -92,8 +92,10 @@ class RepositoryMenus : public QObject {
     RecentRepositoryRemovalMenu* recentRemovalMenu() const { return m_recentRemoval; }
 
   protected:
-    // Ctrl+K in an editable text field of the window deletes to the end of the line there,
-    // whatever the desktop's key scheme, instead of opening the palette.
+    // An editable text field of the window keeps the keys it edits with (Ctrl+Backspace
+    // deletes a word there, not the selected files) ahead of the window's shortcuts; Ctrl+K
+    // deletes to the end of the line there, whatever the desktop's key scheme, instead of
+    // opening the palette.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -41,8 +44,9 @@
 #include "windows/settings_window.h"
 
 // Every key of the README's table, pressed where the keyboard is in a window without a
-// repository and in a repository window, and what it is said to do seen done; and no key that
-// two shortcuts of one window claim, which Qt answers by firing neither.
+// repository and in a repository window, and what it is said to do seen done; no key that
+// two shortcuts of one window claim, which Qt answers by firing neither; and no shortcut of the
+// window that takes from a text field a key the field edits with.
 namespace corvane::shell {
 namespace {
 
@@ -687,6 +691,157 @@ TEST(Shortcuts, EveryKeyOfTheReadmeDoesItsActionInBothWindowsAndEachHasOneOwner)
     walkKeys(welcome, welcomeCases(), false, "window without a repository",
              {QStringLiteral("Ctrl+Shift+O"), QStringLiteral("Ctrl+W")});
     welcome.window->closeNow();
+}
+
+// The platform's keys with which a text field moves, selects and edits its text.
+bool isTextEditingKey(QKeySequence::StandardKey key) {
+    using Key = QKeySequence;
+    static const std::set<Key::StandardKey> editing = {
+        Key::Undo,
+        Key::Redo,
+        Key::Cut,
+        Key::Copy,
+        Key::Paste,
+        Key::Delete,
+        Key::SelectAll,
+        Key::Deselect,
+        Key::DeleteStartOfWord,
+        Key::DeleteEndOfWord,
+        Key::DeleteEndOfLine,
+        Key::DeleteCompleteLine,
+        Key::InsertParagraphSeparator,
+        Key::InsertLineSeparator,
+    };
+    const QString name =
+        QString::fromLatin1(QMetaEnum::fromType<Key::StandardKey>().valueToKey(key));
+    return editing.contains(key) || name.startsWith(QStringLiteral("MoveTo")) ||
+           name.startsWith(QStringLiteral("Select"));
+}
+
+// The window's shortcuts that are also one of the platform's text editing keys.
+std::vector<QKeySequence> editingKeysOfShortcuts(QWidget& window) {
+    const auto owners = shortcutOwners(window);
+    std::vector<QKeySequence> keys;
+    const QMetaEnum standard = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int index = 0; index < standard.keyCount(); ++index) {
+        const auto key = static_cast<QKeySequence::StandardKey>(standard.value(index));
+        if (!isTextEditingKey(key)) {
+            continue;
+        }
+        for (const QKeySequence& binding : QKeySequence::keyBindings(key)) {
+            if (owners.contains(binding) &&
+                std::find(keys.begin(), keys.end(), binding) == keys.end()) {
+                keys.push_back(binding);
+            }
+        }
+    }
+    return keys;
+}
+
+QString fieldText(const QWidget& field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(&field)) {
+        return line->text();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&field)) {
+        return plain->toPlainText();
+    }
+    return qobject_cast<const QTextEdit*>(&field)->toPlainText();
+}
+
+// A text field alone, whose keys reach it straight: no shortcut of any window sees them.
+template <class Field>
+struct AloneField : Field {
+    QString edited(const QString& typed, const QKeySequence& key) {
+        for (const QChar character : typed) {
+            QKeyEvent press(QEvent::KeyPress, character.toUpper().unicode(), Qt::NoModifier,
+                            QString(character));
+            Field::keyPressEvent(&press);
+        }
+        QKeyEvent press(QEvent::KeyPress, key[0].key(), key[0].keyboardModifiers());
+        Field::keyPressEvent(&press);
+        return fieldText(*this);
+    }
+};
+
+// The text a field of the same kind holds after `typed` and the key: what the key does in a
+// text field anywhere else.
+QString editedAlone(const QWidget& field, const QString& typed, const QKeySequence& key) {
+    if (qobject_cast<const QLineEdit*>(&field)) {
+        return AloneField<QLineEdit>().edited(typed, key);
+    }
+    if (qobject_cast<const QPlainTextEdit*>(&field)) {
+        return AloneField<QPlainTextEdit>().edited(typed, key);
+    }
+    return AloneField<QTextEdit>().edited(typed, key);
+}
+
+TEST(Shortcuts, AWindowShortcutLeavesATextFieldTheKeysItEditsWith) {
+    Walk walk;
+    walk.repos.push_back(std::make_unique<TempRepo>());
+    TempRepo& repo = *walk.repos.back();
+    // Two changes far apart, as the walk's file has them.
+    std::string lines;
+    for (int line = 1; line <= 40; ++line) {
+        lines += "line " + std::to_string(line) + "\n";
+    }
+    repo.commit_file("file.txt", lines, "first");
+    lines.replace(lines.find("line 2\n"), 7, "line two\n");
+    lines.replace(lines.find("line 38\n"), 8, "line thirty-eight\n");
+    repo.write("file.txt", lines);
+    walk.window = new RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+    walk.window->show();
+    // The changed file selected in the list: every command on the selection, discarding too,
+    // has something to act on.
+    walk.selectChangedFile();
+    ASSERT_TRUE(walk.activate());
+    const std::vector<QKeySequence> keys = editingKeysOfShortcuts(*walk.window);
+    ASSERT_FALSE(keys.empty()) << "a shortcut of the window is also an editing key";
+
+    const auto commands = std::make_shared<int>(0);
+    for (QAction* action : walk.window->findChildren<QAction*>()) {
+        QObject::connect(action, &QAction::triggered, walk.window, [commands] { ++*commands; });
+    }
+    std::vector<QWidget*> fields;
+    for (QWidget* widget : walk.content().findChildren<QWidget*>()) {
+        const auto* line = qobject_cast<QLineEdit*>(widget);
+        const auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+        const auto* rich = qobject_cast<QTextEdit*>(widget);
+        const bool editable = (line != nullptr && !line->isReadOnly()) ||
+                              (plain != nullptr && !plain->isReadOnly()) ||
+                              (rich != nullptr && !rich->isReadOnly());
+        // A spin box's field takes digits only.
+        const bool inSpinBox = qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) != nullptr;
+        if (editable && !inSpinBox && widget->isVisible() && widget->isEnabled() &&
+            widget->focusPolicy() != Qt::NoFocus) {
+            fields.push_back(widget);
+        }
+    }
+    ASSERT_GE(fields.size(), 3u) << "the page's filters, the diff's search, the commit message";
+    // The file's name, which the list's filter keeps shown; its last word is a word's to delete.
+    const QString typed = QStringLiteral("file.txt");
+    for (QWidget* field : fields) {
+        SCOPED_TRACE(field->metaObject()->className() + (" " + field->objectName().toStdString()));
+        for (const QKeySequence& key : keys) {
+            SCOPED_TRACE(key.toString().toStdString());
+            field->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == field; }));
+            QTest::keyClicks(field, typed);
+            ASSERT_TRUE(test::waitFor([&] { return walk.enabledOwner(key); }))
+                << "the shortcut answers the key here";
+            *commands = 0;
+            walk.press(key);
+            EXPECT_EQ(fieldText(*field), editedAlone(*field, typed, key));
+            EXPECT_EQ(*commands, 0) << "no command of the window ran";
+            EXPECT_FALSE(walk.store().discardConfirmation().has_value());
+            walk.store().assignDiscardConfirmation(std::nullopt);
+            ASSERT_TRUE(walk.noSheet());
+            // The field emptied: the list shows its files again.
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Delete);
+            ASSERT_TRUE(fieldText(*field).isEmpty());
+        }
+    }
+    walk.window->closeNow();
 }
 
 }  // namespace
