@@ -1,3 +1,4 @@
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -36,10 +37,13 @@ void RepositoryStore::exportPatchToFile(
 }
 
 std::optional<QUrl> RepositoryStore::choosePatchDestination(const QString& suggestedName) {
-    if (!patchDestinationChooser) {
-        return std::nullopt;
+    if (patchDestinationChooser) {
+        return patchDestinationChooser(suggestedName);
     }
-    return patchDestinationChooser(suggestedName);
+    const QUrl chosen =
+        QFileDialog::getSaveFileUrl(nullptr, LocalizedText::patchSave(),
+                                    QUrl::fromLocalFile(suggestedName), QStringLiteral("*.patch"));
+    return chosen.isEmpty() ? std::nullopt : std::optional<QUrl>(chosen);
 }
 
 void RepositoryStore::exportPatch(PatchExportDescription description,

@@ -591,7 +591,7 @@ class RepositoryStore final : public QObject {
     void setInteractiveRebaseAction(std::string oid, bindings::InteractiveRebaseAction action);
     bool canStartInteractiveRebase() const;
     void startInteractiveRebase();
-    // Asks where a patch goes; installed by the window, which shows the save panel.
+    // Asks where a patch goes, in the save panel unless a test answers in its place.
     std::function<std::optional<QUrl>(const QString& suggestedName)> patchDestinationChooser;
     void exportPatchToFile(const std::function<std::optional<PatchExportDescription>()>& provider);
     std::optional<QUrl> choosePatchDestination(const QString& suggestedName);

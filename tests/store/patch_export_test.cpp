@@ -98,6 +98,7 @@ TEST(PatchExport, ClipboardCarriesThePatchTypeAndPlainText) {
     // Empty bytes, or a cancelled save panel, start nothing.
     const QString status = store->statusMessage();
     store->exportPatchData({}, PatchExportDestination{}, QStringLiteral("x"));
+    store->patchDestinationChooser = [](const QString&) -> std::optional<QUrl> { return {}; };
     store->exportPatchToFile([&] { return description; });
     EXPECT_FALSE(store->isExportingPatch());
     EXPECT_EQ(store->statusMessage(), status);

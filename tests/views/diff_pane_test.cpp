@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -48,6 +51,7 @@
 #include "views/diff/diff_pane.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/history/history_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
@@ -57,6 +61,7 @@
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -1407,6 +1412,66 @@ TEST_F(DiffPaneWindow, TheToolButtonsAskFirstAndTheToolGetsTheConfirmedPath) {
         }
         EXPECT_EQ(words, each.words);
     }
+}
+
+// Save Hunk as Patch asks where to save, also in a tab that has never made its History page:
+// one left for another tab just after its pages were built.
+TEST_F(DiffPaneWindow, SaveHunkAsPatchAsksWhereInATabWithoutItsHistoryPage) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}}));
+    TempRepo other;
+    other.commit_file("g.txt", "g\n", "other");
+    window = std::make_unique<windows::RepositoryWindow>(
+        client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+    window->resize(1400, 900);
+    window->show();
+    windows::RepositoryTabWorkspace& tabs = window->workspace();
+    ASSERT_TRUE(test::waitFor([&] {
+        return window->content().isBuilt() && store().snapshot() != nullptr && !store().isOpening();
+    }));
+    shell::MainWindowContent* first = &window->content();
+    // Left in the turn its pages were done: the History page it makes a moment later is not
+    // made while the tab is hidden.
+    tabs.openRepository(
+        store::RepositoryPath::resolve(QString::fromStdString(other.path().string())));
+    ASSERT_TRUE(test::waitFor([&] {
+        return tabs.tabs().size() == 2 && &window->content() != first &&
+               !window->content().findChildren<HistoryView*>().isEmpty();
+    }));
+    tabs.selectTab(tabs.tabs().front()->id());
+    ASSERT_TRUE(test::waitFor([&] { return &window->content() == first && settled(); }));
+    ASSERT_TRUE(first->findChildren<HistoryView*>().isEmpty()) << "the tab never made its History";
+
+    clickChange("f.txt", ChangeArea::unstaged);
+    ASSERT_TRUE(store().selectedHunk().has_value());
+    // The save panel is answered with Cancel, once it shows.
+    std::optional<QString> asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (panel != nullptr && panel->isVisible()) {
+            answer.stop();
+            asked = panel->selectedFiles().value(0);
+            panel->reject();
+        }
+    });
+    answer.start(20);
+    QMenu* menu = pane().hunkActionsButton()->menu();
+    emit menu->aboutToShow();
+    QAction* save = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() ==
+            text::LocalizedText::forAction(text::LocalizedText::patchSaveHunk())) {
+            save = action;
+        }
+    }
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    answer.stop();
+    ASSERT_TRUE(asked.has_value()) << "a save panel asked where";
+    EXPECT_EQ(QFileInfo(*asked).fileName(), QStringLiteral("f.txt.patch"));
+    EXPECT_FALSE(store().isExportingPatch()) << "a cancelled panel saves nothing";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,14 +103,6 @@ HistoryView::HistoryView(store::RepositoryStore& store, QWidget* parent)
         m_content->addWidget(page);
     }
 
-    if (!m_store.patchDestinationChooser) {
-        m_store.patchDestinationChooser = [this](const QString& name) -> std::optional<QUrl> {
-            const QUrl chosen =
-                QFileDialog::getSaveFileUrl(this, LocalizedText::patchSave(),
-                                            QUrl::fromLocalFile(name), QStringLiteral("*.patch"));
-            return chosen.isEmpty() ? std::nullopt : std::optional<QUrl>(chosen);
-        };
-    }
     connect(&m_store, &store::RepositoryStore::changed, this,
             [this](StoreProperty property) { storeChanged(property); });
     reloadFilters();
