@@ -1,5 +1,6 @@
 #include "shell/main_window_content.h"
 
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <utility>
 
+#include "client/git_discovery.h"
 #include "client/readers.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
@@ -185,6 +187,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         // The tab workspace may take the request to a tab of its own first.
         welcomeActions.cloneRepository = [this] { m_store.presentCloneRepository(true); };
         welcomeActions.initializeRepository = [this] { m_store.presentInitializeRepository(true); };
+        welcomeActions.openInstallationGuide = [] {
+            QDesktopServices::openUrl(client::gitInstallationGuideURL());
+        };
         welcomeActions.retryGitRuntimeCheck = [this] {
             // The checking presentation shows at once; the store publishes the outcome.
             m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 #include "app_support/app_testing.h"
 #include "client/core_calls.h"
 #include "client/git_client.h"
+#include "client/git_discovery.h"
 #include "core/scoped_variable.h"
 #include "shell/command_log_window_controller.h"
 #include "shell/help_view.h"
@@ -556,6 +559,32 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     window.close();
     EXPECT_TRUE(test::waitFor([&] { return help.isNull() && owned.isNull(); }))
         << "help closes with its window";
+}
+
+// Where no git runs, the welcome of a window offers the guide to installing git, and its button
+// hands the guide's address to the desktop.
+TEST(RepositoryWindowShell, TheInstallationGuideButtonOpensTheGuide) {
+    test::TempDir folder("corvane-no-git");
+    client::GitClient::Options options;
+    options.gitExecutable = (folder.path() / "git").string();
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow(options, std::nullopt);
+    window->show();
+    RepositoryWelcomeView* welcome = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        welcome = window->content().findChild<RepositoryWelcomeView*>();
+        return welcome != nullptr &&
+               welcome->presentation() == RepositoryWelcomeView::Presentation::unavailable;
+    }));
+    ASSERT_TRUE(welcome->installationGuideButton()->isVisible());
+    ASSERT_TRUE(welcome->installationGuideButton()->isEnabled());
+    // Stands in for the desktop: a URL handed to it is noted as its source.
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "setSource");
+    welcome->installationGuideButton()->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(opened.source().toString(), client::gitInstallationGuideURL().toString());
+    window->closeNow();
 }
 
 }  // namespace
