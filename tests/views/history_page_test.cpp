@@ -496,8 +496,9 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
 
     const std::uint64_t before = store::testing::lastCommandId(store());
     // The session logs a run of git when it ends, so the first page's run may be logged after
-    // this point: the runs that count are those that started with the typing. One pause gives
-    // one run, after the last key.
+    // this point: the runs that count are the history's listings that started with the typing.
+    // Other reads of the open, such as the last commit's message, may start as late under load.
+    // One pause gives one run, after the last key.
     const auto typingStarted = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
     view.searchField()->setFocus();
     QTest::keyClicks(view.searchField(), "fix");
@@ -506,7 +507,7 @@ TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
         std::vector<std::string> logs;
         for (const auto& entry : store::testing::commandLogSince(store(), before)) {
             if (entry.startedAtMilliseconds >= typingStarted &&
-                entry.displayCommand.find(" log ") != std::string::npos) {
+                entry.displayCommand.find(" log -z --topo-order ") != std::string::npos) {
                 logs.push_back(entry.displayCommand);
             }
         }
