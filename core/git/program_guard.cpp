@@ -112,14 +112,15 @@ bool diff_driver_program(std::string_view key) {
            key.find('.') != key.rfind('.');
 }
 
-// A key whose program, where the repository's own files set it, gives way to what the user's
-// own files say of it, or to none: the programs of diff drivers; aliases, which git expands for
-// a command it does not know (as "lfs" is where git-lfs is not installed); the askpass program
-// from which git asks the credentials of a download; and the command that lists the references
-// of the repository's alternates for one (without it git reads none of them).
+// A key whose program, where the repository's own files set it, gives way to what the user's own
+// files say of it, or to none: the programs of diff drivers and the external diff program, which
+// every read of a patch turns off itself but no read may depend on; aliases, which git expands for
+// a command it does not know (as "lfs" is where git-lfs is not installed); the askpass program from
+// which git asks the credentials of a download; and the command that lists the references of the
+// repository's alternates for one (without it git reads none of them).
 bool replaced_program(std::string_view key) {
-    return diff_driver_program(key) || key.starts_with("alias.") || key == "core.askpass" ||
-           key == "core.alternaterefscommand";
+    return diff_driver_program(key) || key == "diff.external" || key.starts_with("alias.") ||
+           key == "core.askpass" || key == "core.alternaterefscommand";
 }
 
 // "credential.helper" and "credential.<url>.helper": the helpers git asks for the credentials

@@ -41,17 +41,17 @@ bool reads_configuration(const std::vector<std::string>& arguments);
 // its standard commands, or names programs of git-lfs's extensions.
 std::vector<std::string> repository_drivers(std::string_view listing);
 
-// The configuration pairs of a guarded run, from the same listing: core.hooksPath first, then
-// the clean, smudge, process and required keys of every driver of repository_drivers, and of
-// every driver that the listings of the submodules git's status enters define (git-lfs's
-// switched off even where the user's own files define it, when these listings name programs of
-// its extensions); then the textconv and command keys of the diff drivers, the aliases,
-// core.askPass and core.alternateRefsCommand that these listings set outside the user's own
-// files, with the user's value or none; where they name a credential helper, an empty one and the
-// user's own after it; a refused transport for each other program they name to reach a remote (an
-// upload program, an SSH command, a proxy); last log.showSignature=false, empty signature programs
-// (gpg.program and those of each signature format) and the "ext" transport refused. Git hands the
-// pairs on to the git it runs in a submodule, and to the git that downloads what a read misses.
+// The configuration pairs of a guarded run, from the same listing: core.hooksPath first, then the
+// clean, smudge, process and required keys of every driver of repository_drivers, and of every
+// driver that the listings of the submodules git's status enters define (git-lfs's switched off
+// even where the user's own files define it, when these listings name programs of its extensions);
+// then the textconv and command keys of the diff drivers, diff.external, the aliases, core.askPass
+// and core.alternateRefsCommand that these listings set outside the user's own files, with the
+// user's value or none; where they name a credential helper, an empty one and the user's own after
+// it; a refused transport for each other program they name to reach a remote (an upload program, an
+// SSH command, a proxy); last log.showSignature=false, empty signature programs (gpg.program and
+// those of each signature format) and the "ext" transport refused. Git hands the pairs on to the
+// git it runs in a submodule, and to the git that downloads what a read misses.
 command::EnvironmentPairs guard_configuration(
     std::string_view listing, const std::vector<std::string>& submodule_listings = {});
 

@@ -244,6 +244,25 @@ TEST(UntrustedRepository, ReadsRunNoFilterOfASubmodulesOwnConfiguration) {
     }
 }
 
+// The external diff program of the repository's own configuration runs in no read, not even in
+// one that does not turn it off itself: the diff fails instead. Git on its own runs it.
+TEST(UntrustedRepository, AReadThatKeepsExternalDiffsRunsNoneOfTheRepository) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "one\n", "Base");
+    repo.write("f.txt", "two\n");
+    repo.git({"config", "diff.external", unquoted(marking(markers.path(), "external", "true"))});
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto diff = session->runner().run(command::Initiator::automatic, session->root_path(),
+                                            {"diff"}, std::nullopt, true, {0});
+    EXPECT_FALSE(diff);
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+
+    test::git_result(repo.path(), {"diff"});
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"external"});
+}
+
 // What the guard pins last in every pairs of its own: no signature is shown or checked, and no
 // remote's URL runs as a command.
 command::EnvironmentPairs with_fixed_pins(command::EnvironmentPairs pairs) {
@@ -256,11 +275,11 @@ command::EnvironmentPairs with_fixed_pins(command::EnvironmentPairs pairs) {
     return pairs;
 }
 
-// The guard's pairs: the drivers of the repository's files are emptied, a driver that the
-// user's own files define keeps their values, and a name with "=" stays one key. The programs of
-// the repository's diff drivers, its aliases and its askpass program give way to the user's or
-// to none, its credential helpers to the user's; the transport of any other program it names to
-// reach a remote is refused.
+// The guard's pairs: the drivers of the repository's files are emptied, a driver that the user's
+// own files define keeps their values, and a name with "=" stays one key. The programs of the
+// repository's diff drivers, its external diff, its aliases and its askpass program give way to the
+// user's or to none, its credential helpers to the user's; the transport of any other program it
+// names to reach a remote is refused.
 TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     using Pairs = command::EnvironmentPairs;
     std::string listing;
@@ -282,6 +301,7 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
     entry("global", "file:/home/u/.gitconfig", "diff.mine.textconv\nok");
     entry("global", "file:/home/u/.gitconfig", "diff.both.command\nmine");
     entry("local", "file:.git/config", "diff.both.command\nevil");
+    entry("local", "file:.git/config", "diff.external\nevil");
     entry("local", "file:.git/config", "log.showsignature\ntrue");
     entry("local", "file:.git/config", "alias.lfs\n!evil");
     entry("global", "file:/home/u/.gitconfig", "alias.st\nstatus");
@@ -314,6 +334,7 @@ TEST(UntrustedRepository, GuardConfigurationOfAListing) {
                                     {"core.alternaterefscommand", ""},
                                     {"core.askpass", ""},
                                     {"diff.both.command", "mine"},
+                                    {"diff.external", ""},
                                     {"diff.shown.textconv", ""},
                                     {"credential.helper", ""},
                                     {"credential.helper", "mine"},
