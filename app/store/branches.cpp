@@ -195,18 +195,23 @@ void RepositoryStore::submitBranchEditor() {
 }
 
 std::vector<std::uint8_t> RepositoryStore::gitReferenceOf(const QString& shown) const {
+    // A field shows a listed name in its visible form, and an edit hands that form back. Its
+    // escapes begin with a backslash, which no reference name holds, so it names only the one.
+    const auto names = [&shown](const std::string& fullName) {
+        return textOf(fullName) == shown || visibleTextOf(fullName) == shown;
+    };
     for (const bindings::BranchInfo& branch : m_localBranches) {
-        if (textOf(branch.fullName) == shown) {
+        if (names(branch.fullName)) {
             return branch.reference;
         }
     }
     for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
-        if (textOf(remoteBranch.fullName) == shown) {
+        if (names(remoteBranch.fullName)) {
             return remoteBranch.reference;
         }
     }
     for (const bindings::TagInfo& tag : m_tags) {
-        if (textOf(tag.fullName) == shown) {
+        if (names(tag.fullName)) {
             return prefixedBytes("refs/tags/", tag.name);
         }
     }

@@ -463,6 +463,45 @@ TEST_F(HistoryPageWindow, MergesCollapseByKeyAndByTheirDisclosure) {
     EXPECT_TRUE(store().collapsedHistoryMergeOIDs().isEmpty());
 }
 
+// A branch chosen in the sidebar shows in the field in its visible form, where a mark that would
+// hide part of the name is escaped. The user edits that text and types it back as it was: the
+// history is still the branch's, not that of a reference git does not know.
+TEST_F(HistoryPageWindow, AReferenceEditedBackToItsVisibleFormIsTheListedBranch) {
+    repo.commit_file("a.txt", "a\n", "base");
+    const std::string name = "release\u200E1";
+    repo.git({"checkout", "--quiet", "-b", name});
+    const std::string own = repo.commit_file("b.txt", "b\n", "on the branch");
+    repo.git({"checkout", "--quiet", "-"});
+    open();
+    HistoryView& view = showHistory();
+    std::optional<bindings::BranchInfo> branch;
+    for (const bindings::BranchInfo& listed : store().localBranches()) {
+        if (listed.displayName == name) {
+            branch = listed;
+        }
+    }
+    ASSERT_TRUE(branch);
+    const auto showsTheBranch = [&] {
+        return test::waitFor([&] {
+            return store().activeHistoryQuery() == store().currentHistoryQuery() &&
+                   !store().isLoadingHistory() && !store().historyCommits().empty() &&
+                   store().historyCommits().front().oid == own;
+        });
+    };
+    store().showReferenceHistory(QString::fromStdString(branch->fullName),
+                                 QString::fromStdString(branch->oid));
+    ASSERT_TRUE(showsTheBranch());
+    QLineEdit& field = *view.referenceField();
+    EXPECT_EQ(field.text(), u"refs/heads/release\\u200E1"_qs);
+
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_End);
+    QTest::keyClick(&field, Qt::Key_X);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), u"refs/heads/release\\u200E1"_qs);
+    EXPECT_TRUE(showsTheBranch()) << ::testing::PrintToString(oidsOf(store().historyCommits()));
+}
+
 // A small history with files in folders, two authors and dates a day apart.
 std::vector<ImportedCommit> filterHistory() {
     std::vector<ImportedCommit> commits;
