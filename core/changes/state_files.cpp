@@ -10,7 +10,7 @@ std::optional<std::string> reference_text(std::string_view bytes) {
     if (!text::is_valid_utf8(bytes)) {
         return std::nullopt;
     }
-    const std::string_view trimmed = text::trim_whitespace(bytes);
+    const std::string_view trimmed = text::trim_ascii_whitespace(bytes);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -40,7 +40,7 @@ std::vector<std::string> lines(std::string_view bytes) {
     std::vector<std::string> found;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
-        const std::string_view line = text::trim_whitespace(bytes.substr(0, end));
+        const std::string_view line = text::trim_ascii_whitespace(bytes.substr(0, end));
         if (!line.empty()) {
             found.emplace_back(line);
         }
@@ -112,7 +112,7 @@ std::vector<BranchUpdate> branch_updates(std::string_view records) {
 std::optional<std::filesystem::path> marked_helper_folder(std::string_view marker,
                                                           const std::filesystem::path& git_dir,
                                                           std::string_view prefix) {
-    const std::filesystem::path helper(std::string(text::trim_whitespace(marker)));
+    const std::filesystem::path helper(std::string(text::trim_ascii_whitespace(marker)));
     const std::string name = helper.filename().native();
     if (!helper.has_parent_path() ||
         helper.parent_path().lexically_normal() != git_dir.lexically_normal() ||

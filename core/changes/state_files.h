@@ -14,8 +14,9 @@
 // file holds. A repository's git directory comes with the repository, so any bytes are possible.
 namespace corvane::core::state_files {
 
-// A reference file ("head-name", "onto"): the UTF-8 text without surrounding white space;
-// nothing when it is not UTF-8 or holds only white space.
+// A reference file ("head-name", "onto"): the UTF-8 text without surrounding ASCII white space,
+// the only white space git keeps out of a name; nothing when it is not UTF-8 or holds only
+// white space.
 std::optional<std::string> reference_text(std::string_view bytes);
 
 // A step file ("msgnum", "end", "next", "last"): an unsigned 32-bit decimal number, one
@@ -25,7 +26,8 @@ std::optional<std::uint32_t> step_number(std::string_view bytes);
 // The first line, without a carriage return before its line feed; nothing for an empty file.
 std::optional<std::string> first_line(std::string_view bytes);
 
-// The lines that hold more than white space, each without surrounding white space.
+// The lines that hold more than ASCII white space, each without surrounding ASCII white space:
+// a name on a line may end in other white space.
 std::vector<std::string> lines(std::string_view bytes);
 
 // Whether a rebase's todo list still holds a step; comments are not steps.

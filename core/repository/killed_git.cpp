@@ -119,7 +119,7 @@ std::optional<fs::path> rebase_state_dir(const fs::path& git_dir) {
 bool rebase_records_complete(const fs::path& dir) {
     for (const char* name : {"head-name", "onto", "orig-head"}) {
         const std::optional<std::string> content = read_whole_file(dir / name);
-        if (!content || text::trim_whitespace(*content).empty()) {
+        if (!content || text::trim_ascii_whitespace(*content).empty()) {
             return false;
         }
     }
@@ -182,7 +182,7 @@ std::vector<std::string> parents_of(const Repository& session, const std::string
         return {};
     }
     std::vector<std::string> parents;
-    std::string_view rest = text::trim_whitespace(listed->stdout_bytes);
+    std::string_view rest = text::trim_ascii_whitespace(listed->stdout_bytes);
     while (!rest.empty()) {
         const std::size_t end = rest.find(' ');
         parents.emplace_back(rest.substr(0, end));
@@ -196,10 +196,10 @@ std::vector<std::string> parents_of(const Repository& session, const std::string
 
 std::optional<std::string> one_line_file(const fs::path& path) {
     const std::optional<std::string> content = read_whole_file(path);
-    if (!content || text::trim_whitespace(*content).empty()) {
+    if (!content || text::trim_ascii_whitespace(*content).empty()) {
         return std::nullopt;
     }
-    return std::string(text::trim_whitespace(*content));
+    return std::string(text::trim_ascii_whitespace(*content));
 }
 
 // The reference HEAD is attached to, empty when it is detached.
@@ -210,7 +210,7 @@ std::optional<std::string> attached_reference(const Repository& session) {
     if (!branch) {
         return std::nullopt;
     }
-    return std::string(text::trim_whitespace(branch->stdout_bytes));
+    return std::string(text::trim_ascii_whitespace(branch->stdout_bytes));
 }
 
 // A rebase with no step left: its branch and the branch's commit before the rebase. Absent
@@ -682,9 +682,9 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
     // of that commit.
     std::string target = "HEAD";
     if (kind == OperationKind::rebase && rebase) {
-        target = text::trim_whitespace(read_whole_file(*rebase / "orig-head").value_or(""));
+        target = text::trim_ascii_whitespace(read_whole_file(*rebase / "orig-head").value_or(""));
     } else if (path_exists(session.git_dir() / "sequencer" / "head")) {
-        target = text::trim_whitespace(
+        target = text::trim_ascii_whitespace(
             read_whole_file(session.git_dir() / "sequencer" / "head").value_or(""));
     }
     std::set<std::string> listed;

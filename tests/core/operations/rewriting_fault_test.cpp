@@ -615,6 +615,70 @@ TEST(RewritingFaults, RebaseStoppedAfterMovingItsBranchIsReadAsFinished) {
     }
 }
 
+// Git takes white space other than ASCII's into a branch's name: the rebase of "topic\u3000"
+// stopped after it moved its branch is read and finished by that name, beside a "topic" and a
+// "mid" that it never touches.
+TEST(RewritingFaults, StoppedRebaseFinishesItsOwnBranchWhateverWhiteSpaceEndsItsName) {
+    const std::string space = "\u3000";
+    struct Case {
+        const char* name;
+        bool attached;
+        // Where the branch of the plain name stands: "original" or "main".
+        const char* plain_at;
+        // Whether "mid" and "mid" with the space are rebased with the branch, the todo's line
+        // for the plain "mid" taken out.
+        bool other_branches;
+    };
+    const Case cases[] = {
+        {"detached, a plain branch at the rebased branch's old commit", false, "original", false},
+        {"attached, with a branch update the rebase was to make", true, "main", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRepo repo;
+        build_small_rebase(repo);
+        repo.git({"branch", "-m", "topic", "topic" + space});
+        repo.git({"branch", "topic", std::string(c.plain_at) == "main" ? "main" : "HEAD"});
+        std::string editor = "sed -i '$ a break'";
+        std::vector<std::string> rebase = {"rebase", "-i", "main"};
+        if (c.other_branches) {
+            repo.git({"branch", "mid" + space, "HEAD"});
+            repo.git({"branch", "mid", "HEAD"});
+            repo.commit_file("b.txt", "two\n", "two");
+            editor = "sed -i -e '/update-ref refs\\/heads\\/mid$/d' -e '$ a break'";
+            rebase.insert(rebase.begin() + 2, "--update-refs");
+        }
+        const std::string original = repo.head();
+        const std::string plain = repo.rev_parse("topic");
+        const std::string mid = c.other_branches ? repo.rev_parse("mid") : std::string();
+        std::vector<std::string> arguments = {"-c", "sequence.editor=" + editor};
+        arguments.insert(arguments.end(), rebase.begin(), rebase.end());
+        (void)repo.git_result(arguments);
+        const std::string result = repo.head();
+        ASSERT_NE(result, original);
+        repo.git(
+            {"update-ref", "-m", "rebase (finish)", "refs/heads/topic" + space, result, original});
+        if (c.attached) {
+            repo.git({"symbolic-ref", "HEAD", "refs/heads/topic" + space});
+        }
+        ASSERT_TRUE(fs::exists(repo / ".git/rebase-merge"));
+        auto session = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        auto state = c.other_branches ? (*session)->continue_operation(OperationKind::rebase)
+                                      : (*session)->operation_state();
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_FALSE(*state);
+        EXPECT_FALSE(fs::exists(repo / ".git/rebase-merge"));
+        EXPECT_EQ(repo.git_result({"symbolic-ref", "HEAD"}).out, "refs/heads/topic" + space + "\n");
+        EXPECT_EQ(repo.rev_parse("topic" + space), result);
+        EXPECT_EQ(repo.rev_parse("topic"), plain);
+        if (c.other_branches) {
+            EXPECT_EQ(repo.rev_parse("mid"), mid);
+            EXPECT_EQ(repo.rev_parse("mid" + space), repo.rev_parse("HEAD~1"));
+        }
+    }
+}
+
 // Lines of a file of about 3 MB; `word` marks the lines a change rewrites. Long lines keep
 // git's merge of two such files quick.
 std::string large(const std::string& word, int from = -1, int to = -1) {
