@@ -96,9 +96,10 @@ bool same_event(const reflog::ReflogEntry& head, const reflog::ReflogEntry& head
     if (head.action == branch.action) {
         return head_before.oid == branch_before.oid;
     }
-    const std::string returned = "returning to " + std::string(reference);
-    return head.action.ends_with(returned) &&
-           branch.action.find(std::string(reference) + " onto ") != std::string::npos;
+    // The reflog's messages are read as text; the reference's bytes are compared as they read.
+    const std::string shown = text::decode_lossy(reference);
+    return head.action.ends_with("returning to " + shown) &&
+           branch.action.find(shown + " onto ") != std::string::npos;
 }
 
 Result<void> check_object_ids(std::string_view first, std::string_view second) {
@@ -221,7 +222,8 @@ Result<Repository::UndoCheck> Repository::undo_check(std::uint32_t limit) {
     if (!symbolic) {
         return std::unexpected(symbolic.error());
     }
-    const std::string branch = text::decode_lossy(text::trim_line_ends(symbolic->stdout_bytes));
+    // The branch's own bytes: a name decoded for display may read as another branch's.
+    const std::string branch(text::trim_line_ends(symbolic->stdout_bytes));
     UndoCheck check;
     check.reference = branch.empty() ? "HEAD" : branch;
     // HEAD's reflog mixes every branch it visited and every step of a rebase; undo goes by the
@@ -273,7 +275,7 @@ Result<Repository::UndoCheck> Repository::undo_check(std::uint32_t limit) {
             return std::unexpected(content.error());
         }
         // The reference's name, then the size of HEAD's reflog, each on a line.
-        const std::string lines = text::decode_lossy(content->stdout_bytes);
+        const std::string& lines = content->stdout_bytes;
         const std::size_t newline = lines.find('\n');
         RedoRecord redo{values[0], values[1], lines.substr(0, newline), std::nullopt};
         if (newline != std::string::npos) {

@@ -277,6 +277,38 @@ TEST(Undo, RedoMovesOnlyTheBranchTheUndoMoved) {
     }
 }
 
+// Git takes any bytes into a branch's name: undo goes by the reflog of the branch HEAD is on,
+// not of one whose name reads alike once the bytes are decoded.
+TEST(Undo, BranchWhoseNameIsNotUtf8IsUndoneByItsOwnReflog) {
+    for (const bool look_alike : {false, true}) {
+        SCOPED_TRACE(look_alike ? "beside a branch of the decoded name" : "alone");
+        TempRepo repo;
+        const std::string first = repo.commit_file("f.txt", "1\n", "first");
+        if (look_alike) {
+            repo.git({"branch", "caf\uFFFD"});
+        }
+        repo.git({"switch", "-q", "-c", "caf\xE9"});
+        const std::string second = repo.commit_file("f.txt", "2\n", "second");
+        const auto session = open_session(repo.path());
+        ASSERT_TRUE(session);
+        const auto state = session->reflog_state(100);
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_TRUE(state->can_undo);
+        EXPECT_EQ(state->current_oid, second);
+        EXPECT_EQ(state->undo_target_oid, first);
+        const auto undone = session->undo_head(second, first);
+        ASSERT_TRUE(undone) << undone.error();
+        EXPECT_EQ(repo.rev_parse("refs/heads/caf\xE9"), first);
+        EXPECT_TRUE(undone->can_redo);
+        const auto redone = session->redo_head(first, second);
+        ASSERT_TRUE(redone) << redone.error();
+        EXPECT_EQ(repo.rev_parse("refs/heads/caf\xE9"), second);
+        if (look_alike) {
+            EXPECT_EQ(repo.rev_parse("refs/heads/caf\uFFFD"), first);
+        }
+    }
+}
+
 TEST(Undo, StateNamesThePairUndoUsesAfterARebase) {
     TempRepo repo;
     repo.commit_file("f.txt", "1\n", "first");
