@@ -3,13 +3,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "changes/file_discard.h"
+#include "core/git_stand_in.h"
 #include "repository/repository.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -323,6 +326,90 @@ TEST_F(FileDiscard, EmptyTargetListIsPreparedButRefusedAtCommit) {
     ASSERT_FALSE(committed.has_value());
     EXPECT_TRUE(committed.error().is<GitCoreError::StalePatch>());
     EXPECT_EQ(repo.read("a.txt"), "changed a\n");
+}
+
+// Another tool acts on the working tree at one chosen git run of a discard: the stand-in git
+// runs `action` in the repository just before the `occurrence`th run that names `trigger`,
+// once the test has armed it.
+TEST(FileDiscardRace, ChangesMadeWhileADiscardRunsAreKeptAndNeverReportedAsDone) {
+    using Arm = std::function<void()>;
+    struct Row {
+        const char* name;
+        const char* trigger;
+        int occurrence;
+        const char* action;
+        std::function<Result<void>(Repository&, const Arm&)> run;
+        GitCoreError expected;
+        std::string kept;
+        std::string kept_content;
+    };
+    const auto prepare_only = [](Repository& session, const Arm& arm) -> Result<void> {
+        arm();
+        Result<std::shared_ptr<FileDiscardPlan>> plan = session.prepare_file_discard(
+            {{"a.txt", false, {}}}, "a.txt", false, preview_budget, session.discard_preparation());
+        if (!plan) {
+            return std::unexpected(plan.error());
+        }
+        return {};
+    };
+    const GitCoreError stale = GitCoreError::StalePatch{};
+    const GitCoreError partial = invalid_discard_diff(
+        "Discard may have partially completed. Refresh and inspect the selected files before "
+        "trying again. " +
+        stale.message());
+    const std::vector<Row> rows{
+        {"edited again while the preview is read", "diff", 1, "printf 'more\\n' >> a.txt",
+         prepare_only, stale, "a.txt", "changed a\nmore\n"},
+        {"staged by another tool between the two status reads", "status", 2, "git add a.txt",
+         prepare_only, stale, "a.txt", "changed a\n"},
+        {"made a nested repository as it is deleted", "clean", 1, "git init -q nest",
+         [](Repository& session, const Arm& arm) {
+             arm();
+             return session.delete_untracked({"nest/new.txt"});
+         },
+         stale, "nest/new.txt", "new\n"},
+        {"made a nested repository as the prepared discard runs", "clean", 1, "git init -q nest",
+         [](Repository& session, const Arm& arm) -> Result<void> {
+             Result<std::shared_ptr<FileDiscardPlan>> plan =
+                 session.prepare_file_discard({{"nest/new.txt", true, {}}}, "nest/new.txt", false,
+                                              preview_budget, session.discard_preparation());
+             if (!plan) {
+                 return std::unexpected(plan.error());
+             }
+             arm();
+             return session.commit_file_discard(**plan);
+         },
+         partial, "nest/new.txt", "new\n"},
+    };
+    for (const Row& row : rows) {
+        TempRepo repo;
+        repo.write("a.txt", "a\n");
+        repo.commit_all("base");
+        repo.write("a.txt", "changed a\n");
+        repo.write("nest/new.txt", "new\n");
+        test::TempDir bin;
+        const std::filesystem::path armed = bin / "armed";
+        const std::filesystem::path count = bin / "count";
+        std::string body = "if [ -e '" + armed.string() + "' ]; then\n";
+        body +=
+            "  for a in \"$@\"; do\n    if [ \"$a\" = " + std::string(row.trigger) + " ]; then\n";
+        body += "      n=$(($(cat '" + count.string() + "' 2>/dev/null || echo 0) + 1))\n";
+        body += "      echo $n > '" + count.string() + "'\n";
+        body += "      if [ $n = " + std::to_string(row.occurrence) + " ]; then " + row.action +
+                "; fi\n      break\n    fi\n  done\nfi\nexec git \"$@\"\n";
+        const std::filesystem::path git = test::write_script(bin, "git", body);
+        Result<std::shared_ptr<Repository>> opened =
+            Repository::open_with_runner(repo.path(), test::runner_for(git));
+        ASSERT_TRUE(opened.has_value()) << row.name << ": " << opened.error().message();
+        Result<void> outcome = row.run(**opened, [&] { test::write_file(armed, ""); });
+        if (outcome) {
+            ADD_FAILURE() << row.name << ": reported as done";
+        } else {
+            EXPECT_EQ(outcome.error(), row.expected) << row.name;
+        }
+        EXPECT_EQ(test::read_text(count), std::to_string(row.occurrence) + "\n") << row.name;
+        EXPECT_EQ(repo.read(row.kept), row.kept_content) << row.name;
+    }
 }
 
 }  // namespace
