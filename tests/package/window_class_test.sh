@@ -23,7 +23,9 @@ expected="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
 [ -n "$expected" ] || fail "the desktop entry names no StartupWMClass"
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# By default the server resets whenever its last client leaves: each poll below connects and
+# leaves, and a reset while the program is connecting is a display the program cannot open.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 600); do
     [ -s "$work/display" ] && break

@@ -475,12 +475,14 @@ TEST_F(HistoryPageWindow, AReferenceEditedBackToItsVisibleFormIsTheListedBranch)
     open();
     HistoryView& view = showHistory();
     std::optional<bindings::BranchInfo> branch;
-    for (const bindings::BranchInfo& listed : store().localBranches()) {
-        if (listed.displayName == name) {
-            branch = listed;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const bindings::BranchInfo& listed : store().localBranches()) {
+            if (listed.displayName == name) {
+                branch = listed;
+            }
         }
-    }
-    ASSERT_TRUE(branch);
+        return branch.has_value();
+    }));
     const auto showsTheBranch = [&] {
         return test::waitFor([&] {
             return store().activeHistoryQuery() == store().currentHistoryQuery() &&
