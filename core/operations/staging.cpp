@@ -267,9 +267,12 @@ Result<void> Repository::unstage_paths(const std::vector<std::string>& paths) {
         return std::unexpected(head.error());
     }
     // Before the first commit there is nothing to restore from: the entries leave the index.
-    std::vector<std::string> arguments = head->stdout_bytes.empty()
-                                             ? std::vector<std::string>{"rm", "--cached", "--quiet"}
-                                             : std::vector<std::string>{"restore", "--staged"};
+    // Without --force git keeps an entry whose file changed since it was staged; the file
+    // itself is never touched with --cached, so forcing loses nothing of the working tree.
+    std::vector<std::string> arguments =
+        head->stdout_bytes.empty()
+            ? std::vector<std::string>{"rm", "--cached", "--force", "--quiet"}
+            : std::vector<std::string>{"restore", "--staged"};
     arguments.insert(arguments.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
     return run_mutation(*this, std::move(arguments), nul_joined(paths));
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -399,12 +400,35 @@ TEST_F(SessionStaging, StagingAStagedDeletionAgainChangesNothing) {
     EXPECT_EQ(repo.git({"ls-files", "--stage"}), index);
 }
 
+// Before the first commit unstaging takes the entry out of the index whatever the working tree
+// holds since it was staged, and leaves the file's bytes as they are.
 TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
-    repo.write("f.txt", "a\n");
-    repo.git({"add", "f.txt"});
-    ASSERT_TRUE(session->unstage("f.txt").has_value());
-    EXPECT_EQ(repo.git({"ls-files"}), "");
-    EXPECT_EQ(repo.read("f.txt"), "a\n");
+    struct Row {
+        const char* name;
+        std::optional<std::string> after_staging;
+    };
+    const std::vector<Row> rows = {
+        {"unchanged since staged", "a\n"},
+        {"changed since staged", "a\nmore\n"},
+        {"deleted since staged", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        repo.write("f.txt", "a\n");
+        repo.git({"add", "f.txt"});
+        if (row.after_staging) {
+            repo.write("f.txt", *row.after_staging);
+        } else {
+            repo.remove("f.txt");
+        }
+        const Result<void> unstaged = session->unstage("f.txt");
+        ASSERT_TRUE(unstaged.has_value()) << unstaged.error();
+        EXPECT_EQ(repo.git({"ls-files"}), "");
+        EXPECT_EQ(std::filesystem::exists(repo / "f.txt"), row.after_staging.has_value());
+        if (row.after_staging) {
+            EXPECT_EQ(repo.read("f.txt"), *row.after_staging);
+        }
+    }
 }
 
 // Many rows in one request: the index must equal what "git add" of the same literal paths makes,
