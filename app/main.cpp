@@ -22,6 +22,7 @@
 #include "platform/helper_path.h"
 #include "platform/icons.h"
 #include "platform/instance_channel.h"
+#include "platform/search_path.h"
 #include "platform/worker_priority.h"
 #include "settings/background_synced_settings.h"
 #include "shell/command_line.h"
@@ -89,6 +90,9 @@ bool screenshotRunRequested(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before anything looks a program up or starts one, and before any thread reads the
+    // environment.
+    corvane::platform::keepAbsoluteSearchPath();
     corvane::platform::setUpAllocator();
     corvane::platform::setUpWorkerPriority();
     const corvane::shell::CommandLine commandLine =
