@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -427,6 +430,72 @@ TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
         EXPECT_EQ(std::filesystem::exists(repo / "f.txt"), row.after_staging.has_value());
         if (row.after_staging) {
             EXPECT_EQ(repo.read("f.txt"), *row.after_staging);
+        }
+    }
+}
+
+// Seeded random writes, deletions, stages and unstages of a few files before the first commit,
+// against a model of the index and the working tree: an unstaged file leaves the index whatever
+// happened to it since it was staged, and no edit of the index touches a working file.
+TEST_F(SessionStaging, RandomEditsBeforeTheFirstCommitMatchAModel) {
+    using Files = std::map<std::string, std::string>;
+    const std::vector<std::string> names{"a.txt", "b c.txt", "*", "dir/d.txt"};
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        for (const std::string& name : names) {
+            std::filesystem::remove(repo / name);
+        }
+        std::filesystem::remove(repo.path() / ".git" / "index");
+        Files index;
+        Files work;
+        for (int step = 0; step < 40; ++step) {
+            const std::string& name = names[random() % names.size()];
+            // Writes, stages and unstages three times as often as deletions.
+            const std::uint64_t draw = random() % 10;
+            switch (draw < 3 ? 0 : draw < 4 ? 1 : draw < 7 ? 2 : 3) {
+                case 0:
+                    // Each write changes the size, so that git sees it within the same second.
+                    work[name] = std::string(static_cast<std::size_t>(step) + 1, 'x') + "\n";
+                    repo.write(name, work[name]);
+                    break;
+                case 1:
+                    if (work.erase(name) > 0) {
+                        repo.remove(name);
+                    }
+                    break;
+                case 2:
+                    if (!work.contains(name) && !index.contains(name)) {
+                        continue;
+                    }
+                    ASSERT_TRUE(session->stage(name).has_value()) << name;
+                    if (work.contains(name)) {
+                        index[name] = work[name];
+                    } else {
+                        index.erase(name);
+                    }
+                    break;
+                default:
+                    if (!index.contains(name)) {
+                        continue;
+                    }
+                    const Result<void> unstaged = session->unstage(name);
+                    ASSERT_TRUE(unstaged.has_value()) << name << ": " << unstaged.error();
+                    index.erase(name);
+                    break;
+            }
+            Files indexed;
+            for (const std::string& line :
+                 corvane::test::lines_of(repo.git({"-c", "core.quotePath=false", "ls-files"}))) {
+                indexed[line] = index_content(line);
+            }
+            ASSERT_EQ(indexed, index) << "step " << step;
+            for (const std::string& name : names) {
+                ASSERT_EQ(std::filesystem::exists(repo / name), work.contains(name)) << name;
+                if (work.contains(name)) {
+                    ASSERT_EQ(repo.read(name), work[name]) << name;
+                }
+            }
         }
     }
 }
