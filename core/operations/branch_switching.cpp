@@ -38,7 +38,9 @@ Result<void> Repository::switch_branch(std::string_view name, bool discard_chang
     return {};
 }
 
-Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_view name) {
+namespace {
+
+Result<StashEntry> auto_stash(Repository& repository, std::string_view name) {
     // Git refuses a switch to a branch that does not exist only after the stash was made, which
     // would leave the user's changes stashed for nothing.
     auto target = repository.resolve_name("refs/heads/" + std::string(name));
@@ -69,6 +71,34 @@ Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_
     return pushed_stash_entry(*before, std::move(*after), stashed->stdout_bytes);
 }
 
+GitCoreError kept_in_stash(const GitCoreError& error, const StashEntry& entry) {
+    return error.with_outcome("Your local changes are kept in " + entry.reference + " (" +
+                              entry.oid + ").");
+}
+
+// Stashes the local changes, untracked files included, and switches to `name`. The caller holds
+// the write lock.
+Result<StashEntry> stash_and_switch(Repository& repository, std::string_view name) {
+    auto entry = auto_stash(repository, name);
+    if (!entry) {
+        return entry;
+    }
+    auto switched = repository.run_switch(name, false);
+    repository.reset_cached_state();
+    if (switched) {
+        return entry;
+    }
+    // Git refuses a switch (to a branch another worktree has checked out, say) only once the
+    // changes are stashed; they go back where they were, staged ones staged, rather than stay
+    // hidden in the entry.
+    if (auto restored = repository.run_stash_pop(entry->oid, true); !restored) {
+        return std::unexpected(kept_in_stash(switched.error(), *entry));
+    }
+    return std::unexpected(std::move(switched.error()));
+}
+
+}  // namespace
+
 Result<void> Repository::stash_and_switch_branch(std::string_view name) {
     const RepositoryWriteGuard guard = lock_for_write();
     if (auto unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
@@ -77,13 +107,9 @@ Result<void> Repository::stash_and_switch_branch(std::string_view name) {
     if (auto valid = check_branch_name(name); !valid) {
         return valid;
     }
-    if (auto stashed = auto_stash_before_switch(*this, name); !stashed) {
+    if (auto stashed = stash_and_switch(*this, name); !stashed) {
         return std::unexpected(std::move(stashed.error()));
     }
-    if (auto switched = run_switch(name, false); !switched) {
-        return switched;
-    }
-    reset_cached_state();
     return {};
 }
 
@@ -95,18 +121,14 @@ Result<void> Repository::auto_stash_switch_and_reapply(std::string_view name) {
     if (auto valid = check_branch_name(name); !valid) {
         return valid;
     }
-    auto entry = auto_stash_before_switch(*this, name);
+    auto entry = stash_and_switch(*this, name);
     if (!entry) {
         return std::unexpected(std::move(entry.error()));
     }
-    if (auto switched = run_switch(name, false); !switched) {
-        return switched;
-    }
-    reset_cached_state();
     if (auto matches = ensure_stash_matches(entry->reference, entry->oid); !matches) {
         return matches;
     }
-    auto popped = run_stash_pop(entry->oid);
+    auto popped = run_stash_pop(entry->oid, false);
     const auto* failed = popped ? nullptr : popped.error().get_if<GitCoreError::CommandFailed>();
     if (failed == nullptr) {
         return popped;

@@ -272,14 +272,19 @@ Result<void> Repository::drop_stash_entry(std::string_view oid, bool finish_when
     return {};
 }
 
-Result<void> Repository::run_stash_apply(std::string_view oid) {
+Result<void> Repository::run_stash_apply(std::string_view oid, bool restore_index) {
     Result<BeforeCommand> before_command = BeforeCommand::take(*this);
     if (!before_command) {
         return std::unexpected(std::move(before_command.error()));
     }
-    auto applied = m_runner.run_without_literal_pathspecs(
-        command::Initiator::user_action, m_root_path, {"stash", "apply", std::string(oid)},
-        std::nullopt, false, {0});
+    std::vector<std::string> arguments{"stash", "apply"};
+    if (restore_index) {
+        arguments.emplace_back("--index");
+    }
+    arguments.emplace_back(oid);
+    auto applied =
+        m_runner.run_without_literal_pathspecs(command::Initiator::user_action, m_root_path,
+                                               std::move(arguments), std::nullopt, false, {0});
     reset_cached_state();
     if (!applied && ended_by_signal(applied.error())) {
         // What a killed apply wrote is put back; the entry it applies is still listed.
@@ -292,9 +297,9 @@ Result<void> Repository::run_stash_apply(std::string_view oid) {
     return {};
 }
 
-Result<void> Repository::run_stash_pop(std::string_view oid) {
+Result<void> Repository::run_stash_pop(std::string_view oid, bool restore_index) {
     // A pop that stops on conflicts keeps the entry, as git's own does.
-    if (auto applied = run_stash_apply(oid); !applied) {
+    if (auto applied = run_stash_apply(oid, restore_index); !applied) {
         return applied;
     }
     // Once applied, the pop is all but done: a killed drop is finished.
@@ -309,7 +314,7 @@ Result<void> Repository::apply_stash(std::string_view reference, std::string_vie
     if (auto matches = ensure_stash_matches(reference, expected_oid); !matches) {
         return matches;
     }
-    return run_stash_apply(expected_oid);
+    return run_stash_apply(expected_oid, false);
 }
 
 Result<void> Repository::pop_stash(std::string_view reference, std::string_view expected_oid) {
@@ -320,7 +325,7 @@ Result<void> Repository::pop_stash(std::string_view reference, std::string_view 
     if (auto matches = ensure_stash_matches(reference, expected_oid); !matches) {
         return matches;
     }
-    return run_stash_pop(expected_oid);
+    return run_stash_pop(expected_oid, false);
 }
 
 Result<void> Repository::drop_stash(std::string_view reference, std::string_view expected_oid) {

@@ -660,8 +660,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
                                    std::string_view expected_oid);
     Result<void> ensure_stash_matches(std::string_view reference,
                                       std::string_view expected_oid) const;
-    // Applies the entry with this object id and drops it; the caller holds the write lock.
-    Result<void> run_stash_pop(std::string_view oid);
+    // Applies the entry with this object id and drops it; the caller holds the write lock. With
+    // `restore_index` what was staged is staged again.
+    Result<void> run_stash_pop(std::string_view oid, bool restore_index);
 
     // Adding and removing worktrees (operations/worktrees.cpp).
     Result<worktree::WorktreeInfo> create_worktree(const worktree::WorktreeCreateOptions& options);
@@ -770,7 +771,7 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // merge; the file is replaced atomically and restored when staging fails.
     Result<void> accept_both(std::string_view path);
     Result<std::string> union_of_stages(std::string_view path);
-    Result<void> run_stash_apply(std::string_view oid);
+    Result<void> run_stash_apply(std::string_view oid, bool restore_index);
     // Drops the entry that holds this object id now, wherever it moved in the list; a drop whose
     // git was killed is run again to its end when `finish_when_killed`.
     Result<void> drop_stash_entry(std::string_view oid, bool finish_when_killed);
@@ -928,10 +929,6 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // The one prepared ignore edit (operations/ignore.cpp).
     Guarded<std::optional<ignore::PreparedIgnore>> m_prepared_ignore;
 };
-
-// Stashes the local changes, untracked files included, before a switch to `name` and returns
-// the new entry. The caller holds the write lock.
-Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_view name);
 
 // Removes the interactive rebase helper folder the git directory's marker names, and the
 // marker; reports nothing.

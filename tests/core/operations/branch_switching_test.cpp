@@ -4,6 +4,7 @@
 
 #include "core/session_support.h"
 #include "repository/repository.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -101,6 +102,31 @@ TEST(BranchSwitching, FailuresLoseNothing) {
     EXPECT_EQ(repo.read("a.txt"), "edited\n");
     ASSERT_TRUE(session->switch_branch("topic", true));
     EXPECT_EQ(repo.read("shared.txt"), "topic\n");
+}
+
+TEST(BranchSwitching, ASwitchGitRefusesPutsTheStashedChangesBack) {
+    for (const bool reapply : {true, false}) {
+        SCOPED_TRACE(reapply ? "stash, switch and reapply" : "stash and switch");
+        TempRepo repo = two_branches();
+        // topic is checked out in another worktree, so git refuses to switch to it here.
+        test::TempDir elsewhere;
+        repo.git({"worktree", "add", (elsewhere.path() / "topic").string(), "topic"});
+        repo.write("a.txt", "staged\n");
+        repo.git({"add", "a.txt"});
+        repo.write("a.txt", "edited\n");
+        repo.write("new.txt", "untracked\n");
+        auto session = open_session(repo.path());
+        auto switched = reapply ? session->auto_stash_switch_and_reapply("topic")
+                                : session->stash_and_switch_branch("topic");
+        ASSERT_FALSE(switched);
+        EXPECT_NE(switched.error().message().find("already checked out"), std::string::npos)
+            << switched.error();
+        EXPECT_EQ(current_branch(repo), "main\n");
+        EXPECT_EQ(repo.git({"show", ":a.txt"}), "staged\n");
+        EXPECT_EQ(repo.read("a.txt"), "edited\n");
+        EXPECT_EQ(repo.read("new.txt"), "untracked\n");
+        EXPECT_EQ(stash_subjects(repo), "");
+    }
 }
 
 }  // namespace
