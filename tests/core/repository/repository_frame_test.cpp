@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -156,22 +157,27 @@ TEST(RepositoryFrame, CommandLogAccessors) {
     ASSERT_TRUE(session->resolve_name("HEAD"));
     ASSERT_TRUE(session->resolve_name("main"));
     const auto entries = session->command_log();
-    // Newest first; the first read also listed the configuration that guards the reads, twice
-    // (the second listing confirms the first), and the index, whose submodules the guard
-    // enters, while the second listing ran: those two in either order, after the first.
+    // Newest first. The first read also listed the configuration that guards the reads, twice
+    // (the second listing confirms the first), and the index, whose submodules the guard enters.
+    // The second listing runs beside the rest and may end after the read it confirms; the index
+    // is read before the read runs.
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_NE(entries[0].display_command.find("main"), std::string::npos);
-    EXPECT_NE(entries[1].display_command.find("HEAD"), std::string::npos);
     EXPECT_NE(entries[4].display_command.find(" config --null --list "), std::string::npos);
     std::vector<std::string> beside;
-    for (const std::size_t index : {2u, 3u}) {
+    for (const std::size_t index : {1u, 2u, 3u}) {
         const std::string& command = entries[index].display_command;
         beside.push_back(command.find(" config --null --list ") != std::string::npos ? "listing"
                          : command.find(" ls-files --stage -z") != std::string::npos ? "index"
+                         : command.find(" HEAD") != std::string::npos                ? "HEAD"
                                                                                      : command);
     }
+    const auto position = [&](std::string_view name) {
+        return std::ranges::find(beside, name) - beside.begin();
+    };
+    EXPECT_LT(position("HEAD"), position("index")) << entries[1].display_command;
     std::ranges::sort(beside);
-    EXPECT_EQ(beside, (std::vector<std::string>{"index", "listing"}));
+    EXPECT_EQ(beside, (std::vector<std::string>{"HEAD", "index", "listing"}));
     EXPECT_EQ(session->command_log_revision(), revision + 6);
     EXPECT_EQ(session->sensitive_command_log(), entries);
 }
