@@ -105,6 +105,42 @@ void RepositoryStore::clearHistoryFilters() {
     scheduleHistoryFilterApply();
 }
 
+void RepositoryStore::editHistoryRefFilter(const QString& text) {
+    // Every comparison of the filter with the listed names (the sidebar's mark, the reset once
+    // the branch or tag is deleted) and the query itself then meet the name the list holds, not
+    // its escapes, which begin with a backslash that no reference name holds.
+    const QString name = withoutSurroundingAsciiSpace(text);
+    const auto shownAsTyped = [&name](const std::string& fullName) {
+        return textOf(fullName) != name && visibleTextOf(fullName) == name;
+    };
+    const std::optional<std::string> listed = [&]() -> std::optional<std::string> {
+        for (const bindings::BranchInfo& branch : m_localBranches) {
+            if (shownAsTyped(branch.fullName)) {
+                return branch.fullName;
+            }
+        }
+        for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
+            if (shownAsTyped(remoteBranch.fullName)) {
+                return remoteBranch.fullName;
+            }
+        }
+        for (const bindings::TagInfo& tag : m_tags) {
+            if (shownAsTyped(tag.fullName)) {
+                return tag.fullName;
+            }
+        }
+        return std::nullopt;
+    }();
+    if (!listed) {
+        assignHistoryRefFilter(text);
+        return;
+    }
+    // The white space around the name stays as typed, so the field keeps its text and cursor.
+    QString kept = text;
+    kept.replace(text.indexOf(name), name.size(), textOf(*listed));
+    assignHistoryRefFilter(kept);
+}
+
 void RepositoryStore::showReferenceHistory(const QString& name, const std::optional<QString>& oid) {
     assignHistoryRefFilter(name);
     assignHistoryAllBranches(false);

@@ -566,6 +566,9 @@ class RepositoryStore final : public QObject {
     void scheduleHistoryFilterApply();
     void clearHistoryFilters();
     void showReferenceHistory(const QString& name, const std::optional<QString>& oid);
+    // What the user typed into the History page's Reference field. The field shows a listed
+    // reference in its visible form; typed back, that form is kept as the reference's own name.
+    void editHistoryRefFilter(const QString& text);
     void selectCommit(const std::optional<bindings::CommitSummary>& commit);
     void retryCommitDetail();
     void selectCommitFile(const std::optional<bindings::CommitFileChange>& file);

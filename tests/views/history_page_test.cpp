@@ -465,7 +465,9 @@ TEST_F(HistoryPageWindow, MergesCollapseByKeyAndByTheirDisclosure) {
 
 // A branch chosen in the sidebar shows in the field in its visible form, where a mark that would
 // hide part of the name is escaped. The user edits that text and types it back as it was: the
-// history is still the branch's, not that of a reference git does not know.
+// history is still the branch's, not that of a reference git does not know, the sidebar still
+// marks the branch, and making another branch beside it does not take the filter for one of a
+// branch that is gone.
 TEST_F(HistoryPageWindow, AReferenceEditedBackToItsVisibleFormIsTheListedBranch) {
     repo.commit_file("a.txt", "a\n", "base");
     const std::string name = "release\u200E1";
@@ -500,6 +502,17 @@ TEST_F(HistoryPageWindow, AReferenceEditedBackToItsVisibleFormIsTheListedBranch)
     QTest::keyClick(&field, Qt::Key_End);
     QTest::keyClick(&field, Qt::Key_X);
     QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), u"refs/heads/release\\u200E1"_qs);
+    EXPECT_TRUE(showsTheBranch()) << ::testing::PrintToString(oidsOf(store().historyCommits()));
+    EXPECT_EQ(store().historyReferenceSelection().localBranchName, QString::fromStdString(name));
+
+    store().presentCreateBranch(std::nullopt);
+    store().assignBranchNameInput(QStringLiteral("other"));
+    store().assignBranchCheckoutAfterCreate(false);
+    store().submitBranchEditor();
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store().isMutating() && !repo.git({"branch", "--list", "other"}).empty();
+    }));
     EXPECT_EQ(field.text(), u"refs/heads/release\\u200E1"_qs);
     EXPECT_TRUE(showsTheBranch()) << ::testing::PrintToString(oidsOf(store().historyCommits()));
 }

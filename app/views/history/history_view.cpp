@@ -279,7 +279,7 @@ QWidget* HistoryView::buildFilterRows() {
     m_reference->setAccessibleName(LocalizedText::historyReference());
     m_reference->setPlaceholderText(LocalizedText::historyReference());
     connect(m_reference, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignHistoryRefFilter(text); });
+            [this](const QString& text) { m_store.editHistoryRefFilter(text); });
     pathRow->addWidget(m_reference, 2);
     m_allBranches =
         new QCheckBox(LocalizedText::forAction(LocalizedText::historyAllBranches()), rows);
