@@ -14,8 +14,9 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/include" "$work/build"
-export CCACHE_DIR="$work/cache" CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
-unset CCACHE_DISABLE CCACHE_RECACHE CCACHE_READONLY
+export CCACHE_BASEDIR="$work" CCACHE_NOHASHDIR=true
+unset CCACHE_DISABLE CCACHE_RECACHE CCACHE_READONLY CCACHE_DIRECT CCACHE_NODIRECT CCACHE_DEPEND \
+    CCACHE_NODEPEND
 
 write_header() {
     printf '#pragma once\n// %s\nstruct Counted {\n    int count = 0;\n};\n' "$1" \
@@ -36,15 +37,25 @@ build() {
             -MD -MT unit.o -MF unit.o.d -o unit.o -c "$work/unit.cpp")
 }
 
-write_header "the first words"
-write_unit 0
-build
-rm -f "$work/build/pch.hxx.gch" "$work/build/unit.o"
-# A comment of the header changes, and the unit with it, so that the unit is compiled again.
-write_header "other words"
-write_unit 1
-if ! build; then
-    echo "FAIL: the unit did not compile against the precompiled header the cache handed out."
-    exit 1
-fi
+# The cache's own settings are the user's: the launcher must hold whatever they say.
+check() {
+    export CCACHE_DIR="$work/cache-$1"
+    mkdir -p "$CCACHE_DIR"
+    printf '%s\n' "$2" > "$CCACHE_DIR/ccache.conf"
+    rm -f "$work/build/pch.hxx.gch" "$work/build/unit.o"
+    write_header "the first words"
+    write_unit 0
+    build
+    rm -f "$work/build/pch.hxx.gch" "$work/build/unit.o"
+    # A comment of the header changes, and the unit with it, so that the unit is compiled again.
+    write_header "other words"
+    write_unit 1
+    if ! build; then
+        echo "FAIL ($1): the unit did not compile against the precompiled header the cache handed out."
+        exit 1
+    fi
+}
+
+check defaults ""
+check without-direct-mode "direct_mode = false"
 echo "The unit compiled against a precompiled header made from its header as it stands."
