@@ -197,25 +197,30 @@ void RepositoryStore::submitBranchEditor() {
 std::vector<std::uint8_t> RepositoryStore::gitReferenceOf(const QString& shown) const {
     // A field shows a listed name in its visible form, and an edit hands that form back. Its
     // escapes begin with a backslash, which no reference name holds, so it names only the one.
-    const auto names = [&shown](const std::string& fullName) {
+    const auto listed = listedReferenceWhere([&shown](const std::string& fullName) {
         return textOf(fullName) == shown || visibleTextOf(fullName) == shown;
-    };
+    });
+    return listed ? listed->reference : nameBytesOf(shown);
+}
+
+std::optional<RepositoryStore::ListedReference> RepositoryStore::listedReferenceWhere(
+    const std::function<bool(const std::string& fullName)>& matches) const {
     for (const bindings::BranchInfo& branch : m_localBranches) {
-        if (names(branch.fullName)) {
-            return branch.reference;
+        if (matches(branch.fullName)) {
+            return ListedReference{branch.fullName, branch.reference};
         }
     }
     for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
-        if (names(remoteBranch.fullName)) {
-            return remoteBranch.reference;
+        if (matches(remoteBranch.fullName)) {
+            return ListedReference{remoteBranch.fullName, remoteBranch.reference};
         }
     }
     for (const bindings::TagInfo& tag : m_tags) {
-        if (names(tag.fullName)) {
-            return prefixedBytes("refs/tags/", tag.name);
+        if (matches(tag.fullName)) {
+            return ListedReference{tag.fullName, prefixedBytes("refs/tags/", tag.name)};
         }
     }
-    return nameBytesOf(shown);
+    return std::nullopt;
 }
 
 // Switching

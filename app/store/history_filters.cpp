@@ -110,34 +110,16 @@ void RepositoryStore::editHistoryRefFilter(const QString& text) {
     // the branch or tag is deleted) and the query itself then meet the name the list holds, not
     // its escapes, which begin with a backslash that no reference name holds.
     const QString name = withoutSurroundingAsciiSpace(text);
-    const auto shownAsTyped = [&name](const std::string& fullName) {
+    const auto listed = listedReferenceWhere([&name](const std::string& fullName) {
         return textOf(fullName) != name && visibleTextOf(fullName) == name;
-    };
-    const std::optional<std::string> listed = [&]() -> std::optional<std::string> {
-        for (const bindings::BranchInfo& branch : m_localBranches) {
-            if (shownAsTyped(branch.fullName)) {
-                return branch.fullName;
-            }
-        }
-        for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
-            if (shownAsTyped(remoteBranch.fullName)) {
-                return remoteBranch.fullName;
-            }
-        }
-        for (const bindings::TagInfo& tag : m_tags) {
-            if (shownAsTyped(tag.fullName)) {
-                return tag.fullName;
-            }
-        }
-        return std::nullopt;
-    }();
+    });
     if (!listed) {
         assignHistoryRefFilter(text);
         return;
     }
     // The white space around the name stays as typed, so the field keeps its text and cursor.
     QString kept = text;
-    kept.replace(text.indexOf(name), name.size(), textOf(*listed));
+    kept.replace(text.indexOf(name), name.size(), textOf(listed->fullName));
     assignHistoryRefFilter(kept);
 }
 

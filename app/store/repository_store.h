@@ -561,6 +561,13 @@ class RepositoryStore final : public QObject {
     // remote-tracking branch's or tag's own when the text is its shown full name, else the text
     // itself (an object id, a typed revision).
     std::vector<std::uint8_t> gitReferenceOf(const QString& shown) const;
+    // The first listed branch, remote-tracking branch or tag whose full name `matches`.
+    struct ListedReference {
+        std::string fullName;
+        std::vector<std::uint8_t> reference;
+    };
+    std::optional<ListedReference> listedReferenceWhere(
+        const std::function<bool(const std::string& fullName)>& matches) const;
     bool hasActiveHistoryFilters() const;
     bool canFollowHistoryRenames() const;
     void scheduleHistoryFilterApply();
